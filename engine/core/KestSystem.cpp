@@ -59,6 +59,7 @@ void KestSystem::WriteDefaults(KestOsHandle instance)
     if (char* cut = std::strrchr(sys.moduleFolder, '\\')) *cut = 0;
 
     constexpr u32 kSlots = 256;
+    g_workArea->sound.slotCount = kSlots;
     g_workArea->list.slotCount = kSlots;
 }
 

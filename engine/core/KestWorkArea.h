@@ -7,6 +7,7 @@
 #include "KestLZSS.h"
 #include "KestList.h"
 #include "KestMemory.h"
+#include "KestSound.h"
 #include "KestSystemBlock.h"
 
 struct KestWorkArea {
@@ -29,7 +30,7 @@ struct KestWorkArea {
     // KestFontSprite3DBlock fontSprite3D;
     // KestCameraBlock camera;
     // KestLightBlock light;
-    // KestSoundBlock sound;
+    KestSoundBlock sound;
     // KestMusicBlock music;
     // KestDebugBlock debug;
     // KestInputBlock input;
