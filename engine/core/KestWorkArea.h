@@ -7,6 +7,7 @@
 #include "KestLZSS.h"
 #include "KestList.h"
 #include "KestMemory.h"
+#include "KestMusic.h"
 #include "KestSound.h"
 #include "KestSystemBlock.h"
 
@@ -31,7 +32,7 @@ struct KestWorkArea {
     // KestCameraBlock camera;
     // KestLightBlock light;
     KestSoundBlock sound;
-    // KestMusicBlock music;
+    KestMusicBlock music;
     // KestDebugBlock debug;
     // KestInputBlock input;
     // KestMathBlock math;

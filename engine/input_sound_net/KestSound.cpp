@@ -9,12 +9,12 @@
 #include "KestSoundLevel.h"
 #include "KestSystem.h"
 #include "KestSystemBlock.h"
+#include "KestWorkArea.h"
 #include "platform/os/PlatPath.h"
 
 namespace {
 
 KestSoundBlock* g_sound = nullptr;
-u32 g_maxSound = 256;
 
 constexpr u32 kSoundFolder = 5;
 
@@ -94,8 +94,8 @@ void EndStreamThread(KestSoundSlot* slot)
         if (slot->buffer) slot->buffer->Stop();
         return;
     }
-    if (slot->quit) slot->quit->Set();
     slot->buffer->Stop();
+    if (slot->quit) slot->quit->Set();
     pthread_join(slot->thread, nullptr);
     slot->threadRunning = 0;
     plat::SoundEvent::Destroy(slot->quit);
@@ -149,7 +149,7 @@ void* StreamThread(void* argument)
 
 void KestSound::SetMaxSound(u32 count)
 {
-    g_maxSound = count;
+    if (g_workArea) g_workArea->sound.slotCount = count;
 }
 
 bool KestSound::Initialize(KestSoundBlock* block)
@@ -157,7 +157,7 @@ bool KestSound::Initialize(KestSoundBlock* block)
     KestLog::WriteHeading("KestSoundクラスの初期化");
     KestLog::NewLine();
     g_sound = block;
-    if (block->slotCount == 0) block->slotCount = g_maxSound;
+    if (block->slotCount == 0) block->slotCount = 256;
     KestLog::Write("最大サウンド数 [ %u ]", block->slotCount);
     KestLog::NewLine();
 

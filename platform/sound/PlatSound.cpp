@@ -20,6 +20,7 @@ namespace {
 // One lock and one condition serve every event: waits are rare and short.
 std::mutex g_eventLock;
 std::condition_variable g_eventWake;
+int g_waitingThreads = 0;
 
 class Event final : public SoundEvent {
 public:
@@ -32,6 +33,8 @@ public:
     bool signalled = false;
     int waiters = 0;
 };
+
+std::vector<Event*> g_events;
 
 // ---------------------------------------------------------------- mixer
 
@@ -281,7 +284,8 @@ bool Buffer::SetFrequency(std::uint32_t samplesPerSecond)
 bool Buffer::SetNotificationPositions(std::uint32_t count, const NotifyPosition* positions)
 {
     std::lock_guard<std::recursive_mutex> hold(device->lock);
-    if (playing || (count && !positions)) return false;
+    // Clearing is always allowed, so that events can be freed safely.
+    if ((playing && count) || (count && !positions)) return false;
     for (std::uint32_t i = 0; i < count; ++i) {
         if (positions[i].offset != kNotifyStop && positions[i].offset >= data.size()) return false;
     }
@@ -314,8 +318,7 @@ bool Buffer::HaveSourced(std::uint64_t frame)
     while (staged.size() / frameBytes <= frame) {
         if (sourceEnded) return false;
         const std::size_t have = staged.size();
-        const std::uint32_t want =
-            std::max<std::uint32_t>(4096 * frameBytes, static_cast<std::uint32_t>((frame + 1) * frameBytes - have));
+        const std::uint32_t want = static_cast<std::uint32_t>((frame + 1) * frameBytes - have);
         staged.resize(have + want);
         const std::uint32_t got = source->Pull(staged.data() + have, want);
         staged.resize(have + std::min(got, want) / frameBytes * frameBytes);
@@ -336,6 +339,12 @@ void Buffer::MixInto(float* mix, std::uint32_t frames)
     const std::uint64_t startFrame = position >> 32;
     std::uint64_t wraps = 0;
 
+    if (source && frames > 0) {
+        // One pull for the block, and only what it plays: the source's own
+        // position stays that of the sound heard.
+        const std::uint64_t last = position + (frames - 1) * step;
+        HaveSourced((last >> 32) + (static_cast<std::uint32_t>(last) ? 1 : 0));
+    }
     for (std::uint32_t i = 0; i < frames; ++i) {
         std::uint64_t index = position >> 32;
         const std::uint32_t fraction = static_cast<std::uint32_t>(position);
@@ -506,11 +515,19 @@ void Device::Mix(std::int16_t* out, std::uint32_t frames)
 
 SoundEvent* SoundEvent::Create()
 {
-    return new Event;
+    Event* event = new Event;
+    std::lock_guard<std::mutex> hold(g_eventLock);
+    g_events.push_back(event);
+    return event;
 }
 
 void SoundEvent::Destroy(SoundEvent* event)
 {
+    if (!event) return;
+    {
+        std::lock_guard<std::mutex> hold(g_eventLock);
+        g_events.erase(std::remove(g_events.begin(), g_events.end(), event), g_events.end());
+    }
     delete static_cast<Event*>(event);
 }
 
@@ -524,22 +541,27 @@ int SoundEvent::WaitAny(SoundEvent* const* events, int count, int ms)
         return -1;
     };
     for (int i = 0; i < count; ++i) ++static_cast<Event*>(events[i])->waiters;
+    ++g_waitingThreads;
     int which = -1;
     if (ms < 0) {
         g_eventWake.wait(hold, [&] { return (which = ready()) >= 0; });
     } else {
         g_eventWake.wait_for(hold, std::chrono::milliseconds(ms), [&] { return (which = ready()) >= 0; });
     }
+    --g_waitingThreads;
     for (int i = 0; i < count; ++i) --static_cast<Event*>(events[i])->waiters;
     if (which >= 0) static_cast<Event*>(events[which])->signalled = false;
     return which;
 }
 
-bool SoundEvent::IsWaitedOn(SoundEvent* event)
+bool SoundEvent::AllWaitingIdle(int threads)
 {
     std::lock_guard<std::mutex> hold(g_eventLock);
-    const Event* e = static_cast<Event*>(event);
-    return e->waiters > 0 && !e->signalled;
+    if (g_waitingThreads < threads) return false;
+    for (const Event* e : g_events) {
+        if (e->waiters > 0 && e->signalled) return false;
+    }
+    return true;
 }
 
 SoundDevice* CreateSoundDevice()

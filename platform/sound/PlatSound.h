@@ -83,9 +83,9 @@ public:
     // Index of the event that woke the wait; -1 on a time-out (ms < 0 waits
     // for ever).
     static int WaitAny(SoundEvent* const* events, int count, int ms);
-    // For tests: whether a thread is blocked waiting on this event with
-    // nothing signalled.
-    static bool IsWaitedOn(SoundEvent* event);
+    // For tests: whether at least `threads` threads are blocked in WaitAny
+    // with none of their events signalled (every wake-up handled).
+    static bool AllWaitingIdle(int threads);
 
     virtual void Set() = 0;
 

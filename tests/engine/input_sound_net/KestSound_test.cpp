@@ -339,7 +339,8 @@ TEST_F(StreamTest, CrossesHalvesAndWrapsWithoutGapOrRepeat)
         for (u32 k = 0; k < chunk; ++k, ++at) {
             if (out[2 * k] != Marker(at % frames) && wrong++ == 0) ADD_FAILURE() << "frame " << at;
         }
-        usleep(3000);
+        // The stream thread has handled every notification of the pull.
+        for (int w = 0; w < 5000 && !plat::SoundEvent::AllWaitingIdle(1); ++w) usleep(1000);
     }
     EXPECT_EQ(wrong, 0);
 
