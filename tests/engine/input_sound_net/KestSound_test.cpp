@@ -253,6 +253,20 @@ TEST_F(SoundTest, FullTableRefusesCreates)
     EXPECT_NE(ReadLogBody().find("空きサウンドが見つかりませんでした"), std::string::npos);
 }
 
+TEST_F(SoundTest, StartFailsWithoutADevice)
+{
+    KestSound::Finalize();
+    plat::FailNextDeviceCreate();
+    EXPECT_FALSE(KestSound::Initialize(&g_workArea->sound));
+    EXPECT_NE(ReadLogBody().find("エラー : DirectSound8オブジェクトの生成に失敗"), std::string::npos);
+    KestSound::Finalize();
+    ASSERT_TRUE(KestSound::Initialize(&g_workArea->sound));
+    const std::string log = ReadLogBody();
+    EXPECT_NE(log.find("最大サウンド数 [ 256 ]"), std::string::npos);
+    EXPECT_NE(log.find("■ 協調レベルを 優先レベル に設定"), std::string::npos);
+    EXPECT_NE(log.find("・ステレオのプライマリ バッファをサポートする"), std::string::npos);
+}
+
 TEST_F(SoundTest, KsdPackFirstRecordOfANameWins)
 {
     auto record = [](const char* name, const std::string& data) {
