@@ -364,9 +364,11 @@ void Buffer::MixInto(float* mix, std::uint32_t frames)
                     StopLocked();
                     break;
                 }
-                position -= total << 32;
-                index -= total;
-                ++wraps;
+                // A step can be longer than a short buffer: wrap as often
+                // as it went round.
+                wraps += index / total;
+                index %= total;
+                position = (index << 32) | fraction;
             }
             a = data.data() + index * frameBytes;
             const std::uint64_t next = index + 1;

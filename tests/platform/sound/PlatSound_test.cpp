@@ -121,6 +121,12 @@ TEST_F(MixerTest, FormatsFrequencyVolumeAndMixing)
     slow->Play(false);
     EXPECT_EQ(Left(6), (std::vector<int16_t>{0, 500, 1000, 1500, 2000, 2000}));
 
+    // A step longer than the whole looping buffer stays inside it.
+    SoundBuffer* tiny = Mono16({700}, 200000);
+    tiny->Play(true);
+    EXPECT_EQ(Left(4), (std::vector<int16_t>{700, 700, 700, 700}));
+    tiny->Stop();
+
     // Two voices add; a voice at -10000 is silent.
     SoundBuffer* a = Mono16({100, 100});
     SoundBuffer* c = Mono16({20, 20});
