@@ -3,6 +3,8 @@
 // comment; add it there when the class comes.
 #pragma once
 
+#include "KestFEP.h"
+#include "KestInput.h"
 #include "KestList.h"
 #include "KestMemory.h"
 #include "KestSystemBlock.h"
@@ -30,12 +32,12 @@ struct KestWorkArea {
     // KestSoundBlock sound;
     // KestMusicBlock music;
     // KestDebugBlock debug;
-    // KestInputBlock input;
+    KestInputBlock input;
     // KestMathBlock math;
     KestMemoryBlock memory;
     // KestLZSSBlock lzss;
     // KestNetworkBlock network;
-    // KestFEPBlock fep;
+    KestFEPBlock fep;
     // KestModelBlock model;
     // KestModelExBlock modelEx;
     // KestAnimationBlock animation;
