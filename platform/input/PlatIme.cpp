@@ -8,6 +8,9 @@ namespace plat {
 namespace {
 
 ImeState g_state;
+constexpr std::uint32_t kConversionNative = 0x1;
+constexpr std::uint32_t kConversionFullShape = 0x8;
+
 // Any non-null value serves as the one input context.
 int g_context;
 
@@ -97,12 +100,14 @@ bool ImeNotify(ImeContext context, std::uint32_t, std::uint32_t, std::uint32_t)
 
 void SetImeComposition(const char* utf8, int cursor)
 {
+    // A composition under way is the one time the input method counts as
+    // open: in its native, full-width mode, the whole text one clause.
     g_state.composition = utf8 ? Utf8ToCp932(utf8) : std::string();
-    g_state.cursor = cursor;
+    g_state.open = !g_state.composition.empty();
+    g_state.conversion = g_state.open ? kConversionNative | kConversionFullShape : 0;
+    g_state.cursor = g_state.open ? cursor : 0;
     g_state.clauses.clear();
-    if (!g_state.composition.empty()) {
-        g_state.clauses = {0, static_cast<std::uint32_t>(g_state.composition.size())};
-    }
+    if (g_state.open) g_state.clauses = {0, static_cast<std::uint32_t>(g_state.composition.size())};
 }
 
 void SetImeState(const ImeState& state)

@@ -3,9 +3,10 @@
 // composition under way and its candidate list.
 //
 // Text reaches the engine as character messages from the system's text
-// input (the window layer). This machine's input method reports itself
-// closed; a composition is present only while the window layer reports
-// one (SetImeComposition). Tests set every value through SetImeState.
+// input (the window layer). The input method reports itself closed except
+// while a composition is under way, which the window layer reports from
+// the system's text editing (SetImeComposition). Tests set every value
+// through SetImeState.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,5 @@
 // label: input
-#include <SDL2/SDL_scancode.h>
+#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
 #include "platform/input/PlatInput.h"
@@ -111,4 +111,62 @@ TEST_F(PlatInputTest, ControlKeysGiveTheirCharacters)
     EXPECT_EQ(plat::ControlCharacterOfVirtualKey(0x1B), 27);
     EXPECT_EQ(plat::ControlCharacterOfVirtualKey(0x41), 0);
     EXPECT_EQ(plat::ControlCharacterOfVirtualKey(0x70), 0);
+}
+
+// The real joystick path, on one of SDL's virtual joysticks: axes, hat and
+// buttons land in the record where the engine reads them.
+TEST(PlatInputSdl, JoysticksFillTheRecord)
+{
+    plat::SetFakeInput(false);
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK), 0);
+    const int device = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 3, 12, 1);
+    ASSERT_GE(device, 0);
+    ASSERT_GE(plat::JoystickAttachedCount(), device + 1);
+    plat::InputDevice stick = plat::JoystickOpen(device);
+    ASSERT_NE(stick, nullptr);
+    plat::JoystickCaps caps;
+    ASSERT_TRUE(plat::JoystickCapsOf(stick, &caps));
+    EXPECT_EQ(caps.axes, 3);
+    EXPECT_EQ(caps.buttons, 12);
+    EXPECT_EQ(caps.povs, 1);
+    std::int32_t min = 0, max = 0;
+    ASSERT_TRUE(plat::JoystickAxisRange(stick, 0, &min, &max));
+    EXPECT_EQ(min, -32768);
+    EXPECT_EQ(max, 32767);
+
+    SDL_Joystick* js = SDL_JoystickFromInstanceID(SDL_JoystickGetDeviceInstanceID(device));
+    ASSERT_NE(js, nullptr);
+    SDL_JoystickSetVirtualAxis(js, 0, -20000);
+    SDL_JoystickSetVirtualAxis(js, 1, 30000);
+    SDL_JoystickSetVirtualAxis(js, 2, 123);
+    SDL_JoystickSetVirtualButton(js, 0, 1);
+    SDL_JoystickSetVirtualButton(js, 11, 1);
+    const struct {
+        Uint8 hat;
+        std::uint32_t pov;
+    } hats[] = {{SDL_HAT_CENTERED, plat::kPovCentred},
+                {SDL_HAT_UP, 0},
+                {SDL_HAT_RIGHT, 9000},
+                {SDL_HAT_RIGHTDOWN, 13500},
+                {SDL_HAT_LEFT, 27000},
+                {SDL_HAT_LEFTUP, 31500}};
+    ASSERT_TRUE(plat::DeviceAcquire(stick));
+    for (const auto& h : hats) {
+        SDL_JoystickSetVirtualHat(js, 0, h.hat);
+        plat::JoystickPoll(stick);
+        plat::JoystickState s;
+        ASSERT_TRUE(plat::JoystickRead(stick, &s));
+        EXPECT_EQ(s.pov[0], h.pov) << int(h.hat);
+        EXPECT_EQ(s.pov[1], plat::kPovCentred);
+        EXPECT_EQ(s.axis[0], -20000);
+        EXPECT_EQ(s.axis[1], 30000);
+        EXPECT_EQ(s.axis[2], 123);
+        EXPECT_EQ(s.button[0], 0x80);
+        EXPECT_EQ(s.button[1], 0);
+        EXPECT_EQ(s.button[11], 0x80);
+    }
+    plat::JoystickClose(stick);
+    SDL_JoystickDetachVirtual(device);
+    plat::InputClose();
+    SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
 }
