@@ -150,3 +150,26 @@ TEST_F(KestInputRecordTest, BadFilesChangeNothingAndShortOnesLeaveZeros)
     EXPECT_EQ(Record().tracks[0][3], 0x11111111u);
     EXPECT_EQ(Record().tracks[1][0], 0u);
 }
+
+// The whole road of a replay: record live play with auto-repeat, save it,
+// start the class afresh, load and play it with no key down.
+TEST_F(KestInputRecordTest, ASavedRecordingReplaysInAFreshStart)
+{
+    std::vector<std::vector<SDL_Scancode>> frames(90);
+    for (int f = 0; f < 90; ++f) {
+        if (f < 60) frames[f].push_back(SDL_SCANCODE_Z);
+        if (f % 9 < 4) frames[f].push_back(SDL_SCANCODE_RIGHT);
+    }
+    KestInput::SetupRecord(0, 1, 90);
+    KestInput::StartRecord(0, 0, true);
+    const auto live = Run(frames);
+    KestInput::SaveRecord(0, "replay.pad");
+    KestInput::Finalize();
+
+    StartGamePad();
+    KestInput::LoadRecord(0, "replay.pad");
+    KestInput::StartPlay(0, 0, true);
+    const auto replayed = Run(std::vector<std::vector<SDL_Scancode>>(90));
+    for (int f = 0; f < 90; ++f) EXPECT_EQ(replayed[f], live[f]) << "frame " << f;
+    EXPECT_EQ(live[34][KEST_PAD_REPEAT], 1u << 4);  // the held Z repeating on its 35th frame
+}
