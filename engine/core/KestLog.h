@@ -1,0 +1,25 @@
+// The engine's diagnostic log: one Shift_JIS HTML file, written only when
+// the configuration names one. Every writer takes the log lock, so any
+// thread may log; while no log is open every writer returns at once.
+#pragma once
+
+#include "KestTypes.h"
+
+class KestLog {
+public:
+    // Configuration: the log is "<name>.html" in the program's folder.
+    static void SetLogFile(const char* name);
+    static void EnableConsole();
+
+    static void Open();
+    static void Close();
+    static bool IsOpen();
+
+    static void WriteHeading(const char* format, ...) __attribute__((format(printf, 1, 2)));
+    static void WriteBlue(const char* format, ...) __attribute__((format(printf, 1, 2)));
+    static void WriteRed(const char* format, ...) __attribute__((format(printf, 1, 2)));
+    static void WriteGreen(const char* format, ...) __attribute__((format(printf, 1, 2)));
+    static void WriteBold(const char* format, ...) __attribute__((format(printf, 1, 2)));
+    static void Write(const char* format, ...) __attribute__((format(printf, 1, 2)));
+    static void NewLine();
+};

@@ -1,0 +1,173 @@
+// The work area, the defaults, and the configuration setters and getters.
+#include "KestSystem.h"
+
+#include <cstring>
+#include <string>
+
+#include "KestWorkArea.h"
+#include "platform/os/PlatMemory.h"
+#include "platform/os/PlatPath.h"
+
+KestWorkArea* g_workArea = nullptr;
+KestSystemBlock* g_system = nullptr;
+
+const char* const KEST_VERSION_BANNER = "Kest Engine [ DirectX 9.0c ] Phase 6 Build " __DATE__;
+
+namespace {
+
+// Copies at most size - 1 bytes and always terminates.
+void CopyText(char* field, std::size_t size, const char* text)
+{
+    std::size_t n = std::strlen(text);
+    if (n > size - 1) n = size - 1;
+    std::memcpy(field, text, n);
+    field[n] = 0;
+}
+
+}  // namespace
+
+bool KestSystem::ReserveWorkArea()
+{
+    void* memory = plat::AllocVirtual(KEST_WORK_AREA_SIZE);
+    if (!memory) return false;
+    std::memset(memory, 0, KEST_WORK_AREA_SIZE);
+    g_workArea = static_cast<KestWorkArea*>(memory);
+    g_system = &g_workArea->system;
+    return true;
+}
+
+void KestSystem::ReleaseWorkArea()
+{
+    plat::FreeVirtual(g_workArea);
+    g_workArea = nullptr;
+    g_system = nullptr;
+}
+
+void KestSystem::WriteDefaults(KestOsHandle instance)
+{
+    KestSystemBlock& sys = *g_system;
+    CopyText(sys.title, sizeof sys.title, KEST_VERSION_BANNER);
+    sys.screenWidth = 640;
+    sys.screenHeight = 480;
+    sys.windowed = 0;
+    sys.quitRequested = 0;
+    sys.instance = instance;
+
+    // The module folder: the program's file cut at its last backslash.
+    const std::string module = plat::ModuleFileName();
+    CopyText(sys.moduleFolder, sizeof sys.moduleFolder, module.c_str());
+    if (char* cut = std::strrchr(sys.moduleFolder, '\\')) *cut = 0;
+
+    constexpr u32 kSlots = 256;
+    g_workArea->list.slotCount = kSlots;
+}
+
+void KestSystem::SetTitle(const char* text)
+{
+    CopyText(g_system->title, sizeof g_system->title, text);
+}
+
+void KestSystem::SetScreenSize(i32 width, i32 height, bool windowed)
+{
+    KestSystemBlock& sys = *g_system;
+    sys.screenWidth = width;
+    sys.screenHeight = height;
+    sys.windowed = windowed ? 1 : 0;
+    sys.virtualWidth = width;
+    sys.virtualHeight = height;
+    sys.scaleX = sys.scaleY = 1.0f;
+    sys.storedScaleX = sys.storedScaleY = 1.0f;
+}
+
+void KestSystem::SetVirtualScreenSize(i32 screenWidth, i32 screenHeight, i32 virtualWidth, i32 virtualHeight)
+{
+    KestSystemBlock& sys = *g_system;
+    sys.virtualWidth = virtualWidth;
+    sys.virtualHeight = virtualHeight;
+    sys.scaleX = static_cast<f32>(screenWidth) / static_cast<f32>(virtualWidth);
+    sys.scaleY = static_cast<f32>(screenHeight) / static_cast<f32>(virtualHeight);
+    sys.storedScaleX = sys.scaleX;
+    sys.storedScaleY = sys.scaleY;
+}
+
+void KestSystem::EnableVirtualScreen(bool on)
+{
+    KestSystemBlock& sys = *g_system;
+    if (on) {
+        sys.scaleX = sys.storedScaleX;
+        sys.scaleY = sys.storedScaleY;
+    } else {
+        sys.storedScaleX = sys.scaleX;
+        sys.storedScaleY = sys.scaleY;
+        sys.scaleX = sys.scaleY = 1.0f;
+    }
+}
+
+void KestSystem::SetUseFlags(u32 flags)
+{
+    g_system->useFlags = flags;
+}
+
+void KestSystem::SetMenuName(const char* text)
+{
+    CopyText(g_system->menuName, sizeof g_system->menuName, text);
+}
+
+void KestSystem::ShowMouseCursor()
+{
+    g_system->showCursor = 1;
+}
+
+void KestSystem::ShowFrameRate()
+{
+    g_system->showFrameRate = 1;
+}
+
+void KestSystem::AllowMultipleInstances()
+{
+    g_system->allowMultipleInstances = 1;
+}
+
+void KestSystem::SetWorkMemory(u32 size, bool debug)
+{
+    g_system->heapSize = size;
+    g_system->heapDebug = debug ? 1 : 0;
+}
+
+void KestSystem::SetUserInitCallback(void (*callback)())
+{
+    g_system->userInitCallback = callback;
+}
+
+KestOsHandle KestSystem::GetInstanceHandle()
+{
+    return g_system->instance;
+}
+
+KestOsHandle KestSystem::GetWindowHandle()
+{
+    return g_system->mainWindow;
+}
+
+void KestSystem::GetTitle(char* buffer)
+{
+    std::memcpy(buffer, g_system->title, sizeof g_system->title);
+}
+
+void KestSystem::GetScreenInfo(i32* width, i32* height, bool* windowed)
+{
+    if (width) *width = g_system->screenWidth;
+    if (height) *height = g_system->screenHeight;
+    if (windowed) *windowed = g_system->windowed != 0;
+}
+
+void KestSystem::GetVirtualScreenSize(i32* width, i32* height)
+{
+    *width = g_system->virtualWidth;
+    *height = g_system->virtualHeight;
+}
+
+void KestSystem::ResetCurrentDirectory()
+{
+    plat::SetCurrentDirectory(g_system->moduleFolder);
+}

@@ -1,0 +1,61 @@
+// The one static work area: the system block, then every manager block in
+// a fixed order. A class whose block is not built yet keeps its place as a
+// comment; add it there when the class comes.
+#pragma once
+
+#include "KestList.h"
+#include "KestMemory.h"
+#include "KestSystemBlock.h"
+
+struct KestWorkArea {
+    KestSystemBlock system;
+    // KestFileBlock file;
+    // Kest3DBlock d3d;
+    // KestShaderFxBlock shaderFx;
+    // KestSurfaceBlock surface;
+    // KestTextureBlock texture;
+    // KestPrimitiveBlock primitive;
+    // KestPrimitive3DBlock primitive3D;
+    // KestPointBlock point;
+    // KestPoint3DBlock point3D;
+    // KestLineBlock line;
+    // KestLine3DBlock line3D;
+    // KestSpriteBlock sprite;
+    // KestSprite3DBlock sprite3D;
+    // KestFontBlock font;
+    // KestFontSpriteBlock fontSprite;
+    // KestFontSprite3DBlock fontSprite3D;
+    // KestCameraBlock camera;
+    // KestLightBlock light;
+    // KestSoundBlock sound;
+    // KestMusicBlock music;
+    // KestDebugBlock debug;
+    // KestInputBlock input;
+    // KestMathBlock math;
+    KestMemoryBlock memory;
+    // KestLZSSBlock lzss;
+    // KestNetworkBlock network;
+    // KestFEPBlock fep;
+    // KestModelBlock model;
+    // KestModelExBlock modelEx;
+    // KestAnimationBlock animation;
+    // KestSheetBlock sheet;
+    // KestMicroThreadBlock microThread;
+    // KestCDDABlock cdda;
+    // KestSocketBlock socket;
+    // KestSocketAsyncIOBlock socketAsyncIO;
+    // KestSocketServerAsyncBlock socketServerAsync;
+    // KestSocketServerMTBlock socketServerMT;
+    // KestThreadBlock thread;
+    // KestFieldBlock field;
+    // KestSimpleBlock simple;
+    // KestMediaBlock media;
+    KestListBlock list;
+    // KestSpriteExBlock spriteEx;
+};
+
+// The work area's size as the engine reserves it.
+inline constexpr u32 KEST_WORK_AREA_SIZE = 0x3b7000;
+static_assert(sizeof(KestWorkArea) <= KEST_WORK_AREA_SIZE, "the work area outgrew its reservation");
+
+extern KestWorkArea* g_workArea;

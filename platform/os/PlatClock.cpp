@@ -1,0 +1,94 @@
+#include "platform/os/PlatClock.h"
+
+#include <time.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+
+namespace plat {
+namespace {
+
+constexpr std::int64_t kFrequency = 10'000'000;  // 100 ns ticks
+constexpr std::int64_t kVirtualEpoch = 1'800'000'000;  // a fixed calendar start
+
+std::atomic<int> g_mode{-1};  // -1 not decided, 0 real, 1 virtual
+std::atomic<std::int64_t> g_virtualTicks{0};
+
+bool Virtual()
+{
+    int mode = g_mode.load();
+    if (mode < 0) {
+        const char* env = std::getenv("KEST_CLOCK");
+        mode = (env && std::strcmp(env, "virtual") == 0) ? 1 : 0;
+        int expected = -1;
+        g_mode.compare_exchange_strong(expected, mode);
+        mode = g_mode.load();
+    }
+    return mode == 1;
+}
+
+std::int64_t RealTicks()
+{
+    static const std::int64_t start = [] {
+        timespec ts;
+        clock_gettime(CLOCK_MONOTONIC, &ts);
+        return std::int64_t(ts.tv_sec) * kFrequency + ts.tv_nsec / 100;
+    }();
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return std::int64_t(ts.tv_sec) * kFrequency + ts.tv_nsec / 100 - start;
+}
+
+}  // namespace
+
+std::int64_t QueryCounter()
+{
+    if (Virtual()) return g_virtualTicks.fetch_add(1) + 1;
+    return RealTicks();
+}
+
+std::int64_t CounterFrequency()
+{
+    return kFrequency;
+}
+
+std::uint32_t MilliClock()
+{
+    const std::int64_t ticks = Virtual() ? g_virtualTicks.load() : RealTicks();
+    return static_cast<std::uint32_t>(ticks / (kFrequency / 1000));
+}
+
+void Sleep(std::uint32_t ms)
+{
+    if (Virtual()) {
+        g_virtualTicks.fetch_add(std::int64_t(ms) * (kFrequency / 1000));
+        return;
+    }
+    timespec ts{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1'000'000L};
+    while (nanosleep(&ts, &ts) != 0) {
+    }
+}
+
+std::int64_t CalendarTime()
+{
+    if (Virtual()) return kVirtualEpoch + g_virtualTicks.load() / kFrequency;
+    return static_cast<std::int64_t>(time(nullptr));
+}
+
+void SetVirtualClock(bool on)
+{
+    g_mode.store(on ? 1 : 0);
+}
+
+bool IsVirtualClock()
+{
+    return Virtual();
+}
+
+void AdvanceVirtualClock(std::int64_t ticks)
+{
+    g_virtualTicks.fetch_add(ticks);
+}
+
+}  // namespace plat

@@ -1,0 +1,34 @@
+// The clock the engine times its frames with, and sleeping.
+//
+// Two modes: the real monotonic clock, and a virtual clock for tests and
+// headless runs (KEST_CLOCK=virtual) in which only sleeping moves time on,
+// plus one tick per reading so that a busy-wait always ends. A virtual run
+// is the same every time and takes no real time.
+#pragma once
+
+#include <cstdint>
+
+namespace plat {
+
+// High-resolution counter and its ticks per second.
+std::int64_t QueryCounter();
+std::int64_t CounterFrequency();
+
+// Milliseconds since the process started (the multimedia clock).
+std::uint32_t MilliClock();
+
+// Sleeps (or, on the virtual clock, advances time by) `ms` milliseconds.
+void Sleep(std::uint32_t ms);
+
+// Seconds since 1970, as time() gives them (virtual: a fixed start plus
+// the virtual time passed).
+std::int64_t CalendarTime();
+
+// Switches the virtual clock on or off; the environment variable
+// KEST_CLOCK=virtual switches it on at the first reading.
+void SetVirtualClock(bool on);
+bool IsVirtualClock();
+// Moves the virtual clock on by `ticks` counter ticks.
+void AdvanceVirtualClock(std::int64_t ticks);
+
+}  // namespace plat

@@ -1,0 +1,55 @@
+// label: core
+#include <string>
+
+#include "gtest/gtest.h"
+#include "platform/os/PlatClock.h"
+#include "platform/os/PlatPath.h"
+#include "platform/os/PlatText.h"
+
+TEST(PlatText, Cp932RoundTripsIncludingWindowsOnlyCharacters)
+{
+    // "～" and "－" exist only in the Windows code page.
+    const std::string sjis = "ソケット能～－表";
+    const std::string utf8 = plat::Cp932ToUtf8(sjis);
+    EXPECT_EQ(utf8, "\xE3\x82\xBD\xE3\x82\xB1\xE3\x83\x83\xE3\x83\x88\xE8\x83\xBD\xEF\xBD\x9E\xEF\xBC\x8D\xE8\xA1\xA8");
+    EXPECT_EQ(plat::Utf8ToCp932(utf8), sjis);
+}
+
+TEST(PlatText, BrokenInputIsReplacedNotDropped)
+{
+    EXPECT_EQ(plat::Cp932ToUtf8("a\x82"), "a?");
+    EXPECT_EQ(plat::Utf8ToCp932("a\xF0\x9F\x98\x80z").substr(0, 2), "a?");
+}
+
+TEST(PlatPath, BackslashesBecomeSlashesButTrailBytesStay)
+{
+    // 表 (0x95 0x5C) and ソ (0x83 0x5C) end in the backslash byte.
+    EXPECT_EQ(plat::ToOsPath("data\\texture\\表ソ.png"), "data/texture/\xE8\xA1\xA8\xE3\x82\xBD.png");
+    EXPECT_EQ(plat::ToEnginePath("/tmp/\xE8\xA1\xA8/a"), "\\tmp\\表\\a");
+    EXPECT_EQ(plat::ToOsPath("a\x95"), "a?");
+}
+
+TEST(PlatPath, ModuleFileNameIsThisProgram)
+{
+    const std::string name = plat::ModuleFileName();
+    ASSERT_FALSE(name.empty());
+    EXPECT_EQ(name[0], '\\');
+    EXPECT_NE(name.find("test_core"), std::string::npos);
+}
+
+TEST(PlatClock, VirtualTimeMovesOnlyBySleepsAndReadings)
+{
+    plat::SetVirtualClock(true);
+    const std::int64_t t0 = plat::QueryCounter();
+    const std::uint32_t ms0 = plat::MilliClock();
+    plat::Sleep(16);
+    const std::int64_t t1 = plat::QueryCounter();
+    EXPECT_EQ(t1 - t0, 16 * plat::CounterFrequency() / 1000 + 1);
+    EXPECT_EQ(plat::MilliClock() - ms0, 16u);
+    // A busy-wait on the counter always ends.
+    const std::int64_t target = plat::QueryCounter() + 1000;
+    int spins = 0;
+    while (plat::QueryCounter() < target) ++spins;
+    EXPECT_LT(spins, 1001);
+    plat::SetVirtualClock(false);
+}
