@@ -1,6 +1,7 @@
 #include "KestTransform.h"
 
 #include <cmath>
+#include <initializer_list>
 
 #include "KestMath.h"
 
