@@ -90,3 +90,5 @@ inline KestVector2 operator*(f32 s, const KestVector2& v)
 {
     return v * s;
 }
+
+static_assert(sizeof(KestVector2) == 2 * sizeof(f32), "a vector is two floats and nothing else");

@@ -109,3 +109,6 @@ struct KestVector3 {
         return r /= s;
     }
 };
+
+// The layout the device and every three-float interface take.
+static_assert(sizeof(KestVector3) == 3 * sizeof(f32), "a vector is three floats and nothing else");
