@@ -138,12 +138,6 @@ bool KestMath::HitRectPolygon(const KestHitRect* r, const KestPolygon* polygon)
     return HitPolygonPolygon(polygon, &outline.polygon);
 }
 
-bool KestMath::HitCircleCircle(const KestCircle* a, const KestCircle* b)
-{
-    const f64 reach = f64(a->radius) + b->radius;
-    return DistanceSq(a->x, a->y, b->x, b->y) < reach * reach;
-}
-
 bool KestMath::HitCircleSegment(const KestCircle* c, const KestSegment* s)
 {
     const f64 radiusSq = f64(c->radius) * c->radius;

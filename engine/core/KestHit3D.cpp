@@ -10,8 +10,7 @@ namespace {
 // minimum x, maximum x, maximum y, minimum y.
 constexpr u8 kPlaneCorners[6][3] = {{0, 1, 2}, {6, 7, 5}, {2, 6, 4}, {7, 3, 5}, {2, 3, 6}, {1, 0, 4}};
 // Face i lies in plane i, its corners in order round it.
-constexpr u8 kFaceCorners[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 4, 6, 2},
-                                   {1, 3, 7, 5}, {2, 6, 7, 3}, {0, 4, 5, 1}};
+constexpr u8 kFaceCorners[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 4, 6, 2}, {1, 3, 7, 5}, {2, 6, 7, 3}, {0, 4, 5, 1}};
 // The twelve edges in the order they are tested.
 constexpr u8 kEdges[12][2] = {{0, 1}, {2, 3}, {0, 2}, {1, 3}, {4, 5}, {6, 7},
                               {4, 6}, {5, 7}, {0, 4}, {2, 6}, {1, 5}, {3, 7}};
@@ -269,7 +268,8 @@ bool KestMath::HitSegmentTriangle(const KestSegment3D* segment, const KestPlane*
     if (point) {
         const f64 u = hit.u / hit.det, v = hit.v / hit.det;
         const KestVector3& v0 = triangle[0];
-        point->Set(static_cast<f32>(v0.x + hit.e1.x * u + hit.e2.x * v), static_cast<f32>(v0.y + hit.e1.y * u + hit.e2.y * v),
+        point->Set(static_cast<f32>(v0.x + hit.e1.x * u + hit.e2.x * v),
+                   static_cast<f32>(v0.y + hit.e1.y * u + hit.e2.y * v),
                    static_cast<f32>(v0.z + hit.e1.z * u + hit.e2.z * v));
     }
     return true;

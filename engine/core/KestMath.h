@@ -15,8 +15,8 @@ class KestMatrix;
 
 // Both tables come from the engine heap and are read-only while the class runs.
 struct KestMathBlock {
-    f32* sineTable;   // 65536 floats
-    i32* atanTable;   // 8193 entries: ratio 0 to 1 onto angles 0 to 8191
+    f32* sineTable;  // 65536 floats
+    i32* atanTable;  // 8193 entries: ratio 0 to 1 onto angles 0 to 8191
 };
 
 class KestMath {
@@ -63,7 +63,14 @@ public:
     static bool HitRectSegment(const KestHitRect* r, const KestSegment* s);
     static bool HitRectPolygon(const KestHitRect* r, const KestPolygon* polygon);
     // Strict: circles that only touch do not collide.
-    static bool HitCircleCircle(const KestCircle* a, const KestCircle* b);
+    static bool HitCircleCircle(const KestCircle* a, const KestCircle* b)
+    {
+        // In double precision, without a square root: the game runs this
+        // for every bullet against the player each frame.
+        const f64 dx = f64(a->x) - b->x, dy = f64(a->y) - b->y;
+        const f64 reach = f64(a->radius) + b->radius;
+        return dx * dx + dy * dy < reach * reach;
+    }
     static bool HitCircleSegment(const KestCircle* c, const KestSegment* s);
     static bool HitCirclePolygon(const KestCircle* c, const KestPolygon* polygon);
     // Collinear segments always meet, even apart on their common line.

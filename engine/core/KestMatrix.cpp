@@ -40,11 +40,13 @@ void WriteRotation(f32* m, const f64 (&r)[9])
 void WriteAxisRotation(f32* m, const KestVector3& n, f64 c, f64 s, f64 t, f64 sign)
 {
     const f64 x = n.x, y = n.y, z = n.z;
+    // clang-format off
     const f64 r[9] = {
         x * x * t + c,           x * y * t - sign * z * s, x * z * t + sign * y * s,
         x * y * t + sign * z * s, y * y * t + c,           y * z * t - sign * x * s,
         x * z * t - sign * y * s, y * z * t + sign * x * s, z * z * t + c,
     };
+    // clang-format on
     WriteRotation(m, r);
 }
 
@@ -130,6 +132,7 @@ void KestMatrix::InverseFrom(const KestMatrix* src)
     // A singular (or non-finite) source has no inverse: leave this matrix.
     if (det == 0.0 || !std::isfinite(det)) return;
     const f64 inv = 1.0 / det;
+    // clang-format off
     const f64 r[16] = {
         (m[5] * c5 - m[6] * c4 + m[7] * c3) * inv,   (-m[1] * c5 + m[2] * c4 - m[3] * c3) * inv,
         (m[13] * s5 - m[14] * s4 + m[15] * s3) * inv, (-m[9] * s5 + m[10] * s4 - m[11] * s3) * inv,
@@ -140,6 +143,7 @@ void KestMatrix::InverseFrom(const KestMatrix* src)
         (-m[4] * c3 + m[5] * c1 - m[6] * c0) * inv,  (m[0] * c3 - m[1] * c1 + m[2] * c0) * inv,
         (-m[12] * s3 + m[13] * s1 - m[14] * s0) * inv, (m[8] * s3 - m[9] * s1 + m[10] * s0) * inv,
     };
+    // clang-format on
     for (u32 i = 0; i < 16; ++i) m_elements[i] = static_cast<f32>(r[i]);
 }
 
@@ -183,8 +187,7 @@ void KestMatrix::RotationFromHalves(f32 sx, f32 cx, f32 sy, f32 cy, f32 sz, f32 
         f64(cy) * cx * sz - f64(cz) * sy * sx,
         f64(sz) * sy * sx + f64(cz) * cy * cx,
     };
-    const f32 qf[4] = {static_cast<f32>(q[0]), static_cast<f32>(q[1]), static_cast<f32>(q[2]),
-                       static_cast<f32>(q[3])};
+    const f32 qf[4] = {static_cast<f32>(q[0]), static_cast<f32>(q[1]), static_cast<f32>(q[2]), static_cast<f32>(q[3])};
     RotationQuaternion(qf);
 }
 
@@ -280,11 +283,13 @@ void KestMatrix::LookAt(const KestVector3* eye, const KestVector3* target, const
     xAxis.Normalize();
     KestVector3 yAxis;
     yAxis.Cross(&zAxis, &xAxis);
+    // clang-format off
     const f32 m[16] = {
         xAxis.x, yAxis.x, zAxis.x, 0,
         xAxis.y, yAxis.y, zAxis.y, 0,
         xAxis.z, yAxis.z, zAxis.z, 0,
         -xAxis.Dot(eye), -yAxis.Dot(eye), -zAxis.Dot(eye), 1,
     };
+    // clang-format on
     Set(m);
 }

@@ -71,18 +71,25 @@ TEST_F(KestAnimations, KeySearchAndModes)
         u32 mode;
         f32 value;
     } cases[] = {
-        {10, 0, 100}, {20, 0, 100}, {15, 0, 100},  // step: s = 0 and s = 1 both keep key 1
-        {5, 1, 50},   {15, 1, 200}, {20, 1, 300},  // linear
-        {25, 1, 300}, {25, 7, 300},                // equal neighbours: s = 0 in every mode
+        {10, 0, 100},
+        {20, 0, 100},
+        {15, 0, 100},  // step: s = 0 and s = 1 both keep key 1
+        {5, 1, 50},
+        {15, 1, 200},
+        {20, 1, 300},  // linear
+        {25, 1, 300},
+        {25, 7, 300},  // equal neighbours: s = 0 in every mode
         {15, 3, KestAnimation::Neville(100, 300, 300, 0.5f)},
         {15, 4, KestAnimation::Neville(100, 100, 300, 0.5f)},
         {15, 5, KestAnimation::Bezier(100, 300, 300, 0.5f)},
         {15, 6, KestAnimation::Bezier(100, 100, 300, 0.5f)},
-        {10, 7, 100}, {20, 7, 300},                // Hermite passes through its keys
-        {15, 8, 0},                                // no such mode
-        {30, 5, 0},                                // time 30 loops to 0
+        {10, 7, 100},
+        {20, 7, 300},  // Hermite passes through its keys
+        {15, 8, 0},    // no such mode
+        {30, 5, 0},    // time 30 loops to 0
     };
-    for (const Case& c : cases) EXPECT_FLOAT_EQ(KestAnimation::GetParameter(h, c.time, c.mode), c.value) << c.time << " mode " << c.mode;
+    for (const Case& c : cases)
+        EXPECT_FLOAT_EQ(KestAnimation::GetParameter(h, c.time, c.mode), c.value) << c.time << " mode " << c.mode;
 
     // Looping over the last key's time.
     const KestHandle loop = Curve({{0, 0}, {100, 50}});
@@ -142,9 +149,9 @@ TEST_F(KestAnimations, HandlesAndSlots)
     }
     KestAnimation::Release(a);
     EXPECT_EQ(g_workArea->animation.slots[a].keys, nullptr);
-    EXPECT_EQ(KestAnimation::Create(2), a);  // the lowest free slot again
+    EXPECT_EQ(KestAnimation::Create(2), a);                 // the lowest free slot again
     EXPECT_EQ(KestAnimation::GetParameter(a, 5, 1), 0.0f);  // fresh keys
-    KestAnimation::SetKey(a, 3, 10, 8);  // index modulo the count: key 1
+    KestAnimation::SetKey(a, 3, 10, 8);                     // index modulo the count: key 1
     EXPECT_EQ(g_workArea->animation.slots[a].lastTime, 10.0f);
     EXPECT_EQ(KestAnimation::GetParameter(a, 5, 1), 4.0f);
 }
@@ -173,8 +180,8 @@ TEST_F(KestAnimations, InitializeAndFinalizeLog)
     EXPECT_EQ(g_workArea->animation.slots, nullptr);
     EXPECT_EQ(KestMemory::GetBlock()->used, 0u);
     const std::string log = ReadLogBody();
-    for (const char* text : {"KestAnimationクラスの初期化", "アニメーション用メモリ確保", "　　　最大アニメーション数 [ 16384 ]",
-                             "KestAnimationクラスの解放"}) {
+    for (const char* text : {"KestAnimationクラスの初期化", "アニメーション用メモリ確保",
+                             "　　　最大アニメーション数 [ 16384 ]", "KestAnimationクラスの解放"}) {
         EXPECT_NE(log.find(text), std::string::npos) << text;
     }
     ASSERT_TRUE(KestAnimation::Initialize(&g_workArea->animation));

@@ -87,13 +87,13 @@ TEST_F(KestHit3D, SpheresPointsAndSegments)
         KestSphere sphere;
         bool hit;
     } cases[] = {
-        {{5, 0.5f, 0, 1}, true},     // beside the middle
-        {{5, 0, 0, 0.5f}, true},     // centred on it
-        {{15, 0, 0, 1}, false},      // on its line beyond the span
-        {{10.5f, 0, 0, 1}, true},    // reaching the end point
-        {{11, 0, 0, 1}, false},      // exactly touching the end point
-        {{5, 0, 2, 1}, false},       // out of reach
-        {{5, 3, 4, 5.01f}, true},    // diagonal distance 5
+        {{5, 0.5f, 0, 1}, true},   // beside the middle
+        {{5, 0, 0, 0.5f}, true},   // centred on it
+        {{15, 0, 0, 1}, false},    // on its line beyond the span
+        {{10.5f, 0, 0, 1}, true},  // reaching the end point
+        {{11, 0, 0, 1}, false},    // exactly touching the end point
+        {{5, 0, 2, 1}, false},     // out of reach
+        {{5, 3, 4, 5.01f}, true},  // diagonal distance 5
     };
     for (const Case& c : cases) {
         EXPECT_EQ(KestMath::HitSphereSegment(&c.sphere, &segment), c.hit) << c.sphere.x << " " << c.sphere.y;
@@ -112,12 +112,11 @@ TEST_F(KestHit3D, SegmentAgainstPlane)
         f32 y;  // of the crossing point
         f32 x;
     } cases[] = {
-        {{0, -1, 0}, {4, 3, 0}, true, 0, 1},
-        {{2, 0, 0}, {2, 5, 0}, true, 0, 2},     // touching at the start: t = 0
-        {{0, 5, 0}, {3, 0, 0}, true, 0, 3},     // touching at the end: t = 1
-        {{0, 1, 0}, {5, 2, 0}, false, 0, 0},    // both above
-        {{0, -1, 0}, {5, -2, 0}, false, 0, 0},  // both below
-        {{0, 0, 0}, {5, 0, 0}, false, 0, 0},    // lying in the plane: no crossing point
+        {{0, -1, 0}, {4, 3, 0}, true, 0, 1},   {{2, 0, 0}, {2, 5, 0}, true, 0, 2},  // touching at the start: t = 0
+        {{0, 5, 0}, {3, 0, 0}, true, 0, 3},                                         // touching at the end: t = 1
+        {{0, 1, 0}, {5, 2, 0}, false, 0, 0},                                        // both above
+        {{0, -1, 0}, {5, -2, 0}, false, 0, 0},                                      // both below
+        {{0, 0, 0}, {5, 0, 0}, false, 0, 0},  // lying in the plane: no crossing point
     };
     for (const Case& c : cases) {
         KestVector3 point(-99, -99, -99);
@@ -152,7 +151,8 @@ TEST_F(KestHit3D, SegmentAndRayAgainstTriangle)
     KestMath::PlaneFromPoints(&plane, &tri[0], &tri[1], &tri[2]);
 
     KestVector3 point;
-    const KestSegment3D through{{1, 1, -2}, {1, 1, 2}}, outside{{3, 3, -2}, {3, 3, 2}}, endInPlane{{1, 1, 0}, {1, 1, 2}};
+    const KestSegment3D through{{1, 1, -2}, {1, 1, 2}}, outside{{3, 3, -2}, {3, 3, 2}},
+        endInPlane{{1, 1, 0}, {1, 1, 2}};
     EXPECT_TRUE(KestMath::HitSegmentTriangle(&through, &plane, tri, &point));
     EXPECT_TRUE(Near(point, 1, 1, 0, 1e-5f));
     EXPECT_FALSE(KestMath::HitSegmentTriangle(&outside, &plane, tri, nullptr));
@@ -179,7 +179,8 @@ TEST_F(KestHit3D, SegmentAndRayAgainstTriangle)
 TEST_F(KestHit3D, SegmentsAndQuadsAgainstBoxes)
 {
     const KestBox box = MakeBox({0, 0, 0}, {2, 2, 2});
-    const KestSegment3D inside{{0.5f, 0.5f, 0.5f}, {1, 1, 1}}, through{{-1, 1, 1}, {3, 1, 1}}, beside{{-1, 3, 1}, {3, 3, 1}};
+    const KestSegment3D inside{{0.5f, 0.5f, 0.5f}, {1, 1, 1}}, through{{-1, 1, 1}, {3, 1, 1}},
+        beside{{-1, 3, 1}, {3, 3, 1}};
     EXPECT_TRUE(KestMath::HitSegmentBox(&inside, &box));
     EXPECT_TRUE(KestMath::HitSegmentBox(&through, &box));
     EXPECT_FALSE(KestMath::HitSegmentBox(&beside, &box));

@@ -5,8 +5,8 @@
 #include <string>
 #include <thread>
 
-#include "KestMathFixture.h"
 #include "KestLog.h"
+#include "KestMathFixture.h"
 #include "KestMemory.h"
 
 using KestMathTables = KestMathEnv;
@@ -39,11 +39,23 @@ TEST_F(KestMathTables, Atan2Directions)
     struct Case {
         i32 x, y, angle;
     } cases[] = {
-        {0, 0, 16384},      {5, 0, 0},           {-5, 0, 32768},      {0, -5, 49152},     {0, 5, 16384},
-        {1, 1, 8191},       {-1, 1, 24577},      {-1, -1, 40959},     {1, -1, 57345},     {10000, -1, 65536},
-        {1, 10000, 16384},  {3, 4, 9673},
+        {0, 0, 16384},
+        {5, 0, 0},
+        {-5, 0, 32768},
+        {0, -5, 49152},
+        {0, 5, 16384},
+        {1, 1, 8191},
+        {-1, 1, 24577},
+        {-1, -1, 40959},
+        {1, -1, 57345},
+        {10000, -1, 65536},
+        {1, 10000, 16384},
+        {3, 4, 9673},
         // Past the 32-bit product range the result stays that of the direction.
-        {INT_MAX, INT_MAX, 8191}, {INT_MIN, INT_MIN, 40959}, {1000000, -1000000, 57345}, {300000, 1, 0},
+        {INT_MAX, INT_MAX, 8191},
+        {INT_MIN, INT_MIN, 40959},
+        {1000000, -1000000, 57345},
+        {300000, 1, 0},
         {INT_MIN, 0, 32768},
     };
     for (const Case& c : cases) {
