@@ -131,35 +131,30 @@ void KestTransform::SetPosition(f32 x, f32 y, f32 z)
     position.Set(x, y, z);
 }
 
-void KestTransform::RotateByWorld(const KestMatrix* turn)
+void KestTransform::RotateByWorld(void (KestMatrix::*build)(i32), i32 angle)
 {
     // Each axis, as a row vector, times the rotation.
-    KestMatrix axes;
+    KestMatrix turn, axes;
+    (turn.*build)(angle);
     axes.Identity();
     WriteRows(axes.Get(), right, up, front);
-    axes.MultiplyBy(turn);
+    axes.MultiplyBy(&turn);
     SetRotationMatrix(&axes);
 }
 
 void KestTransform::RotationX(i32 angle)
 {
-    KestMatrix turn;
-    turn.RotationX(angle);
-    RotateByWorld(&turn);
+    RotateByWorld(&KestMatrix::RotationX, angle);
 }
 
 void KestTransform::RotationY(i32 angle)
 {
-    KestMatrix turn;
-    turn.RotationY(angle);
-    RotateByWorld(&turn);
+    RotateByWorld(&KestMatrix::RotationY, angle);
 }
 
 void KestTransform::RotationZ(i32 angle)
 {
-    KestMatrix turn;
-    turn.RotationZ(angle);
-    RotateByWorld(&turn);
+    RotateByWorld(&KestMatrix::RotationZ, angle);
 }
 
 void KestTransform::LocalRotationX(i32 angle)

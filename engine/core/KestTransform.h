@@ -60,5 +60,5 @@ public:
     KestVector3 position;
 
 private:
-    void RotateByWorld(const KestMatrix* turn);
+    void RotateByWorld(void (KestMatrix::*build)(i32), i32 angle);
 };
