@@ -42,10 +42,10 @@ using KestMatrices = KestMathEnv;
 
 TEST_F(KestMatrices, ElementsStayAlignedInsideTheirOwnObject)
 {
-    alignas(16) unsigned char storage[4][sizeof(KestMatrix) + 16];
+    alignas(16) unsigned char storage[4][sizeof(KestMatrix) + 48];
     KestMatrix* first = new (storage[0]) KestMatrix(kSample);
-    for (u32 offset : {4u, 8u, 12u}) {
-        KestMatrix* copy = new (storage[offset / 4] + offset) KestMatrix(*first);
+    for (u32 offset : {8u, 16u, 40u}) {  // 8-aligned objects at either 16-byte phase
+        KestMatrix* copy = new (storage[offset / 16 + 1] + offset) KestMatrix(*first);
         const auto* begin = reinterpret_cast<const unsigned char*>(copy);
         const auto* elements = reinterpret_cast<const unsigned char*>(copy->Get());
         EXPECT_TRUE(IsAligned(copy->Get())) << offset;
