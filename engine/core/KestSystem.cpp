@@ -62,6 +62,7 @@ void KestSystem::WriteDefaults(KestOsHandle instance)
     g_workArea->sound.slotCount = kSlots;
     g_workArea->music.slotCount = kSlots;
     g_workArea->list.slotCount = kSlots;
+    g_workArea->animation.slotCount = 16384;
 }
 
 void KestSystem::SetTitle(const char* text)
