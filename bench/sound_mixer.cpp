@@ -3,7 +3,6 @@
 // (one second of audio per second). "x_realtime" is how many seconds of
 // audio one second of processor time gives.
 #include <benchmark/benchmark.h>
-#include <vorbis/vorbisenc.h>
 
 #include <cmath>
 #include <cstring>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "KestOggDriver.h"
+#include "KestSoundFixtures.h"
 #include "platform/os/PlatLibrary.h"
 #include "platform/sound/PlatSound.h"
 
@@ -53,67 +53,6 @@ void MixVoices(benchmark::State& state)
 }
 BENCHMARK(MixVoices);
 
-std::string MakeOgg(std::uint32_t frames)
-{
-    vorbis_info vi;
-    vorbis_info_init(&vi);
-    vorbis_encode_init_vbr(&vi, 2, 44100, 0.4f);
-    vorbis_comment vc;
-    vorbis_comment_init(&vc);
-    vorbis_dsp_state vd;
-    vorbis_analysis_init(&vd, &vi);
-    vorbis_block vb;
-    vorbis_block_init(&vd, &vb);
-    ogg_stream_state os;
-    ogg_stream_init(&os, 1);
-    ogg_packet h, c, t;
-    vorbis_analysis_headerout(&vd, &vc, &h, &c, &t);
-    ogg_stream_packetin(&os, &h);
-    ogg_stream_packetin(&os, &c);
-    ogg_stream_packetin(&os, &t);
-    std::string out;
-    ogg_page page;
-    auto take = [&] {
-        out.append(reinterpret_cast<char*>(page.header), page.header_len);
-        out.append(reinterpret_cast<char*>(page.body), page.body_len);
-    };
-    while (ogg_stream_flush(&os, &page)) take();
-    std::uint32_t done = 0;
-    bool end = false;
-    while (!end) {
-        const std::uint32_t n = std::min<std::uint32_t>(1024, frames - done);
-        if (n == 0) {
-            vorbis_analysis_wrote(&vd, 0);
-        } else {
-            float** buffer = vorbis_analysis_buffer(&vd, static_cast<int>(n));
-            for (std::uint32_t i = 0; i < n; ++i) {
-                buffer[0][i] = 0.4f * std::sin(0.03f * float(done + i)) + 0.1f * std::sin(0.7f * float(done + i));
-                buffer[1][i] = 0.4f * std::sin(0.021f * float(done + i));
-            }
-            vorbis_analysis_wrote(&vd, static_cast<int>(n));
-            done += n;
-        }
-        while (vorbis_analysis_blockout(&vd, &vb) == 1) {
-            vorbis_analysis(&vb, nullptr);
-            vorbis_bitrate_addblock(&vb);
-            ogg_packet packet;
-            while (vorbis_bitrate_flushpacket(&vd, &packet)) {
-                ogg_stream_packetin(&os, &packet);
-                while (ogg_stream_pageout(&os, &page)) {
-                    take();
-                    if (ogg_page_eos(&page)) end = true;
-                }
-            }
-        }
-    }
-    ogg_stream_clear(&os);
-    vorbis_block_clear(&vb);
-    vorbis_dsp_clear(&vd);
-    vorbis_comment_clear(&vc);
-    vorbis_info_clear(&vi);
-    return out;
-}
-
 void* Alloc(std::uint32_t size, const char*, std::uint32_t)
 {
     return ::operator new(size);
@@ -141,7 +80,7 @@ void DecodeOgg(benchmark::State& state)
     auto fromMemory =
         reinterpret_cast<KestOggCreateFromMemory>(plat::GetProcAddress(library, "CreateInstanceFromMemory"));
     initialize(0, &device, Alloc, Free);
-    const std::string clip = MakeOgg(441000);
+    const std::string clip = KestMakeOggClip(441000);
     KestOggInstance* music = fromMemory(clip.data(), static_cast<std::uint32_t>(clip.size()));
     music->operations->loopPlay(music);
     std::vector<std::int16_t> out(2 * kBlock);

@@ -102,6 +102,21 @@ void EndStreamThread(KestSoundSlot* slot)
     slot->quit = nullptr;
 }
 
+// Stop by kind: the driver's Stop, or the buffer's (ending a stream's
+// thread first).
+void StopSlot(KestSoundSlot* slot)
+{
+    if (slot->instance) {
+        slot->instance->operations->stop(slot->instance);
+    } else if (slot->buffer) {
+        if (slot->stream) {
+            EndStreamThread(slot);
+        } else {
+            slot->buffer->Stop();
+        }
+    }
+}
+
 bool StartStreamThread(KestSoundSlot* slot)
 {
     slot->quit = plat::SoundEvent::Create();
@@ -776,15 +791,7 @@ void KestSound::Stop(KestHandle handle)
 {
     KestSoundSlot* slot = GetSlot(handle);
     if (!slot) return;
-    if (slot->instance) {
-        slot->instance->operations->stop(slot->instance);
-    } else if (slot->buffer) {
-        if (slot->stream) {
-            EndStreamThread(slot);
-        } else {
-            slot->buffer->Stop();
-        }
-    }
+    StopSlot(slot);
     slot->playing = slot->loop = slot->paused = 0;
 }
 
@@ -860,15 +867,7 @@ bool KestSound::Delete(KestHandle handle)
         --slot->references;
         return true;
     }
-    if (slot->instance) {
-        slot->instance->operations->stop(slot->instance);
-    } else if (slot->buffer) {
-        if (slot->stream) {
-            EndStreamThread(slot);
-        } else {
-            slot->buffer->Stop();
-        }
-    }
+    StopSlot(slot);
     if (slot->buffer) slot->buffer->Release();
     if (slot->streamFormat) KestMemory::FreeQuiet(slot->streamFormat);
     // The driver stops reading the file before the file is closed.

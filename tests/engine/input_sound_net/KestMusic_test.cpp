@@ -9,42 +9,32 @@
 
 #include "KestFile.h"
 #include "KestSound.h"
+#include "KestSoundFixtures.h"
 #include "KestTestEnv.h"
 #include "KestWorkArea.h"
 
 namespace {
-
-void PutU32(std::string& s, u32 v)
-{
-    for (int i = 0; i < 4; ++i) s.push_back(static_cast<char>(v >> (8 * i)));
-}
-
-void PutU16(std::string& s, u16 v)
-{
-    s.push_back(static_cast<char>(v));
-    s.push_back(static_cast<char>(v >> 8));
-}
 
 // 44100 Hz stereo 16-bit: frame i holds (i, -i).
 std::string StereoRamp(u32 frames)
 {
     std::string data;
     for (u32 i = 0; i < frames; ++i) {
-        PutU16(data, static_cast<u16>(i));
-        PutU16(data, static_cast<u16>(-static_cast<i32>(i)));
+        KestPutU16(data, static_cast<u16>(i));
+        KestPutU16(data, static_cast<u16>(-static_cast<i32>(i)));
     }
     std::string s = "RIFF";
-    PutU32(s, 36 + static_cast<u32>(data.size()));
+    KestPutU32(s, 36 + static_cast<u32>(data.size()));
     s += "WAVEfmt ";
-    PutU32(s, 16);
-    PutU16(s, 1);
-    PutU16(s, 2);
-    PutU32(s, 44100);
-    PutU32(s, 44100 * 4);
-    PutU16(s, 4);
-    PutU16(s, 16);
+    KestPutU32(s, 16);
+    KestPutU16(s, 1);
+    KestPutU16(s, 2);
+    KestPutU32(s, 44100);
+    KestPutU32(s, 44100 * 4);
+    KestPutU16(s, 4);
+    KestPutU16(s, 16);
     s += "data";
-    PutU32(s, static_cast<u32>(data.size()));
+    KestPutU32(s, static_cast<u32>(data.size()));
     return s + data;
 }
 

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 #include <unistd.h>
-#include <vorbis/vorbisenc.h>
 #include <vorbis/vorbisfile.h>
 
 #include <cmath>
@@ -13,6 +12,7 @@
 
 #include "KestFile.h"
 #include "KestPack.h"
+#include "KestSoundFixtures.h"
 #include "KestSoundLevel.h"
 #include "KestTestEnv.h"
 #include "KestWorkArea.h"
@@ -20,21 +20,10 @@
 
 namespace {
 
-void PutU32(std::string& s, u32 v)
-{
-    for (int i = 0; i < 4; ++i) s.push_back(static_cast<char>(v >> (8 * i)));
-}
-
-void PutU16(std::string& s, u16 v)
-{
-    s.push_back(static_cast<char>(v));
-    s.push_back(static_cast<char>(v >> 8));
-}
-
 std::string Chunk(const char* id, const std::string& body)
 {
     std::string s(id, 4);
-    PutU32(s, static_cast<u32>(body.size()));
+    KestPutU32(s, static_cast<u32>(body.size()));
     s += body;
     if (body.size() & 1) s.push_back(0);
     return s;
@@ -43,26 +32,26 @@ std::string Chunk(const char* id, const std::string& body)
 std::string FmtChunk(u16 channels, u16 bits, u32 rate)
 {
     std::string f;
-    PutU16(f, 1);
-    PutU16(f, channels);
-    PutU32(f, rate);
-    PutU32(f, rate * channels * bits / 8);
-    PutU16(f, static_cast<u16>(channels * bits / 8));
-    PutU16(f, bits);
+    KestPutU16(f, 1);
+    KestPutU16(f, channels);
+    KestPutU32(f, rate);
+    KestPutU32(f, rate * channels * bits / 8);
+    KestPutU16(f, static_cast<u16>(channels * bits / 8));
+    KestPutU16(f, bits);
     return Chunk("fmt ", f);
 }
 
 std::string Samples16(const std::vector<i16>& samples)
 {
     std::string s;
-    for (i16 v : samples) PutU16(s, static_cast<u16>(v));
+    for (i16 v : samples) KestPutU16(s, static_cast<u16>(v));
     return s;
 }
 
 std::string Riff(const std::string& chunks)
 {
     std::string s = "RIFF";
-    PutU32(s, static_cast<u32>(chunks.size() + 4));
+    KestPutU32(s, static_cast<u32>(chunks.size() + 4));
     return s + "WAVE" + chunks;
 }
 
@@ -272,14 +261,14 @@ TEST_F(SoundTest, KsdPackFirstRecordOfANameWins)
     auto record = [](const char* name, const std::string& data) {
         std::string r(32, '\0');
         std::memcpy(r.data(), name, std::strlen(name));
-        PutU32(r, static_cast<u32>(data.size()));
-        PutU16(r, 1);
-        PutU16(r, 1);
-        PutU32(r, 44100);
-        PutU32(r, 88200);
-        PutU16(r, 2);
-        PutU16(r, 16);
-        PutU16(r, 0);
+        KestPutU32(r, static_cast<u32>(data.size()));
+        KestPutU16(r, 1);
+        KestPutU16(r, 1);
+        KestPutU32(r, 44100);
+        KestPutU32(r, 88200);
+        KestPutU16(r, 2);
+        KestPutU16(r, 16);
+        KestPutU16(r, 0);
         return r + data;
     };
     std::string pack = std::string("KSD\0", 4) + record("other", Samples16({9})) + record("shot", Samples16({11})) +
@@ -385,68 +374,6 @@ TEST_F(StreamTest, StopRightAfterPlayEndsTheThread)
 
 // ---------------------------------------------------------------- Ogg Vorbis
 
-// A stereo Ogg Vorbis clip made with libvorbis.
-std::string MakeOgg(u32 frames)
-{
-    vorbis_info vi;
-    vorbis_info_init(&vi);
-    vorbis_encode_init_vbr(&vi, 2, 44100, 0.3f);
-    vorbis_comment vc;
-    vorbis_comment_init(&vc);
-    vorbis_dsp_state vd;
-    vorbis_analysis_init(&vd, &vi);
-    vorbis_block vb;
-    vorbis_block_init(&vd, &vb);
-    ogg_stream_state os;
-    ogg_stream_init(&os, 7);
-    ogg_packet header, comment, code;
-    vorbis_analysis_headerout(&vd, &vc, &header, &comment, &code);
-    ogg_stream_packetin(&os, &header);
-    ogg_stream_packetin(&os, &comment);
-    ogg_stream_packetin(&os, &code);
-    std::string out;
-    ogg_page page;
-    auto take = [&](ogg_page& p) {
-        out.append(reinterpret_cast<char*>(p.header), p.header_len);
-        out.append(reinterpret_cast<char*>(p.body), p.body_len);
-    };
-    while (ogg_stream_flush(&os, &page)) take(page);
-    u32 done = 0;
-    bool end = false;
-    while (!end) {
-        const u32 n = std::min<u32>(1024, frames - done);
-        if (n == 0) {
-            vorbis_analysis_wrote(&vd, 0);
-        } else {
-            float** buffer = vorbis_analysis_buffer(&vd, static_cast<int>(n));
-            for (u32 i = 0; i < n; ++i) {
-                buffer[0][i] = 0.5f * std::sin(0.05f * float(done + i));
-                buffer[1][i] = 0.3f * std::sin(0.011f * float(done + i));
-            }
-            vorbis_analysis_wrote(&vd, static_cast<int>(n));
-            done += n;
-        }
-        while (vorbis_analysis_blockout(&vd, &vb) == 1) {
-            vorbis_analysis(&vb, nullptr);
-            vorbis_bitrate_addblock(&vb);
-            ogg_packet packet;
-            while (vorbis_bitrate_flushpacket(&vd, &packet)) {
-                ogg_stream_packetin(&os, &packet);
-                while (ogg_stream_pageout(&os, &page)) {
-                    take(page);
-                    if (ogg_page_eos(&page)) end = true;
-                }
-            }
-        }
-    }
-    ogg_stream_clear(&os);
-    vorbis_block_clear(&vb);
-    vorbis_dsp_clear(&vd);
-    vorbis_comment_clear(&vc);
-    vorbis_info_clear(&vi);
-    return out;
-}
-
 // The clip decoded by libvorbisfile directly: interleaved 16-bit.
 std::vector<i16> Decode(const std::string& path)
 {
@@ -470,7 +397,7 @@ protected:
     void SetUp() override
     {
         SoundTest::SetUp();
-        ogg = MakeOgg(20000);
+        ogg = KestMakeOggClip(20000);
         WriteFile("clip.ogg", ogg);
         reference = Decode(TempPath("clip.ogg"));
         ASSERT_EQ(reference.size(), 40000u);
