@@ -126,28 +126,29 @@ bool KestFile::FindInPack(plat::FileHandle archive, const char* normalizedName, 
         return false;
     }
 
-    // The directory is read whole in one read; the header check above has
-    // bounded it by the file's size.
-    const u32 bytes = count * KEST_PACK_ENTRY_SIZE;
-    u8* directory = static_cast<u8*>(KEST_ALLOC_QUIET(bytes));
-    if (!directory) {
-        plat::SetFilePosition(archive, 0);
-        return false;
-    }
+    // The directory is read in fixed chunks on the stack: a lookup takes
+    // nothing from the engine heap, so lookups neither fragment it between
+    // frames nor fail for want of room. The header check above has bounded
+    // the count by the file's size.
+    constexpr u32 kChunk = 64;
+    u8 records[kChunk * KEST_PACK_ENTRY_SIZE];
+    const u32 key = Crc32(normalizedName, static_cast<i32>(std::strlen(normalizedName)));
     bool found = false;
-    if (plat::ReadFile(archive, directory, bytes) == bytes) {
-        const u32 key = Crc32(normalizedName, static_cast<i32>(std::strlen(normalizedName)));
-        const u32 index = KestPack_Search(directory, count, key);
+    for (u32 done = 0; done < count && !found;) {
+        const u32 n = count - done < kChunk ? count - done : kChunk;
+        const u32 bytes = n * KEST_PACK_ENTRY_SIZE;
+        if (plat::ReadFile(archive, records, bytes) != bytes) break;
+        const u32 index = KestPack_Search(records, n, key);
         if (index != KEST_NONE) {
             KestPackEntry entry;
-            KestPack_DecodeEntry(directory + static_cast<u64>(index) * KEST_PACK_ENTRY_SIZE, &entry);
+            KestPack_DecodeEntry(records + index * KEST_PACK_ENTRY_SIZE, &entry);
             if (offset) *offset = entry.offset;
             if (size) *size = entry.size;
             if (dataCrc) *dataCrc = entry.dataCrc;
             found = true;
         }
+        done += n;
     }
-    KestMemory::FreeQuiet(directory);
     plat::SetFilePosition(archive, 0);
     return found;
 }

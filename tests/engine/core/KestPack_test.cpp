@@ -150,3 +150,18 @@ TEST_F(KestPackTest, DirectoryRules)
     EXPECT_EQ(plat::GetFilePosition(file), 0u);
     plat::CloseFile(file);
 }
+
+TEST_F(KestPackTest, LookupsTakeNothingFromTheHeap)
+{
+    // Many loads within one frame (no merge of free blocks between them) from
+    // a large directory: the lookups themselves must not wear the heap out.
+    std::vector<PackItem> items;
+    for (int i = 0; i < 2000; ++i) items.push_back({"texture/t" + std::to_string(i) + ".png", std::string(100 + i % 50, 'p')});
+    WriteFile("data.bin", BuildPack(items));
+    for (int i = 0; i < 600; ++i) {
+        const std::string name = "t" + std::to_string(i * 3) + ".png";
+        ASSERT_EQ(LoadText(1, name.c_str()), items[i * 3].data) << name;
+    }
+    EXPECT_EQ(KestMemory::GetBlock()->used, 0u);
+    EXPECT_LE(KestMemory::GetBlock()->peak, 1024u);
+}
