@@ -38,8 +38,7 @@ struct Engine {
         if (!mkdtemp(pattern) || !KestSystem::ReserveWorkArea()) std::abort();
         folder = pattern;
         KestSystem::WriteDefaults(nullptr);
-        std::snprintf(g_system->moduleFolder, sizeof g_system->moduleFolder, "%s",
-                      plat::ToEnginePath(folder).c_str());
+        std::snprintf(g_system->moduleFolder, sizeof g_system->moduleFolder, "%s", plat::ToEnginePath(folder).c_str());
         KestSystem::ResetCurrentDirectory();
         if (!KestMemory::Initialize(&g_workArea->memory) || !KestMemory::SetWorkArea(64u << 20, false)) std::abort();
         KestFile::Initialize(&g_workArea->file);
@@ -69,23 +68,26 @@ Bytes MixedInput()
     out.reserve(kMixedSize);
     while (out.size() < kMixedSize) {
         switch (random() % 4) {
-        case 0:
-            for (int i = 0; i < 200; ++i) {
-                const std::string w = std::string(words[random() % 9]) + " " + std::to_string(random() % 100) + "\n";
-                out.insert(out.end(), w.begin(), w.end());
-            }
-            break;
-        case 1: out.insert(out.end(), 64 + random() % 512, static_cast<u8>(random())); break;
-        case 2:
-            for (int i = 0; i < 512; ++i) {
-                const u16 v = static_cast<u16>(i * 3 + random() % 4);
-                out.push_back(static_cast<u8>(v));
-                out.push_back(static_cast<u8>(v >> 8));
-            }
-            break;
-        default:
-            for (int i = 0; i < 256; ++i) out.push_back(static_cast<u8>(random()));
-            break;
+            case 0:
+                for (int i = 0; i < 200; ++i) {
+                    const std::string w =
+                        std::string(words[random() % 9]) + " " + std::to_string(random() % 100) + "\n";
+                    out.insert(out.end(), w.begin(), w.end());
+                }
+                break;
+            case 1:
+                out.insert(out.end(), 64 + random() % 512, static_cast<u8>(random()));
+                break;
+            case 2:
+                for (int i = 0; i < 512; ++i) {
+                    const u16 v = static_cast<u16>(i * 3 + random() % 4);
+                    out.push_back(static_cast<u8>(v));
+                    out.push_back(static_cast<u8>(v >> 8));
+                }
+                break;
+            default:
+                for (int i = 0; i < 256; ++i) out.push_back(static_cast<u8>(random()));
+                break;
         }
     }
     out.resize(kMixedSize);

@@ -24,8 +24,8 @@ bool WriteKsdFile(const char* path, const void* block, u32 length)
     std::FILE* file = std::fopen(plat::ToOsPath(path).c_str(), "wb");
     if (!file) return false;
     const u8 header[kHeaderSize] = {
-        static_cast<u8>(kMagic[0]),    static_cast<u8>(kMagic[1]),      static_cast<u8>(kMagic[2]),
-        static_cast<u8>(kMagic[3]),    static_cast<u8>(length),         static_cast<u8>(length >> 8),
+        static_cast<u8>(kMagic[0]),    static_cast<u8>(kMagic[1]),    static_cast<u8>(kMagic[2]),
+        static_cast<u8>(kMagic[3]),    static_cast<u8>(length),       static_cast<u8>(length >> 8),
         static_cast<u8>(length >> 16), static_cast<u8>(length >> 24),
     };
     bool ok = std::fwrite(header, 1, kHeaderSize, file) == kHeaderSize;
@@ -64,7 +64,8 @@ bool ReadKsdFile(const char* path, void* block, u32 expectedLength)
     if (ok) {
         u8* data = static_cast<u8*>(block);
         ok = std::fread(data, 1, length, file) == length;
-        for (u32 i = 0; ok && i < length; ++i) data[i] = static_cast<u8>(SwapNibbles(data[i]) ^ static_cast<u8>(length + i));
+        for (u32 i = 0; ok && i < length; ++i)
+            data[i] = static_cast<u8>(SwapNibbles(data[i]) ^ static_cast<u8>(length + i));
     }
     std::fclose(file);
     return ok;

@@ -107,7 +107,8 @@ TEST_F(KestPackTool, TheEngineReadsWhatTheToolWrites)
     // Whole loads come back unpacked, by kind or by path.
     EXPECT_EQ(LoadText(1, "sheet.txt"), source_["texture/sheet.txt"]);
     EXPECT_EQ(LoadText(1, "PLAYER.PNG"), source_["texture/Player.png"]);
-    EXPECT_EQ(LoadText(0, "表示\\表示.txt"), source_[plat::Cp932ToUtf8("表示") + "/" + plat::Cp932ToUtf8("表示") + ".txt"]);
+    EXPECT_EQ(LoadText(0, "表示\\表示.txt"),
+              source_[plat::Cp932ToUtf8("表示") + "/" + plat::Cp932ToUtf8("表示") + ".txt"]);
     // A file that was LZSS already is unpacked once, as it would be loose.
     EXPECT_EQ(LoadText(9, "prepacked.bin"), source_["texture/sheet.txt"]);
     // Streamed kinds are stored raw, so a handle reads the file itself.

@@ -37,21 +37,21 @@ TEST_F(KestFileLookup, LoadFollowsTheLookupOrder)
         std::optional<std::string> expected;
     };
     const Case cases[] = {
-        {1, "both.txt", "loose both"},                   // 1: loose beats the pack
-        {1, "only.txt", "pack only"},                    // 2: base folder + name in the pack
-        {1, "a.png", "loose texture a"},                 // 3: the kind's sub-folder
-        {1, "b.png", "pack texture b"},                  // 4: sub-folder + name in the pack
-        {1, "B.PNG", "pack texture b"},                  //    keys ignore letter case
-        {0, "texture/b.png", "pack texture b"},          // 2: a path of any kind
-        {0, "texture\\a.png", "loose texture a"},        // 1: data + name
-        {2, "c.x", "pack model c"},                      // 4 for another kind
-        {1, "bare.txt", "bare"},                         // 6: the bare name
-        {0, "a.png", std::nullopt},                      // kind 0 only repeats 1 and 2
-        {2, "a.png", std::nullopt},                      // another kind's folder
+        {1, "both.txt", "loose both"},             // 1: loose beats the pack
+        {1, "only.txt", "pack only"},              // 2: base folder + name in the pack
+        {1, "a.png", "loose texture a"},           // 3: the kind's sub-folder
+        {1, "b.png", "pack texture b"},            // 4: sub-folder + name in the pack
+        {1, "B.PNG", "pack texture b"},            //    keys ignore letter case
+        {0, "texture/b.png", "pack texture b"},    // 2: a path of any kind
+        {0, "texture\\a.png", "loose texture a"},  // 1: data + name
+        {2, "c.x", "pack model c"},                // 4 for another kind
+        {1, "bare.txt", "bare"},                   // 6: the bare name
+        {0, "a.png", std::nullopt},                // kind 0 only repeats 1 and 2
+        {2, "a.png", std::nullopt},                // another kind's folder
         {1, "missing.png", std::nullopt},
-        {1, "packed.txt", std::string(200, 'z')},        // "LZSS" loose files come unpacked
+        {1, "packed.txt", std::string(200, 'z')},  // "LZSS" loose files come unpacked
         {1, "lz.txt", "unpacked from the pack, unpacked from the pack"},
-        {42, "only.txt", "pack only"},                   // a kind beyond the table keeps steps 1, 2, 6
+        {42, "only.txt", "pack only"},  // a kind beyond the table keeps steps 1, 2, 6
         {42, "a.png", std::nullopt},
         // Names from data never leave the data folder or the program's folder.
         {1, "../bare.txt", std::nullopt},
@@ -73,12 +73,8 @@ TEST_F(KestFileLookup, OpenFollowsTheSameOrderAndStreamsAsStored)
         u32 inPack;
     };
     const Case cases[] = {
-        {1, "both.txt", "loose both", 0},
-        {1, "only.txt", "pack only", 1},
-        {1, "a.png", "loose texture a", 0},
-        {1, "b.png", "pack texture b", 1},
-        {1, "bare.txt", "bare", 0},
-        {1, "missing.png", std::nullopt, 0},
+        {1, "both.txt", "loose both", 0},    {1, "only.txt", "pack only", 1}, {1, "a.png", "loose texture a", 0},
+        {1, "b.png", "pack texture b", 1},   {1, "bare.txt", "bare", 0},      {1, "missing.png", std::nullopt, 0},
         {1, "../bare.txt", std::nullopt, 0},
     };
     for (const Case& c : cases) {
@@ -170,7 +166,8 @@ TEST_F(KestFileEnv, FoldersTakeOneTrailingBackslash)
 TEST_F(KestFileEnv, HandlesStayInsideTheirEntry)
 {
     WriteFile("data/loose.bin", "0123456789abcdefghij");
-    WriteFile("data.bin", BuildPack({{"first.bin", "XXXX"}, {"entry.bin", "0123456789abcdefghij"}, {"last.bin", "YY"}}));
+    WriteFile("data.bin",
+              BuildPack({{"first.bin", "XXXX"}, {"entry.bin", "0123456789abcdefghij"}, {"last.bin", "YY"}}));
     for (const char* name : {"loose.bin", "entry.bin"}) {
         SCOPED_TRACE(name);
         KestFileHandle* h = KestFile::Open(0, name);
@@ -234,7 +231,7 @@ TEST_F(KestFileEnv, ReadingThroughAHandleLeavesTheFileTimes)
         KestFile::Close(h);
     }
     for (const char* file : {"data/timed.bin", "data.bin"}) {
-        struct stat st{};
+        struct stat st {};
         ASSERT_EQ(stat(TempPath(file).c_str(), &st), 0);
         EXPECT_EQ(st.st_atim.tv_sec, past[0].tv_sec) << file;
         EXPECT_EQ(st.st_atim.tv_nsec, past[0].tv_nsec) << file;
@@ -269,7 +266,7 @@ TEST_F(KestFileEnv, TemporaryCopiesAreNumberedInAPrivateFolder)
 
     // The folder is this process's own, closed to other users.
     const std::filesystem::path folder = std::filesystem::path(a).parent_path();
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(lstat(folder.c_str(), &st), 0);
     EXPECT_TRUE(S_ISDIR(st.st_mode));
     EXPECT_EQ(st.st_mode & 0077, 0u);
@@ -308,8 +305,8 @@ TEST_F(KestFileEnv, TheUnpackingHookFailsCleanly)
         {"a size no stream could fill", std::string("LZSS\xFF\xFF\xFF\x7F\x00\x00\x0F", 11), false, "",
          "ファイルのデコードに失敗"},
         // A plausible size larger than the heap: the allocation fails.
-        {"no memory for the output", std::string("LZSS\x00\x00\x00\x02", 8) + std::string(0x400000, '\0'), false,
-         "", "ファイル展開用メモリ確保に失敗 [32768.00000KB]"},
+        {"no memory for the output", std::string("LZSS\x00\x00\x00\x02", 8) + std::string(0x400000, '\0'), false, "",
+         "ファイル展開用メモリ確保に失敗 [32768.00000KB]"},
     };
     for (const Case& c : cases) {
         void* buffer = KEST_ALLOC_QUIET(static_cast<u32>(c.bytes.size()));

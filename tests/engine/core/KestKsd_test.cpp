@@ -54,11 +54,8 @@ TEST_F(KestKsdTest, BadFilesFailAndLeaveTheBlockAlone)
         u32 expected;
     };
     const Case cases[] = {
-        {"another length", "good.ksd", 9},
-        {"a wrong magic", "magic.ksd", 10},
-        {"a short block", "short.ksd", 10},
-        {"a short header", "header.ksd", 10},
-        {"no file", "missing.ksd", 10},
+        {"another length", "good.ksd", 9},    {"a wrong magic", "magic.ksd", 10}, {"a short block", "short.ksd", 10},
+        {"a short header", "header.ksd", 10}, {"no file", "missing.ksd", 10},
     };
     for (const Case& c : cases) {
         char block[16];

@@ -1,4 +1,5 @@
 // label: files
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -14,14 +15,21 @@ using Bytes = std::vector<u8>;
 
 Bytes Header(u32 size)
 {
-    return {'L', 'Z', 'S', 'S', static_cast<u8>(size), static_cast<u8>(size >> 8), static_cast<u8>(size >> 16),
+    return {'L',
+            'Z',
+            'S',
+            'S',
+            static_cast<u8>(size),
+            static_cast<u8>(size >> 8),
+            static_cast<u8>(size >> 16),
             static_cast<u8>(size >> 24)};
 }
 
 Bytes Packed(u32 size, const Bytes& stream)
 {
     Bytes out = Header(size);
-    out.insert(out.end(), stream.begin(), stream.end());
+    out.resize(8 + stream.size());
+    std::copy(stream.begin(), stream.end(), out.begin() + 8);
     return out;
 }
 

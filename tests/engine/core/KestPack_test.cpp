@@ -30,12 +30,9 @@ TEST(KestPackHeader, BoundsTheDirectoryByTheFile)
         u32 expected;
     };
     const Case cases[] = {
-        {"fits exactly", "PACK", 3, 8 + 240, true, 3},
-        {"one record short", "PACK", 3, 8 + 239, false, 0},
-        {"huge count", "PACK", 0x7FFFFFFF, 1 << 20, false, 0},
-        {"zero", "PACK", 0, 8, true, 0},
-        {"negative means none", "PACK", -5, 8, true, 0},
-        {"wrong magic", "PACX", 1, 1000, false, 0},
+        {"fits exactly", "PACK", 3, 8 + 240, true, 3},         {"one record short", "PACK", 3, 8 + 239, false, 0},
+        {"huge count", "PACK", 0x7FFFFFFF, 1 << 20, false, 0}, {"zero", "PACK", 0, 8, true, 0},
+        {"negative means none", "PACK", -5, 8, true, 0},       {"wrong magic", "PACX", 1, 1000, false, 0},
     };
     for (const Case& c : cases) {
         u8 header[8];
@@ -81,7 +78,8 @@ TEST_F(KestPackTest, DamagedArchivesFailCleanly)
         {"an empty file", ""},
         {"a wrong CRC", BuildPack({{"a.txt", "from the pack", 0x12345678u}})},
         {"an entry far past the end", BuildPack({{"a.txt", "from the pack", std::nullopt, 0xFFFFFF00u}})},
-        {"an entry larger than the heap", BuildPack({{"a.txt", "from the pack", std::nullopt, std::nullopt, 0xFFFFFFF0u}})},
+        {"an entry larger than the heap",
+         BuildPack({{"a.txt", "from the pack", std::nullopt, std::nullopt, 0xFFFFFFF0u}})},
         {"damaged LZSS data", BuildPack({{"a.txt", LzssOf(std::string(100, 'd')).substr(0, 12)}})},
     };
     WriteFile("data/texture/a.txt", "loose");
@@ -156,7 +154,8 @@ TEST_F(KestPackTest, LookupsTakeNothingFromTheHeap)
     // Many loads within one frame (no merge of free blocks between them) from
     // a large directory: the lookups themselves must not wear the heap out.
     std::vector<PackItem> items;
-    for (int i = 0; i < 2000; ++i) items.push_back({"texture/t" + std::to_string(i) + ".png", std::string(100 + i % 50, 'p')});
+    for (int i = 0; i < 2000; ++i)
+        items.push_back({"texture/t" + std::to_string(i) + ".png", std::string(100 + i % 50, 'p')});
     WriteFile("data.bin", BuildPack(items));
     for (int i = 0; i < 600; ++i) {
         const std::string name = "t" + std::to_string(i * 3) + ".png";
