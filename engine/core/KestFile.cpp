@@ -326,10 +326,17 @@ bool KestFile::Seek(KestFileHandle* handle, i32 offset, u32 origin)
     const i64 end = start + handle->size;
     i64 target = current;
     switch (origin) {
-    case KEST_SEEK_CURRENT: target = current + offset; break;
-    case KEST_SEEK_START: target = start + offset; break;
-    case KEST_SEEK_END: target = end + offset; break;
-    default: break;
+        case KEST_SEEK_CURRENT:
+            target = current + offset;
+            break;
+        case KEST_SEEK_START:
+            target = start + offset;
+            break;
+        case KEST_SEEK_END:
+            target = end + offset;
+            break;
+        default:
+            break;
     }
     if (target < start || target > end) return false;
     return plat::SetFilePosition(handle->osHandle, static_cast<u64>(target));
@@ -371,8 +378,7 @@ bool KestFile::ExtractToTemp(u32 kind, const char* name, char* path)
     const char* separator = PathFindLastSeparator(name, true);
     const char* bare = separator ? separator + 1 : name;
 
-    const int written =
-        std::snprintf(path, KEST_FILE_PATH_SIZE, "%s\\%04u_%s", folder, g_file->tempCounter, bare);
+    const int written = std::snprintf(path, KEST_FILE_PATH_SIZE, "%s\\%04u_%s", folder, g_file->tempCounter, bare);
     ++g_file->tempCounter;
     if (written < 0 || static_cast<u32>(written) >= KEST_FILE_PATH_SIZE || !bare[0]) {
         path[0] = 0;

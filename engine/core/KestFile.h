@@ -90,8 +90,7 @@ public:
 
     // The PACK archive.
     static u32 Crc32(const void* bytes, i32 length);
-    static bool FindInPack(plat::FileHandle archive, const char* normalizedName, u32* offset, u32* size,
-                           u32* dataCrc);
+    static bool FindInPack(plat::FileHandle archive, const char* normalizedName, u32* offset, u32* size, u32* dataCrc);
     static bool LoadFromPack(const char* name, const char* packFile, void** buffer, u32* size);
     static KestFileHandle* OpenInPack(const char* name, const char* packFile);
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "KestBytes.h"
 #include "KestSystem.h"
 #include "platform/os/PlatPath.h"
 
@@ -23,11 +24,9 @@ bool WriteKsdFile(const char* path, const void* block, u32 length)
 {
     std::FILE* file = std::fopen(plat::ToOsPath(path).c_str(), "wb");
     if (!file) return false;
-    const u8 header[kHeaderSize] = {
-        static_cast<u8>(kMagic[0]),    static_cast<u8>(kMagic[1]),      static_cast<u8>(kMagic[2]),
-        static_cast<u8>(kMagic[3]),    static_cast<u8>(length),         static_cast<u8>(length >> 8),
-        static_cast<u8>(length >> 16), static_cast<u8>(length >> 24),
-    };
+    u8 header[kHeaderSize];
+    std::memcpy(header, kMagic, 4);
+    KestWriteU32LE(header + 4, length);
     bool ok = std::fwrite(header, 1, kHeaderSize, file) == kHeaderSize;
     const u8* data = static_cast<const u8*>(block);
     u8 chunk[4096];
@@ -52,8 +51,7 @@ bool ReadKsdFile(const char* path, void* block, u32 expectedLength)
     if (!file) return false;
     u8 header[kHeaderSize];
     bool ok = std::fread(header, 1, kHeaderSize, file) == kHeaderSize && std::memcmp(header, kMagic, 4) == 0;
-    const u32 length = static_cast<u32>(header[4]) | static_cast<u32>(header[5]) << 8 |
-                       static_cast<u32>(header[6]) << 16 | static_cast<u32>(header[7]) << 24;
+    const u32 length = KestReadU32LE(header + 4);
     ok = ok && length == expectedLength;
     // The whole block must be there before the caller's block is touched.
     if (ok) {
@@ -64,7 +62,8 @@ bool ReadKsdFile(const char* path, void* block, u32 expectedLength)
     if (ok) {
         u8* data = static_cast<u8*>(block);
         ok = std::fread(data, 1, length, file) == length;
-        for (u32 i = 0; ok && i < length; ++i) data[i] = static_cast<u8>(SwapNibbles(data[i]) ^ static_cast<u8>(length + i));
+        for (u32 i = 0; ok && i < length; ++i)
+            data[i] = static_cast<u8>(SwapNibbles(data[i]) ^ static_cast<u8>(length + i));
     }
     std::fclose(file);
     return ok;

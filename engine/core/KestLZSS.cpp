@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "KestBytes.h"
+
 namespace {
 
 constexpr i32 N = KEST_LZSS_RING;
@@ -12,20 +14,6 @@ constexpr i32 THRESHOLD = 2;  // matches shorter than 3 are sent as literals
 constexpr i32 START = N - F;  // first write position of the ring
 
 KestLZSSBlock* g_lzss = nullptr;
-
-u32 ReadU32(const u8* p)
-{
-    return static_cast<u32>(p[0]) | static_cast<u32>(p[1]) << 8 | static_cast<u32>(p[2]) << 16 |
-           static_cast<u32>(p[3]) << 24;
-}
-
-void WriteU32(u8* p, u32 v)
-{
-    p[0] = static_cast<u8>(v);
-    p[1] = static_cast<u8>(v >> 8);
-    p[2] = static_cast<u8>(v >> 16);
-    p[3] = static_cast<u8>(v >> 24);
-}
 
 bool HasMagic(const void* packed, u32 packedSize)
 {
@@ -45,7 +33,7 @@ void KestLZSS::Finalize() {}
 i64 KestLZSS::GetOriginalSize(const void* packed, u32 packedSize)
 {
     if (!HasMagic(packed, packedSize)) return -1;
-    return ReadU32(static_cast<const u8*>(packed) + 4);
+    return KestReadU32LE(static_cast<const u8*>(packed) + 4);
 }
 
 bool KestLZSS::CanUnpackTo(u32 packedSize, u64 size)
@@ -204,7 +192,7 @@ bool KestLZSS::Encode(const void* source, void* destination, u32 size, u32* pack
     u8* dst = static_cast<u8*>(destination);
     KestLZSSBlock& w = *g_lzss;
     std::memcpy(dst, "LZSS", 4);
-    WriteU32(dst + 4, size);
+    KestWriteU32LE(dst + 4, size);
     u64 packed = KEST_LZSS_HEADER_SIZE;
 
     InitTree();

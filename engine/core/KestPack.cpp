@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "KestBytes.h"
+
 #include "KestFile.h"
 #include "KestLog.h"
 #include "KestMemory.h"
@@ -12,20 +14,6 @@
 #include "KestWorkArea.h"
 
 namespace {
-
-u32 ReadU32(const u8* p)
-{
-    return static_cast<u32>(p[0]) | static_cast<u32>(p[1]) << 8 | static_cast<u32>(p[2]) << 16 |
-           static_cast<u32>(p[3]) << 24;
-}
-
-void WriteU32(u8* p, u32 v)
-{
-    p[0] = static_cast<u8>(v);
-    p[1] = static_cast<u8>(v >> 8);
-    p[2] = static_cast<u8>(v >> 16);
-    p[3] = static_cast<u8>(v >> 24);
-}
 
 // The reflected table of polynomial 0xEDB88320, one entry per byte value.
 struct CrcTable {
@@ -60,7 +48,7 @@ plat::FileHandle OpenArchive(const char* packFile)
 bool KestPack_ReadHeader(const u8* header, u64 fileSize, u32* count)
 {
     if (std::memcmp(header, "PACK", 4) != 0) return false;
-    const i32 stored = static_cast<i32>(ReadU32(header + 4));
+    const i32 stored = static_cast<i32>(KestReadU32LE(header + 4));
     if (stored <= 0) {
         *count = 0;
         return true;
@@ -74,31 +62,31 @@ bool KestPack_ReadHeader(const u8* header, u64 fileSize, u32* count)
 void KestPack_WriteHeader(u8* header, i32 count)
 {
     std::memcpy(header, "PACK", 4);
-    WriteU32(header + 4, static_cast<u32>(count));
+    KestWriteU32LE(header + 4, static_cast<u32>(count));
 }
 
 void KestPack_DecodeEntry(const u8* record, KestPackEntry* entry)
 {
     std::memcpy(entry->name, record, KEST_PACK_NAME_SIZE);
-    entry->key = ReadU32(record + 64);
-    entry->dataCrc = ReadU32(record + 68);
-    entry->offset = ReadU32(record + 72);
-    entry->size = ReadU32(record + 76);
+    entry->key = KestReadU32LE(record + 64);
+    entry->dataCrc = KestReadU32LE(record + 68);
+    entry->offset = KestReadU32LE(record + 72);
+    entry->size = KestReadU32LE(record + 76);
 }
 
 void KestPack_EncodeEntry(const KestPackEntry& entry, u8* record)
 {
     std::memcpy(record, entry.name, KEST_PACK_NAME_SIZE);
-    WriteU32(record + 64, entry.key);
-    WriteU32(record + 68, entry.dataCrc);
-    WriteU32(record + 72, entry.offset);
-    WriteU32(record + 76, entry.size);
+    KestWriteU32LE(record + 64, entry.key);
+    KestWriteU32LE(record + 68, entry.dataCrc);
+    KestWriteU32LE(record + 72, entry.offset);
+    KestWriteU32LE(record + 76, entry.size);
 }
 
 u32 KestPack_Search(const u8* directory, u32 count, u32 key)
 {
     for (u32 i = 0; i < count; ++i) {
-        if (ReadU32(directory + static_cast<u64>(i) * KEST_PACK_ENTRY_SIZE + 64) == key) return i;
+        if (KestReadU32LE(directory + static_cast<u64>(i) * KEST_PACK_ENTRY_SIZE + 64) == key) return i;
     }
     return KEST_NONE;
 }
@@ -126,28 +114,29 @@ bool KestFile::FindInPack(plat::FileHandle archive, const char* normalizedName, 
         return false;
     }
 
-    // The directory is read whole in one read; the header check above has
-    // bounded it by the file's size.
-    const u32 bytes = count * KEST_PACK_ENTRY_SIZE;
-    u8* directory = static_cast<u8*>(KEST_ALLOC_QUIET(bytes));
-    if (!directory) {
-        plat::SetFilePosition(archive, 0);
-        return false;
-    }
+    // The directory is read in fixed chunks on the stack: a lookup takes
+    // nothing from the engine heap, so lookups neither fragment it between
+    // frames nor fail for want of room. The header check above has bounded
+    // the count by the file's size.
+    constexpr u32 kChunk = 64;
+    u8 records[kChunk * KEST_PACK_ENTRY_SIZE];
+    const u32 key = Crc32(normalizedName, static_cast<i32>(std::strlen(normalizedName)));
     bool found = false;
-    if (plat::ReadFile(archive, directory, bytes) == bytes) {
-        const u32 key = Crc32(normalizedName, static_cast<i32>(std::strlen(normalizedName)));
-        const u32 index = KestPack_Search(directory, count, key);
+    for (u32 done = 0; done < count && !found;) {
+        const u32 n = count - done < kChunk ? count - done : kChunk;
+        const u32 bytes = n * KEST_PACK_ENTRY_SIZE;
+        if (plat::ReadFile(archive, records, bytes) != bytes) break;
+        const u32 index = KestPack_Search(records, n, key);
         if (index != KEST_NONE) {
             KestPackEntry entry;
-            KestPack_DecodeEntry(directory + static_cast<u64>(index) * KEST_PACK_ENTRY_SIZE, &entry);
+            KestPack_DecodeEntry(records + index * KEST_PACK_ENTRY_SIZE, &entry);
             if (offset) *offset = entry.offset;
             if (size) *size = entry.size;
             if (dataCrc) *dataCrc = entry.dataCrc;
             found = true;
         }
+        done += n;
     }
-    KestMemory::FreeQuiet(directory);
     plat::SetFilePosition(archive, 0);
     return found;
 }

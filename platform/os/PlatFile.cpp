@@ -62,7 +62,7 @@ FileHandle OpenExisting(const char* enginePath)
         fd = open(os.c_str(), O_RDWR | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return kInvalidFile;
-    struct stat st{};
+    struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);
         return kInvalidFile;
@@ -88,7 +88,7 @@ void CloseFile(FileHandle file)
 
 std::uint32_t GetFileSize(FileHandle file)
 {
-    struct stat st{};
+    struct stat st {};
     if (file == kInvalidFile || fstat(file, &st) != 0 || st.st_size < 0) return 0;
     if (static_cast<std::uint64_t>(st.st_size) > 0xFFFFFFFFu) return 0xFFFFFFFFu;
     return static_cast<std::uint32_t>(st.st_size);
@@ -137,7 +137,7 @@ std::uint64_t GetFilePosition(FileHandle file)
 
 bool GetFileTimes(FileHandle file, FileTimes* times)
 {
-    struct stat st{};
+    struct stat st {};
     if (file == kInvalidFile || fstat(file, &st) != 0) return false;
     times->creation = ToNanoseconds(st.st_ctim);
     times->lastAccess = ToNanoseconds(st.st_atim);
@@ -161,7 +161,7 @@ bool FindStoredName(const char* enginePath, std::string* storedName)
     const std::string name = cut == std::string::npos ? os : os.substr(cut + 1);
     if (name.empty()) return false;
 
-    struct stat st{};
+    struct stat st {};
     if (lstat(os.c_str(), &st) == 0) {
         *storedName = ToEnginePath(name);
         return true;

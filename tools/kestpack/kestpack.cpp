@@ -241,7 +241,8 @@ int List(const fs::path& archive)
         std::printf("%s\t%u\t%08X", plat::Cp932ToUtf8(EntryName(e)).c_str(), e.size, e.dataCrc);
         if (e.name[kPackedFlag] == 1 && e.size >= KEST_LZSS_HEADER_SIZE &&
             static_cast<u64>(e.offset) + e.size <= bytes.size()) {
-            std::printf("\tlzss %lld", static_cast<long long>(KestLZSS::GetOriginalSize(bytes.data() + e.offset, e.size)));
+            std::printf("\tlzss %lld",
+                        static_cast<long long>(KestLZSS::GetOriginalSize(bytes.data() + e.offset, e.size)));
         }
         std::printf("\n");
     }
