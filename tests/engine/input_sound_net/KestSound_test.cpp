@@ -372,6 +372,28 @@ TEST_F(StreamTest, StopRightAfterPlayEndsTheThread)
     EXPECT_EQ(KestSound::GetSlot(h), nullptr);
 }
 
+TEST_F(StreamTest, PauseEndsTheThreadAndResumeReadsOn)
+{
+    WriteFile("data/sound/long.wav", Wav16(Clip(44100 * 6)));
+    const KestHandle h = KestSound::CreateFromFileForStream("long.wav");
+    KestSound::LoopPlay(h);
+    ASSERT_TRUE(WaitPlaying(h));
+    Pull(4410);
+    KestSound::Pause(h);
+    EXPECT_FALSE(KestSound::IsPlaying(h));
+    EXPECT_FALSE(KestSound::GetSlot(h)->threadRunning);
+    EXPECT_EQ(Pull(10), std::vector<i16>(20, 0));
+    const u32 readAt = KestSound::GetSlot(h)->readPosition;
+    KestSound::Pause(h);
+    for (int i = 0; i < 2000 && KestSound::GetSlot(h)->paused; ++i) usleep(1000);
+    ASSERT_TRUE(KestSound::IsPlaying(h));
+    // The resumed stream goes on from where the file had been read to.
+    const u32 frame = (readAt - KestSound::GetSlot(h)->dataStart) / 2;
+    for (int w = 0; w < 5000 && !plat::SoundEvent::AllWaitingIdle(1); ++w) usleep(1000);
+    EXPECT_EQ(Pull(1)[0], Marker(frame));
+    KestSound::Stop(h);
+}
+
 // ---------------------------------------------------------------- Ogg Vorbis
 
 // The clip decoded by libvorbisfile directly: interleaved 16-bit.
