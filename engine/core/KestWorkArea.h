@@ -3,9 +3,13 @@
 // comment; add it there when the class comes.
 #pragma once
 
+#include "KestAnimation.h"
+#include "KestFEP.h"
 #include "KestFile.h"
+#include "KestInput.h"
 #include "KestLZSS.h"
 #include "KestList.h"
+#include "KestMath.h"
 #include "KestMemory.h"
 #include "KestSystemBlock.h"
 
@@ -32,15 +36,15 @@ struct KestWorkArea {
     // KestSoundBlock sound;
     // KestMusicBlock music;
     // KestDebugBlock debug;
-    // KestInputBlock input;
-    // KestMathBlock math;
+    KestInputBlock input;
+    KestMathBlock math;
     KestMemoryBlock memory;
     KestLZSSBlock lzss;
     // KestNetworkBlock network;
-    // KestFEPBlock fep;
+    KestFEPBlock fep;
     // KestModelBlock model;
     // KestModelExBlock modelEx;
-    // KestAnimationBlock animation;
+    KestAnimationBlock animation;
     // KestSheetBlock sheet;
     // KestMicroThreadBlock microThread;
     // KestCDDABlock cdda;
