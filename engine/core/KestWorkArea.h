@@ -3,13 +3,15 @@
 // comment; add it there when the class comes.
 #pragma once
 
+#include "KestFile.h"
+#include "KestLZSS.h"
 #include "KestList.h"
 #include "KestMemory.h"
 #include "KestSystemBlock.h"
 
 struct KestWorkArea {
     KestSystemBlock system;
-    // KestFileBlock file;
+    KestFileBlock file;
     // Kest3DBlock d3d;
     // KestShaderFxBlock shaderFx;
     // KestSurfaceBlock surface;
@@ -33,7 +35,7 @@ struct KestWorkArea {
     // KestInputBlock input;
     // KestMathBlock math;
     KestMemoryBlock memory;
-    // KestLZSSBlock lzss;
+    KestLZSSBlock lzss;
     // KestNetworkBlock network;
     // KestFEPBlock fep;
     // KestModelBlock model;
