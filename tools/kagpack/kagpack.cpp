@@ -155,8 +155,7 @@ int List(const std::string& path)
         std::memcpy(&h.format, &data[at + 24], 4);
         std::memcpy(&h.storedSize, &data[at + 28], 4);
         const std::string name(h.name, strnlen(h.name, KEST_KAG_NAME_SIZE));
-        std::printf("%-15s %5u x %-5u format %u stored %u\n", name.c_str(), h.width, h.height, h.format,
-                    h.storedSize);
+        std::printf("%-15s %5u x %-5u format %u stored %u\n", name.c_str(), h.width, h.height, h.format, h.storedSize);
         at += KEST_KAG_ENTRY_HEADER_SIZE;
         if (h.storedSize > data.size() - at) return Fail("entry data runs past the end: " + name);
         at += h.storedSize;
