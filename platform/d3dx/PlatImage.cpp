@@ -398,4 +398,38 @@ Result LoadSurfaceFromFileInMemory(void* bits, std::uint32_t pitch, std::uint32_
     return result;
 }
 
+Result CreateTextureImageFromFileInMemory(const void* data, std::size_t size, std::uint32_t width, std::uint32_t height,
+                                          std::uint32_t format, const TextureSizeRules& rules, std::uint32_t filter,
+                                          std::uint32_t colorKey, TextureImage* texture, ImageInfo* info)
+{
+    if (texture == nullptr) return kErrInvalidCall;
+    ImageInfo found{};
+    Result result = GetImageInfoFromFileInMemory(data, size, &found);
+    if (result != kOk) return result;
+    if (width == 0) width = found.width;
+    if (height == 0) height = found.height;
+    if (format == kFormatUnknown) format = found.format;
+    const std::uint32_t bytes = FormatBytesPerPixel(format);
+    if (bytes == 0) return kErrInvalidCall;
+    ApplyTextureSizeRules(rules, &width, &height);
+    const std::uint64_t pitch = (static_cast<std::uint64_t>(width) * bytes + 3) & ~3ull;
+    if (!codec::IsAcceptableSize(width, height)) return kErrInvalidCall;
+    TextureImage made;
+    try {
+        made.bits.assign(pitch * height, 0);
+    } catch (const std::bad_alloc&) {
+        return kErrOutOfMemory;
+    }
+    result = LoadSurfaceFromFileInMemory(made.bits.data(), static_cast<std::uint32_t>(pitch), format, width, height,
+                                         nullptr, data, size, nullptr, filter, colorKey, nullptr);
+    if (result != kOk) return result;
+    made.width = width;
+    made.height = height;
+    made.format = format;
+    made.pitch = static_cast<std::uint32_t>(pitch);
+    *texture = std::move(made);
+    if (info != nullptr) *info = found;
+    return kOk;
+}
+
 }  // namespace plat

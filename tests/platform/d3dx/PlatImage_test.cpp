@@ -443,4 +443,31 @@ TEST(PlatImageLoad, ScaledImageFillsTheRoundedTexture)
     EXPECT_LT(middle, 255u);
 }
 
+// The texture of an image: size rules, own or asked format, rows padded to
+// four bytes.
+TEST(PlatImageLoad, TextureImageTakesTheDeviceRulesAndTheFormat)
+{
+    const Bytes png = MakePng(3, 2, kPicture, true);
+    plat::TextureImage texture;
+    plat::ImageInfo info{};
+    ASSERT_EQ(plat::CreateTextureImageFromFileInMemory(png.data(), png.size(), 0, 0, plat::kFormatUnknown,
+                                                       {false, false, 0, 0}, plat::kFilterTriangle, 0, &texture, &info),
+              plat::kOk);
+    EXPECT_EQ(texture.format, plat::kFormatA8R8G8B8);
+    EXPECT_EQ(texture.pitch, 12u);
+    EXPECT_EQ(plat::ReadPixel(&texture.bits[4 * 4], texture.format), kPicture[4]);
+
+    ASSERT_EQ(plat::CreateTextureImageFromFileInMemory(png.data(), png.size(), 3, 2, plat::kFormatR5G6B5,
+                                                       {true, false, 0, 0}, plat::kFilterPoint, 0, &texture, &info),
+              plat::kOk);
+    EXPECT_EQ(texture.width, 4u);
+    EXPECT_EQ(texture.height, 2u);
+    EXPECT_EQ(texture.pitch, 8u);
+    EXPECT_EQ(texture.bits.size(), 16u);
+    EXPECT_EQ(info.width, 3u);
+    EXPECT_EQ(plat::CreateTextureImageFromFileInMemory(png.data(), png.size(), 0, 0, 0x31545844, {false, false, 0, 0},
+                                                       plat::kFilterPoint, 0, &texture, nullptr),
+              plat::kErrInvalidCall);
+}
+
 }  // namespace
