@@ -3,9 +3,11 @@
 // comment; add it there when the class comes.
 #pragma once
 
+#include "KestAnimation.h"
 #include "KestFile.h"
 #include "KestLZSS.h"
 #include "KestList.h"
+#include "KestMath.h"
 #include "KestMemory.h"
 #include "KestSystemBlock.h"
 
@@ -33,14 +35,14 @@ struct KestWorkArea {
     // KestMusicBlock music;
     // KestDebugBlock debug;
     // KestInputBlock input;
-    // KestMathBlock math;
+    KestMathBlock math;
     KestMemoryBlock memory;
     KestLZSSBlock lzss;
     // KestNetworkBlock network;
     // KestFEPBlock fep;
     // KestModelBlock model;
     // KestModelExBlock modelEx;
-    // KestAnimationBlock animation;
+    KestAnimationBlock animation;
     // KestSheetBlock sheet;
     // KestMicroThreadBlock microThread;
     // KestCDDABlock cdda;
