@@ -231,6 +231,15 @@ TEST_F(KestKagLoaderTest, LoadFindsTheArchiveThroughTheFileLayer)
     ASSERT_EQ(loader.Load("Shade.kag", "Shade"), nullptr);
     EXPECT_EQ(std::memcmp(static_cast<const u8*>(loader.GetData()) + 128, "\x0A\x0B\x0C\x0D", 4), 0);
     EXPECT_STREQ(loader.Load("Missing.kag", "Shade"), "Can't Load KAG File");
+
+    // Inside the pack: the walk seeks within the entry, past a first image.
+    WriteFile("data.bin", BuildPack({{"other.bin", "padding before the archive"},
+                                     {"texture/pack.kag", BuildKag({{"first", 2, 2, 1, std::string(16, 'f')},
+                                                                    {"second", 1, 1, 1, "\x21\x22\x23\x24"}})},
+                                     {"last.bin", "after"}}));
+    ASSERT_EQ(loader.Load("pack.kag", "Second"), nullptr);
+    EXPECT_EQ(std::memcmp(static_cast<const u8*>(loader.GetData()) + 128, "\x21\x22\x23\x24", 4), 0);
+    EXPECT_STREQ(loader.Load("pack.kag", "third"), "Can't Load KAG File");
 }
 
 // The 16-bit writers with their dither: white keeps every bit but where the
