@@ -4,7 +4,9 @@
 #pragma once
 
 #include "KestAnimation.h"
+#include "KestFEP.h"
 #include "KestFile.h"
+#include "KestInput.h"
 #include "KestLZSS.h"
 #include "KestList.h"
 #include "KestMath.h"
@@ -34,12 +36,12 @@ struct KestWorkArea {
     // KestSoundBlock sound;
     // KestMusicBlock music;
     // KestDebugBlock debug;
-    // KestInputBlock input;
+    KestInputBlock input;
     KestMathBlock math;
     KestMemoryBlock memory;
     KestLZSSBlock lzss;
     // KestNetworkBlock network;
-    // KestFEPBlock fep;
+    KestFEPBlock fep;
     // KestModelBlock model;
     // KestModelExBlock modelEx;
     KestAnimationBlock animation;
