@@ -9,7 +9,7 @@
 #   FUZZ_SECONDS=60 tests/fuzz/run.sh
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
-root="$(cd "$here/../.." && pwd)"
+root="$(cd "$here/../../.." && pwd)"
 out="$root/build-fuzz"
 seconds="${FUZZ_SECONDS:-600}"
 cxx="${FUZZ_CXX:-clang++-14}"
