@@ -3,41 +3,54 @@
 // comment; add it there when the class comes.
 #pragma once
 
+#include "KestCamera.h"
+#include "KestDebug.h"
+#include "KestField.h"
+#include "KestFontSprite3D.h"
+#include "KestLight.h"
+#include "KestLine3D.h"
 #include "KestList.h"
 #include "KestMemory.h"
+#include "KestModel.h"
+#include "KestModelEx.h"
+#include "KestPoint3D.h"
+#include "KestPrimitive3D.h"
+#include "KestShaderFx.h"
+#include "KestSprite3D.h"
 #include "KestSystemBlock.h"
+#include "KestThread.h"
 
 struct KestWorkArea {
     KestSystemBlock system;
     // KestFileBlock file;
     // Kest3DBlock d3d;
-    // KestShaderFxBlock shaderFx;
+    KestShaderFxBlock shaderFx;
     // KestSurfaceBlock surface;
     // KestTextureBlock texture;
     // KestPrimitiveBlock primitive;
-    // KestPrimitive3DBlock primitive3D;
+    KestPrimitive3DBlock primitive3D;
     // KestPointBlock point;
-    // KestPoint3DBlock point3D;
+    KestPoint3DBlock point3D;
     // KestLineBlock line;
-    // KestLine3DBlock line3D;
+    KestLine3DBlock line3D;
     // KestSpriteBlock sprite;
-    // KestSprite3DBlock sprite3D;
+    KestSprite3DBlock sprite3D;
     // KestFontBlock font;
     // KestFontSpriteBlock fontSprite;
-    // KestFontSprite3DBlock fontSprite3D;
-    // KestCameraBlock camera;
-    // KestLightBlock light;
+    KestFontSprite3DBlock fontSprite3D;
+    KestCameraBlock camera;
+    KestLightBlock light;
     // KestSoundBlock sound;
     // KestMusicBlock music;
-    // KestDebugBlock debug;
+    KestDebugBlock debug;
     // KestInputBlock input;
     // KestMathBlock math;
     KestMemoryBlock memory;
     // KestLZSSBlock lzss;
     // KestNetworkBlock network;
     // KestFEPBlock fep;
-    // KestModelBlock model;
-    // KestModelExBlock modelEx;
+    KestModelBlock model;
+    KestModelExBlock modelEx;
     // KestAnimationBlock animation;
     // KestSheetBlock sheet;
     // KestMicroThreadBlock microThread;
@@ -46,8 +59,8 @@ struct KestWorkArea {
     // KestSocketAsyncIOBlock socketAsyncIO;
     // KestSocketServerAsyncBlock socketServerAsync;
     // KestSocketServerMTBlock socketServerMT;
-    // KestThreadBlock thread;
-    // KestFieldBlock field;
+    KestThreadBlock thread;
+    KestFieldBlock field;
     // KestSimpleBlock simple;
     // KestMediaBlock media;
     KestListBlock list;

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/os/PlatClock.h"
 #include "platform/os/PlatText.h"
 #include "platform/window/PlatKeys.h"
 #include "platform/window/PlatWindow.h"
@@ -31,6 +32,7 @@ std::uint32_t g_frameLimit = 0;
 bool g_limitPosted = false;
 std::vector<Event> g_events;
 std::size_t g_next = 0;
+std::int64_t g_firstTick = 0;
 
 // One line into an event; false when the line holds words but no event.
 bool ParseLine(std::string line, std::vector<Event>* events)
@@ -150,10 +152,16 @@ void FrameTick()
 {
     EnsureEnvironment();
     ++g_frames;
+    if (g_frames == 1) g_firstTick = QueryCounter();
     if (g_frameLimit != 0 && g_frames >= g_frameLimit && !g_limitPosted) {
         if (const Window main = MainWindow()) {
             PostMessage(main, kMsgClose, 0, 0);
             g_limitPosted = true;
+            // The run's pace, for whoever checks it.
+            const double periods = g_frames > 1 ? g_frames - 1 : 1;
+            const double ms = static_cast<double>(QueryCounter() - g_firstTick) * 1000.0 /
+                              static_cast<double>(CounterFrequency()) / periods;
+            std::fprintf(stderr, "KEST_FRAMES: %u frames, %.3f ms a frame\n", g_frames, ms);
         }
     }
 }
@@ -188,6 +196,12 @@ void ResetScript()
     g_limitPosted = false;
     g_events.clear();
     g_next = 0;
+}
+
+std::string ScriptedLogName()
+{
+    const char* name = std::getenv("KEST_LOG");
+    return name ? Utf8ToCp932(name) : std::string();
 }
 
 void DeliverScriptedEvents()

@@ -11,6 +11,8 @@
 //     <frame> text <chars>     character messages, one per Shift-JIS byte
 //     <frame> activate <0|1>   the program loses or gains the focus
 //     <frame> close            the window's close button
+// KEST_LOG=NAME: the engine writes its log "NAME.html" even when the game
+// names none, so that a whole run can be checked afterwards.
 // Keys are named as in PlatKeys ("Escape", "F1", "Z", "Up", "Space" ...).
 // An event of frame F is delivered by the first message pump after F
 // frames have ended (frame 0: before the first frame).
@@ -31,6 +33,9 @@ void SetFrameLimit(std::uint32_t frames);  // 0: none
 // with the line's number in `errorLine`.
 bool LoadInputScript(const std::string& text, int* errorLine = nullptr);
 void ResetScript();
+
+// The log name KEST_LOG gives; empty when none.
+std::string ScriptedLogName();
 
 // Called by the message pump: reads the environment once, then delivers
 // the events that are due.

@@ -480,6 +480,19 @@ void PrimaryDisplaySize(int* width, int* height)
     }
 }
 
+void FillWindowBlack(Window window)
+{
+    if (Find(window)) Record("FillBlack");
+}
+
+void DrawWindowText(Window window, int x, int y, std::uint32_t rgb, const char* sjis)
+{
+    if (!Find(window)) return;
+    char head[48];
+    std::snprintf(head, sizeof head, "DrawText %d,%d 0x%06X ", x, y, rgb & 0xFFFFFF);
+    Record(head + std::string(sjis));
+}
+
 void ListBoxAdd(Window listBox, const char* sjis)
 {
     if (WindowObject* object = Find(listBox)) object->lines.emplace_back(sjis);

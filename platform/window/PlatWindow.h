@@ -145,6 +145,12 @@ void* GetSystemWindow(Window window);
 int SystemMetric(Metric index);
 void PrimaryDisplaySize(int* width, int* height);
 
+// Drawing text straight onto a window's client area (status lines while
+// the program starts). Recorded in WindowCalls as "FillBlack" and
+// "DrawText x,y 0xRRGGBB <text>"; nothing reaches the screen here.
+void FillWindowBlack(Window window);
+void DrawWindowText(Window window, int x, int y, std::uint32_t rgb, const char* sjis);
+
 // Text lists ("LISTBOX" windows).
 void ListBoxAdd(Window listBox, const char* sjis);
 void ListBoxReset(Window listBox);
