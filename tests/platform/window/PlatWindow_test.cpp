@@ -76,11 +76,11 @@ TEST_F(PlatWindowTest, MessagesPostedFromThreadsComeOutInOrderAndQuitLast)
     plat::PostMessage(window, plat::kMsgUser, 100, 0);
     std::vector<plat::Message> taken;
     plat::Message m;
-    while (plat::PeekMessage(&m)) taken.push_back(m);
-    ASSERT_EQ(taken.size(), 102u);
+    while (plat::GetMessage(&m) != 0) taken.push_back(m);
+    ASSERT_EQ(taken.size(), 100u);
     for (unsigned i = 0; i < 100; ++i) EXPECT_EQ(taken[i].wParam, i);
-    EXPECT_EQ(taken[100].message, plat::kMsgQuit);
-    EXPECT_EQ(plat::GetMessage(&m), 1);  // the message after the quit still comes
+    ASSERT_TRUE(plat::PeekMessage(&m));  // the message after the quit still comes
+    EXPECT_EQ(m.wParam, 100u);
 }
 
 TEST_F(PlatWindowTest, CloseDestroysOnceAndLaterMessagesAreDropped)
