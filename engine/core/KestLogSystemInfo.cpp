@@ -24,31 +24,35 @@ void DescribeVersion(const plat::OsVersion& v, char* type, char* version, char* 
 {
     const char sp1 = v.servicePack.size() > 1 ? v.servicePack[1] : 0;
     switch (v.platformId) {
-    case 0:
-        std::snprintf(version, kTextSize, "Windows 3.1 ( Build %d %s )", static_cast<i32>(v.build),
-                      v.servicePack.c_str());
-        break;
-    case 1:
-        if (v.minor == 0) {
-            std::snprintf(type, kTextSize, "Windows95%s", (sp1 == 'C' || sp1 == 'B') ? " - OSR2 " : "");
-        } else if (v.minor < 90) {
-            std::snprintf(type, kTextSize, "Windows98%s", sp1 == 'A' ? " - SE " : "");
-        } else {
-            std::snprintf(type, kTextSize, "WindowsMe");
-        }
-        std::snprintf(build, kTextSize, "( Build %d / %d )", static_cast<i32>((v.build >> 16) & 0xFFFF),
-                      static_cast<i32>(v.build & 0xFFFF));
-        break;
-    case 2:
-        if (v.major == 3) std::snprintf(type, kTextSize, "WindowsNT3.5");
-        else if (v.major == 4) std::snprintf(type, kTextSize, "WindowsNT4");
-        else if (v.major == 5 && v.minor == 0) std::snprintf(type, kTextSize, "Windows2000");
-        else if (v.major == 5 && v.minor == 1) std::snprintf(type, kTextSize, "WindowsXP");
-        std::snprintf(build, kTextSize, "Build %d / %s", static_cast<i32>(v.build), v.servicePack.c_str());
-        break;
-    default:
-        std::snprintf(type, kTextSize, "Windows ( %d )", static_cast<i32>(v.platformId));
-        break;
+        case 0:
+            std::snprintf(version, kTextSize, "Windows 3.1 ( Build %d %s )", static_cast<i32>(v.build),
+                          v.servicePack.c_str());
+            break;
+        case 1:
+            if (v.minor == 0) {
+                std::snprintf(type, kTextSize, "Windows95%s", (sp1 == 'C' || sp1 == 'B') ? " - OSR2 " : "");
+            } else if (v.minor < 90) {
+                std::snprintf(type, kTextSize, "Windows98%s", sp1 == 'A' ? " - SE " : "");
+            } else {
+                std::snprintf(type, kTextSize, "WindowsMe");
+            }
+            std::snprintf(build, kTextSize, "( Build %d / %d )", static_cast<i32>((v.build >> 16) & 0xFFFF),
+                          static_cast<i32>(v.build & 0xFFFF));
+            break;
+        case 2:
+            if (v.major == 3)
+                std::snprintf(type, kTextSize, "WindowsNT3.5");
+            else if (v.major == 4)
+                std::snprintf(type, kTextSize, "WindowsNT4");
+            else if (v.major == 5 && v.minor == 0)
+                std::snprintf(type, kTextSize, "Windows2000");
+            else if (v.major == 5 && v.minor == 1)
+                std::snprintf(type, kTextSize, "WindowsXP");
+            std::snprintf(build, kTextSize, "Build %d / %s", static_cast<i32>(v.build), v.servicePack.c_str());
+            break;
+        default:
+            std::snprintf(type, kTextSize, "Windows ( %d )", static_cast<i32>(v.platformId));
+            break;
     }
 }
 
@@ -105,9 +109,13 @@ void KestLog::WriteDriveInformation()
 {
     if (!IsOpen()) return;
     static const char* const kDriveTexts[] = {
-        "　　　%s 不明\n",          "",  // no root folder: only the line break
-        "　　　%s リムーバブルディスク\n", "　　　%s ハードディスク\n", "　　　%s ネットワークドライブ\n",
-        "　　　%s CD-ROM\n",        "　　　%s RAMディスク\n",
+        "　　　%s 不明\n",
+        "",  // no root folder: only the line break
+        "　　　%s リムーバブルディスク\n",
+        "　　　%s ハードディスク\n",
+        "　　　%s ネットワークドライブ\n",
+        "　　　%s CD-ROM\n",
+        "　　　%s RAMディスク\n",
     };
     plat::SystemInfoProvider& info = plat::SystemInfo();
     WriteBlue("Drive Information");

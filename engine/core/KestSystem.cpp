@@ -70,6 +70,7 @@ void KestSystem::WriteDefaults(KestOsHandle instance)
     g_workArea->model.count = kSlots;
     g_workArea->modelEx.count = kSlots;
     g_workArea->field.count = kSlots;
+    g_workArea->animation.slotCount = 16384;
 }
 
 void KestSystem::SetTitle(const char* text)

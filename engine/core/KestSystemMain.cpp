@@ -3,16 +3,20 @@
 #include <cstdio>
 #include <string>
 
+#include "KestAnimation.h"
 #include "KestCamera.h"
 #include "KestConsole.h"
 #include "KestDebug.h"
+#include "KestFEP.h"
 #include "KestField.h"
 #include "KestFontSprite3D.h"
 #include "KestGame.h"
+#include "KestInput.h"
 #include "KestLight.h"
 #include "KestLine3D.h"
 #include "KestList.h"
 #include "KestLog.h"
+#include "KestMath.h"
 #include "KestMemory.h"
 #include "KestModel.h"
 #include "KestModelEx.h"
@@ -23,10 +27,10 @@
 #include "KestSystem.h"
 #include "KestThread.h"
 #include "KestWorkArea.h"
+#include "platform/os/PlatClock.h"
 #include "platform/os/PlatInstanceLock.h"
 #include "platform/os/PlatMemory.h"
 #include "platform/os/PlatStartup.h"
-#include "platform/os/PlatClock.h"
 #include "platform/window/PlatMessageBox.h"
 #include "platform/window/PlatScript.h"
 
@@ -38,8 +42,7 @@ constexpr u16 kSocketsVersion = 0x0002;  // 2.0
 constexpr u32 kTimerPeriodMs = 1;
 
 // Until a game is handed over the engine runs none: its configuration fails.
-const KestGameHooks kNoGame{[] { return false; }, [](int, char**) { return 0; },
-                            [](u32, u64, i64) { return true; }};
+const KestGameHooks kNoGame{[] { return false; }, [](int, char**) { return 0; }, [](u32, u64, i64) { return true; }};
 const KestGameHooks* s_game = &kNoGame;
 
 void ErrorBox(const char* text)
@@ -55,7 +58,6 @@ struct BootRow {
     const char* errorText;
     bool (*start)();
 };
-
 
 // The managers in their fixed order; the rows from the surfaces on start
 // only with Direct3D. A class that is not built yet keeps its row as a
@@ -81,37 +83,39 @@ const BootRow kBootRows[] = {
     // {"Initialize WindowsSocketMT", KEST_USE_SOCKET_SERVER_MT, "マルチスレッド型ソケットクラスの初期化に失敗",
     //  [] { return KestSocketServerMT::Initialize(&g_workArea->socketServerMT); }},
     {"Initialize Console System", 0, "コンソールクラスの初期化に失敗", [] { return KestConsole::Initialize(); }},
-    // pending KestFEP:
-    // {"Initialize FEP System", 0, "ＦＥＰクラス初期化の初期化に失敗\nメモリの割り当て量が少ないかもしれません",
-    //  [] { return KestFEP::Initialize(&g_workArea->fep); }},
-    // pending KestMath::Initialize:
-    // {"Initialize Math System", 0, "算術クラスの初期化に失敗\nメモリの割り当て量が少ないかもしれません",
-    //  [] { return KestMath::Initialize(&g_workArea->math); }},
+    {"Initialize FEP System", 0, "ＦＥＰクラス初期化の初期化に失敗\nメモリの割り当て量が少ないかもしれません",
+     [] { return KestFEP::Initialize(&g_workArea->fep); }},
+    {"Initialize Math System", 0, "算術クラスの初期化に失敗\nメモリの割り当て量が少ないかもしれません",
+     [] { return KestMath::Initialize(&g_workArea->math); }},
     {"Initialize Debug System", 0, "デバッグクラスの初期化に失敗\nメモリの割り当て量が少ないかもしれません",
      [] { return KestDebug::Initialize(&g_workArea->debug); }},
     // pending KestLZSS:
     // {"Initialize LZSS Compress System", 0, "LZSSクラスの初期化に失敗\nメモリの割り当て量が少ないかもしれません",
     //  [] { return KestLZSS::Initialize(&g_workArea->lzss); }},
-    // pending KestAnimation:
-    // {"Initialize Animation System", 0, "アニメーションクラスの初期化に失敗\nメモリの割り当て量が少ないかもしれません",
-    //  [] { return KestAnimation::Initialize(&g_workArea->animation); }},
+    {"Initialize Animation System", 0, "アニメーションクラスの初期化に失敗\nメモリの割り当て量が少ないかもしれません",
+     [] { return KestAnimation::Initialize(&g_workArea->animation); }},
     // pending KestCDDA:
-    // {"Initialize CDDA System", KEST_USE_CDDA, "ＣＤＤＡクラスの初期化に失敗\nメモリの割り当て量が少ないかもしれません",
+    // {"Initialize CDDA System", KEST_USE_CDDA,
+    // "ＣＤＤＡクラスの初期化に失敗\nメモリの割り当て量が少ないかもしれません",
     //  [] { return KestCDDA::Initialize(&g_workArea->cdda); }},
     // pending KestMicroThread:
     // {"Initialize MicroThread System", KEST_USE_MICROTHREAD, "マイクロスレッドの初期化に失敗",
     //  [] { return KestMicroThread::Initialize(&g_workArea->microThread); }},
-    {"Initialize Thread System", 0, "スレッドの初期化に失敗", [] { return KestThread::Initialize(&g_workArea->thread); }},
+    {"Initialize Thread System", 0, "スレッドの初期化に失敗",
+     [] { return KestThread::Initialize(&g_workArea->thread); }},
     // pending KestSurface:
-    // {"  -> Surface Manager", KEST_USE_DIRECT3D, "サーフェイスの初期化に失敗\nメモリの割り当て量が少ないかもしれません",
+    // {"  -> Surface Manager", KEST_USE_DIRECT3D,
+    // "サーフェイスの初期化に失敗\nメモリの割り当て量が少ないかもしれません",
     //  [] { return KestSurface::Initialize(&g_workArea->surface); }},
     // pending KestTexture:
     // {"  -> Texture Manager", KEST_USE_DIRECT3D, "テクスチャの初期化に失敗\nメモリの割り当て量が少ないかもしれません",
     //  [] { return KestTexture::Initialize(&g_workArea->texture); }},
     // pending KestPrimitive:
-    // {"  -> Primitive Manager", KEST_USE_DIRECT3D, "プリミティブの初期化に失敗\nメモリの割り当て量が少ないかもしれません",
+    // {"  -> Primitive Manager", KEST_USE_DIRECT3D,
+    // "プリミティブの初期化に失敗\nメモリの割り当て量が少ないかもしれません",
     //  [] { return KestPrimitive::Initialize(&g_workArea->primitive); }},
-    {"  -> Primitive3D Manager", KEST_USE_DIRECT3D, "プリミティブの初期化に失敗\nメモリの割り当て量が少ないかもしれません",
+    {"  -> Primitive3D Manager", KEST_USE_DIRECT3D,
+     "プリミティブの初期化に失敗\nメモリの割り当て量が少ないかもしれません",
      [] { return KestPrimitive3D::Initialize(&g_workArea->primitive3D); }},
     // pending KestPoint:
     // {"  -> Point Manager", KEST_USE_DIRECT3D, "ポイントの初期化に失敗\nメモリの割り当て量が少ないかもしれません",
@@ -151,7 +155,8 @@ const BootRow kBootRows[] = {
      [] { return KestModelEx::Initialize(&g_workArea->modelEx); }},
     {"  -> Field Manager", KEST_USE_DIRECT3D, "フィールドの初期化に失敗\nメモリの割り当て量が少ないかもしれません",
      [] { return KestField::Initialize(&g_workArea->field); }},
-    {"  -> Shader Effect Manager", KEST_USE_DIRECT3D, "シェーダーの初期化に失敗\nメモリの割り当て量が少ないかもしれません",
+    {"  -> Shader Effect Manager", KEST_USE_DIRECT3D,
+     "シェーダーの初期化に失敗\nメモリの割り当て量が少ないかもしれません",
      [] { return KestShaderFx::Initialize(&g_workArea->shaderFx); }},
 };
 
@@ -306,15 +311,23 @@ bool KestSystem::Start()
     //                        "汎用スプライトの初期化に失敗\nメモリの割り当て量が少ないかもしれません"}
     // pending KestTexture and Kest3D, the 2D defaults (no boot line, no box):
     //     KestTexture::SetPositionOffset(-0.5f); KestTexture::SetTexelOffset(0.5f);
-    //     Kest3D::SetZoom2D(false, w * 0.5f, h * 0.5f, 1.0f); Kest3D::SetPerspective2D(false, w * 0.5f, h * 0.5f, 100.0f);
+    //     Kest3D::SetZoom2D(false, w * 0.5f, h * 0.5f, 1.0f); Kest3D::SetPerspective2D(false, w * 0.5f, h * 0.5f,
+    //     100.0f);
     // pending KestMedia: {"Initialize DirectShow", KEST_USE_MEDIA,
     //                     "メディアクラスの初期化に失敗\nメモリの割り当て量が少ないかもしれません"}
     // pending KestSound: {"Initialize DirectSound", KEST_USE_SOUND,
     //                     "サウンドクラスの初期化に失敗\nメモリの割り当て量が少ないかもしれません"}
     // pending KestMusic: {"Initialize DirectMusic", KEST_USE_MUSIC,
     //                     "ミュージッククラスの初期化に失敗\nメモリの割り当て量が少ないかもしれません"}
-    // pending KestInput: {"Initialize DirectInput", KEST_USE_INPUT, "入力デバイスクラスの初期化の初期化に失敗"}
     // pending KestNetwork: {"Initialize DirectPlay", KEST_USE_NETWORK, "ネットワーククラスの初期化に失敗"}
+    if (UseFlag(KEST_USE_INPUT)) {
+        BootMessage("Initialize DirectInput");
+        if (!KestInput::Initialize(&g_workArea->input)) {
+            ErrorBox("入力デバイスクラスの初期化の初期化に失敗");
+            return false;
+        }
+    }
+    // pending KestNetwork (before the heading, after the input).
     KestLog::WriteHeading("アプリケーション開始");
     KestLog::NewLine();
     KestThread::StartMainThread();
@@ -329,8 +342,9 @@ void KestSystem::Shutdown()
 
     // By use flag: pending KestMicroThread (0x800), KestCDDA (0x40), KestSocketServerMT (0x400),
     // KestSocketServerAsync (0x200), KestSocketAsyncIO (0x100), KestSocket (0x80), KestNetwork (0x20),
-    // KestInput (0x2), KestMusic (0x8), KestSound (0x4), KestMedia (0x10), each
+    // and after the input KestMusic (0x8), KestSound (0x4), KestMedia (0x10), each
     //     if (UseFlag(flag)) Class::Finalize();
+    if (UseFlag(KEST_USE_INPUT)) KestInput::Finalize();
 
     if (UseFlag(KEST_USE_DIRECT3D)) {
         // pending KestSpriteEx::Finalize(); KestSimple::Finalize();
@@ -352,7 +366,10 @@ void KestSystem::Shutdown()
         KestShaderFx::Finalize();
     }
 
-    // pending KestLZSS::Finalize(); KestMath::Finalize(); KestFEP::Finalize(); KestAnimation::Finalize();
+    // pending KestLZSS::Finalize();
+    KestMath::Finalize();
+    KestFEP::Finalize();
+    KestAnimation::Finalize();
     KestDebug::Finalize();
     KestList::Finalize();
     KestMemory::Finalize();

@@ -29,7 +29,8 @@ void DrawBootLines()
     for (i32 i = first; i < count; ++i) {
         const int y = kLineTop + kLineStep * (i - first);
         for (const auto& offset : kOutline)
-            plat::DrawWindowText(sys.mainWindow, kLineLeft + offset[0], y + offset[1], kOutlineColour, sys.bootLines[i]);
+            plat::DrawWindowText(sys.mainWindow, kLineLeft + offset[0], y + offset[1], kOutlineColour,
+                                 sys.bootLines[i]);
         plat::DrawWindowText(sys.mainWindow, kLineLeft, y, kTextColour, sys.bootLines[i]);
     }
 }

@@ -1,5 +1,7 @@
 // The main window, its window procedure, the message pump and the screen mode.
+#include "KestFEP.h"
 #include "KestGame.h"
+#include "KestInput.h"
 #include "KestLog.h"
 #include "KestSystem.h"
 #include "KestThread.h"
@@ -109,55 +111,55 @@ i64 KestSystem::WindowProc(KestOsHandle window, u32 message, u64 wParam, i64 lPa
         return plat::DefWindowProc(window, message, wParam, lParam);
     KestSystemBlock& sys = *g_system;
     switch (message) {
-    case plat::kMsgCreate:
-        if (!sys.showCursor) plat::ShowCursor(false);
-        break;
-    case plat::kMsgClose:
-        if (sys.busy) {
-            sys.closeRequested = 1;
-            return 0;
-        }
-        // The default handling destroys the window, which sends the destroy
-        // message once.
-        sys.mainWindow = nullptr;
-        break;
-    case plat::kMsgDestroy:
-        if (sys.busy) {
-            sys.closeRequested = 1;
-            return 0;
-        }
-        if (!sys.showCursor) plat::ShowCursor(true);
-        plat::PostQuitMessage(0);
-        break;
-    case plat::kMsgActivateApp:
-        sys.active = wParam != 0 ? 1 : 0;
-        break;
-    case plat::kMsgChar:
-        // pending KestFEP: KestFEP::OnChar(wParam);
-        break;
-    case plat::kMsgLeftButtonDoubleClick:
-        // pending KestInput: KestInput::SetDoubleClickLeft();
-        break;
-    case plat::kMsgRightButtonDoubleClick:
-        // pending KestInput: KestInput::SetDoubleClickRight();
-        break;
-    case plat::kMsgMiddleButtonDoubleClick:
-        // pending KestInput: KestInput::SetDoubleClickCenter();
-        break;
-    case plat::kMsgMouseWheel:
-        // pending KestInput: KestInput::AddMouseWheel(static_cast<i16>(wParam >> 16));
-        break;
-    case plat::kMsgMciNotify:
-        // pending KestCDDA: KestCDDA::OnNotify(wParam, lParam);
-        break;
-    case kMsgSocket:
-        // pending KestSocketServerAsync: KestSocketServerAsync::OnSocketMessage(window, wParam, lParam);
-        break;
-    case kMsgMedia:
-        // pending KestMedia: KestMedia::OnNotify();
-        break;
-    default:
-        break;
+        case plat::kMsgCreate:
+            if (!sys.showCursor) plat::ShowCursor(false);
+            break;
+        case plat::kMsgClose:
+            if (sys.busy) {
+                sys.closeRequested = 1;
+                return 0;
+            }
+            // The default handling destroys the window, which sends the destroy
+            // message once.
+            sys.mainWindow = nullptr;
+            break;
+        case plat::kMsgDestroy:
+            if (sys.busy) {
+                sys.closeRequested = 1;
+                return 0;
+            }
+            if (!sys.showCursor) plat::ShowCursor(true);
+            plat::PostQuitMessage(0);
+            break;
+        case plat::kMsgActivateApp:
+            sys.active = wParam != 0 ? 1 : 0;
+            break;
+        case plat::kMsgChar:
+            KestFEP::OnChar(static_cast<u32>(wParam));
+            break;
+        case plat::kMsgLeftButtonDoubleClick:
+            KestInput::SetDoubleClickLeft();
+            break;
+        case plat::kMsgRightButtonDoubleClick:
+            KestInput::SetDoubleClickRight();
+            break;
+        case plat::kMsgMiddleButtonDoubleClick:
+            KestInput::SetDoubleClickCenter();
+            break;
+        case plat::kMsgMouseWheel:
+            KestInput::AddMouseWheel(static_cast<i16>(static_cast<u16>(wParam >> 16)));
+            break;
+        case plat::kMsgMciNotify:
+            // pending KestCDDA: KestCDDA::OnNotify(wParam, lParam);
+            break;
+        case kMsgSocket:
+            // pending KestSocketServerAsync: KestSocketServerAsync::OnSocketMessage(window, wParam, lParam);
+            break;
+        case kMsgMedia:
+            // pending KestMedia: KestMedia::OnNotify();
+            break;
+        default:
+            break;
     }
     return plat::DefWindowProc(window, message, wParam, lParam);
 }

@@ -3,13 +3,17 @@
 // comment; add it there when the class comes.
 #pragma once
 
+#include "KestAnimation.h"
 #include "KestCamera.h"
 #include "KestDebug.h"
+#include "KestFEP.h"
 #include "KestField.h"
 #include "KestFontSprite3D.h"
+#include "KestInput.h"
 #include "KestLight.h"
 #include "KestLine3D.h"
 #include "KestList.h"
+#include "KestMath.h"
 #include "KestMemory.h"
 #include "KestModel.h"
 #include "KestModelEx.h"
@@ -43,15 +47,15 @@ struct KestWorkArea {
     // KestSoundBlock sound;
     // KestMusicBlock music;
     KestDebugBlock debug;
-    // KestInputBlock input;
-    // KestMathBlock math;
+    KestInputBlock input;
+    KestMathBlock math;
     KestMemoryBlock memory;
     // KestLZSSBlock lzss;
     // KestNetworkBlock network;
-    // KestFEPBlock fep;
+    KestFEPBlock fep;
     KestModelBlock model;
     KestModelExBlock modelEx;
-    // KestAnimationBlock animation;
+    KestAnimationBlock animation;
     // KestSheetBlock sheet;
     // KestMicroThreadBlock microThread;
     // KestCDDABlock cdda;

@@ -8,8 +8,8 @@ namespace {
 
 KestFontSprite3DBlock* s_block = nullptr;
 
-const KestSlotTexts kTexts{"KestFontSprite3Dクラスの初期化", "フォントスプライト用メモリ確保", "　　　最大フォントスプライト数 [ %u ]",
-                           "　　　フォントスプライト用メモリの確保に失敗"};
+const KestSlotTexts kTexts{"KestFontSprite3Dクラスの初期化", "フォントスプライト用メモリ確保",
+                           "　　　最大フォントスプライト数 [ %u ]", "　　　フォントスプライト用メモリの確保に失敗"};
 
 // Gives back what a used slot holds and clears it.
 void ReleaseSlot(KestFontSprite3DSlot& slot)

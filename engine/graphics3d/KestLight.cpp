@@ -23,6 +23,4 @@ bool KestLight::Initialize(KestLightBlock* block)
     return true;
 }
 
-void KestLight::Finalize()
-{
-}
+void KestLight::Finalize() {}

@@ -4,8 +4,8 @@
 // class's own operations.
 #pragma once
 
-#include "KestTypes.h"
 #include "KestPoint3D.h"
+#include "KestTypes.h"
 
 struct KestLine3DBlock {
     KestPoint3DSlot* table;

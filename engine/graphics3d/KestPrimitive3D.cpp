@@ -8,8 +8,8 @@ namespace {
 
 KestPrimitive3DBlock* s_block = nullptr;
 
-const KestSlotTexts kTexts{"KestPrimitive3Dクラスの初期化", "プリミティブ用メモリ確保", "　　　最大プリミティブ数 [ %u ]",
-                           "　　　プリミティブ用メモリの確保に失敗"};
+const KestSlotTexts kTexts{"KestPrimitive3Dクラスの初期化", "プリミティブ用メモリ確保",
+                           "　　　最大プリミティブ数 [ %u ]", "　　　プリミティブ用メモリの確保に失敗"};
 
 // Gives back what a used slot holds and clears it.
 void ReleaseSlot(KestPrimitive3DSlot& slot)

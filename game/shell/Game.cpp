@@ -3,6 +3,7 @@
 #include "Game.h"
 
 #include "KestDebug.h"
+#include "KestInput.h"
 #include "KestSystem.h"
 
 namespace {
@@ -10,6 +11,13 @@ namespace {
 constexpr u32 kHeapSize = 0x4000000;
 constexpr u32 kUseFlags = KEST_USE_DIRECT3D | KEST_USE_INPUT | KEST_USE_SOUND | KEST_USE_MUSIC;
 constexpr i32 kFrameRate = 60;
+
+// Pad 0: joystick buttons 0-9 on pad bits 4-13, and the keys of bits 0-8
+// (the arrows, Z, X, C, V, B as scan codes).
+constexpr i32 kRepeatDelay = 30;
+constexpr i32 kRepeatInterval = 3;
+constexpr u32 kPadButtons = 10;
+constexpr u32 kPadKeys[] = {200, 208, 203, 205, 44, 45, 46, 47, 48};
 
 // The key-down message and the two keys the game answers.
 constexpr u32 kMessageKeyDown = 0x100;
@@ -43,8 +51,10 @@ void Game_Setup3D()
 
 void Game_SetupKeys()
 {
-    // pending KestInput: one pad, keyboard on, repeat after 30 frames every
-    // 3; buttons 0-9 on pad bits 4-13; the arrows, Z, X, C, V and B.
+    KestInput::SetPadConfig(1, true, kRepeatDelay, kRepeatInterval);
+    for (u32 button = 0; button < kPadButtons; ++button) KestInput::SetJoystickButton(0, 4 + button, button);
+    for (u32 bit = 0; bit < sizeof kPadKeys / sizeof kPadKeys[0]; ++bit)
+        KestInput::SetKeyboardButton(0, bit, kPadKeys[bit]);
 }
 
 int Game_Main(int /*argc*/, char** /*argv*/)
@@ -57,7 +67,7 @@ int Game_Main(int /*argc*/, char** /*argv*/)
         while (KestSystem::PumpMessages(false)) {
             KestSystem::SyncFrame(kFrameRate);
             // pending Kest3D: Kest3D::Clear(3, 0xFF000000, 1.0f, 0, nullptr);
-            // pending KestInput: KestInput::Refresh();
+            KestInput::Refresh();
             // pending the scene dispatcher: Scene_Move();
             // pending Kest3D: if (Kest3D::BeginScene()) { Scene_Draw(); Kest3D::EndScene(); }
             // pending Kest3D: Kest3D::Present(nullptr);

@@ -76,8 +76,7 @@ void ConsoleSetAttribute(std::uint16_t attribute)
     const int fg = attribute & 0x0F;
     const int bg = (attribute >> 4) & 0x0F;
     char text[32];
-    std::snprintf(text, sizeof text, "\x1b[0;%d;%d%sm", 30 + AnsiColour(fg), 40 + AnsiColour(bg),
-                  (fg & 8) ? ";1" : "");
+    std::snprintf(text, sizeof text, "\x1b[0;%d;%d%sm", 30 + AnsiColour(fg), 40 + AnsiColour(bg), (fg & 8) ? ";1" : "");
     std::lock_guard<std::mutex> lock(g_mutex);
     Emit(text);
 }
@@ -94,7 +93,10 @@ void ConsoleClear()
 {
     // Save the cursor, blank the screen, restore the cursor.
     std::lock_guard<std::mutex> lock(g_mutex);
-    Emit("\x1b" "7\x1b[2J\x1b" "8");
+    Emit(
+        "\x1b"
+        "7\x1b[2J\x1b"
+        "8");
 }
 
 void ConsoleShowCursor(bool visible)

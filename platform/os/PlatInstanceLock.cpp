@@ -25,8 +25,7 @@ std::string LockFolder()
     const uid_t uid = getuid();
     struct stat st;
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR")) {
-        if (runtime[0] == '/' && stat(runtime, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == uid)
-            return runtime;
+        if (runtime[0] == '/' && stat(runtime, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == uid) return runtime;
     }
     const char* tmp = std::getenv("TMPDIR");
     std::string folder = std::string(tmp && tmp[0] == '/' ? tmp : "/tmp") + "/kest-" + std::to_string(uid);

@@ -31,7 +31,7 @@ int SocketsStartup(std::uint16_t version, void* data, std::size_t size)
 {
     if (data && size >= 4) {
         std::memset(data, 0, size);
-        std::memcpy(data, &version, 2);            // version in use
+        std::memcpy(data, &version, 2);                          // version in use
         std::memcpy(static_cast<char*>(data) + 2, &version, 2);  // highest version
     }
     Record("SocketsStartup " + std::to_string(version & 0xFF) + "." + std::to_string(version >> 8));

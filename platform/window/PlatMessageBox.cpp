@@ -32,11 +32,11 @@ bool AutoMode()
 int DefaultAnswer(std::uint32_t type)
 {
     switch (type & 0xF) {
-    case kBoxYesNo:
-    case kBoxYesNoCancel:
-        return kAnswerYes;
-    default:
-        return kAnswerOk;
+        case kBoxYesNo:
+        case kBoxYesNoCancel:
+            return kAnswerYes;
+        default:
+            return kAnswerOk;
     }
 }
 
@@ -45,22 +45,22 @@ int ShowOnScreen(Window owner, const std::string& text, const std::string& capti
     std::vector<SDL_MessageBoxButtonData> buttons;
     const auto add = [&](int id, const char* label, Uint32 flags) { buttons.push_back({flags, id, label}); };
     switch (type & 0xF) {
-    case kBoxOkCancel:
-        add(kAnswerOk, "OK", SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT);
-        add(kAnswerCancel, "Cancel", SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT);
-        break;
-    case kBoxYesNoCancel:
-        add(kAnswerYes, "Yes", SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT);
-        add(kAnswerNo, "No", 0);
-        add(kAnswerCancel, "Cancel", SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT);
-        break;
-    case kBoxYesNo:
-        add(kAnswerYes, "Yes", SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT);
-        add(kAnswerNo, "No", SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT);
-        break;
-    default:
-        add(kAnswerOk, "OK", SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT);
-        break;
+        case kBoxOkCancel:
+            add(kAnswerOk, "OK", SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT);
+            add(kAnswerCancel, "Cancel", SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT);
+            break;
+        case kBoxYesNoCancel:
+            add(kAnswerYes, "Yes", SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT);
+            add(kAnswerNo, "No", 0);
+            add(kAnswerCancel, "Cancel", SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT);
+            break;
+        case kBoxYesNo:
+            add(kAnswerYes, "Yes", SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT);
+            add(kAnswerNo, "No", SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT);
+            break;
+        default:
+            add(kAnswerOk, "OK", SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT);
+            break;
     }
     SDL_MessageBoxData data{};
     data.flags = (type & kBoxIconError) ? SDL_MESSAGEBOX_ERROR : SDL_MESSAGEBOX_INFORMATION;

@@ -82,8 +82,7 @@ bool ParseScript(const std::string& text, std::vector<Event>* events, int* error
         }
     }
     // Events run in frame order; those of one frame in the order written.
-    std::stable_sort(events->begin(), events->end(),
-                     [](const Event& a, const Event& b) { return a.frame < b.frame; });
+    std::stable_sort(events->begin(), events->end(), [](const Event& a, const Event& b) { return a.frame < b.frame; });
     return true;
 }
 
@@ -121,28 +120,29 @@ void Deliver(const Event& e)
     const auto key = [&](bool down) {
         const int vk = VirtualKeyFromScancode(e.scancode);
         SetScriptedKey(e.scancode, down);
-        if (vk) PostMessage(main, down ? kMsgKeyDown : kMsgKeyUp, static_cast<std::uint64_t>(vk), down ? 1 : 0xC0000001);
+        if (vk)
+            PostMessage(main, down ? kMsgKeyDown : kMsgKeyUp, static_cast<std::uint64_t>(vk), down ? 1 : 0xC0000001);
     };
     switch (e.action) {
-    case Action::Down:
-        key(true);
-        break;
-    case Action::Up:
-        key(false);
-        break;
-    case Action::Press:
-        key(true);
-        key(false);
-        break;
-    case Action::Text:
-        for (unsigned char c : e.text) PostMessage(main, kMsgChar, c, 1);
-        break;
-    case Action::Activate:
-        PostMessage(main, kMsgActivateApp, static_cast<std::uint64_t>(e.value), 0);
-        break;
-    case Action::Close:
-        PostMessage(main, kMsgClose, 0, 0);
-        break;
+        case Action::Down:
+            key(true);
+            break;
+        case Action::Up:
+            key(false);
+            break;
+        case Action::Press:
+            key(true);
+            key(false);
+            break;
+        case Action::Text:
+            for (unsigned char c : e.text) PostMessage(main, kMsgChar, c, 1);
+            break;
+        case Action::Activate:
+            PostMessage(main, kMsgActivateApp, static_cast<std::uint64_t>(e.value), 0);
+            break;
+        case Action::Close:
+            PostMessage(main, kMsgClose, 0, 0);
+            break;
     }
 }
 

@@ -139,66 +139,72 @@ std::int64_t MouseParam(int x, int y)
 void TranslateEvent(const SDL_Event& e)
 {
     switch (e.type) {
-    case SDL_QUIT:
-        if (Window main = MainWindow()) Enqueue(MakeMessage(main, kMsgClose, 0, 0));
-        break;
-    case SDL_WINDOWEVENT: {
-        WindowObject* w = FromSdl(e.window.windowID);
-        if (!w) break;
-        if (e.window.event == SDL_WINDOWEVENT_CLOSE) Enqueue(MakeMessage(w, kMsgClose, 0, 0));
-        if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) Enqueue(MakeMessage(w, kMsgActivateApp, 1, 0));
-        if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) Enqueue(MakeMessage(w, kMsgActivateApp, 0, 0));
-        break;
-    }
-    case SDL_KEYDOWN:
-    case SDL_KEYUP: {
-        WindowObject* w = FromSdl(e.key.windowID);
-        const int vk = VirtualKeyFromScancode(e.key.keysym.scancode);
-        if (!w || vk == 0) break;
-        const bool down = e.type == SDL_KEYDOWN;
-        // lParam: repeat count 1, bit 30 = held before, bits 30-31 set on release.
-        std::int64_t lParam = 1;
-        if (e.key.repeat) lParam |= 1ll << 30;
-        if (!down) lParam |= 3ll << 30;
-        Enqueue(MakeMessage(w, down ? kMsgKeyDown : kMsgKeyUp, static_cast<std::uint64_t>(vk), lParam));
-        break;
-    }
-    case SDL_TEXTINPUT: {
-        WindowObject* w = FromSdl(e.text.windowID);
-        if (!w) break;
-        for (unsigned char c : Utf8ToCp932(e.text.text)) Enqueue(MakeMessage(w, kMsgChar, c, 1));
-        break;
-    }
-    case SDL_MOUSEWHEEL: {
-        WindowObject* w = FromSdl(e.wheel.windowID);
-        if (!w) break;
-        const auto delta = static_cast<std::uint16_t>(static_cast<std::int16_t>(e.wheel.y * kWheelDelta));
-        Enqueue(MakeMessage(w, kMsgMouseWheel, std::uint64_t(delta) << 16, 0));
-        break;
-    }
-    case SDL_MOUSEMOTION: {
-        WindowObject* w = FromSdl(e.motion.windowID);
-        if (w) Enqueue(MakeMessage(w, kMsgMouseMove, 0, MouseParam(e.motion.x, e.motion.y)));
-        break;
-    }
-    case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP: {
-        WindowObject* w = FromSdl(e.button.windowID);
-        if (!w) break;
-        int base;
-        if (e.button.button == SDL_BUTTON_LEFT) base = kMsgLeftButtonDown;
-        else if (e.button.button == SDL_BUTTON_RIGHT) base = kMsgRightButtonDown;
-        else if (e.button.button == SDL_BUTTON_MIDDLE) base = kMsgMiddleButtonDown;
-        else break;
-        // down, up, double click follow each other in the numbering.
-        int id = base;
-        if (e.type == SDL_MOUSEBUTTONUP) id = base + 1;
-        else if (e.button.clicks == 2) id = base + 2;
-        Enqueue(MakeMessage(w, static_cast<std::uint32_t>(id), 0, MouseParam(e.button.x, e.button.y)));
-        break;
-    }
-    default:
-        break;
+        case SDL_QUIT:
+            if (Window main = MainWindow()) Enqueue(MakeMessage(main, kMsgClose, 0, 0));
+            break;
+        case SDL_WINDOWEVENT: {
+            WindowObject* w = FromSdl(e.window.windowID);
+            if (!w) break;
+            if (e.window.event == SDL_WINDOWEVENT_CLOSE) Enqueue(MakeMessage(w, kMsgClose, 0, 0));
+            if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) Enqueue(MakeMessage(w, kMsgActivateApp, 1, 0));
+            if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) Enqueue(MakeMessage(w, kMsgActivateApp, 0, 0));
+            break;
+        }
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: {
+            WindowObject* w = FromSdl(e.key.windowID);
+            const int vk = VirtualKeyFromScancode(e.key.keysym.scancode);
+            if (!w || vk == 0) break;
+            const bool down = e.type == SDL_KEYDOWN;
+            // lParam: repeat count 1, bit 30 = held before, bits 30-31 set on release.
+            std::int64_t lParam = 1;
+            if (e.key.repeat) lParam |= 1ll << 30;
+            if (!down) lParam |= 3ll << 30;
+            Enqueue(MakeMessage(w, down ? kMsgKeyDown : kMsgKeyUp, static_cast<std::uint64_t>(vk), lParam));
+            break;
+        }
+        case SDL_TEXTINPUT: {
+            WindowObject* w = FromSdl(e.text.windowID);
+            if (!w) break;
+            for (unsigned char c : Utf8ToCp932(e.text.text)) Enqueue(MakeMessage(w, kMsgChar, c, 1));
+            break;
+        }
+        case SDL_MOUSEWHEEL: {
+            WindowObject* w = FromSdl(e.wheel.windowID);
+            if (!w) break;
+            const auto delta = static_cast<std::uint16_t>(static_cast<std::int16_t>(e.wheel.y * kWheelDelta));
+            Enqueue(MakeMessage(w, kMsgMouseWheel, std::uint64_t(delta) << 16, 0));
+            break;
+        }
+        case SDL_MOUSEMOTION: {
+            WindowObject* w = FromSdl(e.motion.windowID);
+            if (w) Enqueue(MakeMessage(w, kMsgMouseMove, 0, MouseParam(e.motion.x, e.motion.y)));
+            break;
+        }
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: {
+            WindowObject* w = FromSdl(e.button.windowID);
+            if (!w) break;
+            int base;
+            if (e.button.button == SDL_BUTTON_LEFT)
+                base = kMsgLeftButtonDown;
+            else if (e.button.button == SDL_BUTTON_RIGHT)
+                base = kMsgRightButtonDown;
+            else if (e.button.button == SDL_BUTTON_MIDDLE)
+                base = kMsgMiddleButtonDown;
+            else
+                break;
+            // down, up, double click follow each other in the numbering.
+            int id = base;
+            if (e.type == SDL_MOUSEBUTTONUP)
+                id = base + 1;
+            else if (e.button.clicks == 2)
+                id = base + 2;
+            Enqueue(MakeMessage(w, static_cast<std::uint32_t>(id), 0, MouseParam(e.button.x, e.button.y)));
+            break;
+        }
+        default:
+            break;
     }
 }
 
@@ -257,9 +263,9 @@ Window CreateWindow(const WindowDesc& desc)
             return nullptr;
         }
         const std::string title = Cp932ToUtf8(desc.caption);
-        object->sdl = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                                       object->state.clientWidth, object->state.clientHeight,
-                                       SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        object->sdl =
+            SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, object->state.clientWidth,
+                             object->state.clientHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
         if (!object->sdl) {
             std::fprintf(stderr, "window: %s\n", SDL_GetError());
             delete object;
@@ -443,27 +449,27 @@ int SystemMetric(Metric index)
 {
     int width, height;
     switch (index) {
-    case kMetricScreenWidth:
-        PrimaryDisplaySize(&width, &height);
-        return width;
-    case kMetricScreenHeight:
-        PrimaryDisplaySize(&width, &height);
-        return height;
-    case kMetricCaptionHeight:
-        return kCaption;
-    case kMetricBorderWidth:
-    case kMetricBorderHeight:
-        return kBorder;
-    case kMetricFixedFrameWidth:
-    case kMetricFixedFrameHeight:
-        return kFixedFrame;
-    case kMetricMenuHeight:
-        return kMenu;
-    case kMetricEdgeWidth:
-    case kMetricEdgeHeight:
-        return kEdge;
-    case kMetricCleanBoot:
-        return 0;
+        case kMetricScreenWidth:
+            PrimaryDisplaySize(&width, &height);
+            return width;
+        case kMetricScreenHeight:
+            PrimaryDisplaySize(&width, &height);
+            return height;
+        case kMetricCaptionHeight:
+            return kCaption;
+        case kMetricBorderWidth:
+        case kMetricBorderHeight:
+            return kBorder;
+        case kMetricFixedFrameWidth:
+        case kMetricFixedFrameHeight:
+            return kFixedFrame;
+        case kMetricMenuHeight:
+            return kMenu;
+        case kMetricEdgeWidth:
+        case kMetricEdgeHeight:
+            return kEdge;
+        case kMetricCleanBoot:
+            return 0;
     }
     return 0;
 }

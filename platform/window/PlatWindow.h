@@ -66,8 +66,7 @@ enum Metric : int {
 };
 
 using Window = void*;
-using WindowProc = std::int64_t (*)(Window window, std::uint32_t message, std::uint64_t wParam,
-                                    std::int64_t lParam);
+using WindowProc = std::int64_t (*)(Window window, std::uint32_t message, std::uint64_t wParam, std::int64_t lParam);
 
 struct Message {
     Window window;

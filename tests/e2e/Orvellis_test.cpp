@@ -103,9 +103,15 @@ TEST_F(OrvellisRun, RunsItsFramesAtSixtyAndShutsDownInOrder)
         return std::find(headings.begin(), headings.end(), heading) - headings.begin();
     };
     // Boot, run and shutdown in their order.
-    const char* const order[] = {"システム情報",          "KestMemoryクラスの初期化", "KestThreadクラスの初期化",
-                                 "KestCameraクラスの初期化", "KestShaderFxクラスの初期化", "アプリケーション開始",
-                                 "KestThreadクラスの解放",    "KestShaderFxクラスの解放", "KestMemoryクラスの解放",
+    const char* const order[] = {"システム情報",
+                                 "KestMemoryクラスの初期化",
+                                 "KestThreadクラスの初期化",
+                                 "KestCameraクラスの初期化",
+                                 "KestShaderFxクラスの初期化",
+                                 "アプリケーション開始",
+                                 "KestThreadクラスの解放",
+                                 "KestShaderFxクラスの解放",
+                                 "KestMemoryクラスの解放",
                                  "KestConsoleクラスの解放"};
     for (std::size_t i = 0; i + 1 < std::size(order); ++i) {
         EXPECT_LT(at(order[i]), at(order[i + 1])) << order[i];

@@ -22,7 +22,8 @@ void KestSpine_ResetPlatform()
 std::vector<std::string> KestSpine_Boxes()
 {
     std::vector<std::string> boxes;
-    for (const plat::MessageBoxRecord& box : plat::RecordedMessageBoxes()) boxes.push_back(box.caption + ": " + box.text);
+    for (const plat::MessageBoxRecord& box : plat::RecordedMessageBoxes())
+        boxes.push_back(box.caption + ": " + box.text);
     return boxes;
 }
 

@@ -64,15 +64,18 @@ TEST_F(KestLogSystemInfoTest, VersionRecordsGiveTypeVersionAndBuild)
         const char* expected;
     } cases[] = {
         {2, 5, 1, 2600, "Service Pack 2",
-         "　　　Type [ WindowsXP ]<BR>\r\n　　　Version [ Version 5.1 ]<BR>\r\n　　　Build [ Build 2600 / Service Pack 2 ]"},
-        {1, 4, 10, (4u << 16) | 2222, " A ", "　　　Type [ Windows98 - SE  ]<BR>\r\n　　　Version [ Version 4.10 ]<BR>\r\n"
-                                          "　　　Build [ ( Build 4 / 2222 ) ]"},
+         "　　　Type [ WindowsXP ]<BR>\r\n　　　Version [ Version 5.1 ]<BR>\r\n　　　Build [ Build 2600 / Service Pack "
+         "2 ]"},
+        {1, 4, 10, (4u << 16) | 2222, " A ",
+         "　　　Type [ Windows98 - SE  ]<BR>\r\n　　　Version [ Version 4.10 ]<BR>\r\n"
+         "　　　Build [ ( Build 4 / 2222 ) ]"},
         {1, 4, 0, 950, " C", "　　　Type [ Windows95 - OSR2  ]"},
         {1, 4, 90, 0, "", "　　　Type [ WindowsMe ]"},
         {2, 4, 0, 1381, "", "　　　Type [ WindowsNT4 ]"},
         {2, 5, 0, 2195, "", "　　　Type [ Windows2000 ]"},
         {2, 6, 1, 7601, "", "　　　Type [  ]<BR>\r\n　　　Version [ Version 6.1 ]"},
-        {0, 3, 10, 7, "x", "　　　Type [  ]<BR>\r\n　　　Version [ Windows 3.1 ( Build 7 x ) ]<BR>\r\n　　　Build [  ]"},
+        {0, 3, 10, 7, "x",
+         "　　　Type [  ]<BR>\r\n　　　Version [ Windows 3.1 ( Build 7 x ) ]<BR>\r\n　　　Build [  ]"},
         {9, 1, 0, 0, "", "　　　Type [ Windows ( 9 ) ]"},
     };
     for (const auto& c : cases) {

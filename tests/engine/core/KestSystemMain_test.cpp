@@ -38,8 +38,7 @@ std::vector<std::string> g_steps;
 bool FakeConfigure()
 {
     g_steps.push_back("configure");
-    std::snprintf(g_system->moduleFolder, sizeof g_system->moduleFolder, "%s",
-                  plat::ToEnginePath(g_folder).c_str());
+    std::snprintf(g_system->moduleFolder, sizeof g_system->moduleFolder, "%s", plat::ToEnginePath(g_folder).c_str());
     KestSystem::SetWorkMemory(4u << 20, true);
     KestSystem::SetTitle("KESTTEST");
     KestSystem::SetScreenSize(640, 480, true);
@@ -124,18 +123,47 @@ TEST_F(KestSystemMainTest, ARunBootsRunsFramesAndShutsDownInOrder)
     EXPECT_EQ(g_frames, 3);
     EXPECT_TRUE(KestSpine_Boxes().empty());
     EXPECT_EQ(plat::StartupCalls(),
-              (std::vector<std::string>{"ComInitialize", "SocketsStartup 2.0", "BeginTimerPeriod 1",
-                                        "EndTimerPeriod 1", "SocketsCleanup", "ComUninitialize"}));
-    const std::vector<std::string> expected = {
-        "システム情報", "KestMemoryクラスの初期化", "KestListクラスの初期化", "KestConsoleクラスの初期化",
-        "KestThreadクラスの初期化", "KestPrimitive3Dクラスの初期化", "KestPoint3Dクラスの初期化",
-        "KestLine3Dクラスの初期化", "KestFontSprite3Dクラスの初期化", "KestSprite3Dクラスの初期化",
-        "KestCameraクラスの初期化", "KestModelクラスの初期化", "KestModelExクラスの初期化",
-        "KestFieldクラスの初期化", "KestShaderFxクラスの初期化", "アプリケーション開始", "アプリケーション終了",
-        "KestThreadクラスの解放", "KestFieldクラスの解放", "KestModelExクラスの解放", "KestModelクラスの解放",
-        "KestCameraクラスの解放", "KestFontSprite3Dクラスの解放", "KestSprite3Dクラスの解放",
-        "KestPoint3Dクラスの解放", "KestLine3Dクラスの解放", "KestPrimitive3Dクラスの解放",
-        "KestShaderFxクラスの解放", "KestListクラスの解放", "KestMemoryクラスの解放", "KestConsoleクラスの解放"};
+              (std::vector<std::string>{"ComInitialize", "SocketsStartup 2.0", "BeginTimerPeriod 1", "EndTimerPeriod 1",
+                                        "SocketsCleanup", "ComUninitialize"}));
+    const std::vector<std::string> expected = {"システム情報",
+                                               "KestMemoryクラスの初期化",
+                                               "KestListクラスの初期化",
+                                               "KestConsoleクラスの初期化",
+                                               "KestFEPクラスの初期化",
+                                               "KestMathクラスの初期化",
+                                               "KestAnimationクラスの初期化",
+                                               "KestThreadクラスの初期化",
+                                               "KestPrimitive3Dクラスの初期化",
+                                               "KestPoint3Dクラスの初期化",
+                                               "KestLine3Dクラスの初期化",
+                                               "KestFontSprite3Dクラスの初期化",
+                                               "KestSprite3Dクラスの初期化",
+                                               "KestCameraクラスの初期化",
+                                               "KestModelクラスの初期化",
+                                               "KestModelExクラスの初期化",
+                                               "KestFieldクラスの初期化",
+                                               "KestShaderFxクラスの初期化",
+                                               "KestInputクラスの初期化",
+                                               "アプリケーション開始",
+                                               "アプリケーション終了",
+                                               "KestThreadクラスの解放",
+                                               "KestInputクラスの解放",
+                                               "KestFieldクラスの解放",
+                                               "KestModelExクラスの解放",
+                                               "KestModelクラスの解放",
+                                               "KestCameraクラスの解放",
+                                               "KestFontSprite3Dクラスの解放",
+                                               "KestSprite3Dクラスの解放",
+                                               "KestPoint3Dクラスの解放",
+                                               "KestLine3Dクラスの解放",
+                                               "KestPrimitive3Dクラスの解放",
+                                               "KestShaderFxクラスの解放",
+                                               "KestMathクラスの解放",
+                                               "KestFEPクラスの解放",
+                                               "KestAnimationクラスの解放",
+                                               "KestListクラスの解放",
+                                               "KestMemoryクラスの解放",
+                                               "KestConsoleクラスの解放"};
     EXPECT_EQ(KestSpine_Headings(Log()), expected);
     EXPECT_EQ(Log().find("MemoryLeak"), std::string::npos);
 }

@@ -108,8 +108,8 @@ TEST_F(KestThreadTest, SlotsOutsideTheTableAndLiveSlotsAreRefused)
 TEST_F(KestThreadTest, TheShareOfAFrameIsMeasuredAtEveryHandOver)
 {
     KestThread::StartMainThread();  // run start at clock 0
-    g_clock = 5;                     // a 5 ms turn at 60 frames per second
-    KestThread::Switch(-1);          // alone in the ring: returns at once
+    g_clock = 5;                    // a 5 ms turn at 60 frames per second
+    KestThread::Switch(-1);         // alone in the ring: returns at once
     EXPECT_NEAR(KestThread::GetCPULoad(-1), 30.0f, 0.001f);
 }
 

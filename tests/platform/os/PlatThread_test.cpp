@@ -69,8 +69,10 @@ TEST(PlatInstanceLockTest, OnlyOneHolderAtATimeAndTheNameCannotLeaveTheFolder)
     plat::CloseInstanceLock(second);
     EXPECT_TRUE(std::filesystem::exists(std::string(pattern) + "/.._ORVELLIS.lock"));
 
-    if (old) setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
-    else unsetenv("XDG_RUNTIME_DIR");
+    if (old)
+        setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+    else
+        unsetenv("XDG_RUNTIME_DIR");
     std::filesystem::remove_all(pattern);
 }
 

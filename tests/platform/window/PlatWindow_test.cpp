@@ -100,7 +100,7 @@ TEST_F(PlatWindowTest, StyleSizeAndPlaceAreRecordedInOrder)
     plat::SetWindowSize(window, 640, 480);
     plat::SetWindowPosition(window, 0, 0);
     EXPECT_EQ(plat::WindowCalls(), (std::vector<std::string>{"SetWindowStyle 0x10000000", "SetWindowSize 640x480",
-                                                            "SetWindowPosition 0,0"}));
+                                                             "SetWindowPosition 0,0"}));
     EXPECT_TRUE(plat::GetWindowState(window).visible);
     EXPECT_EQ(plat::GetWindowState(window).clientWidth, 640);  // no frame without a caption
 }
@@ -148,7 +148,7 @@ TEST(PlatScript, BadLinesAreReportedWithTheirNumber)
         const char* text;
         int line;
     } cases[] = {
-        {"1 down NoSuchKey\n", 1}, {"1\n", 1},       {"x down A\n", 1},     {"\n\n-1 close\n", 3},
+        {"1 down NoSuchKey\n", 1}, {"1\n", 1},      {"x down A\n", 1},     {"\n\n-1 close\n", 3},
         {"1 jump A\n", 1},         {"1 text\n", 1}, {"1 activate 2\n", 1},
     };
     for (const auto& c : cases) {
