@@ -93,6 +93,7 @@ protected:
     void TearDown() override
     {
         KestSystem::SetGameHooks(nullptr);
+        plat::ResetWindows();  // a failed boot leaves its window to the process's end
         std::filesystem::remove_all(g_folder);
         std::filesystem::remove_all(lockFolder_);
     }
