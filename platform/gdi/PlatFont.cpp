@@ -1,0 +1,279 @@
+#include "platform/gdi/PlatFont.h"
+
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_SYNTHESIS_H
+
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "platform/os/PlatText.h"
+
+namespace plat {
+
+struct GdiFont {
+    FT_Face face = nullptr;
+    std::string family;
+    std::string file;
+    GdiTextMetrics metrics{};
+    bool synthBold = false;
+    bool synthItalic = false;
+};
+
+struct GdiDc {
+    GdiFont* font = nullptr;
+};
+
+namespace {
+
+// The Japanese faces the engine and the game ask for, mapped to the IPA
+// fonts (fonts-ipafont-gothic, fonts-ipafont-mincho). Fixed-pitch faces go
+// to IPAGothic / IPAMincho, proportional ones to their P forms.
+constexpr const char8_t kAliasConfig[] =
+    u8R"(<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "fonts.dtd">
+<fontconfig>
+  <alias binding="strong"><family>ＭＳ ゴシック</family><prefer><family>IPAGothic</family></prefer></alias>
+  <alias binding="strong"><family>MS Gothic</family><prefer><family>IPAGothic</family></prefer></alias>
+  <alias binding="strong"><family>ＭＳ Ｐゴシック</family><prefer><family>IPAPGothic</family></prefer></alias>
+  <alias binding="strong"><family>MS PGothic</family><prefer><family>IPAPGothic</family></prefer></alias>
+  <alias binding="strong"><family>ＭＳ ＵＩ Ｇｏｔｈｉｃ</family><prefer><family>IPAPGothic</family></prefer></alias>
+  <alias binding="strong"><family>MS UI Gothic</family><prefer><family>IPAPGothic</family></prefer></alias>
+  <alias binding="strong"><family>ＭＳ 明朝</family><prefer><family>IPAMincho</family></prefer></alias>
+  <alias binding="strong"><family>MS Mincho</family><prefer><family>IPAMincho</family></prefer></alias>
+  <alias binding="strong"><family>ＭＳ Ｐ明朝</family><prefer><family>IPAPMincho</family></prefer></alias>
+  <alias binding="strong"><family>MS PMincho</family><prefer><family>IPAPMincho</family></prefer></alias>
+</fontconfig>
+)";
+
+struct FontSystem {
+    FT_Library library = nullptr;
+    FcConfig* config = nullptr;
+    std::mutex lock;  // FreeType faces of one library are not used from two threads at once
+};
+
+FontSystem& System()
+{
+    static FontSystem system;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (FT_Init_FreeType(&system.library) != 0) system.library = nullptr;
+        system.config = FcInitLoadConfig();
+        if (system.config) {
+            FcConfigParseAndLoadFromMemory(system.config, reinterpret_cast<const FcChar8*>(kAliasConfig), FcTrue);
+            FcConfigBuildFonts(system.config);
+        }
+    });
+    return system;
+}
+
+// The Unicode code point of a single byte or a Shift-JIS pair; 0 when the
+// code has no character.
+std::uint32_t CodePoint(std::uint32_t code)
+{
+    char bytes[2];
+    std::size_t n = 0;
+    if (code > 0xFF) bytes[n++] = static_cast<char>(code >> 8);
+    bytes[n++] = static_cast<char>(code & 0xFF);
+    const std::string utf8 = Cp932ToUtf8(std::string_view(bytes, n));
+    if (utf8.empty()) return 0;
+    const auto* u = reinterpret_cast<const unsigned char*>(utf8.data());
+    if (u[0] < 0x80) return u[0];
+    if ((u[0] & 0xE0) == 0xC0 && utf8.size() >= 2) return ((u[0] & 0x1Fu) << 6) | (u[1] & 0x3Fu);
+    if ((u[0] & 0xF0) == 0xE0 && utf8.size() >= 3)
+        return ((u[0] & 0x0Fu) << 12) | ((u[1] & 0x3Fu) << 6) | (u[2] & 0x3Fu);
+    return 0;
+}
+
+std::int32_t Round26(FT_Pos v)
+{
+    return static_cast<std::int32_t>((v + 32) >> 6);
+}
+
+// Loads and renders one glyph of the selected font; false when it cannot.
+bool RenderGlyph(GdiFont* font, std::uint32_t code, bool mono)
+{
+    FT_Face face = font->face;
+    const FT_UInt index = FT_Get_Char_Index(face, CodePoint(code));
+    const FT_Int32 load = FT_LOAD_NO_BITMAP | (mono ? FT_LOAD_TARGET_MONO : FT_LOAD_TARGET_NORMAL);
+    if (FT_Load_Glyph(face, index, load) != 0) return false;
+    if (font->synthItalic) FT_GlyphSlot_Oblique(face->glyph);
+    if (font->synthBold) FT_GlyphSlot_Embolden(face->glyph);
+    return FT_Render_Glyph(face->glyph, mono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL) == 0;
+}
+
+std::uint32_t RowBytes(std::uint32_t width, bool mono)
+{
+    return mono ? (width + 31) / 32 * 4 : (width + 3) / 4 * 4;
+}
+
+}  // namespace
+
+GdiFont* GdiCreateFont(const GdiFontRequest& request)
+{
+    FontSystem& sys = System();
+    if (!sys.library || !sys.config) return nullptr;
+
+    const std::string face = Cp932ToUtf8(request.face);
+    FcPattern* pattern = FcPatternCreate();
+    if (!face.empty()) FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(face.c_str()));
+    FcPatternAddString(pattern, FC_LANG, reinterpret_cast<const FcChar8*>("ja"));
+    const bool bold = request.weight >= 600;
+    FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    FcPatternAddInteger(pattern, FC_SLANT, request.italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    FcConfigSubstitute(sys.config, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcPattern* match = FcFontMatch(sys.config, pattern, &result);
+    FcPatternDestroy(pattern);
+    if (!match) return nullptr;
+
+    FcChar8* file = nullptr;
+    FcChar8* family = nullptr;
+    int index = 0, weight = FC_WEIGHT_REGULAR, slant = FC_SLANT_ROMAN;
+    FcPatternGetString(match, FC_FILE, 0, &file);
+    FcPatternGetString(match, FC_FAMILY, 0, &family);
+    FcPatternGetInteger(match, FC_INDEX, 0, &index);
+    FcPatternGetInteger(match, FC_WEIGHT, 0, &weight);
+    FcPatternGetInteger(match, FC_SLANT, 0, &slant);
+    // The system's rules may already mark a regular face for emboldening
+    // and report it as bold; either way the outline is made heavier here.
+    FcBool embolden = FcFalse;
+    FcPatternGetBool(match, FC_EMBOLDEN, 0, &embolden);
+    FcMatrix* matrix = nullptr;
+    const bool obliqued = FcPatternGetMatrix(match, FC_MATRIX, 0, &matrix) == FcResultMatch;
+
+    auto* font = new GdiFont;
+    if (file) font->file = reinterpret_cast<const char*>(file);
+    if (family) font->family = reinterpret_cast<const char*>(family);
+    font->synthBold = bold && (weight < FC_WEIGHT_DEMIBOLD || embolden);
+    font->synthItalic = request.italic && (slant == FC_SLANT_ROMAN || obliqued);
+    FcPatternDestroy(match);
+
+    std::lock_guard<std::mutex> guard(sys.lock);
+    if (font->file.empty() || FT_New_Face(sys.library, font->file.c_str(), index, &font->face) != 0) {
+        delete font;
+        return nullptr;
+    }
+    const std::int32_t height = request.height == 0 ? 16 : request.height;
+    FT_Size_RequestRec size{};
+    size.type = height > 0 ? FT_SIZE_REQUEST_TYPE_CELL : FT_SIZE_REQUEST_TYPE_NOMINAL;
+    size.height = static_cast<FT_Long>(height > 0 ? height : -height) * 64;
+    if (FT_Request_Size(font->face, &size) != 0) {
+        FT_Done_Face(font->face);
+        delete font;
+        return nullptr;
+    }
+    const FT_Size_Metrics& m = font->face->size->metrics;
+    GdiTextMetrics& tm = font->metrics;
+    tm.ascent = Round26(m.ascender);
+    tm.height = height > 0 ? height : Round26(m.ascender - m.descender);
+    tm.descent = tm.height - tm.ascent;
+    tm.maxCharWidth = Round26(m.max_advance);
+    tm.averageCharWidth = (tm.maxCharWidth + 1) / 2;
+    tm.weight = bold ? request.weight : 400;
+    tm.italic = request.italic ? 1 : 0;
+    return font;
+}
+
+void GdiDeleteFont(GdiFont* font)
+{
+    if (!font) return;
+    std::lock_guard<std::mutex> guard(System().lock);
+    FT_Done_Face(font->face);
+    delete font;
+}
+
+std::string GdiFontFamily(const GdiFont* font)
+{
+    return font ? font->family : std::string();
+}
+
+std::string GdiFontFile(const GdiFont* font)
+{
+    return font ? font->file : std::string();
+}
+
+GdiDc* GdiGetDc(void*)
+{
+    return new GdiDc;
+}
+
+void GdiReleaseDc(void*, GdiDc* dc)
+{
+    delete dc;
+}
+
+GdiFont* GdiSelectFont(GdiDc* dc, GdiFont* font)
+{
+    if (!dc) return nullptr;
+    GdiFont* previous = dc->font;
+    dc->font = font;
+    return previous;
+}
+
+bool GdiGetTextMetrics(GdiDc* dc, GdiTextMetrics* metrics)
+{
+    if (!dc || !dc->font || !metrics) return false;
+    *metrics = dc->font->metrics;
+    return true;
+}
+
+bool GdiGetCharAbcWidths(GdiDc* dc, std::uint32_t first, std::uint32_t last, GdiAbc* abc)
+{
+    if (!dc || !dc->font || !abc || last < first) return false;
+    std::lock_guard<std::mutex> guard(System().lock);
+    for (std::uint32_t code = first; code <= last; ++code) {
+        GdiAbc& out = abc[code - first];
+        if (!RenderGlyph(dc->font, code, false)) return false;
+        const FT_GlyphSlot g = dc->font->face->glyph;
+        const std::int32_t advance = Round26(g->advance.x);
+        const bool ink = g->bitmap.width > 0 && g->bitmap.rows > 0;
+        out.a = ink ? g->bitmap_left : 0;
+        out.b = ink ? g->bitmap.width : 0;
+        out.c = advance - out.a - static_cast<std::int32_t>(out.b);
+    }
+    return true;
+}
+
+std::uint32_t GdiGetGlyphOutline(GdiDc* dc, std::uint32_t code, std::uint32_t format, GdiGlyphMetrics* metrics,
+                                 std::uint32_t bufferSize, void* buffer)
+{
+    if (!dc || !dc->font || !metrics) return kGdiError;
+    if (format != kGdiGlyphBitmap && format != kGdiGlyphGray8) return kGdiError;
+    const bool mono = format == kGdiGlyphBitmap;
+    std::lock_guard<std::mutex> guard(System().lock);
+    if (!RenderGlyph(dc->font, code, mono)) return kGdiError;
+    const FT_GlyphSlot g = dc->font->face->glyph;
+    const FT_Bitmap& bm = g->bitmap;
+    const bool ink = bm.width > 0 && bm.rows > 0;
+    metrics->blackBoxX = ink ? bm.width : 1;
+    metrics->blackBoxY = ink ? bm.rows : 1;
+    metrics->originX = g->bitmap_left;
+    metrics->originY = g->bitmap_top;
+    metrics->cellIncX = static_cast<std::int16_t>(Round26(g->advance.x));
+    metrics->cellIncY = 0;
+    if (!ink) return 0;
+
+    const std::uint32_t row = RowBytes(bm.width, mono);
+    const std::uint32_t size = row * bm.rows;
+    if (!buffer || bufferSize == 0) return size;
+    if (bufferSize < size) return kGdiError;
+    auto* out = static_cast<std::uint8_t*>(buffer);
+    std::memset(out, 0, size);
+    for (std::uint32_t y = 0; y < bm.rows; ++y) {
+        const std::uint8_t* src = bm.buffer + static_cast<std::ptrdiff_t>(y) * bm.pitch;
+        std::uint8_t* dst = out + y * row;
+        if (mono) {
+            std::memcpy(dst, src, (bm.width + 7) / 8);
+        } else {
+            // 256 coverage levels to the 65 levels 0-64.
+            for (std::uint32_t x = 0; x < bm.width; ++x) dst[x] = static_cast<std::uint8_t>((src[x] * 64 + 127) / 255);
+        }
+    }
+    return size;
+}
+
+}  // namespace plat

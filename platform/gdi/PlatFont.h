@@ -1,0 +1,81 @@
+// Fonts and glyph bitmaps in the shape the engine's font class expects of a
+// windowing system's text layer, on fontconfig and FreeType.
+//
+// A font is asked for by face name (Shift-JIS), cell height in pixels,
+// weight and italic; fontconfig picks the file. The Japanese gothic and
+// mincho faces the engine names are mapped to the IPA fonts by an alias
+// built into this layer. A device context is the place a font is selected
+// into; the text calls read the selected font.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace plat {
+
+struct GdiFont;
+struct GdiDc;
+
+// Glyph bitmap forms: one bit a pixel, or one byte a pixel with levels 0-64.
+// Rows of both are padded to 4 bytes.
+constexpr std::uint32_t kGdiGlyphBitmap = 1;
+constexpr std::uint32_t kGdiGlyphGray8 = 6;
+// The answer of GdiGetGlyphOutline on failure.
+constexpr std::uint32_t kGdiError = 0xFFFFFFFFu;
+
+struct GdiTextMetrics {
+    std::int32_t height;   // cell height: ascent + descent
+    std::int32_t ascent;   // from the top of the cell to the baseline
+    std::int32_t descent;  // from the baseline to the bottom of the cell
+    std::int32_t averageCharWidth;
+    std::int32_t maxCharWidth;
+    std::int32_t weight;
+    std::uint8_t italic;
+};
+
+struct GdiGlyphMetrics {
+    std::uint32_t blackBoxX;  // ink width in pixels (1 for a glyph without ink)
+    std::uint32_t blackBoxY;  // ink height in pixels (1 for a glyph without ink)
+    std::int32_t originX;     // left edge of the ink from the pen
+    std::int32_t originY;     // top edge of the ink above the baseline
+    std::int16_t cellIncX;    // pen advance
+    std::int16_t cellIncY;
+};
+
+struct GdiAbc {
+    std::int32_t a;   // space before the ink
+    std::uint32_t b;  // ink width
+    std::int32_t c;   // space after the ink
+};
+
+struct GdiFontRequest {
+    std::int32_t height = 0;  // > 0: cell height; < 0: em height; 0: 16
+    std::int32_t weight = 0;  // 0 = regular; 600 and more = bold
+    bool italic = false;
+    std::string face;  // Shift-JIS
+};
+
+// Null when no font file at all can be found or opened.
+GdiFont* GdiCreateFont(const GdiFontRequest& request);
+void GdiDeleteFont(GdiFont* font);
+// The family name (UTF-8) and file of the font fontconfig picked.
+std::string GdiFontFamily(const GdiFont* font);
+std::string GdiFontFile(const GdiFont* font);
+
+// A device context of a window (the window is not used beyond identity).
+GdiDc* GdiGetDc(void* window);
+void GdiReleaseDc(void* window, GdiDc* dc);
+// Selects a font, returning the one selected before (null at first).
+GdiFont* GdiSelectFont(GdiDc* dc, GdiFont* font);
+
+bool GdiGetTextMetrics(GdiDc* dc, GdiTextMetrics* metrics);
+// Widths of the characters first..last; code is a single byte or a
+// Shift-JIS pair as lead << 8 | trail.
+bool GdiGetCharAbcWidths(GdiDc* dc, std::uint32_t first, std::uint32_t last, GdiAbc* abc);
+// The glyph of code in form format. With no buffer (or size 0) only the
+// metrics are filled and the bitmap's size is returned; otherwise the bitmap
+// is written when it fits. kGdiError on failure.
+std::uint32_t GdiGetGlyphOutline(GdiDc* dc, std::uint32_t code, std::uint32_t format, GdiGlyphMetrics* metrics,
+                                 std::uint32_t bufferSize, void* buffer);
+
+}  // namespace plat
