@@ -9,6 +9,7 @@
 #include "KestFEP.h"
 #include "KestField.h"
 #include "KestFile.h"
+#include "KestFont.h"
 #include "KestFontSprite3D.h"
 #include "KestInput.h"
 #include "KestLZSS.h"
@@ -43,7 +44,7 @@ struct KestWorkArea {
     KestLine3DBlock line3D;
     // KestSpriteBlock sprite;
     KestSprite3DBlock sprite3D;
-    // KestFontBlock font;
+    KestFontBlock font;
     // KestFontSpriteBlock fontSprite;
     KestFontSprite3DBlock fontSprite3D;
     KestCameraBlock camera;

@@ -1,0 +1,97 @@
+// Fonts in slots and their glyphs rasterised one at a time into a locked
+// target: a texture, or the back buffer (target 0xFFFFFFFF). Glyphs come as
+// 1-bit bitmaps, or as 65-level grey bitmaps turned into alpha when the
+// target texture has an alpha-capable 32- or 16-bit format.
+#pragma once
+
+#include "KestTypes.h"
+#include "platform/gdi/PlatFont.h"
+
+// Widths of one character: A before the ink, B the ink, C after it.
+using KestAbc = plat::GdiAbc;
+using KestGlyphMetrics = plat::GdiGlyphMetrics;
+
+struct KestFontSlot {
+    u8 used;
+    plat::GdiDc* dc;               // valid between Begin and End
+    plat::GdiFont* font;           // made by Create
+    plat::GdiFont* previous;       // what Begin's select replaced
+    plat::GdiTextMetrics metrics;  // read at every Begin
+    u8* glyphBuffer;               // size x size x 4 bytes
+    i32 size;                      // the cell height given to Create
+    u32 target;                    // texture handle, or KEST_NONE for the back buffer
+    u8 antiAlias;                  // set by Begin for alpha-capable texture targets
+};
+
+struct KestFontBlock {
+    KestFontSlot* table;
+    u32 count;
+    u8 alpha[65];  // grey level 0-64 -> 8-bit alpha
+};
+
+// What a lock of the target gives: its bits, pitch in bytes, pixel format
+// code (21 A8R8G8B8, 22 X8R8G8B8, 23 R5G6B5, 24 X1R5G5B5, 25 A1R5G5B5,
+// 26 A4R4G4B4, 30 X4R4G4B4), width and height.
+struct KestFontTarget {
+    u8* bits;
+    i32 pitch;
+    u32 format;
+    i32 width;
+    i32 height;
+};
+
+// How the font reaches its targets: lock and unlock a texture handle (or
+// the back buffer for KEST_NONE) and read a texture's format. Until the
+// device classes install theirs every lock fails and nothing is drawn.
+struct KestFontTargetHooks {
+    bool (*lock)(u32 target, KestFontTarget* out);
+    void (*unlock)(u32 target);
+    u32 (*format)(u32 target);
+};
+
+namespace KestFontFormat {
+constexpr u32 kA8R8G8B8 = 21, kX8R8G8B8 = 22, kR5G6B5 = 23, kX1R5G5B5 = 24, kA1R5G5B5 = 25, kA4R4G4B4 = 26,
+              kX4R4G4B4 = 30;
+}
+
+class KestFont {
+public:
+    static bool Initialize(KestFontBlock* block);
+    static void Finalize();
+    static void SetTargetHooks(const KestFontTargetHooks& hooks);
+
+    static KestHandle Create(const char* face, i32 size, u8 italic, u8 bold);
+    static void Release(KestHandle font);
+    static i32 GetSize(KestHandle font);
+    static void SetTargetTexture(KestHandle font, u32 texture);
+    static void Begin(KestHandle font);
+    static void End(KestHandle font);
+
+    static void GetCharMetrics(KestHandle font, u16 code, KestAbc* abc);
+    static void DrawChar(KestHandle font, i32 x, i32 y, KestColor colour, u16 code);
+    static void DrawCharAntiAlias(KestHandle font, i32 x, i32 y, KestColor colour, u16 code);
+
+    static i32 DrawText(KestHandle font, i32 x, i32 y, KestColor colour, const char* format, ...)
+        __attribute__((format(printf, 5, 6)));
+    static i32 DrawTextAntiAlias(KestHandle font, i32 x, i32 y, KestColor colour, const char* format, ...)
+        __attribute__((format(printf, 5, 6)));
+    static i32 DrawTextTight(KestHandle font, i32 x, i32 y, KestColor colour, const char* format, ...)
+        __attribute__((format(printf, 5, 6)));
+    static i32 DrawTextTightAntiAlias(KestHandle font, i32 x, i32 y, KestColor colour, const char* format, ...)
+        __attribute__((format(printf, 5, 6)));
+    static i32 GetTextWidth(KestHandle font, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+    static bool LockTarget(KestHandle font, u8** bits, i32* pitch, u32* format, i32* width, i32* height);
+    static void UnlockTarget(KestHandle font);
+
+    // The glyph bitmap of code (grey: 65 levels, else 1 bit) into *buffer,
+    // which holds capacity bytes; returns its size (0 when it does not fit
+    // or there is none).
+    static u32 GetGlyphOutline(plat::GdiDc* dc, u16 code, KestGlyphMetrics* metrics, u8** buffer, u32 capacity,
+                               u8 grey);
+
+    static void SetSlotCount(KestFontBlock* block, u32 count);
+    static KestHandle FindFreeSlot();
+    static void ClearSlot(KestHandle font);
+    static bool ReleaseSlotQuiet(KestHandle font);
+};

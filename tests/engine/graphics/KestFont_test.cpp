@@ -1,0 +1,339 @@
+// label: font
+#include "KestFont.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "KestTestEnv.h"
+#include "KestWorkArea.h"
+
+namespace {
+
+// A target in memory standing in for a texture (any handle) or the back
+// buffer (KEST_NONE), with the format a test chooses.
+struct MemoryTarget {
+    u32 format = KestFontFormat::kA8R8G8B8;
+    i32 width = 64, height = 48;
+    std::vector<u8> bits;
+    int locks = 0, unlocks = 0;
+    bool failLock = false;
+
+    i32 PixelSize() const { return format == KestFontFormat::kA8R8G8B8 || format == KestFontFormat::kX8R8G8B8 ? 4 : 2; }
+    i32 Pitch() const { return width * PixelSize() + 8; }  // a pitch wider than the row
+    void Fill(u8 byte) { bits.assign(static_cast<size_t>(Pitch()) * height, byte); }
+    u32 At(i32 x, i32 y) const
+    {
+        u32 v = 0;
+        std::memcpy(&v, bits.data() + static_cast<size_t>(y) * Pitch() + x * PixelSize(), PixelSize());
+        return v;
+    }
+};
+
+MemoryTarget* s_target = nullptr;
+
+const KestFontTargetHooks kHooks{
+    [](u32, KestFontTarget* out) {
+        ++s_target->locks;
+        if (s_target->failLock) return false;
+        *out = {s_target->bits.data(), s_target->Pitch(), s_target->format, s_target->width, s_target->height};
+        return true;
+    },
+    [](u32) { ++s_target->unlocks; }, [](u32) { return s_target->format; }};
+
+u16 Code(const char* sjis)
+{
+    const auto* b = reinterpret_cast<const u8*>(sjis);
+    return b[1] ? static_cast<u16>(b[0] << 8 | b[1]) : b[0];
+}
+
+class KestFontTest : public KestTestEnv {
+protected:
+    void SetUp() override
+    {
+        KestTestEnv::SetUp();
+        s_target = &target_;
+        target_.Fill(0);
+        KestFont::SetTargetHooks(kHooks);
+        ASSERT_TRUE(KestFont::Initialize(&g_workArea->font));
+    }
+    void TearDown() override
+    {
+        KestFont::Finalize();
+        KestFont::SetTargetHooks({});
+        s_target = nullptr;
+        KestTestEnv::TearDown();
+    }
+    // A font with the given target, between Begin and End.
+    KestHandle Open(i32 size, u32 texture, u8 bold = 0)
+    {
+        const KestHandle h = KestFont::Create("ＭＳ ゴシック", size, 0, bold);
+        KestFont::SetTargetTexture(h, texture);
+        KestFont::Begin(h);
+        return h;
+    }
+    // The glyph of code as the font layer gives it, in the font's context.
+    std::vector<u8> Glyph(KestHandle h, u16 code, bool grey, KestGlyphMetrics* gm)
+    {
+        std::vector<u8> bits(64 * 64 * 4);
+        u8* p = bits.data();
+        const u32 n =
+            KestFont::GetGlyphOutline(g_workArea->font.table[h].dc, code, gm, &p, static_cast<u32>(bits.size()), grey);
+        bits.resize(n);
+        return bits;
+    }
+    MemoryTarget target_;
+};
+
+TEST_F(KestFontTest, AlphaTableSpansTheGreyLevels)
+{
+    const u8* a = g_workArea->font.alpha;
+    EXPECT_EQ(a[0], 0);
+    EXPECT_EQ(a[1], 3);
+    EXPECT_EQ(a[32], 127);
+    EXPECT_EQ(a[63], 251);
+    EXPECT_EQ(a[64], 255);
+}
+
+TEST_F(KestFontTest, CreateAndReleaseLogInTheirOwnWords)
+{
+    StartLog();
+    const KestHandle h = KestFont::Create("ＭＳ ゴシック", 24, 0, 0);
+    ASSERT_EQ(h, 0u);
+    EXPECT_EQ(KestFont::GetSize(h), 24);
+    EXPECT_EQ(KestFont::GetSize(KEST_NONE), 0);
+    KestFont::Release(KEST_NONE);
+    std::string log = ReadLogBody();
+    EXPECT_NE(log.find("KestFont::Create"), std::string::npos);
+    EXPECT_NE(log.find("[ No.0 ] : フォントバッファ用メモリ確保 { "), std::string::npos);
+    EXPECT_NE(log.find(" FONT FACE [ ＭＳ ゴシック ] : FONT SIZE [ 24 ] : "), std::string::npos);
+    EXPECT_NE(log.find("Success"), std::string::npos);
+    EXPECT_EQ(log.find("KestFont::Release"), std::string::npos);
+    KestFont::Release(h);
+    log = ReadLogBody();
+    EXPECT_NE(log.find("KestFont::Release"), std::string::npos);
+    EXPECT_NE(log.find(" : [ No.0 ]"), std::string::npos);
+    EXPECT_EQ(KestFont::GetSize(h), 0);
+}
+
+TEST_F(KestFontTest, CreateFailsWhenFullOrTheBufferCannotBeHad)
+{
+    StartLog();
+    g_workArea->font.count = 1;
+    ASSERT_NE(KestFont::Create("ＭＳ 明朝", 16, 0, 0), KEST_NONE);
+    EXPECT_EQ(KestFont::Create("ＭＳ 明朝", 16, 0, 0), KEST_NONE);
+    EXPECT_NE(ReadLogBody().find("空きフォントが見つかりませんでした"), std::string::npos);
+    KestFont::Release(0);
+    EXPECT_EQ(KestFont::Create("ＭＳ 明朝", 0x10000, 0, 0), KEST_NONE);  // 16 GiB of buffer
+    EXPECT_NE(ReadLogBody().find("フォントバッファ用メモリの確保に失敗"), std::string::npos);
+    EXPECT_EQ(KestFont::Create("ＭＳ 明朝", 16, 0, 0), 0u) << "the failed slot is free again";
+}
+
+// An anti-aliased glyph lands where the font layer's bitmap puts it: every
+// pixel of its black box takes alpha[level] with the colour's RGB, and
+// nothing outside the box is touched.
+TEST_F(KestFontTest, AntiAliasedGlyphsMatchTheirBitmaps)
+{
+    const KestHandle h = Open(32, 7);
+    ASSERT_EQ(g_workArea->font.table[h].antiAlias, 1);
+    const i32 ascent = g_workArea->font.table[h].metrics.ascent;
+    for (const char* ch : {"テ", "ス", "ト"}) {
+        target_.Fill(0x11);
+        const u16 code = Code(ch);
+        KestGlyphMetrics gm{};
+        const std::vector<u8> glyph = Glyph(h, code, true, &gm);
+        ASSERT_FALSE(glyph.empty());
+        const u32 pitch = static_cast<u32>(glyph.size()) / gm.blackBoxY;
+        const i32 x = 10, y = 5, top = y + ascent - gm.originY;
+        KestFont::DrawCharAntiAlias(h, x, y, 0x80123456, code);
+        long ink = 0;
+        for (i32 py = 0; py < target_.height; ++py) {
+            for (i32 px = 0; px < target_.width; ++px) {
+                const i32 c = px - x, r = py - top;
+                const bool inBox = c >= 0 && r >= 0 && c < i32(gm.blackBoxX) && r < i32(gm.blackBoxY);
+                if (!inBox) {
+                    ASSERT_EQ(target_.At(px, py), 0x11111111u) << ch << " " << px << "," << py;
+                    continue;
+                }
+                const u8 level = glyph[r * pitch + c];
+                ASSERT_EQ(target_.At(px, py), u32(g_workArea->font.alpha[level]) << 24 | 0x123456u);
+                ink += level;
+            }
+        }
+        EXPECT_GT(ink, 64 * 20) << ch;
+        // The ink sits inside the cell.
+        EXPECT_GE(top, y);
+        EXPECT_LE(top + i32(gm.blackBoxY), y + 32);
+    }
+    EXPECT_EQ(target_.locks, 3);
+    EXPECT_EQ(target_.unlocks, 3);
+    KestFont::End(h);
+}
+
+// 1-bit glyphs in every 16-bit and 32-bit format: set bits take the format's
+// pixel, the rest keeps what the target held.
+TEST_F(KestFontTest, OneBitGlyphsInEachFormat)
+{
+    using namespace KestFontFormat;
+    const struct {
+        u32 format;
+        u32 pixel;  // of colour 0x00FF8040
+    } cases[] = {
+        {kA8R8G8B8, 0xFFFF8040}, {kX8R8G8B8, 0xFFFF8040}, {kR5G6B5, 0xFC08},   {kX1R5G5B5, 0xFE08},
+        {kA1R5G5B5, 0xFE08},     {kA4R4G4B4, 0xFF84},     {kX4R4G4B4, 0xFF84},
+    };
+    for (const auto& c : cases) {
+        target_.format = c.format;
+        target_.Fill(0x22);
+        const u32 untouched = c.format <= kX8R8G8B8 ? 0x22222222u : 0x2222u;
+        const KestHandle h = Open(24, 3);
+        KestGlyphMetrics gm{};
+        const std::vector<u8> glyph = Glyph(h, Code("ト"), false, &gm);
+        const u32 pitch = static_cast<u32>(glyph.size()) / gm.blackBoxY;
+        const i32 top = g_workArea->font.table[h].metrics.ascent - gm.originY;
+        KestFont::DrawChar(h, 0, 0, 0x00FF8040, Code("ト"));
+        int set = 0, clear = 0;
+        for (u32 r = 0; r < gm.blackBoxY; ++r) {
+            for (u32 col = 0; col < gm.blackBoxX; ++col) {
+                const bool bit = glyph[r * pitch + col / 8] & (0x80 >> (col % 8));
+                const u32 v = target_.At(col, top + r);
+                EXPECT_EQ(v, bit ? c.pixel : untouched) << c.format;
+                (bit ? set : clear)++;
+            }
+        }
+        EXPECT_GT(set, 10);
+        EXPECT_GT(clear, 10) << "pixels between the strokes";
+        KestFont::End(h);
+        KestFont::Release(h);
+    }
+}
+
+// The back buffer and 565 / 1555 textures are not anti-aliased: the
+// anti-aliased call draws the 1-bit glyph.
+TEST_F(KestFontTest, NoAntiAliasWithoutAnAlphaFormat)
+{
+    using namespace KestFontFormat;
+    const struct {
+        u32 format;
+        u32 texture;
+    } cases[] = {{kA8R8G8B8, KEST_NONE}, {kR5G6B5, 1}, {kA1R5G5B5, 1}};
+    for (const auto& c : cases) {
+        target_.format = c.format;
+        target_.Fill(0);
+        const KestHandle h = Open(24, c.texture);
+        EXPECT_EQ(g_workArea->font.table[h].antiAlias, 0);
+        KestFont::DrawCharAntiAlias(h, 2, 2, 0xFFFFFFFF, Code("ス"));
+        const u32 full = c.format == kA8R8G8B8 ? 0xFFFFFFFFu : c.format == kR5G6B5 ? 0xFFFFu : 0xFFFFu;
+        int ink = 0;
+        for (i32 y = 0; y < target_.height; ++y)
+            for (i32 x = 0; x < target_.width; ++x) {
+                const u32 v = target_.At(x, y);
+                ASSERT_TRUE(v == 0 || v == full) << std::hex << v;
+                ink += v != 0;
+            }
+        EXPECT_GT(ink, 20);
+        KestFont::End(h);
+        KestFont::Release(h);
+    }
+}
+
+// A glyph 3 pixels off the left edge loses its 3 left columns; one 2 rows
+// above the top loses 2 rows and its third row lands on row 0.
+TEST_F(KestFontTest, GlyphsAreClippedToTheTarget)
+{
+    const KestHandle h = Open(32, 1);
+    const u16 code = Code("テ");
+    KestGlyphMetrics gm{};
+    const std::vector<u8> glyph = Glyph(h, code, true, &gm);
+    const u32 pitch = static_cast<u32>(glyph.size()) / gm.blackBoxY;
+    const i32 ascent = g_workArea->font.table[h].metrics.ascent;
+    const i32 alphaOf = 24;
+
+    KestFont::DrawCharAntiAlias(h, -3, 0, 0, code);
+    const i32 top = ascent - gm.originY;
+    for (u32 r = 0; r < gm.blackBoxY; ++r)
+        for (u32 c = 3; c < gm.blackBoxX; ++c)
+            ASSERT_EQ(target_.At(c - 3, top + r) >> alphaOf, g_workArea->font.alpha[glyph[r * pitch + c]]);
+
+    target_.Fill(0);
+    const i32 y = -2 - top;  // the glyph's top at row -2
+    KestFont::DrawCharAntiAlias(h, 0, y, 0, code);
+    for (u32 r = 2; r < gm.blackBoxY; ++r)
+        for (u32 c = 0; c < gm.blackBoxX; ++c)
+            ASSERT_EQ(target_.At(c, r - 2) >> alphaOf, g_workArea->font.alpha[glyph[r * pitch + c]]);
+
+    // Wholly outside: nothing drawn, the target still unlocked.
+    target_.Fill(0);
+    KestFont::DrawCharAntiAlias(h, 500, 0, 0xFFFFFFFF, code);
+    KestFont::DrawCharAntiAlias(h, 0, -500, 0xFFFFFFFF, code);
+    for (u8 b : target_.bits) ASSERT_EQ(b, 0);
+    EXPECT_EQ(target_.locks, target_.unlocks);
+    KestFont::End(h);
+}
+
+TEST_F(KestFontTest, TextPenRules)
+{
+    const KestHandle h = Open(24, 1);
+    KestAbc te{};
+    KestFont::GetCharMetrics(h, Code("テ"), &te);
+    const i32 teAdvance = te.a + i32(te.b) + te.c;
+    EXPECT_EQ(teAdvance, 24);
+
+    EXPECT_EQ(KestFont::GetTextWidth(h, "テスト"), 72);
+    EXPECT_EQ(KestFont::DrawText(h, 0, 0, 0xFFFFFFFF, "テスト"), 72);
+    // Two lines: the advance of the second alone.
+    EXPECT_EQ(KestFont::DrawText(h, 4, 0, 0xFFFFFFFF, "テスト\nテ"), teAdvance);
+    EXPECT_EQ(KestFont::GetTextWidth(h, "%s\n%d", "テスト", 7), 12);
+    // Control codes: 0x02 half a cell, 0x09 four cells, 0x08 back one,
+    // the full-width space one.
+    EXPECT_EQ(KestFont::GetTextWidth(h, "\x02"), 12);
+    EXPECT_EQ(KestFont::GetTextWidth(h, "\t"), 96);
+    EXPECT_EQ(KestFont::GetTextWidth(h, "テ\b"), teAdvance - 24);
+    EXPECT_EQ(KestFont::GetTextWidth(h, "　テ"), 24 + teAdvance);  // A of an inkless glyph is 0
+    // Tight setting: black-box widths only.
+    EXPECT_EQ(KestFont::DrawTextTight(h, 0, 0, 0xFFFFFFFF, "テ"), i32(te.b));
+    // The anti-aliased forms keep the same pens.
+    EXPECT_EQ(KestFont::DrawTextAntiAlias(h, 0, 0, 0xFFFFFFFF, "テスト"), 72);
+    // A failed lock draws nothing and measures nothing.
+    target_.failLock = true;
+    EXPECT_EQ(KestFont::DrawText(h, 0, 0, 0xFFFFFFFF, "テスト"), 0);
+    KestFont::End(h);
+    EXPECT_EQ(KestFont::GetTextWidth(h, "テスト"), 0) << "needs Begin";
+    EXPECT_EQ(KestFont::GetTextWidth(KEST_NONE, "テスト"), 0);
+}
+
+// "ソ" is 0x83 0x5C: the trail byte is the backslash, and the pair stays one
+// full-width character.
+TEST_F(KestFontTest, ShiftJisTrailByte5C)
+{
+    const KestHandle h = Open(24, 1);
+    ASSERT_EQ(Code("ソ"), 0x835C);
+    EXPECT_EQ(KestFont::GetTextWidth(h, "ソ"), 24);
+    EXPECT_EQ(KestFont::GetTextWidth(h, "ソ\\"), 36);
+    EXPECT_EQ(KestFont::GetTextWidth(h, "表示"), 48);  // 0x955C, 0x8EA6
+    target_.Fill(0);
+    KestFont::DrawTextAntiAlias(h, 0, 0, 0xFFFFFFFF, "ソ");
+    int ink = 0;
+    for (i32 y = 0; y < 24; ++y)
+        for (i32 x = 0; x < 24; ++x) ink += target_.At(x, y) >> 24 != 0;
+    EXPECT_GT(ink, 20);
+    KestFont::End(h);
+}
+
+TEST_F(KestFontTest, FinalizeDestroysEveryFont)
+{
+    KestFont::Create("ＭＳ ゴシック", 16, 0, 0);
+    KestFont::Create("ＭＳ 明朝", 16, 1, 1);
+    StartLog();
+    KestFont::Finalize();
+    const std::string log = ReadLogBody();
+    EXPECT_NE(log.find("KestFontクラスの解放"), std::string::npos);
+    EXPECT_NE(log.find("Font Destroy [ No.0 ]"), std::string::npos);
+    EXPECT_NE(log.find("Font Destroy [ No.1 ]"), std::string::npos);
+    EXPECT_EQ(g_workArea->font.table, nullptr);
+    ASSERT_TRUE(KestFont::Initialize(&g_workArea->font));  // for TearDown
+}
+
+}  // namespace
