@@ -13,6 +13,7 @@
 #include "KestMusic.h"
 #include "KestSound.h"
 #include "KestField.h"
+#include "KestFont.h"
 #include "KestFontSprite3D.h"
 #include "KestGame.h"
 #include "KestInput.h"
@@ -133,9 +134,8 @@ const BootRow kBootRows[] = {
     // pending KestSheet:
     // {"  -> Sheet Manager", KEST_USE_DIRECT3D, "シートの初期化に失敗\nメモリの割り当て量が少ないかもしれません",
     //  [] { return KestSheet::Initialize(&g_workArea->sheet); }},
-    // pending KestFont:
-    // {"  -> Font Manager", KEST_USE_DIRECT3D, "フォントの初期化に失敗\nメモリの割り当て量が少ないかもしれません",
-    //  [] { return KestFont::Initialize(&g_workArea->font); }},
+    {"  -> Font Manager", KEST_USE_DIRECT3D, "フォントの初期化に失敗\nメモリの割り当て量が少ないかもしれません",
+     [] { return KestFont::Initialize(&g_workArea->font); }},
     // pending KestFontSprite:
     // {"  -> FontSprite Manager", KEST_USE_DIRECT3D,
     //  "フォントスプライトの初期化に失敗\nメモリの割り当て量が少ないかもしれません",
@@ -368,7 +368,9 @@ void KestSystem::Shutdown()
         KestLight::Finalize();
         KestCamera::Finalize();
         KestFontSprite3D::Finalize();
-        // pending KestFontSprite::Finalize(); KestFont::Finalize(); KestSheet::Finalize();
+        // pending KestFontSprite::Finalize();
+        KestFont::Finalize();
+        // pending KestSheet::Finalize();
         KestSprite3D::Finalize();
         // pending KestSprite::Finalize(); KestPoint::Finalize();
         KestPoint3D::Finalize();

@@ -104,6 +104,12 @@ bool RenderGlyph(GdiFont* font, std::uint32_t code, bool mono)
     return FT_Render_Glyph(face->glyph, mono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL) == 0;
 }
 
+// Control characters have neither ink nor width.
+bool IsControl(std::uint32_t code)
+{
+    return code < 0x20 || code == 0x7F;
+}
+
 std::uint32_t RowBytes(std::uint32_t width, bool mono)
 {
     return mono ? (width + 31) / 32 * 4 : (width + 3) / 4 * 4;
@@ -227,6 +233,10 @@ bool GdiGetCharAbcWidths(GdiDc* dc, std::uint32_t first, std::uint32_t last, Gdi
     std::lock_guard<std::mutex> guard(System().lock);
     for (std::uint32_t code = first; code <= last; ++code) {
         GdiAbc& out = abc[code - first];
+        if (IsControl(code)) {
+            out = {};
+            continue;
+        }
         if (!RenderGlyph(dc->font, code, false)) return false;
         const FT_GlyphSlot g = dc->font->face->glyph;
         const std::int32_t advance = Round26(g->advance.x);
@@ -244,6 +254,10 @@ std::uint32_t GdiGetGlyphOutline(GdiDc* dc, std::uint32_t code, std::uint32_t fo
     if (!dc || !dc->font || !metrics) return kGdiError;
     if (format != kGdiGlyphBitmap && format != kGdiGlyphGray8) return kGdiError;
     const bool mono = format == kGdiGlyphBitmap;
+    if (IsControl(code)) {
+        *metrics = {1, 1, 0, 0, 0, 0};
+        return 0;
+    }
     std::lock_guard<std::mutex> guard(System().lock);
     if (!RenderGlyph(dc->font, code, mono)) return kGdiError;
     const FT_GlyphSlot g = dc->font->face->glyph;
