@@ -5,6 +5,7 @@
 #include FT_FREETYPE_H
 #include FT_SYNTHESIS_H
 
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -65,6 +66,12 @@ FontSystem& System()
             FcConfigParseAndLoadFromMemory(system.config, reinterpret_cast<const FcChar8*>(kAliasConfig), FcTrue);
             FcConfigBuildFonts(system.config);
         }
+        // Fontconfig keeps caches of its own until it is shut down.
+        std::atexit([] {
+            if (system.config) FcConfigDestroy(system.config);
+            FcFini();
+            if (system.library) FT_Done_FreeType(system.library);
+        });
     });
     return system;
 }
