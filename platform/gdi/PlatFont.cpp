@@ -21,6 +21,10 @@ struct GdiFont {
     GdiTextMetrics metrics{};
     bool synthBold = false;
     bool synthItalic = false;
+    // The glyph now in the face's slot: the engine asks for the widths,
+    // the size and the bitmap of one glyph in a row, rendered once.
+    std::uint32_t renderedCode = 0xFFFFFFFFu;
+    bool renderedMono = false;
 };
 
 struct GdiDc {
@@ -102,13 +106,18 @@ std::int32_t Round26(FT_Pos v)
 // Loads and renders one glyph of the selected font; false when it cannot.
 bool RenderGlyph(GdiFont* font, std::uint32_t code, bool mono)
 {
+    if (font->renderedCode == code && font->renderedMono == mono) return true;
+    font->renderedCode = 0xFFFFFFFFu;
     FT_Face face = font->face;
     const FT_UInt index = FT_Get_Char_Index(face, CodePoint(code));
     const FT_Int32 load = FT_LOAD_NO_BITMAP | (mono ? FT_LOAD_TARGET_MONO : FT_LOAD_TARGET_NORMAL);
     if (FT_Load_Glyph(face, index, load) != 0) return false;
     if (font->synthItalic) FT_GlyphSlot_Oblique(face->glyph);
     if (font->synthBold) FT_GlyphSlot_Embolden(face->glyph);
-    return FT_Render_Glyph(face->glyph, mono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL) == 0;
+    if (FT_Render_Glyph(face->glyph, mono ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL) != 0) return false;
+    font->renderedCode = code;
+    font->renderedMono = mono;
+    return true;
 }
 
 // Control characters have neither ink nor width.
