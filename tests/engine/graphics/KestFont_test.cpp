@@ -322,6 +322,25 @@ TEST_F(KestFontTest, ShiftJisTrailByte5C)
     KestFont::End(h);
 }
 
+// Bold asks the font layer for weight 1000 and gets a heavier glyph.
+TEST_F(KestFontTest, BoldFontsAreHeavier)
+{
+    auto inkOf = [&](u8 bold) {
+        const KestHandle h = Open(32, 1, bold);
+        EXPECT_EQ(g_workArea->font.table[h].metrics.weight, bold ? 1000 : 400);
+        target_.Fill(0);
+        KestFont::DrawCharAntiAlias(h, 0, 0, 0xFFFFFFFF, Code("テ"));
+        long ink = 0;
+        for (i32 y = 0; y < target_.height; ++y)
+            for (i32 x = 0; x < target_.width; ++x) ink += target_.At(x, y) >> 24;
+        KestFont::End(h);
+        KestFont::Release(h);
+        return ink;
+    };
+    const long regular = inkOf(0);
+    EXPECT_GT(inkOf(1), regular * 11 / 10);
+}
+
 TEST_F(KestFontTest, FinalizeDestroysEveryFont)
 {
     KestFont::Create("ＭＳ ゴシック", 16, 0, 0);
