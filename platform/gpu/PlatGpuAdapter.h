@@ -1,0 +1,67 @@
+// Adapter 0 as both backends report it, and the object that answers from it.
+//
+// The adapter is described the way a display adapter of the engine's time
+// reported itself: 32-bit and 16-bit display modes (a 640 x 480 16-bit mode
+// among them, so the engine's full-screen choice runs as written), the
+// 16-bit texture formats before the 32-bit ones, a 16-bit depth format.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/gpu/PlatGpu.h"
+
+namespace plat {
+
+struct GpuAdapterDesc {
+    GpuAdapterIdentifier identifier{};
+    bool identifierFails = false;
+    GpuDisplayMode desktop{};
+    bool desktopFails = false;
+    // Display modes per display format, in the order they are reported.
+    std::vector<std::pair<GpuFormat, std::vector<GpuDisplayMode>>> modes;
+    // Formats accepted with every display format that has modes.
+    std::vector<GpuFormat> textureFormats;
+    std::vector<GpuFormat> autoGenMipmapFormats;
+    std::vector<GpuFormat> renderTargetFormats;
+    std::vector<GpuFormat> depthFormats;
+    GpuCaps halCaps{};
+    GpuCaps refCaps{};
+};
+
+GpuAdapterDesc DefaultGpuAdapter(const char* description);
+
+// The adapter queries of GpuSystem answered from a description.
+class GpuSystemBase : public GpuSystem {
+public:
+    explicit GpuSystemBase(GpuAdapterDesc desc) : desc_(std::move(desc)) {}
+
+    GpuResult GetAdapterIdentifier(std::uint32_t adapter, std::uint32_t flags,
+                                   GpuAdapterIdentifier* identifier) override;
+    GpuResult GetAdapterDisplayMode(std::uint32_t adapter, GpuDisplayMode* mode) override;
+    std::uint32_t GetAdapterModeCount(std::uint32_t adapter, GpuFormat format) override;
+    GpuResult EnumAdapterModes(std::uint32_t adapter, GpuFormat format, std::uint32_t index,
+                               GpuDisplayMode* mode) override;
+    GpuResult CheckDeviceFormat(std::uint32_t adapter, std::uint32_t deviceType, GpuFormat adapterFormat,
+                                std::uint32_t usage, std::uint32_t resourceType, GpuFormat format) override;
+    GpuResult GetDeviceCaps(std::uint32_t adapter, std::uint32_t deviceType, GpuCaps* caps) override;
+
+protected:
+    const GpuAdapterDesc& Desc() const { return desc_; }
+    bool HasDisplayFormat(GpuFormat format) const;
+
+private:
+    GpuAdapterDesc desc_;
+};
+
+// Bytes per pixel of the colour formats the backends keep surfaces in.
+std::uint32_t GpuBytesPerPixel(GpuFormat format);
+
+// The two backends' object makers.
+GpuSystem* CreateNullGpuSystem(std::uint32_t sdkVersion);
+GpuSystem* CreateGlGpuSystem(std::uint32_t sdkVersion);
+// Whether the null backend's set-up asks one of the library steps to fail.
+bool NullGpuFailsLibraryStep(int step);
+
+}  // namespace plat
