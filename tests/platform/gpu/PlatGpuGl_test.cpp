@@ -1,0 +1,259 @@
+// label: device
+// The gl backend drawn headless (SDL's offscreen driver on the software
+// renderer) and read back pixel by pixel.
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "platform/gpu/PlatGpu.h"
+
+namespace {
+
+using namespace plat;
+
+struct Vertex {
+    float x, y, z, rhw;
+    std::uint32_t colour;
+};
+
+class GlDevice : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        window_ = SDL_CreateWindow("gpu test", 0, 0, 64, 48, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        ASSERT_NE(window_, nullptr) << SDL_GetError();
+        SetGpuBackend("gl");
+        library_ = GpuLoadLibrary("d3d9.dll");
+        ASSERT_NE(library_, nullptr);
+        GpuCreateFunction create = GpuGetProcAddress(library_, "Direct3DCreate9");
+        ASSERT_NE(create, nullptr);
+        system_ = create(32);
+        ASSERT_NE(system_, nullptr);
+        GpuPresentParameters pp{};
+        pp.backBufferWidth = 64;
+        pp.backBufferHeight = 48;
+        pp.backBufferFormat = kFmtX8R8G8B8;
+        pp.windowed = 1;
+        pp.presentationInterval = kPresentIntervalImmediate;
+        ASSERT_EQ(system_->CreateDevice(0, kDevTypeHal, window_, 0x54, &pp, &device_), kGpuOk);
+        device_->SetFVF(kFvfXyzRhw | kFvfDiffuse);
+        device_->SetRenderState(kRsCullMode, kCullNone);
+    }
+    void TearDown() override
+    {
+        if (device_) device_->Release();
+        if (system_) system_->Release();
+        GpuFreeLibrary(library_);
+        if (window_) SDL_DestroyWindow(window_);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+
+    // The frame as 0xAARRGGBB words, top row first.
+    std::vector<std::uint32_t> Pixels()
+    {
+        GpuSurface* s = nullptr;
+        EXPECT_EQ(device_->GetBackBuffer(0, 0, &s), kGpuOk);
+        GpuLockedRect locked{};
+        EXPECT_EQ(s->LockRect(&locked, 0), kGpuOk);
+        std::vector<std::uint32_t> out(64 * 48);
+        for (int y = 0; y < 48; ++y) {
+            std::memcpy(&out[y * 64], static_cast<char*>(locked.bits) + y * locked.pitch, 64 * 4);
+        }
+        s->UnlockRect();
+        s->Release();
+        return out;
+    }
+    std::uint32_t At(int x, int y) { return Pixels()[y * 64 + x] & 0x00FFFFFF; }
+
+    void Quad(float x0, float y0, float x1, float y1, std::uint32_t colour, bool clockwise = true)
+    {
+        Vertex v[4] = {{x0, y0, 0, 1, colour}, {x1, y0, 0, 1, colour}, {x1, y1, 0, 1, colour}, {x0, y1, 0, 1, colour}};
+        if (!clockwise) std::swap(v[1], v[3]);
+        ASSERT_EQ(device_->DrawPrimitiveUP(kPtTriangleFan, 2, v, sizeof(Vertex)), kGpuOk);
+    }
+
+    SDL_Window* window_ = nullptr;
+    GpuLibrary* library_ = nullptr;
+    GpuSystem* system_ = nullptr;
+    GpuDevice* device_ = nullptr;
+};
+
+bool Near(std::uint32_t a, std::uint32_t b, int tolerance = 2)
+{
+    for (int shift = 0; shift < 24; shift += 8) {
+        if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > tolerance) return false;
+    }
+    return true;
+}
+
+TEST_F(GlDevice, ClearFillsTheWholeTargetOrOneRectangle)
+{
+    ASSERT_EQ(device_->Clear(0, nullptr, kClearTarget, 0xFF336699, 1.0f, 0), kGpuOk);
+    const GpuRect r = {10, 5, 20, 8};
+    ASSERT_EQ(device_->Clear(1, &r, kClearTarget, 0xFF00FF00, 1.0f, 0), kGpuOk);
+    const std::vector<std::uint32_t> p = Pixels();
+    EXPECT_EQ(p[0], 0xFF336699u);
+    EXPECT_EQ(p[5 * 64 + 10], 0xFF00FF00u);
+    EXPECT_EQ(p[7 * 64 + 19], 0xFF00FF00u);
+    EXPECT_EQ(p[8 * 64 + 19], 0xFF336699u);
+    EXPECT_EQ(p[7 * 64 + 20], 0xFF336699u);
+    // Without a depth buffer a depth clear fails whole.
+    EXPECT_EQ(device_->Clear(0, nullptr, kClearTarget | kClearZBuffer, 0, 1.0f, 0), kGpuErrInvalidCall);
+}
+
+TEST_F(GlDevice, PreTransformedQuadsCoverExactlyTheirPixels)
+{
+    // Pixel centres lie on integer coordinates: a quad from 10 to 20 covers
+    // pixels 10 to 19, and so does the same quad shifted by half a pixel.
+    for (float shift : {0.0f, -0.5f}) {
+        device_->Clear(0, nullptr, kClearTarget, 0xFF000000, 1.0f, 0);
+        Quad(10 + shift, 4 + shift, 20 + shift, 8 + shift, 0xFFFFFFFF);
+        const std::vector<std::uint32_t> p = Pixels();
+        auto lit = [&](int x, int y) { return (p[y * 64 + x] & 0xFFFFFF) == 0xFFFFFF; };
+        for (int x = 8; x < 22; ++x) {
+            EXPECT_EQ(lit(x, 5), x >= 10 && x <= 19) << "x " << x << " shift " << shift;
+        }
+        for (int y = 2; y < 10; ++y) {
+            EXPECT_EQ(lit(12, y), y >= 4 && y <= 7) << "y " << y << " shift " << shift;
+        }
+    }
+}
+
+TEST_F(GlDevice, VertexColoursAreBgraAndInterpolated)
+{
+    device_->Clear(0, nullptr, kClearTarget, 0xFF000000, 1.0f, 0);
+    Vertex v[3] = {{0, 0, 0, 1, 0xFFFF0000}, {64, 0, 0, 1, 0xFFFF0000}, {0, 48, 0, 1, 0xFF0000FF}};
+    device_->DrawPrimitiveUP(kPtTriangleList, 1, v, sizeof(Vertex));
+    EXPECT_TRUE(Near(At(1, 0), 0xFF0000, 8));
+    const std::uint32_t mid = At(1, 24);
+    EXPECT_TRUE(Near(mid, 0x800080, 8)) << std::hex << mid;
+}
+
+TEST_F(GlDevice, TheFiveBlendTypes)
+{
+    struct Case {
+        std::uint32_t src, dest, expected;
+    };
+    // Background grey 0x80, source red with alpha 0x80.
+    const Case cases[] = {
+        {kBlendOne, kBlendZero, 0xFF0000},
+        {kBlendSrcAlpha, kBlendInvSrcAlpha, 0xBF4040},
+        {kBlendSrcAlpha, kBlendOne, 0xFF8080},
+        {kBlendZero, kBlendSrcColor, 0x800000},
+        {kBlendInvDestColor, kBlendZero, 0x7F0000},
+    };
+    device_->SetRenderState(kRsAlphaBlendEnable, 1);
+    for (const Case& c : cases) {
+        device_->Clear(0, nullptr, kClearTarget, 0xFF808080, 1.0f, 0);
+        device_->SetRenderState(kRsSrcBlend, c.src);
+        device_->SetRenderState(kRsDestBlend, c.dest);
+        Quad(0, 0, 64, 48, 0x80FF0000);
+        const std::uint32_t got = At(30, 20);
+        EXPECT_TRUE(Near(got, c.expected)) << std::hex << got << " for " << c.expected;
+    }
+}
+
+TEST_F(GlDevice, AlphaTestDropsAlphaEightAndKeepsNine)
+{
+    device_->SetRenderState(kRsAlphaTestEnable, 1);
+    device_->SetRenderState(kRsAlphaFunc, kCmpGreater);
+    device_->SetRenderState(kRsAlphaRef, 8);
+    device_->Clear(0, nullptr, kClearTarget, 0xFF000000, 1.0f, 0);
+    Quad(0, 0, 32, 48, 0x08FFFFFF);
+    Quad(32, 0, 64, 48, 0x09FFFFFF);
+    EXPECT_EQ(At(10, 10), 0u);
+    EXPECT_EQ(At(40, 10), 0xFFFFFFu);
+}
+
+TEST_F(GlDevice, CullingGoesByTheWindingOnScreen)
+{
+    device_->Clear(0, nullptr, kClearTarget, 0xFF000000, 1.0f, 0);
+    device_->SetRenderState(kRsCullMode, kCullCCW);
+    Quad(0, 0, 32, 48, 0xFFFFFFFF, true);
+    Quad(32, 0, 64, 48, 0xFFFFFFFF, false);
+    EXPECT_EQ(At(10, 10), 0xFFFFFFu);  // clockwise survives
+    EXPECT_EQ(At(40, 10), 0u);         // counter-clockwise is culled
+    device_->SetRenderState(kRsCullMode, kCullCW);
+    Quad(32, 0, 64, 48, 0xFFFFFFFF, false);
+    EXPECT_EQ(At(40, 10), 0xFFFFFFu);
+}
+
+TEST_F(GlDevice, ViewportScissorsPreTransformedDraws)
+{
+    device_->Clear(0, nullptr, kClearTarget, 0xFF000000, 1.0f, 0);
+    const GpuViewport v = {8, 8, 16, 16, 0.0f, 1.0f};
+    ASSERT_EQ(device_->SetViewport(&v), kGpuOk);
+    Quad(0, 0, 64, 48, 0xFFFFFFFF);
+    EXPECT_EQ(At(7, 10), 0u);
+    EXPECT_EQ(At(8, 8), 0xFFFFFFu);
+    EXPECT_EQ(At(23, 23), 0xFFFFFFu);
+    EXPECT_EQ(At(24, 23), 0u);
+}
+
+TEST_F(GlDevice, ABackBufferLockWritesBack)
+{
+    device_->Clear(0, nullptr, kClearTarget, 0xFF000000, 1.0f, 0);
+    GpuSurface* s = nullptr;
+    ASSERT_EQ(device_->GetBackBuffer(0, 0, &s), kGpuOk);
+    GpuLockedRect locked{};
+    ASSERT_EQ(s->LockRect(&locked, 0), kGpuOk);
+    static_cast<std::uint32_t*>(locked.bits)[3 * (locked.pitch / 4) + 5] = 0xFF123456;
+    s->UnlockRect();
+    s->Release();
+    EXPECT_EQ(At(5, 3), 0x123456u);
+}
+
+TEST_F(GlDevice, AForcedLossIsReportedThenReset)
+{
+    EXPECT_EQ(device_->Present(nullptr), kGpuOk);
+    GpuForceDeviceLost();
+    EXPECT_EQ(device_->Present(nullptr), kGpuErrDeviceLost);
+    EXPECT_EQ(device_->TestCooperativeLevel(), kGpuErrDeviceNotReset);
+    GpuPresentParameters pp{};
+    pp.backBufferWidth = 64;
+    pp.backBufferHeight = 48;
+    pp.backBufferFormat = kFmtX8R8G8B8;
+    pp.windowed = 1;
+    ASSERT_EQ(device_->Reset(&pp), kGpuOk);
+    EXPECT_EQ(device_->TestCooperativeLevel(), kGpuOk);
+    EXPECT_EQ(device_->Present(nullptr), kGpuOk);
+    // The reset brought the states back to the device's defaults (culling
+    // counter-clockwise triangles).
+    device_->SetFVF(kFvfXyzRhw | kFvfDiffuse);
+    device_->Clear(0, nullptr, kClearTarget, 0xFF000000, 1.0f, 0);
+    Quad(0, 0, 64, 48, 0xFFFFFFFF, false);
+    EXPECT_EQ(At(10, 10), 0u);
+}
+
+TEST_F(GlDevice, QueriesAnswer)
+{
+    GpuQuery* occlusion = nullptr;
+    GpuQuery* event = nullptr;
+    ASSERT_EQ(device_->CreateQuery(kQueryOcclusion, &occlusion), kGpuOk);
+    ASSERT_EQ(device_->CreateQuery(kQueryEvent, &event), kGpuOk);
+    occlusion->Issue(kIssueBegin);
+    Quad(0, 0, 10, 10, 0xFFFFFFFF);
+    occlusion->Issue(kIssueEnd);
+    std::uint32_t count = 0;
+    GpuResult r;
+    do {
+        r = occlusion->GetData(&count, 4, kGetDataFlush);
+    } while (r == kGpuFalse);
+    EXPECT_EQ(r, kGpuOk);
+    EXPECT_EQ(count, 100u);
+    event->Issue(kIssueEnd);
+    std::uint32_t done = 0;
+    do {
+        r = event->GetData(&done, 4, kGetDataFlush);
+    } while (r == kGpuFalse);
+    EXPECT_EQ(r, kGpuOk);
+    occlusion->Release();
+    event->Release();
+}
+
+}  // namespace
