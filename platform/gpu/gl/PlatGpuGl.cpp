@@ -14,9 +14,11 @@
 #include <SDL2/SDL.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/gpu/PlatGpuAdapter.h"
+#include "platform/gpu/PlatGpuShot.h"
 
 namespace plat {
 
@@ -346,6 +348,14 @@ public:
     {
         if (GpuTakeForcedLoss()) lost_ = true;
         if (lost_) return kGpuErrDeviceLost;
+        std::string shot;
+        if (GpuShotDue(&shot)) {
+            std::vector<std::uint32_t> frame(std::size_t(width_) * height_);
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer_);
+            glPixelStorei(GL_PACK_ALIGNMENT, 4);
+            glReadPixels(0, 0, GLsizei(width_), GLsizei(height_), GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, frame.data());
+            GpuWritePng(shot, frame.data(), width_, height_);
+        }
         int w = 0, h = 0;
         SDL_GL_GetDrawableSize(window_, &w, &h);
         // Scaled to fit with the aspect kept, bars in black; the rows are

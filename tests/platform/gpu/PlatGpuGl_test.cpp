@@ -9,6 +9,12 @@
 #include <vector>
 
 #include "platform/gpu/PlatGpu.h"
+#include "platform/gpu/PlatGpuShot.h"
+
+#include <png.h>
+#include <unistd.h>
+
+#include <string>
 
 namespace {
 
@@ -254,6 +260,34 @@ TEST_F(GlDevice, QueriesAnswer)
     EXPECT_EQ(r, kGpuOk);
     occlusion->Release();
     event->Release();
+}
+
+TEST_F(GlDevice, ShotsAreWrittenAtTheFramesAskedFor)
+{
+    char folder[] = "/tmp/kest-shot-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    SetGpuShotPlan((std::string(folder) + ":2").c_str());
+    device_->Clear(0, nullptr, kClearTarget, 0xFF0000FF, 1.0f, 0);
+    device_->Present(nullptr);
+    const std::string first = std::string(folder) + "/shot_000001.png";
+    EXPECT_NE(access(first.c_str(), F_OK), 0);
+    const GpuRect r = {0, 0, 1, 1};
+    device_->Clear(1, &r, kClearTarget, 0xFFFF8000, 1.0f, 0);
+    device_->Present(nullptr);
+    SetGpuShotPlan(nullptr);
+
+    const std::string second = std::string(folder) + "/shot_000002.png";
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_file(&image, second.c_str()));
+    EXPECT_EQ(image.width, 64u);
+    EXPECT_EQ(image.height, 48u);
+    image.format = PNG_FORMAT_RGB;
+    std::vector<std::uint8_t> rgb(PNG_IMAGE_SIZE(image));
+    ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr));
+    EXPECT_EQ(std::vector<int>(rgb.begin(), rgb.begin() + 6), (std::vector<int>{0xFF, 0x80, 0, 0, 0, 0xFF}));
+    std::remove(second.c_str());
+    rmdir(folder);
 }
 
 }  // namespace
