@@ -417,6 +417,12 @@ public:
     virtual GpuResult CreateQuery(std::uint32_t type, GpuQuery** query) = 0;
     virtual GpuResult GetBackBuffer(std::uint32_t swapChain, std::uint32_t index, GpuSurface** surface) = 0;
 
+    // A depth-stencil surface of the default pool; null for no depth buffer.
+    virtual GpuResult CreateDepthStencilSurface(std::uint32_t width, std::uint32_t height, GpuFormat format,
+                                                std::uint32_t multiSample, std::uint32_t quality, bool discard,
+                                                GpuSurface** surface) = 0;
+    virtual GpuResult SetDepthStencilSurface(GpuSurface* surface) = 0;
+
     virtual GpuResult SetFVF(std::uint32_t fvf) = 0;
     virtual GpuResult DrawPrimitiveUP(std::uint32_t type, std::uint32_t count, const void* vertices,
                                       std::uint32_t stride) = 0;

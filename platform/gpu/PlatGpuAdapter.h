@@ -6,6 +6,7 @@
 // 16-bit texture formats before the 32-bit ones, a 16-bit depth format.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -54,6 +55,12 @@ protected:
 private:
     GpuAdapterDesc desc_;
 };
+
+// Default-pool resources alive on a device, shared with the resources
+// so that one released after its device still finds the count. Reset fails
+// while any is alive, as on the device the engine was written against, so
+// a class that forgets to release its resources on a loss is caught.
+using GpuDefaultPool = std::shared_ptr<int>;
 
 // Bytes per pixel of the colour formats the backends keep surfaces in.
 std::uint32_t GpuBytesPerPixel(GpuFormat format);

@@ -14,7 +14,9 @@
 #include <SDL2/SDL.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/gpu/PlatGpuAdapter.h"
@@ -291,6 +293,51 @@ private:
     std::vector<std::uint8_t> bytes_;
 };
 
+GLenum DepthFunc(std::uint32_t f)
+{
+    switch (f) {
+        case kCmpNever: return GL_NEVER;
+        case kCmpLess: return GL_LESS;
+        case kCmpEqual: return GL_EQUAL;
+        case kCmpLessEqual: return GL_LEQUAL;
+        case kCmpGreater: return GL_GREATER;
+        case kCmpNotEqual: return GL_NOTEQUAL;
+        case kCmpGreaterEqual: return GL_GEQUAL;
+        default: return GL_ALWAYS;
+    }
+}
+
+// A depth-stencil surface: a renderbuffer attached to the frame while set.
+class GlDepthSurface : public GpuSurface {
+public:
+    GlDepthSurface(GpuDefaultPool pool, GpuSurfaceDesc desc) : pool_(std::move(pool)), desc_(desc)
+    {
+        ++*pool_;
+        glGenRenderbuffers(1, &renderbuffer_);
+        glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer_);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, GLsizei(desc.width), GLsizei(desc.height));
+    }
+    ~GlDepthSurface() override { glDeleteRenderbuffers(1, &renderbuffer_); }
+    void Release() override
+    {
+        --*pool_;
+        delete this;
+    }
+    GpuResult GetDesc(GpuSurfaceDesc* desc) override
+    {
+        *desc = desc_;
+        return kGpuOk;
+    }
+    GpuResult LockRect(GpuLockedRect*, std::uint32_t) override { return kGpuErrInvalidCall; }
+    GpuResult UnlockRect() override { return kGpuErrInvalidCall; }
+    GLuint Renderbuffer() const { return renderbuffer_; }
+
+private:
+    GpuDefaultPool pool_;
+    GpuSurfaceDesc desc_;
+    GLuint renderbuffer_ = 0;
+};
+
 class GlDevice : public GpuDevice {
 public:
     GlDevice(SDL_Window* window, SDL_GLContext context, const GpuCaps& caps, const GpuPresentParameters& pp)
@@ -331,6 +378,7 @@ public:
     GpuResult Reset(const GpuPresentParameters* pp) override
     {
         if (!pp || pp->backBufferWidth == 0 || pp->backBufferHeight == 0) return kGpuErrInvalidCall;
+        if (*pool_ != 0) return kGpuErrInvalidCall;
         if (!pp->windowed) {
             if (pp->backBufferFormat == kFmtUnknown) return kGpuErrInvalidCall;
             SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
@@ -390,26 +438,40 @@ public:
         inScene_ = false;
         return kGpuOk;
     }
-    GpuResult Clear(std::uint32_t count, const GpuRect* rects, std::uint32_t flags, std::uint32_t colour, float,
-                    std::uint32_t) override
+    GpuResult Clear(std::uint32_t count, const GpuRect* rects, std::uint32_t flags, std::uint32_t colour, float z,
+                    std::uint32_t stencil) override
     {
         // Without a depth buffer a depth clear fails the whole call.
-        if (flags & (kClearZBuffer | kClearStencil)) return kGpuErrInvalidCall;
-        if (!(flags & kClearTarget)) return kGpuOk;
+        if ((flags & (kClearZBuffer | kClearStencil)) && !depth_) return kGpuErrInvalidCall;
+        GLbitfield mask = 0;
         glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
-        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-        glClearColor(((colour >> 16) & 0xFF) / 255.0f, ((colour >> 8) & 0xFF) / 255.0f, (colour & 0xFF) / 255.0f,
-                     (colour >> 24) / 255.0f);
+        if (flags & kClearTarget) {
+            mask |= GL_COLOR_BUFFER_BIT;
+            glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+            glClearColor(((colour >> 16) & 0xFF) / 255.0f, ((colour >> 8) & 0xFF) / 255.0f, (colour & 0xFF) / 255.0f,
+                         (colour >> 24) / 255.0f);
+        }
+        if (flags & kClearZBuffer) {
+            mask |= GL_DEPTH_BUFFER_BIT;
+            glDepthMask(GL_TRUE);
+            glClearDepth(z);
+        }
+        if (flags & kClearStencil) {
+            mask |= GL_STENCIL_BUFFER_BIT;
+            glStencilMask(0xFF);
+            glClearStencil(GLint(stencil));
+        }
+        if (!mask) return kGpuOk;
         glEnable(GL_SCISSOR_TEST);
         if (count == 0 || !rects) {
             glScissor(GLint(viewport_.x), GLint(viewport_.y), GLsizei(viewport_.width), GLsizei(viewport_.height));
-            glClear(GL_COLOR_BUFFER_BIT);
+            glClear(mask);
         } else {
             for (std::uint32_t i = 0; i < count; ++i) {
                 const GpuRect& r = rects[i];
                 if (r.x2 <= r.x1 || r.y2 <= r.y1) continue;
                 glScissor(r.x1, r.y1, r.x2 - r.x1, r.y2 - r.y1);
-                glClear(GL_COLOR_BUFFER_BIT);
+                glClear(mask);
             }
         }
         return kGpuOk;
@@ -468,6 +530,24 @@ public:
         *surface = nullptr;
         if (swapChain != 0 || index != 0) return kGpuErrInvalidCall;
         *surface = new GlBackBuffer(framebuffer_, colour_, {format_, width_, height_});
+        return kGpuOk;
+    }
+    GpuResult CreateDepthStencilSurface(std::uint32_t width, std::uint32_t height, GpuFormat format, std::uint32_t,
+                                        std::uint32_t, bool, GpuSurface** surface) override
+    {
+        *surface = nullptr;
+        if (lost_ || width == 0 || height == 0) return kGpuErrInvalidCall;
+        if (format != kFmtD16 && format != kFmtD24S8 && format != kFmtD24X8) return kGpuErrInvalidCall;
+        *surface = new GlDepthSurface(pool_, {format, width, height});
+        return kGpuOk;
+    }
+    GpuResult SetDepthStencilSurface(GpuSurface* surface) override
+    {
+        auto* depth = static_cast<GlDepthSurface*>(surface);
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                                  depth ? depth->Renderbuffer() : 0);
+        depth_ = depth;
         return kGpuOk;
     }
     GpuResult SetFVF(std::uint32_t fvf) override
@@ -555,6 +635,7 @@ private:
     }
     void DropTarget()
     {
+        depth_ = nullptr;
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         if (framebuffer_) glDeleteFramebuffers(1, &framebuffer_);
         if (colour_) glDeleteTextures(1, &colour_);
@@ -607,7 +688,13 @@ private:
         const std::uint32_t mask = rs_[kRsColorWriteEnable];
         glColorMask(mask & 1 ? GL_TRUE : GL_FALSE, mask & 2 ? GL_TRUE : GL_FALSE, mask & 4 ? GL_TRUE : GL_FALSE,
                     mask & 8 ? GL_TRUE : GL_FALSE);
-        glDisable(GL_DEPTH_TEST);
+        if (depth_ && rs_[kRsZEnable]) {
+            glEnable(GL_DEPTH_TEST);
+            glDepthFunc(DepthFunc(rs_[kRsZFunc]));
+            glDepthMask(rs_[kRsZWriteEnable] ? GL_TRUE : GL_FALSE);
+        } else {
+            glDisable(GL_DEPTH_TEST);
+        }
         glEnable(GL_SCISSOR_TEST);
         glScissor(GLint(viewport_.x), GLint(viewport_.y), GLsizei(viewport_.width), GLsizei(viewport_.height));
         if (pretransformed) {
@@ -631,6 +718,8 @@ private:
     std::uint32_t tss_[4][kGpuStateCount];
     float world_[16], view_[16], projection_[16];
     std::uint32_t fvf_ = 0;
+    GpuDefaultPool pool_ = std::make_shared<int>(0);
+    GlDepthSurface* depth_ = nullptr;
     bool lost_ = false;
     bool inScene_ = false;
 };

@@ -4,6 +4,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <utility>
 
 namespace plat {
 
@@ -101,6 +103,28 @@ private:
     GpuSurfaceDesc desc_;
 };
 
+class NullDepthSurface : public GpuSurface {
+public:
+    NullDepthSurface(GpuDefaultPool pool, GpuSurfaceDesc desc) : pool_(std::move(pool)), desc_(desc) { ++*pool_; }
+    void Release() override
+    {
+        Record("DepthSurface.Release()");
+        --*pool_;
+        delete this;
+    }
+    GpuResult GetDesc(GpuSurfaceDesc* desc) override
+    {
+        *desc = desc_;
+        return kGpuOk;
+    }
+    GpuResult LockRect(GpuLockedRect*, std::uint32_t) override { return kGpuErrInvalidCall; }
+    GpuResult UnlockRect() override { return kGpuErrInvalidCall; }
+
+private:
+    GpuDefaultPool pool_;
+    GpuSurfaceDesc desc_;
+};
+
 class NullDevice : public GpuDevice {
 public:
     NullDevice(const GpuCaps& caps, const GpuPresentParameters& pp) : caps_(caps) { SizeBackBuffer(pp); }
@@ -119,9 +143,11 @@ public:
     }
     GpuResult Reset(const GpuPresentParameters* pp) override
     {
-        const GpuResult r = Take(Setup().resetResults);
+        GpuResult r = Take(Setup().resetResults);
+        if (r == kGpuOk && *pool_ != 0) r = kGpuErrInvalidCall;
         Record("Reset(%u, %u, %u, %d) = 0x%08X", pp->backBufferWidth, pp->backBufferHeight, pp->backBufferFormat,
                pp->windowed, r);
+        depth_ = nullptr;
         if (r == kGpuOk) {
             lost_ = false;
             SizeBackBuffer(*pp);
@@ -149,13 +175,15 @@ public:
     GpuResult Clear(std::uint32_t count, const GpuRect* rects, std::uint32_t flags, std::uint32_t colour, float z,
                     std::uint32_t stencil) override
     {
+        // Without a depth buffer a depth clear fails whole.
+        const GpuResult r = (flags & (kClearZBuffer | kClearStencil)) && !depth_ ? kGpuErrInvalidCall : kGpuOk;
         if (count && rects) {
             Record("Clear(%u, {%d, %d, %d, %d}, %u, 0x%08X, %g, %u)", count, rects[0].x1, rects[0].y1, rects[0].x2,
                    rects[0].y2, flags, colour, z, stencil);
         } else {
             Record("Clear(%u, null, %u, 0x%08X, %g, %u)", count, flags, colour, z, stencil);
         }
-        return kGpuOk;
+        return r;
     }
     GpuResult SetRenderState(std::uint32_t state, std::uint32_t value) override
     {
@@ -223,6 +251,21 @@ public:
         *surface = new NullSurface(&backBuffer_, backDesc_);
         return kGpuOk;
     }
+    GpuResult CreateDepthStencilSurface(std::uint32_t width, std::uint32_t height, GpuFormat format, std::uint32_t,
+                                        std::uint32_t, bool, GpuSurface** surface) override
+    {
+        Record("CreateDepthStencilSurface(%u, %u, %u)", width, height, format);
+        *surface = nullptr;
+        if (Setup().failCreateDepthStencil || lost_) return kGpuErrInvalidCall;
+        *surface = new NullDepthSurface(pool_, {format, width, height});
+        return kGpuOk;
+    }
+    GpuResult SetDepthStencilSurface(GpuSurface* surface) override
+    {
+        Record("SetDepthStencilSurface(%s)", surface ? "surface" : "null");
+        depth_ = surface;
+        return kGpuOk;
+    }
     GpuResult SetFVF(std::uint32_t fvf) override
     {
         Record("SetFVF(0x%X)", fvf);
@@ -243,6 +286,8 @@ private:
     }
 
     GpuCaps caps_;
+    GpuDefaultPool pool_ = std::make_shared<int>(0);
+    GpuSurface* depth_ = nullptr;
     bool lost_ = false;
     GpuSurfaceDesc backDesc_{};
     std::vector<std::uint8_t> backBuffer_;

@@ -5,6 +5,9 @@
 // lines such as "SetRenderState(7, 0)" and script results: library steps
 // that fail, device creations that fail by device type and flags, the
 // answers of Present and TestCooperativeLevel, a failing Reset or query.
+// Like the device the engine was written against, Reset fails while a
+// default-pool resource is alive, and a depth clear without a depth buffer
+// fails.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +28,7 @@ struct NullGpuSetup {
     // the multithreaded bit).
     std::vector<std::pair<std::uint32_t, std::uint32_t>> failCreateDevice;
     bool failCreateQuery = false;
+    bool failCreateDepthStencil = false;
     bool failGetBackBuffer = false;
     bool failLockBackBuffer = false;
     // Answers, taken one per call; an empty queue answers ok.

@@ -551,11 +551,23 @@ TEST_F(Kest3DTest, ClearPassesItsRectangle)
 {
     Boot();
     const plat::GpuRect r = {1, 2, 30, 40};
+    // A depth clear without a depth buffer fails, as the game's first
+    // frames would see it if its depth surface could not be made.
+    EXPECT_FALSE(Kest3D::Clear(3, 0xFF000000, 1.0f, 0, nullptr));
+    plat::GpuSurface* depth = nullptr;
+    ASSERT_EQ(Kest3D::GetDevice()->CreateDepthStencilSurface(640, 480, plat::kFmtD16, 0, 0, true, &depth),
+              plat::kGpuOk);
+    Kest3D::GetDevice()->SetDepthStencilSurface(depth);
+    NullGpuCalls().clear();
     EXPECT_TRUE(Kest3D::Clear(3, 0xFF000000, 1.0f, 0, nullptr));
     EXPECT_TRUE(Kest3D::Clear(1, 0xFF00FF00, 1.0f, 0, &r));
     EXPECT_EQ(Calls(), (std::vector<std::string>{"Clear(0, null, 3, 0xFF000000, 1, 0)",
                                                  "Clear(1, {1, 2, 30, 40}, 1, 0xFF00FF00, 1, 0)"}));
     EXPECT_TRUE(Kest3D::BeginScene());
+    // A live default-pool surface makes the reset fail: the box says so.
+    Kest3D::ResetDevice(1);
+    EXPECT_EQ(g_boxes.size(), 1u);
+    depth->Release();
 }
 
 // ---------------------------------------------------------------------------

@@ -16,6 +16,13 @@
 
 #include <string>
 
+// The system's GL driver keeps a few allocations of its own for the life of
+// the process; the leak check of the sanitizer build is about ours.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libubsan.so\nleak:libgallium\nleak:swrast_dri.so\nleak:libLLVM\nleak:libEGL_mesa\nleak:libGLX_mesa\n";
+}
+
 namespace {
 
 using namespace plat;
@@ -187,6 +194,33 @@ TEST_F(GlDevice, CullingGoesByTheWindingOnScreen)
     device_->SetRenderState(kRsCullMode, kCullCW);
     Quad(32, 0, 64, 48, 0xFFFFFFFF, false);
     EXPECT_EQ(At(40, 10), 0xFFFFFFu);
+}
+
+TEST_F(GlDevice, DepthTestAndWriteAgainstTheDepthSurface)
+{
+    GpuSurface* depth = nullptr;
+    ASSERT_EQ(device_->CreateDepthStencilSurface(64, 48, kFmtD16, 0, 0, true, &depth), kGpuOk);
+    ASSERT_EQ(device_->SetDepthStencilSurface(depth), kGpuOk);
+    ASSERT_EQ(device_->Clear(0, nullptr, kClearTarget | kClearZBuffer, 0xFF000000, 1.0f, 0), kGpuOk);
+    device_->SetRenderState(kRsZEnable, kZbTrue);
+    auto quad = [&](float z, std::uint32_t colour) {
+        Vertex v[4] = {{0, 0, z, 1, colour}, {64, 0, z, 1, colour}, {64, 48, z, 1, colour}, {0, 48, z, 1, colour}};
+        device_->DrawPrimitiveUP(kPtTriangleFan, 2, v, sizeof(Vertex));
+    };
+    quad(0.5f, 0xFF00FF00);
+    quad(0.7f, 0xFFFF0000);  // farther: hidden
+    EXPECT_EQ(At(5, 5), 0x00FF00u);
+    quad(0.3f, 0xFF0000FF);  // nearer: drawn
+    EXPECT_EQ(At(5, 5), 0x0000FFu);
+    device_->SetRenderState(kRsZWriteEnable, 0);
+    quad(0.2f, 0xFFFFFFFF);
+    quad(0.25f, 0xFF00FF00);  // passes: the white quad wrote no depth
+    EXPECT_EQ(At(5, 5), 0x00FF00u);
+    // A live depth surface refuses the reset; released, the reset goes on.
+    GpuPresentParameters pp{64, 48, kFmtX8R8G8B8, 1, 0, 0, kSwapEffectDiscard, nullptr, 1, 0, 0, 0, 0, 0};
+    EXPECT_EQ(device_->Reset(&pp), kGpuErrInvalidCall);
+    depth->Release();
+    EXPECT_EQ(device_->Reset(&pp), kGpuOk);
 }
 
 TEST_F(GlDevice, ViewportScissorsPreTransformedDraws)
