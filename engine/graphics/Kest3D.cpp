@@ -61,26 +61,24 @@ const char* const kReinstallLine = "　　　DirectX9cが正しくインスト�
 
 // The texture candidates, in the order the format codes search them.
 const plat::GpuFormat kTextureCandidates[] = {
-    plat::kFmtR5G6B5,       plat::kFmtX1R5G5B5,    plat::kFmtA1R5G5B5,     plat::kFmtA4R4G4B4,
-    plat::kFmtR8G8B8,       plat::kFmtA8R8G8B8,    plat::kFmtX8R8G8B8,     plat::kFmtR3G3B2,
-    plat::kFmtA8,           plat::kFmtA8R3G3B2,    plat::kFmtX4R4G4B4,     plat::kFmtA2B10G10R10,
-    plat::kFmtA8B8G8R8,     plat::kFmtX8B8G8R8,    plat::kFmtG16R16,       plat::kFmtA2R10G10B10,
-    plat::kFmtA16B16G16R16, plat::kFmtA8P8,        plat::kFmtP8,           plat::kFmtL8,
-    plat::kFmtL16,          plat::kFmtA8L8,        plat::kFmtA4L4,         plat::kFmtV8U8,
-    plat::kFmtQ8W8V8U8,     plat::kFmtV16U16,      plat::kFmtQ16W16V16U16, plat::kFmtCxV8U8,
-    plat::kFmtL6V5U5,       plat::kFmtX8L8V8U8,    plat::kFmtA2W10V10U10,  plat::kFmtG8R8_G8B8,
-    plat::kFmtR8G8_B8G8,    plat::kFmtDXT5,        plat::kFmtDXT4,         plat::kFmtDXT3,
-    plat::kFmtDXT2,         plat::kFmtDXT1,        plat::kFmtUYVY,         plat::kFmtYUY2,
-    plat::kFmtD16Lockable,  plat::kFmtD32,         plat::kFmtD15S1,        plat::kFmtD24S8,
-    plat::kFmtD24X8,        plat::kFmtD24X4S4,     plat::kFmtD32FLockable, plat::kFmtD24FS8,
-    plat::kFmtD16,          plat::kFmtVertexData,  plat::kFmtIndex16,      plat::kFmtIndex32,
-    plat::kFmtR16F,         plat::kFmtG16R16F,     plat::kFmtA16B16G16R16F, plat::kFmtR32F,
-    plat::kFmtG32R32F,      plat::kFmtA32B32G32R32F,
+    plat::kFmtR5G6B5,      plat::kFmtX1R5G5B5,     plat::kFmtA1R5G5B5,      plat::kFmtA4R4G4B4, plat::kFmtR8G8B8,
+    plat::kFmtA8R8G8B8,    plat::kFmtX8R8G8B8,     plat::kFmtR3G3B2,        plat::kFmtA8,       plat::kFmtA8R3G3B2,
+    plat::kFmtX4R4G4B4,    plat::kFmtA2B10G10R10,  plat::kFmtA8B8G8R8,      plat::kFmtX8B8G8R8, plat::kFmtG16R16,
+    plat::kFmtA2R10G10B10, plat::kFmtA16B16G16R16, plat::kFmtA8P8,          plat::kFmtP8,       plat::kFmtL8,
+    plat::kFmtL16,         plat::kFmtA8L8,         plat::kFmtA4L4,          plat::kFmtV8U8,     plat::kFmtQ8W8V8U8,
+    plat::kFmtV16U16,      plat::kFmtQ16W16V16U16, plat::kFmtCxV8U8,        plat::kFmtL6V5U5,   plat::kFmtX8L8V8U8,
+    plat::kFmtA2W10V10U10, plat::kFmtG8R8_G8B8,    plat::kFmtR8G8_B8G8,     plat::kFmtDXT5,     plat::kFmtDXT4,
+    plat::kFmtDXT3,        plat::kFmtDXT2,         plat::kFmtDXT1,          plat::kFmtUYVY,     plat::kFmtYUY2,
+    plat::kFmtD16Lockable, plat::kFmtD32,          plat::kFmtD15S1,         plat::kFmtD24S8,    plat::kFmtD24X8,
+    plat::kFmtD24X4S4,     plat::kFmtD32FLockable, plat::kFmtD24FS8,        plat::kFmtD16,      plat::kFmtVertexData,
+    plat::kFmtIndex16,     plat::kFmtIndex32,      plat::kFmtR16F,          plat::kFmtG16R16F,  plat::kFmtA16B16G16R16F,
+    plat::kFmtR32F,        plat::kFmtG32R32F,      plat::kFmtA32B32G32R32F,
 };
 static_assert(sizeof kTextureCandidates / sizeof kTextureCandidates[0] == 58);
 
 const plat::GpuFormat kDepthCandidates[] = {
-    plat::kFmtD16, plat::kFmtD32, plat::kFmtD24S8, plat::kFmtD24X8, plat::kFmtD24X4S4, plat::kFmtD24FS8, plat::kFmtD15S1,
+    plat::kFmtD16,     plat::kFmtD32,    plat::kFmtD24S8, plat::kFmtD24X8,
+    plat::kFmtD24X4S4, plat::kFmtD24FS8, plat::kFmtD15S1,
 };
 
 struct DeviceMode {
@@ -130,7 +128,8 @@ bool LoadDirect3D()
     if (!b.direct3d) {
         KEST3D_LINE(WriteRed, "　　　エラー : Direct3Dオブジェクトの生成に失敗");
         KEST3D_LINE(WriteRed, "%s", kReinstallLine);
-        ShowBox("Kest3D", "Direct3Dオブジェクトの生成に失敗\nDirectX9cが正しくインストールされているか\n確認して下さい");
+        ShowBox("Kest3D",
+                "Direct3Dオブジェクトの生成に失敗\nDirectX9cが正しくインストールされているか\n確認して下さい");
         return false;
     }
     return true;
@@ -195,6 +194,23 @@ void EnumerateModes()
     }
 }
 
+// Appends to a record's list every candidate the adapter accepts for the
+// usage, and logs it under the record's heading.
+template <std::size_t N>
+void KeepAccepted(const KestAdapterFormat& rec, const plat::GpuFormat (&candidates)[N], u32 usage, u32 type,
+                  plat::GpuFormat* list, u32& count)
+{
+    KEST3D_LINE(WriteBold, "　BackBuffer Format [ %s ]", Kest3D::GetFormatName(rec.displayFormat, nullptr));
+    for (plat::GpuFormat f : candidates) {
+        if (plat::GpuFailed(
+                g_kest3D->direct3d->CheckDeviceFormat(0, plat::kDevTypeHal, rec.displayFormat, usage, type, f))) {
+            continue;
+        }
+        if (count < KEST_ADAPTER_FORMATS) list[count++] = f;
+        KEST3D_LINE(Write, "　　　[ %s ]", Kest3D::GetFormatName(f, nullptr));
+    }
+}
+
 void EnumerateFormats()
 {
     Kest3DBlock& b = *g_kest3D;
@@ -212,9 +228,8 @@ void EnumerateFormats()
             if (!plat::GpuFailed(r) && r != plat::kGpuOkNoAutoGen) {
                 append(rec.textureFormats, rec.textureFormatCount, f);
                 KEST3D_LINE(Write, "　　　○ [ %s ]", Kest3D::GetFormatName(f, nullptr));
-            } else if (!plat::GpuFailed(
-                           b.direct3d->CheckDeviceFormat(0, plat::kDevTypeHal, rec.displayFormat, 0,
-                                                         plat::kRtypeTexture, f))) {
+            } else if (!plat::GpuFailed(b.direct3d->CheckDeviceFormat(0, plat::kDevTypeHal, rec.displayFormat, 0,
+                                                                      plat::kRtypeTexture, f))) {
                 append(rec.textureFormats, rec.textureFormatCount, f);
                 KEST3D_LINE(Write, "　　　× [ %s ]", Kest3D::GetFormatName(f, nullptr));
             }
@@ -223,29 +238,16 @@ void EnumerateFormats()
 
     KEST3D_LINE(WriteBlue, "使用可能なレンダリングターゲットテクスチャフォーマットを列挙");
     for (KestAdapterFormat& rec : b.formats) {
-        if (!rec.used) continue;
-        KEST3D_LINE(WriteBold, "　BackBuffer Format [ %s ]", Kest3D::GetFormatName(rec.displayFormat, nullptr));
-        for (plat::GpuFormat f : kTextureCandidates) {
-            if (plat::GpuFailed(b.direct3d->CheckDeviceFormat(0, plat::kDevTypeHal, rec.displayFormat,
-                                                              plat::kUsageRenderTarget, plat::kRtypeTexture, f))) {
-                continue;
-            }
-            append(rec.renderTargetFormats, rec.renderTargetFormatCount, f);
-            KEST3D_LINE(Write, "　　　[ %s ]", Kest3D::GetFormatName(f, nullptr));
+        if (rec.used) {
+            KeepAccepted(rec, kTextureCandidates, plat::kUsageRenderTarget, plat::kRtypeTexture,
+                         rec.renderTargetFormats, rec.renderTargetFormatCount);
         }
     }
-
     KEST3D_LINE(WriteBlue, "使用可能な深度バッファフォーマットを列挙");
     for (KestAdapterFormat& rec : b.formats) {
-        if (!rec.used) continue;
-        KEST3D_LINE(WriteBold, "　BackBuffer Format [ %s ]", Kest3D::GetFormatName(rec.displayFormat, nullptr));
-        for (plat::GpuFormat f : kDepthCandidates) {
-            if (plat::GpuFailed(b.direct3d->CheckDeviceFormat(0, plat::kDevTypeHal, rec.displayFormat,
-                                                              plat::kUsageDepthStencil, plat::kRtypeSurface, f))) {
-                continue;
-            }
-            append(rec.depthFormats, rec.depthFormatCount, f);
-            KEST3D_LINE(Write, "　　　[ %s ]", Kest3D::GetFormatName(f, nullptr));
+        if (rec.used) {
+            KeepAccepted(rec, kDepthCandidates, plat::kUsageDepthStencil, plat::kRtypeSurface, rec.depthFormats,
+                         rec.depthFormatCount);
         }
     }
 }
@@ -357,12 +359,10 @@ u32 Kest3D::SelectDeviceMode()
 }
 
 plat::GpuPresentParameters* Kest3D::BuildPresentParameters(plat::GpuPresentParameters* out, KestOsHandle window,
-                                                          u8 windowed, u8 bits32)
+                                                           u8 windowed, u8 bits32)
 {
     const Kest3DBlock& b = *g_kest3D;
-    plat::GpuFormat format = windowed ? b.desktopMode.format
-                             : bits32 ? b.fullScreen32.format
-                                      : b.fullScreen16.format;
+    plat::GpuFormat format = windowed ? b.desktopMode.format : bits32 ? b.fullScreen32.format : b.fullScreen16.format;
     i32 width = 0, height = 0;
     KestSystem::GetScreenInfo(&width, &height, nullptr);
     plat::GpuFormat depth = 0;
@@ -411,8 +411,9 @@ bool Kest3D::Start(KestOsHandle window, u8 windowed)
     }
     if (!b.device) {
         KEST3D_LINE(WriteRed, "　　　エラー：デバイスの作成に失敗 [ %s ]", GetErrorText(result));
-        KEST3D_LINE(WriteRed,
-                    "　　　　　　：DirectX側のエラーで無い場合は他のソフトがビデオカードを占有してる可能性があります。");
+        KEST3D_LINE(
+            WriteRed,
+            "　　　　　　：DirectX側のエラーで無い場合は他のソフトがビデオカードを占有してる可能性があります。");
         return false;
     }
     KEST3D_LINE(Write, "%s", kDeviceModes[mode].line);

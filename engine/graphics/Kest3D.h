@@ -51,8 +51,7 @@ struct KestCaps {
     f32 maxVertexW, guardBandLeft, guardBandTop, guardBandRight, guardBandBottom, maxPointSize;
     u32 maxPrimitiveCount, maxVertexIndex, maxTextureBlendStages, maxSimultaneousTextures, maxActiveLights,
         maxVertexBlendMatrices, maxVertexBlendMatrixIndex;
-    u32 vertexShaderVersion, pixelShaderVersion, maxVertexShaderConst, dynamicFlowControlDepth,
-        staticFlowControlDepth;
+    u32 vertexShaderVersion, pixelShaderVersion, maxVertexShaderConst, dynamicFlowControlDepth, staticFlowControlDepth;
 };
 
 inline constexpr u32 KEST_DISPLAY_FORMAT_COUNT = 6;
@@ -144,13 +143,7 @@ enum Kest3DClient : u32 {
 };
 
 // The batched 2D renderers, in the order the 2D settings reach them.
-enum Kest2DRenderer : u32 {
-    KEST2D_SPRITEEX,
-    KEST2D_PRIMITIVE,
-    KEST2D_LINE,
-    KEST2D_POINT,
-    KEST2D_RENDERER_COUNT
-};
+enum Kest2DRenderer : u32 { KEST2D_SPRITEEX, KEST2D_PRIMITIVE, KEST2D_LINE, KEST2D_POINT, KEST2D_RENDERER_COUNT };
 
 // The calls Kest3D makes into the classes built on it and into the system.
 // Each class fills its entries when it starts; an empty entry is skipped.

@@ -16,15 +16,17 @@ u8 Bit(u32 word, u32 bit)
 
 // The blend factors in the order of the record (and of the report).
 const u32 kBlendBits[14] = {
-    plat::kBlendCapsBlendFactor, plat::kBlendCapsBothInvSrcAlpha, plat::kBlendCapsBothSrcAlpha,
-    plat::kBlendCapsDestAlpha,   plat::kBlendCapsDestColor,       plat::kBlendCapsInvDestAlpha,
-    plat::kBlendCapsInvDestColor, plat::kBlendCapsInvSrcAlpha,    plat::kBlendCapsInvSrcColor,
-    plat::kBlendCapsOne,         plat::kBlendCapsSrcAlpha,        plat::kBlendCapsSrcAlphaSat,
-    plat::kBlendCapsSrcColor,    plat::kBlendCapsZero,
+    plat::kBlendCapsBlendFactor,  plat::kBlendCapsBothInvSrcAlpha,
+    plat::kBlendCapsBothSrcAlpha, plat::kBlendCapsDestAlpha,
+    plat::kBlendCapsDestColor,    plat::kBlendCapsInvDestAlpha,
+    plat::kBlendCapsInvDestColor, plat::kBlendCapsInvSrcAlpha,
+    plat::kBlendCapsInvSrcColor,  plat::kBlendCapsOne,
+    plat::kBlendCapsSrcAlpha,     plat::kBlendCapsSrcAlphaSat,
+    plat::kBlendCapsSrcColor,     plat::kBlendCapsZero,
 };
 const char* const kBlendLabels[14] = {
-    "BLEND FACTOR",   "BOTH INVSRC",   "BOTH SRC", "DEST ALPHA", "DEST COLOR",    "INV DEST ALPHA", "INV DEST COLOR",
-    "INV SRC ALPHA",  "INV SRC COLOR", "ONE",      "SRC ALPHA",  "SRC ALPHA SAT", "SRC COLOR",      "ZERO",
+    "BLEND FACTOR",  "BOTH INVSRC",   "BOTH SRC", "DEST ALPHA", "DEST COLOR",    "INV DEST ALPHA", "INV DEST COLOR",
+    "INV SRC ALPHA", "INV SRC COLOR", "ONE",      "SRC ALPHA",  "SRC ALPHA SAT", "SRC COLOR",      "ZERO",
 };
 
 void Flag(u8 on, const char* label)

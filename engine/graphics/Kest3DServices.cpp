@@ -12,8 +12,8 @@ using namespace kest3d;
 plat::GpuResult Kest3D::SetViewport(const KestWinRect* rect)
 {
     Kest3DBlock& b = *g_kest3D;
-    b.viewport = {u32(rect->left), u32(rect->top), u32(rect->right - rect->left), u32(rect->bottom - rect->top), 0.0f,
-                  1.0f};
+    b.viewport = {
+        u32(rect->left), u32(rect->top), u32(rect->right - rect->left), u32(rect->bottom - rect->top), 0.0f, 1.0f};
     return b.device->SetViewport(&b.viewport);
 }
 
@@ -34,30 +34,33 @@ bool Kest3D::SetDepthStencilSurface(KestHandle surface)
     return Links().surfaceSetDepthStencil ? Links().surfaceSetDepthStencil(surface) : true;
 }
 
-bool Kest3D::SetRenderTargetSurface(KestHandle surface)
+namespace {
+
+// Keeps the one render target (a surface or a texture), sets it through its
+// class and sets the kept depth-stencil surface with it again.
+bool SetRenderTarget(KestHandle target, KestHandle keptSurface, KestHandle keptTexture, bool (*set)(KestHandle))
 {
     Kest3DBlock& b = *g_kest3D;
-    if (surface == KEST_NONE) return false;
-    b.renderTargetTexture = KEST_NONE;
-    b.renderTargetSurface = surface;
-    if (!Links().surfaceSetRenderTarget || !Links().surfaceSetRenderTarget(surface)) return false;
-    if (b.depthStencilSurface != KEST_NONE && Links().surfaceSetDepthStencil) {
-        Links().surfaceSetDepthStencil(b.depthStencilSurface);
+    if (target == KEST_NONE) return false;
+    b.renderTargetSurface = keptSurface;
+    b.renderTargetTexture = keptTexture;
+    if (!set || !set(target)) return false;
+    if (b.depthStencilSurface != KEST_NONE && Kest3D::Links().surfaceSetDepthStencil) {
+        Kest3D::Links().surfaceSetDepthStencil(b.depthStencilSurface);
     }
     return true;
 }
 
+}  // namespace
+
+bool Kest3D::SetRenderTargetSurface(KestHandle surface)
+{
+    return SetRenderTarget(surface, surface, KEST_NONE, Links().surfaceSetRenderTarget);
+}
+
 bool Kest3D::SetRenderTargetTexture(KestHandle texture)
 {
-    Kest3DBlock& b = *g_kest3D;
-    if (texture == KEST_NONE) return false;
-    b.renderTargetTexture = texture;
-    b.renderTargetSurface = KEST_NONE;
-    if (!Links().textureSetRenderTarget || !Links().textureSetRenderTarget(texture)) return false;
-    if (b.depthStencilSurface != KEST_NONE && Links().surfaceSetDepthStencil) {
-        Links().surfaceSetDepthStencil(b.depthStencilSurface);
-    }
-    return true;
+    return SetRenderTarget(texture, KEST_NONE, texture, Links().textureSetRenderTarget);
 }
 
 void Kest3D::SetCamera(KestHandle camera)
@@ -165,9 +168,7 @@ i32 Kest3D::DebugText(i32, i32, u32, u32, const char*, ...)
     return 0;
 }
 
-void Kest3D::EndDebugText()
-{
-}
+void Kest3D::EndDebugText() {}
 
 // ---------------------------------------------------------------------------
 // Queries.

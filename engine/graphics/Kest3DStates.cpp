@@ -19,16 +19,15 @@ struct BlendPair {
     u32 src, dest;
 };
 const BlendPair kBlendTypes[5] = {
-    {plat::kBlendOne, plat::kBlendZero},        {plat::kBlendSrcAlpha, plat::kBlendInvSrcAlpha},
-    {plat::kBlendSrcAlpha, plat::kBlendOne},    {plat::kBlendZero, plat::kBlendSrcColor},
+    {plat::kBlendOne, plat::kBlendZero},          {plat::kBlendSrcAlpha, plat::kBlendInvSrcAlpha},
+    {plat::kBlendSrcAlpha, plat::kBlendOne},      {plat::kBlendZero, plat::kBlendSrcColor},
     {plat::kBlendInvDestColor, plat::kBlendZero},
 };
 
 // The reset hooks run in their own order: the 2D classes before the 3D ones.
 const Kest3DClient kResetOrder[KEST3D_CLIENT_COUNT] = {
-    KEST3D_SURFACE, KEST3D_TEXTURE, KEST3D_PRIMITIVE, KEST3D_LINE,    KEST3D_POINT,   KEST3D_PRIMITIVE3D,
-    KEST3D_LINE3D,  KEST3D_POINT3D, KEST3D_MODEL,     KEST3D_MODELEX, KEST3D_FIELD,   KEST3D_SIMPLE,
-    KEST3D_SPRITEEX, KEST3D_SHADERFX,
+    KEST3D_SURFACE, KEST3D_TEXTURE, KEST3D_PRIMITIVE, KEST3D_LINE,  KEST3D_POINT,  KEST3D_PRIMITIVE3D, KEST3D_LINE3D,
+    KEST3D_POINT3D, KEST3D_MODEL,   KEST3D_MODELEX,   KEST3D_FIELD, KEST3D_SIMPLE, KEST3D_SPRITEEX,    KEST3D_SHADERFX,
 };
 
 u32 ShaderVersion(u16 major, u16 minor)
@@ -58,22 +57,32 @@ void Kest3D::SetRenderState(u32 state, u32 value)
     g_kest3D->device->SetRenderState(state, value);
 }
 
-void Kest3D::SetTextureStageState(i32 stage, u32 type, u32 value)
+namespace {
+
+// A stage-indexed cache entry: stages outside 0-3 and types past the cache
+// are ignored; an unchanged value makes no device call.
+template <class Send>
+void SetStageState(u32 (&cache)[KEST_STAGES][KEST_STATE_CACHE], i32 stage, u32 type, u32 value, Send send)
 {
     if (stage < 0 || stage > 3 || type >= KEST_STATE_CACHE) return;
-    u32& entry = g_kest3D->textureStageStates[stage][type];
+    u32& entry = cache[stage][type];
     if (entry == value) return;
     entry = value;
-    g_kest3D->device->SetTextureStageState(u32(stage), type, value);
+    send(u32(stage), type, value);
+}
+
+}  // namespace
+
+void Kest3D::SetTextureStageState(i32 stage, u32 type, u32 value)
+{
+    SetStageState(g_kest3D->textureStageStates, stage, type, value,
+                  [](u32 s, u32 t, u32 v) { g_kest3D->device->SetTextureStageState(s, t, v); });
 }
 
 void Kest3D::SetSamplerState(i32 stage, u32 type, u32 value)
 {
-    if (stage < 0 || stage > 3 || type >= KEST_STATE_CACHE) return;
-    u32& entry = g_kest3D->samplerStates[stage][type];
-    if (entry == value) return;
-    entry = value;
-    g_kest3D->device->SetSamplerState(u32(stage), type, value);
+    SetStageState(g_kest3D->samplerStates, stage, type, value,
+                  [](u32 s, u32 t, u32 v) { g_kest3D->device->SetSamplerState(s, t, v); });
 }
 
 void Kest3D::EnableAlphaBlend(u8 on)
@@ -118,7 +127,8 @@ void Kest3D::SetSoftwareVertexProcessing(u16 major, u16 minor)
 {
     const Kest3DBlock& b = *g_kest3D;
     bool software = true;
-    if (!b.forceReferenceDevice && b.caps.hwTransformAndLight && ShaderVersion(major, minor) <= b.caps.vertexShaderVersion) {
+    if (!b.forceReferenceDevice && b.caps.hwTransformAndLight &&
+        ShaderVersion(major, minor) <= b.caps.vertexShaderVersion) {
         software = false;
     }
     b.device->SetSoftwareVertexProcessing(software);
@@ -274,7 +284,8 @@ void Kest3D::RestoreStates()
     }
     for (u32 t = 0; t < KEST_STATE_CACHE; ++t) {
         for (u32 st = 0; st < KEST_STAGES; ++st) {
-            if (b.textureStageStates[st][t] != kNeverSet) device->SetTextureStageState(st, t, b.textureStageStates[st][t]);
+            if (b.textureStageStates[st][t] != kNeverSet)
+                device->SetTextureStageState(st, t, b.textureStageStates[st][t]);
         }
     }
     for (u32 t = 0; t < KEST_STATE_CACHE; ++t) {

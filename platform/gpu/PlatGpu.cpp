@@ -97,8 +97,7 @@ GpuAdapterDesc DefaultGpuAdapter(const char* description)
         }
         d.modes.emplace_back(f, std::move(list));
     }
-    d.textureFormats = {kFmtR5G6B5, kFmtX1R5G5B5, kFmtA1R5G5B5, kFmtA4R4G4B4, kFmtA8R8G8B8, kFmtX8R8G8B8,
-                        kFmtX4R4G4B4};
+    d.textureFormats = {kFmtR5G6B5, kFmtX1R5G5B5, kFmtA1R5G5B5, kFmtA4R4G4B4, kFmtA8R8G8B8, kFmtX8R8G8B8, kFmtX4R4G4B4};
     d.autoGenMipmapFormats = {kFmtR5G6B5, kFmtA8R8G8B8, kFmtX8R8G8B8};
     d.renderTargetFormats = {kFmtR5G6B5, kFmtX1R5G5B5, kFmtA1R5G5B5, kFmtA8R8G8B8, kFmtX8R8G8B8};
     d.depthFormats = {kFmtD16, kFmtD24S8, kFmtD24X8};
@@ -112,8 +111,8 @@ GpuAdapterDesc DefaultGpuAdapter(const char* description)
     c.srcBlendCaps = 0x1FFF;
     c.destBlendCaps = 0x1FFF;
     c.textureCaps = kTexCapsPerspective | kTexCapsMipMap | kTexCapsCubeMap;
-    c.textureAddressCaps = kAddrCapsWrap | kAddrCapsMirror | kAddrCapsClamp | kAddrCapsBorder |
-                           kAddrCapsIndependentUV | kAddrCapsMirrorOnce;
+    c.textureAddressCaps = kAddrCapsWrap | kAddrCapsMirror | kAddrCapsClamp | kAddrCapsBorder | kAddrCapsIndependentUV |
+                           kAddrCapsMirrorOnce;
     c.maxTextureWidth = c.maxTextureHeight = 4096;
     c.maxTextureRepeat = 8192;
     c.maxTextureAspectRatio = 4096;

@@ -31,12 +31,15 @@ inline constexpr GpuResult kGpuErrNotAvailable = 0x8876086A;
 inline constexpr GpuResult kGpuErrInvalidDevice = 0x8876086B;
 inline constexpr GpuResult kGpuErrInvalidCall = 0x8876086C;
 inline constexpr GpuResult kGpuOkNoAutoGen = 0x0876086F;
-inline bool GpuFailed(GpuResult r) { return (r & 0x80000000u) != 0; }
+inline bool GpuFailed(GpuResult r)
+{
+    return (r & 0x80000000u) != 0;
+}
 
 constexpr GpuFormat GpuFourCC(char a, char b, char c, char d)
 {
-    return std::uint32_t(std::uint8_t(a)) | std::uint32_t(std::uint8_t(b)) << 8 |
-           std::uint32_t(std::uint8_t(c)) << 16 | std::uint32_t(std::uint8_t(d)) << 24;
+    return std::uint32_t(std::uint8_t(a)) | std::uint32_t(std::uint8_t(b)) << 8 | std::uint32_t(std::uint8_t(c)) << 16 |
+           std::uint32_t(std::uint8_t(d)) << 24;
 }
 
 // Formats.
@@ -161,7 +164,13 @@ enum : std::uint32_t {
 enum : std::uint32_t { kFogNone = 0, kFogLinear = 3 };
 
 // Sampler states and their values.
-enum : std::uint32_t { kSampAddressU = 1, kSampAddressV = 2, kSampMagFilter = 5, kSampMinFilter = 6, kSampMipFilter = 7 };
+enum : std::uint32_t {
+    kSampAddressU = 1,
+    kSampAddressV = 2,
+    kSampMagFilter = 5,
+    kSampMinFilter = 6,
+    kSampMipFilter = 7
+};
 enum : std::uint32_t { kTexAddressWrap = 1, kTexAddressClamp = 3 };
 enum : std::uint32_t { kTexFilterNone = 0, kTexFilterPoint = 1, kTexFilterLinear = 2 };
 

@@ -62,6 +62,26 @@ private:
 // a class that forgets to release its resources on a loss is caught.
 using GpuDefaultPool = std::shared_ptr<int>;
 
+// A surface of the default pool without memory the CPU can reach (a
+// depth-stencil surface); it counts itself alive in its device's pool.
+class GpuPoolSurface : public GpuSurface {
+public:
+    GpuPoolSurface(GpuDefaultPool pool, GpuSurfaceDesc desc) : pool_(std::move(pool)), desc_(desc) { ++*pool_; }
+    ~GpuPoolSurface() override { --*pool_; }
+    void Release() override { delete this; }
+    GpuResult GetDesc(GpuSurfaceDesc* desc) override
+    {
+        *desc = desc_;
+        return kGpuOk;
+    }
+    GpuResult LockRect(GpuLockedRect*, std::uint32_t) override { return kGpuErrInvalidCall; }
+    GpuResult UnlockRect() override { return kGpuErrInvalidCall; }
+
+private:
+    GpuDefaultPool pool_;
+    GpuSurfaceDesc desc_;
+};
+
 // Bytes per pixel of the colour formats the backends keep surfaces in.
 std::uint32_t GpuBytesPerPixel(GpuFormat format);
 

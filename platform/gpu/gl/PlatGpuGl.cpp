@@ -91,18 +91,30 @@ void main()
 GLenum BlendFactor(std::uint32_t b)
 {
     switch (b) {
-        case kBlendZero: return GL_ZERO;
-        case kBlendOne: return GL_ONE;
-        case kBlendSrcColor: return GL_SRC_COLOR;
-        case kBlendInvSrcColor: return GL_ONE_MINUS_SRC_COLOR;
-        case kBlendSrcAlpha: return GL_SRC_ALPHA;
-        case kBlendInvSrcAlpha: return GL_ONE_MINUS_SRC_ALPHA;
-        case kBlendDestAlpha: return GL_DST_ALPHA;
-        case kBlendInvDestAlpha: return GL_ONE_MINUS_DST_ALPHA;
-        case kBlendDestColor: return GL_DST_COLOR;
-        case kBlendInvDestColor: return GL_ONE_MINUS_DST_COLOR;
-        case kBlendSrcAlphaSat: return GL_SRC_ALPHA_SATURATE;
-        default: return GL_ONE;
+        case kBlendZero:
+            return GL_ZERO;
+        case kBlendOne:
+            return GL_ONE;
+        case kBlendSrcColor:
+            return GL_SRC_COLOR;
+        case kBlendInvSrcColor:
+            return GL_ONE_MINUS_SRC_COLOR;
+        case kBlendSrcAlpha:
+            return GL_SRC_ALPHA;
+        case kBlendInvSrcAlpha:
+            return GL_ONE_MINUS_SRC_ALPHA;
+        case kBlendDestAlpha:
+            return GL_DST_ALPHA;
+        case kBlendInvDestAlpha:
+            return GL_ONE_MINUS_DST_ALPHA;
+        case kBlendDestColor:
+            return GL_DST_COLOR;
+        case kBlendInvDestColor:
+            return GL_ONE_MINUS_DST_COLOR;
+        case kBlendSrcAlphaSat:
+            return GL_SRC_ALPHA_SATURATE;
+        default:
+            return GL_ONE;
     }
 }
 
@@ -246,9 +258,8 @@ public:
             for (std::size_t i = 0; i < n; ++i) {
                 const std::uint32_t c = rgba_[i];
                 const std::uint32_t r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
-                out[i] = desc_.format == kFmtR5G6B5
-                             ? std::uint16_t((r >> 3) << 11 | (g >> 2) << 5 | (b >> 3))
-                             : std::uint16_t(0x8000 | (r >> 3) << 10 | (g >> 3) << 5 | (b >> 3));
+                out[i] = desc_.format == kFmtR5G6B5 ? std::uint16_t((r >> 3) << 11 | (g >> 2) << 5 | (b >> 3))
+                                                    : std::uint16_t(0x8000 | (r >> 3) << 10 | (g >> 3) << 5 | (b >> 3));
             }
         }
         locked->pitch = static_cast<std::int32_t>(desc_.width * bpp);
@@ -296,45 +307,38 @@ private:
 GLenum DepthFunc(std::uint32_t f)
 {
     switch (f) {
-        case kCmpNever: return GL_NEVER;
-        case kCmpLess: return GL_LESS;
-        case kCmpEqual: return GL_EQUAL;
-        case kCmpLessEqual: return GL_LEQUAL;
-        case kCmpGreater: return GL_GREATER;
-        case kCmpNotEqual: return GL_NOTEQUAL;
-        case kCmpGreaterEqual: return GL_GEQUAL;
-        default: return GL_ALWAYS;
+        case kCmpNever:
+            return GL_NEVER;
+        case kCmpLess:
+            return GL_LESS;
+        case kCmpEqual:
+            return GL_EQUAL;
+        case kCmpLessEqual:
+            return GL_LEQUAL;
+        case kCmpGreater:
+            return GL_GREATER;
+        case kCmpNotEqual:
+            return GL_NOTEQUAL;
+        case kCmpGreaterEqual:
+            return GL_GEQUAL;
+        default:
+            return GL_ALWAYS;
     }
 }
 
 // A depth-stencil surface: a renderbuffer attached to the frame while set.
-class GlDepthSurface : public GpuSurface {
+class GlDepthSurface : public GpuPoolSurface {
 public:
-    GlDepthSurface(GpuDefaultPool pool, GpuSurfaceDesc desc) : pool_(std::move(pool)), desc_(desc)
+    GlDepthSurface(GpuDefaultPool pool, GpuSurfaceDesc desc) : GpuPoolSurface(std::move(pool), desc)
     {
-        ++*pool_;
         glGenRenderbuffers(1, &renderbuffer_);
         glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer_);
         glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, GLsizei(desc.width), GLsizei(desc.height));
     }
     ~GlDepthSurface() override { glDeleteRenderbuffers(1, &renderbuffer_); }
-    void Release() override
-    {
-        --*pool_;
-        delete this;
-    }
-    GpuResult GetDesc(GpuSurfaceDesc* desc) override
-    {
-        *desc = desc_;
-        return kGpuOk;
-    }
-    GpuResult LockRect(GpuLockedRect*, std::uint32_t) override { return kGpuErrInvalidCall; }
-    GpuResult UnlockRect() override { return kGpuErrInvalidCall; }
     GLuint Renderbuffer() const { return renderbuffer_; }
 
 private:
-    GpuDefaultPool pool_;
-    GpuSurfaceDesc desc_;
     GLuint renderbuffer_ = 0;
 };
 
@@ -494,10 +498,7 @@ public:
         tss_[stage][type] = value;
         return kGpuOk;
     }
-    GpuResult SetTexture(std::uint32_t stage, GpuTexture*) override
-    {
-        return stage < 4 ? kGpuOk : kGpuErrInvalidCall;
-    }
+    GpuResult SetTexture(std::uint32_t stage, GpuTexture*) override { return stage < 4 ? kGpuOk : kGpuErrInvalidCall; }
     GpuResult SetSoftwareVertexProcessing(bool) override { return kGpuOk; }
     GpuResult SetViewport(const GpuViewport* v) override
     {
@@ -507,7 +508,10 @@ public:
     }
     GpuResult SetTransform(std::uint32_t type, const float* m) override
     {
-        float* dst = type == kTsView ? view_ : type == kTsProjection ? projection_ : type == kTsWorld ? world_ : nullptr;
+        float* dst = type == kTsView         ? view_
+                     : type == kTsProjection ? projection_
+                     : type == kTsWorld      ? world_
+                                             : nullptr;
         if (!dst || !m) return kGpuErrInvalidCall;
         std::memcpy(dst, m, sizeof(float) * 16);
         return kGpuOk;
@@ -561,13 +565,26 @@ public:
         GLenum mode;
         std::uint32_t n;
         switch (type) {
-            case kPtPointList: mode = GL_POINTS, n = count; break;
-            case kPtLineList: mode = GL_LINES, n = count * 2; break;
-            case kPtLineStrip: mode = GL_LINE_STRIP, n = count + 1; break;
-            case kPtTriangleList: mode = GL_TRIANGLES, n = count * 3; break;
-            case kPtTriangleStrip: mode = GL_TRIANGLE_STRIP, n = count + 2; break;
-            case kPtTriangleFan: mode = GL_TRIANGLE_FAN, n = count + 2; break;
-            default: return kGpuErrInvalidCall;
+            case kPtPointList:
+                mode = GL_POINTS, n = count;
+                break;
+            case kPtLineList:
+                mode = GL_LINES, n = count * 2;
+                break;
+            case kPtLineStrip:
+                mode = GL_LINE_STRIP, n = count + 1;
+                break;
+            case kPtTriangleList:
+                mode = GL_TRIANGLES, n = count * 3;
+                break;
+            case kPtTriangleStrip:
+                mode = GL_TRIANGLE_STRIP, n = count + 2;
+                break;
+            case kPtTriangleFan:
+                mode = GL_TRIANGLE_FAN, n = count + 2;
+                break;
+            default:
+                return kGpuErrInvalidCall;
         }
         const bool pretransformed = (fvf_ & kFvfXyzRhw) != 0;
         if (!vertices || count == 0 || (!pretransformed && !(fvf_ & kFvfXyz))) return kGpuErrInvalidCall;

@@ -103,26 +103,14 @@ private:
     GpuSurfaceDesc desc_;
 };
 
-class NullDepthSurface : public GpuSurface {
+class NullDepthSurface : public GpuPoolSurface {
 public:
-    NullDepthSurface(GpuDefaultPool pool, GpuSurfaceDesc desc) : pool_(std::move(pool)), desc_(desc) { ++*pool_; }
+    using GpuPoolSurface::GpuPoolSurface;
     void Release() override
     {
         Record("DepthSurface.Release()");
-        --*pool_;
         delete this;
     }
-    GpuResult GetDesc(GpuSurfaceDesc* desc) override
-    {
-        *desc = desc_;
-        return kGpuOk;
-    }
-    GpuResult LockRect(GpuLockedRect*, std::uint32_t) override { return kGpuErrInvalidCall; }
-    GpuResult UnlockRect() override { return kGpuErrInvalidCall; }
-
-private:
-    GpuDefaultPool pool_;
-    GpuSurfaceDesc desc_;
 };
 
 class NullDevice : public GpuDevice {
@@ -217,8 +205,8 @@ public:
     }
     GpuResult SetTransform(std::uint32_t type, const float* m) override
     {
-        Record("SetTransform(%u, %g %g %g %g / %g %g %g %g / %g %g %g %g / %g %g %g %g)", type, m[0], m[1], m[2],
-               m[3], m[4], m[5], m[6], m[7], m[8], m[9], m[10], m[11], m[12], m[13], m[14], m[15]);
+        Record("SetTransform(%u, %g %g %g %g / %g %g %g %g / %g %g %g %g / %g %g %g %g)", type, m[0], m[1], m[2], m[3],
+               m[4], m[5], m[6], m[7], m[8], m[9], m[10], m[11], m[12], m[13], m[14], m[15]);
         return kGpuOk;
     }
     GpuResult SetDialogBoxMode(bool on) override
@@ -281,8 +269,8 @@ private:
     void SizeBackBuffer(const GpuPresentParameters& pp)
     {
         backDesc_ = {pp.backBufferFormat, pp.backBufferWidth, pp.backBufferHeight};
-        backBuffer_.assign(std::size_t(pp.backBufferWidth) * pp.backBufferHeight * GpuBytesPerPixel(pp.backBufferFormat),
-                           0);
+        backBuffer_.assign(
+            std::size_t(pp.backBufferWidth) * pp.backBufferHeight * GpuBytesPerPixel(pp.backBufferFormat), 0);
     }
 
     GpuCaps caps_;

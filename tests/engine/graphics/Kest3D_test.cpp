@@ -183,7 +183,11 @@ TEST_F(Kest3DTest, StartModeFollowsTheCapsAndFallsBackModeByMode)
         {plat::kDevCapsHwRasterization, 0xFFFE0300, false, {}, {hal + "0x24"}},
         {plat::kDevCapsHwTransformAndLight, 0xFFFE0300, false, {}, {ref + "0x24"}},
         {all, 0xFFFE0300, true, {}, {ref + "0x24"}},
-        {all, 0xFFFE0300, false, {{1, 0x50}, {1, 0x80}, {1, 0x20}}, {hal + "0x54", hal + "0x84", hal + "0x84", hal + "0x24", ref + "0x24"}},
+        {all,
+         0xFFFE0300,
+         false,
+         {{1, 0x50}, {1, 0x80}, {1, 0x20}},
+         {hal + "0x54", hal + "0x84", hal + "0x84", hal + "0x24", ref + "0x24"}},
     };
     for (const Case& c : cases) {
         plat::NullGpuReset();
@@ -195,7 +199,8 @@ TEST_F(Kest3DTest, StartModeFollowsTheCapsAndFallsBackModeByMode)
         if (c.forceRef) Kest3D::ForceReferenceDevice();
         ASSERT_TRUE(Kest3D::Start(kWindow, 1));
         std::vector<std::string> tried;
-        for (const std::string& call : plat::NullGpuCallsStartingWith("CreateDevice(")) tried.push_back(call.substr(0, hal.size() + 4));
+        for (const std::string& call : plat::NullGpuCallsStartingWith("CreateDevice("))
+            tried.push_back(call.substr(0, hal.size() + 4));
         EXPECT_EQ(tried, c.tried);
         Kest3D::Finalize();
     }
@@ -208,7 +213,8 @@ TEST_F(Kest3DTest, EveryModeFailingIsReported)
     ASSERT_TRUE(Kest3D::Initialize(&Block()));
     EXPECT_FALSE(Kest3D::Start(kWindow, 1));
     EXPECT_EQ(Kest3D::GetDevice(), nullptr);
-    EXPECT_NE(ReadLog().find("　　　エラー：デバイスの作成に失敗 [ メソッドの呼び出しが無効である。"), std::string::npos);
+    EXPECT_NE(ReadLog().find("　　　エラー：デバイスの作成に失敗 [ メソッドの呼び出しが無効である。"),
+              std::string::npos);
 }
 
 TEST_F(Kest3DTest, PresentParametersOfWindowAndFullScreen)
@@ -306,11 +312,11 @@ TEST_F(Kest3DTest, BlendingTypesSendOnlyTheFactorsThatChange)
 {
     Boot();
     const std::vector<std::vector<std::string>> expected = {
-        {"SetRenderState(19, 5)", "SetRenderState(20, 2)"},  // 2: additive
-        {"SetRenderState(20, 6)"},                           // 1: alpha, same source
-        {"SetRenderState(19, 2)", "SetRenderState(20, 1)"},  // 0: opaque
-        {"SetRenderState(19, 1)", "SetRenderState(20, 3)"},  // 3: multiply
-        {"SetRenderState(19, 10)", "SetRenderState(20, 1)"}, // 4: invert
+        {"SetRenderState(19, 5)", "SetRenderState(20, 2)"},   // 2: additive
+        {"SetRenderState(20, 6)"},                            // 1: alpha, same source
+        {"SetRenderState(19, 2)", "SetRenderState(20, 1)"},   // 0: opaque
+        {"SetRenderState(19, 1)", "SetRenderState(20, 3)"},   // 3: multiply
+        {"SetRenderState(19, 10)", "SetRenderState(20, 1)"},  // 4: invert
         {},                                                   // 5: nothing
     };
     const u32 types[] = {2, 1, 0, 3, 4, 5};
@@ -325,8 +331,8 @@ TEST_F(Kest3DTest, AlphaBlendSwitchesTheAlphaTestToo)
 {
     Boot();
     Kest3D::EnableAlphaBlend(1);
-    EXPECT_EQ(Calls(), (std::vector<std::string>{"SetRenderState(15, 1)", "SetRenderState(25, 5)",
-                                                 "SetRenderState(24, 8)"}));
+    EXPECT_EQ(Calls(),
+              (std::vector<std::string>{"SetRenderState(15, 1)", "SetRenderState(25, 5)", "SetRenderState(24, 8)"}));
     NullGpuCalls().clear();
     Kest3D::EnableAlphaBlend(0);
     EXPECT_EQ(Calls(), (std::vector<std::string>{"SetRenderState(27, 0)", "SetRenderState(15, 0)"}));
@@ -487,10 +493,10 @@ TEST_F(Kest3DTest, ForcedResetRunsTheWholeSequenceInOrder)
     expected.insert(expected.end(), {"Query.Release(8)", "Query.Release(9)", "lost callback",
                                      "Reset(640, 480, 22, 1) = 0x00000000", "CreateQuery(8)", "CreateQuery(9)"});
     for (int i : {0, 1, 2, 4, 6, 3, 5, 7, 8, 9, 10, 11, 12, 13}) expected.push_back("reset " + std::to_string(i));
-    expected.insert(expected.end(), {"reset callback", "SetViewport(0, 0, 640, 480, 0, 1)", "camera 2",
-                                     "SetRenderState(7, 0)", "SetRenderState(14, 1)", "SetRenderState(15, 0)",
-                                     "SetRenderState(22, 1)", "SetRenderState(27, 1)", "SetRenderState(34, 5)",
-                                     "SetRenderState(137, 0)"});
+    expected.insert(expected.end(),
+                    {"reset callback", "SetViewport(0, 0, 640, 480, 0, 1)", "camera 2", "SetRenderState(7, 0)",
+                     "SetRenderState(14, 1)", "SetRenderState(15, 0)", "SetRenderState(22, 1)", "SetRenderState(27, 1)",
+                     "SetRenderState(34, 5)", "SetRenderState(137, 0)"});
     const std::vector<std::string> calls = Calls();
     ASSERT_GE(calls.size(), expected.size());
     EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + long(expected.size())), expected);
@@ -582,9 +588,9 @@ TEST_F(Kest3DTest, FormatCodesResolveAgainstTheDisplayFormatsLists)
         u32 expected;
     };
     const Case cases[] = {
-        {0x80000015, 1, 21}, {0x80000000, 1, 0}, {0, 1, 21},   {13, 1, 21}, {1, 1, 25}, {2, 1, 26},
-        {3, 1, 21},          {4, 1, 22},         {4, 0, 23},   {5, 0, 22},  {6, 1, 80}, {7, 1, 75},
-        {8, 1, 75},          {9, 1, 23},         {10, 1, 21},  {11, 1, 25}, {12, 1, 26}, {1, 0, 25},
+        {0x80000015, 1, 21}, {0x80000000, 1, 0}, {0, 1, 21},  {13, 1, 21}, {1, 1, 25},  {2, 1, 26},
+        {3, 1, 21},          {4, 1, 22},         {4, 0, 23},  {5, 0, 22},  {6, 1, 80},  {7, 1, 75},
+        {8, 1, 75},          {9, 1, 23},         {10, 1, 21}, {11, 1, 25}, {12, 1, 26}, {1, 0, 25},
     };
     for (const Case& c : cases) {
         g_system->windowed = u8(c.windowed);
@@ -620,9 +626,10 @@ TEST_F(Kest3DTest, FormatNamesAndErrorTexts)
     EXPECT_STREQ(Kest3D::GetErrorText(1), "未知のエラー。");
     EXPECT_STREQ(Kest3D::GetErrorText(0x88760B58), "指定された影響が多すぎる。 ");
     EXPECT_STREQ(Kest3D::GetErrorText(0), "エラーは発生していない。");
-    EXPECT_STREQ(Kest3D::GetErrorText(0x88760826),
-                 "現在のテクスチャは同時に使用できない。一般にマルチテクスチャ "
-                 "デバイスにおいて、同時に有効にされたパレット化テクスチャで同じパレットを共有する必要がある場合に発生する。");
+    EXPECT_STREQ(
+        Kest3D::GetErrorText(0x88760826),
+        "現在のテクスチャは同時に使用できない。一般にマルチテクスチャ "
+        "デバイスにおいて、同時に有効にされたパレット化テクスチャで同じパレットを共有する必要がある場合に発生する。");
 }
 
 // ---------------------------------------------------------------------------
@@ -743,8 +750,8 @@ TEST_F(Kest3DTest, TextureSizesAndDisplayModes)
         i32 index;
         u32 size;
     };
-    const Case cases[] = {{4096, 2048, 7, 6, 2048}, {4096, 2048, 7, 7, 0}, {16, 16, 0, 0, 0}, {32, 64, 1, 0, 32},
-                          {4096, 4096, 8, -1, 0}};
+    const Case cases[] = {
+        {4096, 2048, 7, 6, 2048}, {4096, 2048, 7, 7, 0}, {16, 16, 0, 0, 0}, {32, 64, 1, 0, 32}, {4096, 4096, 8, -1, 0}};
     for (const Case& c : cases) {
         Block().caps.maxTextureWidth = c.w;
         Block().caps.maxTextureHeight = c.h;
@@ -784,7 +791,7 @@ TEST_F(Kest3DTest, EveryCapsFlagIsZeroOrOne)
     std::memset(&full, 0xFF, sizeof full);
     KestCaps caps{};
     Kest3D::FillCaps(&full, &caps);
-    const u8* flags[] = {&caps.pureDevice, &caps.zNotEqual, &caps.srcBlend[0], &caps.destBlend[13],
+    const u8* flags[] = {&caps.pureDevice, &caps.zNotEqual,   &caps.srcBlend[0],     &caps.destBlend[13],
                          &caps.squareOnly, &caps.addressWrap, &caps.stencilTwoSided, &caps.canAutoGenMipmap};
     for (const u8* f : flags) EXPECT_EQ(*f, 1);
     plat::GpuCaps one{};

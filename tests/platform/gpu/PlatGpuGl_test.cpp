@@ -154,10 +154,8 @@ TEST_F(GlDevice, TheFiveBlendTypes)
     };
     // Background grey 0x80, source red with alpha 0x80.
     const Case cases[] = {
-        {kBlendOne, kBlendZero, 0xFF0000},
-        {kBlendSrcAlpha, kBlendInvSrcAlpha, 0xBF4040},
-        {kBlendSrcAlpha, kBlendOne, 0xFF8080},
-        {kBlendZero, kBlendSrcColor, 0x800000},
+        {kBlendOne, kBlendZero, 0xFF0000},          {kBlendSrcAlpha, kBlendInvSrcAlpha, 0xBF4040},
+        {kBlendSrcAlpha, kBlendOne, 0xFF8080},      {kBlendZero, kBlendSrcColor, 0x800000},
         {kBlendInvDestColor, kBlendZero, 0x7F0000},
     };
     device_->SetRenderState(kRsAlphaBlendEnable, 1);
