@@ -2,6 +2,8 @@
 // The device class on the OpenGL device, headless.
 #include <SDL2/SDL.h>
 
+#include "../../platform/gpu/GpuTestVideo.h"
+
 #include <cstdlib>
 
 #include "Kest3D.h"
@@ -21,8 +23,7 @@ protected:
     void SetUp() override
     {
         KestTestEnv::SetUp();
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        ASSERT_TRUE(StartTestVideo()) << SDL_GetError();
         window_ = SDL_CreateWindow("kest3d", 0, 0, 640, 480, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
         ASSERT_NE(window_, nullptr);
         plat::SetGpuBackend("gl");
@@ -35,7 +36,6 @@ protected:
     {
         Kest3D::Finalize();
         if (window_) SDL_DestroyWindow(window_);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
         KestTestEnv::TearDown();
     }
     u32 Pixel(u32 x, u32 y)

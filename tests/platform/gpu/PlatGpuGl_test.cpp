@@ -2,7 +2,9 @@
 // The gl backend drawn headless (SDL's offscreen driver on the software
 // renderer) and read back pixel by pixel.
 #include <SDL2/SDL.h>
+
 #include <gtest/gtest.h>
+#include "GpuTestVideo.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -36,8 +38,7 @@ class GlDevice : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        ASSERT_TRUE(StartTestVideo()) << SDL_GetError();
         window_ = SDL_CreateWindow("gpu test", 0, 0, 64, 48, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
         ASSERT_NE(window_, nullptr) << SDL_GetError();
         SetGpuBackend("gl");
@@ -63,7 +64,6 @@ protected:
         if (system_) system_->Release();
         GpuFreeLibrary(library_);
         if (window_) SDL_DestroyWindow(window_);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
 
     // The frame as 0xAARRGGBB words, top row first.
