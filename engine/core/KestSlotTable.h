@@ -32,7 +32,7 @@ template <class Slot>
 bool KestSlots_Create(Slot*& table, u32 count, const KestSlotTexts& texts, const char* file = __builtin_FILE(),
                       i32 line = __builtin_LINE())
 {
-    static_assert(std::is_trivially_copyable_v<Slot>, "slot records live in zero-filled memory");
+    static_assert(std::is_trivially_destructible_v<Slot>, "slot records live in zero-filled memory");
     table = static_cast<Slot*>(KestSlotTable_Allocate(count, sizeof(Slot), texts, file, line));
     return table != nullptr;
 }

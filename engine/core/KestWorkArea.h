@@ -4,7 +4,11 @@
 #pragma once
 
 #include "Kest3D.h"
+#include "KestAnimation.h"
+#include "KestFEP.h"
+#include "KestInput.h"
 #include "KestList.h"
+#include "KestMath.h"
 #include "KestMemory.h"
 #include "KestSystemBlock.h"
 
@@ -31,15 +35,15 @@ struct KestWorkArea {
     // KestSoundBlock sound;
     // KestMusicBlock music;
     // KestDebugBlock debug;
-    // KestInputBlock input;
-    // KestMathBlock math;
+    KestInputBlock input;
+    KestMathBlock math;
     KestMemoryBlock memory;
     // KestLZSSBlock lzss;
     // KestNetworkBlock network;
-    // KestFEPBlock fep;
+    KestFEPBlock fep;
     // KestModelBlock model;
     // KestModelExBlock modelEx;
-    // KestAnimationBlock animation;
+    KestAnimationBlock animation;
     // KestSheetBlock sheet;
     // KestMicroThreadBlock microThread;
     // KestCDDABlock cdda;

@@ -146,28 +146,27 @@ TEST(KestSjis, TheWholeWidthTableMapsToCp932Characters)
 
 TEST(KestSjis, CodeConversions)
 {
-    u8 out[2];
-    const u8 jis[2] = {0x30, 0x21};
-    JisToSjis(out, jis);
-    EXPECT_EQ(out[0], 0x88);
-    EXPECT_EQ(out[1], 0x9F);
-    const u8 sjis[2] = {0x88, 0x9F};
-    SjisToJis(out, sjis);
-    EXPECT_EQ(out[0], 0x30);
-    EXPECT_EQ(out[1], 0x21);
-    const u8 euc[2] = {0xB0, 0xA1};
-    EucToSjis(out, euc);
-    EXPECT_EQ(out[0], 0x88);
-    EXPECT_EQ(out[1], 0x9F);
-    SjisToEuc(out, sjis);
-    EXPECT_EQ(out[0], 0xB0);
-    EXPECT_EQ(out[1], 0xA1);
-    const u8 odd[2] = {0x21, 0x60};
-    JisToSjis(out, odd);
-    EXPECT_EQ(out[0], 0x81);
-    EXPECT_EQ(out[1], 0x80);
-    EucToJis(out, euc);
-    EXPECT_EQ(out[0], 0x30);
+    using Convert = void (*)(u8*, const u8*);
+    struct Case {
+        const char* name;
+        Convert convert;
+        u8 in[2];
+        u8 out[2];
+    } cases[] = {
+        {"JisToSjis", JisToSjis, {0x30, 0x21}, {0x88, 0x9F}},
+        {"SjisToJis", SjisToJis, {0x88, 0x9F}, {0x30, 0x21}},
+        {"EucToSjis", EucToSjis, {0xB0, 0xA1}, {0x88, 0x9F}},
+        {"SjisToEuc", SjisToEuc, {0x88, 0x9F}, {0xB0, 0xA1}},
+        {"JisToSjis odd row past 0x7F", JisToSjis, {0x21, 0x60}, {0x81, 0x80}},
+        {"EucToJis", EucToJis, {0xB0, 0xA1}, {0x30, 0x21}},
+        {"JisToEuc", JisToEuc, {0x30, 0x21}, {0xB0, 0xA1}},
+    };
+    for (const Case& c : cases) {
+        u8 out[2];
+        c.convert(out, c.in);
+        EXPECT_EQ(out[0], c.out[0]) << c.name;
+        EXPECT_EQ(out[1], c.out[1]) << c.name;
+    }
 
     // Every JIS X 0208 code survives the trip through Shift-JIS.
     for (int j1 = 0x21; j1 <= 0x7E; ++j1) {

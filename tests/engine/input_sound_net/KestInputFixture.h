@@ -1,0 +1,47 @@
+// A started input class over fake devices, configured as the game
+// configures its one pad.
+#pragma once
+
+#include <SDL2/SDL_scancode.h>
+
+#include "KestInput.h"
+#include "KestTestEnv.h"
+#include "KestWorkArea.h"
+#include "platform/input/PlatInput.h"
+
+class KestInputTest : public KestTestEnv {
+protected:
+    void SetUp() override
+    {
+        KestTestEnv::SetUp();
+        plat::SetFakeInput(true);
+        plat::ResetFakeInput();
+    }
+    void TearDown() override
+    {
+        KestInput::Finalize();
+        plat::ResetFakeInput();
+        plat::SetFakeInput(false);
+        KestTestEnv::TearDown();
+    }
+    // Starts the class with the game's pad: keys Z X C V B on bits 4-8,
+    // arrows on bits 0-3, joystick buttons 0-9 on bits 4-13.
+    void StartGamePad()
+    {
+        ASSERT_TRUE(KestInput::Initialize(&g_workArea->input));
+        KestInput::SetPadConfig(1, true, 30, 3);
+        for (u32 b = 0; b < 10; ++b) KestInput::SetJoystickButton(0, 4 + b, b);
+        for (u32 b = 0; b < 5; ++b) KestInput::SetKeyboardButton(0, 4 + b, 44 + b);
+        KestInput::SetKeyboardButton(0, KEST_PAD_UP, 200);
+        KestInput::SetKeyboardButton(0, KEST_PAD_DOWN, 208);
+        KestInput::SetKeyboardButton(0, KEST_PAD_LEFT, 203);
+        KestInput::SetKeyboardButton(0, KEST_PAD_RIGHT, 205);
+    }
+    // The four views of one bit of pad 0, as a string "push pull hold repeat" of 0/1.
+    static std::string Views(u32 bit)
+    {
+        std::string s;
+        for (u32 kind = 0; kind < 4; ++kind) s += KestInput::GetPadData(0, kind, bit) ? '1' : '0';
+        return s;
+    }
+};
