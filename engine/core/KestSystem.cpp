@@ -60,6 +60,7 @@ void KestSystem::WriteDefaults(KestOsHandle instance)
 
     constexpr u32 kSlots = 256;
     g_workArea->list.slotCount = kSlots;
+    g_workArea->camera.count = kSlots;
     g_workArea->animation.slotCount = 16384;
 }
 

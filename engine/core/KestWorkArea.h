@@ -5,6 +5,7 @@
 
 #include "Kest3D.h"
 #include "KestAnimation.h"
+#include "KestCamera.h"
 #include "KestFEP.h"
 #include "KestInput.h"
 #include "KestList.h"
@@ -30,7 +31,7 @@ struct KestWorkArea {
     // KestFontBlock font;
     // KestFontSpriteBlock fontSprite;
     // KestFontSprite3DBlock fontSprite3D;
-    // KestCameraBlock camera;
+    KestCameraBlock camera;
     // KestLightBlock light;
     // KestSoundBlock sound;
     // KestMusicBlock music;

@@ -158,7 +158,6 @@ struct Kest3DLinks {
     bool (*textureSetRenderTarget)(KestHandle texture);
     bool (*surfaceSetRenderTarget)(KestHandle surface);
     bool (*surfaceSetDepthStencil)(KestHandle surface);
-    void (*cameraSetDevice)(KestHandle camera);
     u32 (*lightSetEnable)(u32 index, u8 enable);
     // The system's message box (caption, text, type) and its program end.
     i32 (*messageBox)(const char* caption, const char* text, u32 type);
@@ -166,6 +165,9 @@ struct Kest3DLinks {
     void (*debugOutput)(const char* text);
     void (*sleep)(u32 ms);
 };
+
+struct KestVector2;
+struct KestVector3;
 
 // A window rectangle: right and bottom exclusive, real back-buffer pixels.
 struct KestWinRect {
@@ -228,6 +230,12 @@ public:
     static bool SetRenderTargetTexture(KestHandle texture);
     static void SetCamera(KestHandle camera);
     static u32 SetLightEnable(u32 index, u8 enable);
+    // Through the active camera: a point to screen pixels (the point itself
+    // is left holding its projected coordinates), and screen pixels with a
+    // depth 0..1 back to world or camera space.
+    static void WorldToScreen(KestVector3* point, KestVector2* screen);
+    static void ScreenToWorld(KestVector3* out, const f32* screen);
+    static void ScreenToView(KestVector3* out, const f32* screen);
     static bool ClipRect(KestWinRect* dst, KestWinRect* src);
 
     // Back buffer, debug text, queries, fog, adapter information.

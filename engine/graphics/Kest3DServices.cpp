@@ -6,6 +6,7 @@
 
 #include "Kest3D.h"
 #include "Kest3DInternal.h"
+#include "KestCamera.h"
 
 using namespace kest3d;
 
@@ -67,7 +68,7 @@ void Kest3D::SetCamera(KestHandle camera)
 {
     if (camera == KEST_NONE) return;
     g_kest3D->camera = camera;
-    if (Links().cameraSetDevice) Links().cameraSetDevice(camera);
+    KestCamera::SetDevice(camera);
 }
 
 u32 Kest3D::SetLightEnable(u32 index, u8 enable)

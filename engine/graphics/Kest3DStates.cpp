@@ -6,6 +6,7 @@
 
 #include "Kest3D.h"
 #include "Kest3DInternal.h"
+#include "KestCamera.h"
 #include "KestSystem.h"
 #include "platform/os/PlatClock.h"
 
@@ -278,7 +279,7 @@ void Kest3D::RestoreStates()
     if (b.depthStencilSurface != KEST_NONE && links.surfaceSetDepthStencil) {
         links.surfaceSetDepthStencil(b.depthStencilSurface);
     }
-    if (b.camera != KEST_NONE && links.cameraSetDevice) links.cameraSetDevice(b.camera);
+    if (b.camera != KEST_NONE) KestCamera::SetDevice(b.camera);
     for (u32 s = 0; s < KEST_STATE_CACHE; ++s) {
         if (b.renderStates[s] != kNeverSet) device->SetRenderState(s, b.renderStates[s]);
     }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Kest3D.h"
+#include "KestCamera.h"
 #include "KestSystem.h"
 #include "KestTestEnv.h"
 #include "KestWorkArea.h"
@@ -467,16 +468,15 @@ void ResetCallback()
 {
     NullGpuCalls().push_back("reset callback");
 }
-void CameraHook(KestHandle h)
-{
-    NullGpuCalls().push_back("camera " + std::to_string(h));
-}
 
 TEST_F(Kest3DTest, ForcedResetRunsTheWholeSequenceInOrder)
 {
     Boot();
     Hooks<0>();
-    Kest3D::Links().cameraSetDevice = &CameraHook;
+    ASSERT_TRUE(KestCamera::Initialize(&g_workArea->camera));
+    for (int i = 0; i < 3; ++i) KestCamera::Create();
+    KestCamera::CreateProjection(2, 1.0f, 1.0f, 100.0f, 1.0f);
+    KestCamera::Update(2);
     Kest3D::SetLostDeviceCallback(&LostCallback);
     Kest3D::SetResetDeviceCallback(&ResetCallback);
     Kest3D::SetCamera(2);
@@ -494,10 +494,13 @@ TEST_F(Kest3DTest, ForcedResetRunsTheWholeSequenceInOrder)
                                      "Reset(640, 480, 22, 1) = 0x00000000", "CreateQuery(8)", "CreateQuery(9)"});
     for (int i : {0, 1, 2, 4, 6, 3, 5, 7, 8, 9, 10, 11, 12, 13}) expected.push_back("reset " + std::to_string(i));
     expected.insert(expected.end(),
-                    {"reset callback", "SetViewport(0, 0, 640, 480, 0, 1)", "camera 2", "SetRenderState(7, 0)",
-                     "SetRenderState(14, 1)", "SetRenderState(15, 0)", "SetRenderState(22, 1)", "SetRenderState(27, 1)",
-                     "SetRenderState(34, 5)", "SetRenderState(137, 0)"});
-    const std::vector<std::string> calls = Calls();
+                    {"reset callback", "SetViewport(0, 0, 640, 480, 0, 1)", "SetTransform(2)", "SetTransform(3)",
+                     "SetRenderState(7, 0)", "SetRenderState(14, 1)", "SetRenderState(15, 0)", "SetRenderState(22, 1)",
+                     "SetRenderState(27, 1)", "SetRenderState(34, 5)", "SetRenderState(137, 0)"});
+    std::vector<std::string> calls = Calls();
+    for (std::string& c : calls) {
+        if (c.rfind("SetTransform(", 0) == 0) c = c.substr(0, 14) + ")";
+    }
     ASSERT_GE(calls.size(), expected.size());
     EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + long(expected.size())), expected);
     // Texture-stage states run type by type, each over the four stages.
@@ -508,6 +511,7 @@ TEST_F(Kest3DTest, ForcedResetRunsTheWholeSequenceInOrder)
     EXPECT_EQ(plat::NullGpuCallsStartingWith("SetSamplerState(").size(), 20u);
     EXPECT_EQ(calls.back(), "Clear(0, null, 1, 0x00000000, 1, 0)");
     EXPECT_EQ(Block().occlusionQueryBegun, 0);
+    KestCamera::Finalize();
     // The caches came through: the old value costs nothing.
     NullGpuCalls().clear();
     Kest3D::SetRenderState(plat::kRsZWriteEnable, 1);
