@@ -472,7 +472,8 @@ const char* GpuBackendName();
 
 // The gl backend draws into the SDL window of a window handle. By default
 // the handle is the SDL_Window itself; the window part sets a resolver when
-// its handles are something else.
+// its handles are something else. A handle without a system window (a
+// headless run) makes the device draw into a hidden window of its own.
 using GpuWindowResolver = void* (*)(void* window);
 void SetGpuWindowResolver(GpuWindowResolver resolver);
 void* GpuResolveWindow(void* window);

@@ -344,8 +344,9 @@ private:
 
 class GlDevice : public GpuDevice {
 public:
-    GlDevice(SDL_Window* window, SDL_GLContext context, const GpuCaps& caps, const GpuPresentParameters& pp)
-        : window_(window), context_(context), caps_(caps)
+    GlDevice(SDL_Window* window, SDL_Window* ownWindow, SDL_GLContext context, const GpuCaps& caps,
+             const GpuPresentParameters& pp)
+        : window_(window), ownWindow_(ownWindow), context_(context), caps_(caps)
     {
         const GLuint vs = Compile(GL_VERTEX_SHADER, kVertexShader);
         const GLuint fs = Compile(GL_FRAGMENT_SHADER, kFragmentShader);
@@ -375,6 +376,7 @@ public:
         glDeleteVertexArrays(1, &vao_);
         glDeleteProgram(program_);
         SDL_GL_DeleteContext(context_);
+        if (ownWindow_) SDL_DestroyWindow(ownWindow_);
     }
     void Release() override { delete this; }
 
@@ -723,6 +725,7 @@ private:
     }
 
     SDL_Window* window_;
+    SDL_Window* ownWindow_;
     SDL_GLContext context_;
     GpuCaps caps_;
     GLuint program_ = 0, vao_ = 0, vbo_ = 0, framebuffer_ = 0, colour_ = 0;
@@ -750,8 +753,15 @@ public:
     {
         *device = nullptr;
         auto* window = static_cast<SDL_Window*>(GpuResolveWindow(windowHandle));
-        if (adapter != 0 || !window || !pp || pp->backBufferWidth == 0 || pp->backBufferHeight == 0) {
-            return kGpuErrInvalidCall;
+        if (adapter != 0 || !pp || pp->backBufferWidth == 0 || pp->backBufferHeight == 0) return kGpuErrInvalidCall;
+        // A window without a system window (a headless run) gets a hidden
+        // one of its own to hold the context; the frames are drawn all the same.
+        SDL_Window* own = nullptr;
+        if (!window) {
+            own = SDL_CreateWindow("", 0, 0, int(pp->backBufferWidth), int(pp->backBufferHeight),
+                                   SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+            if (!own) return kGpuErrNotAvailable;
+            window = own;
         }
         if (!pp->windowed && !HasDisplayFormat(pp->backBufferFormat)) return kGpuErrInvalidCall;
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
@@ -760,6 +770,7 @@ public:
         SDL_GLContext context = SDL_GL_CreateContext(window);
         if (!context) {
             SDL_Log("gl backend: %s", SDL_GetError());
+            if (own) SDL_DestroyWindow(own);
             return kGpuErrNotAvailable;
         }
         SDL_GL_MakeCurrent(window, context);
@@ -767,7 +778,7 @@ public:
         if (!pp->windowed) SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
         GpuCaps caps;
         GetDeviceCaps(0, kDevTypeHal, &caps);
-        *device = new GlDevice(window, context, caps, *pp);
+        *device = new GlDevice(window, own, context, caps, *pp);
         return kGpuOk;
     }
 };

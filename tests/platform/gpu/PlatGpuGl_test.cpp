@@ -268,6 +268,23 @@ TEST_F(GlDevice, AForcedLossIsReportedThenReset)
     EXPECT_EQ(At(10, 10), 0u);
 }
 
+TEST_F(GlDevice, AWindowlessDeviceDrawsIntoAHiddenWindowOfItsOwn)
+{
+    GpuPresentParameters pp{32, 16, kFmtX8R8G8B8, 1, 0, 0, kSwapEffectDiscard, nullptr, 1, 0, 0, 0, 0, 0};
+    GpuDevice* own = nullptr;
+    ASSERT_EQ(system_->CreateDevice(0, kDevTypeHal, nullptr, 0x54, &pp, &own), kGpuOk);
+    ASSERT_EQ(own->Clear(0, nullptr, kClearTarget, 0xFF112233, 1.0f, 0), kGpuOk);
+    GpuSurface* s = nullptr;
+    ASSERT_EQ(own->GetBackBuffer(0, 0, &s), kGpuOk);
+    GpuLockedRect locked{};
+    ASSERT_EQ(s->LockRect(&locked, 0), kGpuOk);
+    EXPECT_EQ(static_cast<std::uint32_t*>(locked.bits)[31], 0xFF112233u);
+    s->UnlockRect();
+    s->Release();
+    EXPECT_EQ(own->Present(nullptr), kGpuOk);
+    own->Release();
+}
+
 TEST_F(GlDevice, QueriesAnswer)
 {
     GpuQuery* occlusion = nullptr;
