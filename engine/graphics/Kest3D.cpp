@@ -480,24 +480,34 @@ plat::GpuDevice* Kest3D::GetDevice()
     return g_kest3D ? g_kest3D->device : nullptr;
 }
 
+namespace {
+
+// The start-up choices count only until the device exists.
+bool BeforeStart()
+{
+    return g_kest3D && !g_kest3D->device;
+}
+
+}  // namespace
+
 void Kest3D::ForceReferenceDevice()
 {
-    if (g_kest3D) g_kest3D->forceReferenceDevice = 1;
+    if (BeforeStart()) g_kest3D->forceReferenceDevice = 1;
 }
 
 void Kest3D::SetFullScreen32Bit()
 {
-    if (g_kest3D) g_kest3D->fullScreen32Bit = 1;
+    if (BeforeStart()) g_kest3D->fullScreen32Bit = 1;
 }
 
 void Kest3D::SetVSync()
 {
-    if (g_kest3D) g_kest3D->vsync = 1;
+    if (BeforeStart()) g_kest3D->vsync = 1;
 }
 
 u32 Kest3D::SetRequiredVertexShaderVersion(u16 major, u16 minor)
 {
     const u32 v = plat::GpuVertexShaderVersion(major, minor);
-    if (g_kest3D) g_kest3D->requiredVertexShaderVersion = v;
+    if (BeforeStart()) g_kest3D->requiredVertexShaderVersion = v;
     return v;
 }

@@ -179,30 +179,37 @@ void Kest3D::SetClipRect2D(u8 on, i32* rect)
 // ---------------------------------------------------------------------------
 // Frame services.
 
+// The frame services do nothing without a device (a failed start-up that
+// still reaches a frame).
 bool Kest3D::Clear(u32 flags, KestColor colour, f32 z, u32 stencil, const plat::GpuRect* rect)
 {
+    if (!GetDevice()) return false;
     const plat::GpuResult r = g_kest3D->device->Clear(rect ? 1 : 0, rect, flags, colour, z, stencil);
     return !plat::GpuFailed(r);
 }
 
 plat::GpuResult Kest3D::ClearTarget(const plat::GpuRect* rect, KestColor colour)
 {
+    if (!GetDevice()) return plat::kGpuErrInvalidCall;
     return g_kest3D->device->Clear(rect ? 1 : 0, rect, plat::kClearTarget, colour, 1.0f, 0);
 }
 
 bool Kest3D::BeginScene()
 {
+    if (!GetDevice()) return false;
     return !plat::GpuFailed(g_kest3D->device->BeginScene());
 }
 
 void Kest3D::EndScene()
 {
+    if (!GetDevice()) return;
     g_kest3D->device->EndScene();
 }
 
 void Kest3D::Present(KestOsHandle window)
 {
-    plat::GpuDevice* device = g_kest3D->device;
+    plat::GpuDevice* device = GetDevice();
+    if (!device) return;
     const plat::GpuResult r = device->Present(window);
     if (r == plat::kGpuErrDriverInternal) {
         if (Links().exitProgram) Links().exitProgram();

@@ -232,6 +232,23 @@ TEST_F(Kest3DTest, PresentParametersOfWindowAndFullScreen)
     EXPECT_EQ(w.presentationInterval, 0x80000000u);
     EXPECT_EQ(w.flags, plat::kPresentFlagLockableBackBuffer);
     EXPECT_EQ(w.deviceWindow, kWindow);
+    // Start-up choices made after the start change nothing.
+    Kest3D::SetVSync();
+    Kest3D::ForceReferenceDevice();
+    EXPECT_EQ(Kest3D::SetRequiredVertexShaderVersion(1, 1), 0xFFFE0101u);
+    EXPECT_EQ(Block().vsync, 0);
+    EXPECT_EQ(Block().forceReferenceDevice, 0);
+    EXPECT_EQ(Block().requiredVertexShaderVersion, 0xFFFE0300u);
+}
+
+TEST_F(Kest3DTest, FrameServicesWithoutADeviceDoNothing)
+{
+    ASSERT_TRUE(Kest3D::Initialize(&Block()));
+    EXPECT_FALSE(Kest3D::Clear(1, 0, 1.0f, 0, nullptr));
+    EXPECT_FALSE(Kest3D::BeginScene());
+    Kest3D::EndScene();
+    Kest3D::Present(nullptr);
+    EXPECT_TRUE(plat::NullGpuCallsStartingWith("Present").empty());
 }
 
 TEST_F(Kest3DTest, StartSetsTheDefaultsThenRestoresThemAll)
