@@ -194,34 +194,35 @@ bool IsActive(KestHandle camera)
 
 }  // namespace
 
-void KestCamera::GetProjection(KestHandle camera, KestMatrix* out)
+namespace {
+
+// The active camera's matrix for a handle with the top bit set, else the slot's.
+void CopyMatrix(KestHandle camera, KestMatrix* out, KestMatrix KestCameraBlock::*active,
+                KestMatrix KestCameraSlot::*own)
 {
     if (!g_camera || !out) return;
     if (IsActive(camera)) {
-        out->Assign(&g_camera->projection);
+        out->Assign(&(g_camera->*active));
     } else if (KestCameraSlot* slot = At(camera)) {
-        out->Assign(&slot->projection);
+        out->Assign(&(slot->*own));
     }
+}
+
+}  // namespace
+
+void KestCamera::GetProjection(KestHandle camera, KestMatrix* out)
+{
+    CopyMatrix(camera, out, &KestCameraBlock::projection, &KestCameraSlot::projection);
 }
 
 void KestCamera::GetView(KestHandle camera, KestMatrix* out)
 {
-    if (!g_camera || !out) return;
-    if (IsActive(camera)) {
-        out->Assign(&g_camera->view);
-    } else if (KestCameraSlot* slot = At(camera)) {
-        out->Assign(&slot->view);
-    }
+    CopyMatrix(camera, out, &KestCameraBlock::view, &KestCameraSlot::view);
 }
 
 void KestCamera::GetViewProjection(KestHandle camera, KestMatrix* out)
 {
-    if (!g_camera || !out) return;
-    if (IsActive(camera)) {
-        out->Assign(&g_camera->viewProjection);
-    } else if (KestCameraSlot* slot = At(camera)) {
-        out->Assign(&slot->viewProjection);
-    }
+    CopyMatrix(camera, out, &KestCameraBlock::viewProjection, &KestCameraSlot::viewProjection);
 }
 
 void KestCamera::GetPosition(KestHandle camera, KestVector3* out)
