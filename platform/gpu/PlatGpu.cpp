@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "platform/gpu/PlatGpuAdapter.h"
 
@@ -207,6 +208,59 @@ GpuResult GpuSystemBase::GetDeviceCaps(std::uint32_t adapter, std::uint32_t devi
     if (adapter != 0 || !caps) return kGpuErrInvalidCall;
     *caps = deviceType == kDevTypeRef ? desc_.refCaps : desc_.halCaps;
     return kGpuOk;
+}
+
+GpuMemoryTexture::GpuMemoryTexture(GpuDefaultPool pool, bool defaultPool, GpuSurfaceDesc desc)
+    : pool_(std::move(pool)), defaultPool_(defaultPool), desc_(desc)
+{
+    if (defaultPool_) ++*pool_;
+    // New textures read back as transparent black.
+    texels_.assign(std::size_t(desc.width) * desc.height * GpuBytesPerPixel(desc.format), 0);
+}
+
+GpuMemoryTexture::~GpuMemoryTexture()
+{
+    if (defaultPool_) --*pool_;
+}
+
+GpuResult GpuMemoryTexture::GetLevelDesc(std::uint32_t level, GpuSurfaceDesc* desc)
+{
+    if (level != 0 || !desc) return kGpuErrInvalidCall;
+    *desc = desc_;
+    return kGpuOk;
+}
+
+GpuResult GpuMemoryTexture::LockRect(std::uint32_t level, GpuLockedRect* locked, std::uint32_t)
+{
+    if (level != 0 || !locked || locked_) return kGpuErrInvalidCall;
+    locked_ = true;
+    locked->pitch = std::int32_t(desc_.width * GpuBytesPerPixel(desc_.format));
+    locked->bits = texels_.data();
+    return kGpuOk;
+}
+
+GpuResult GpuMemoryTexture::UnlockRect(std::uint32_t level)
+{
+    if (level != 0 || !locked_) return kGpuErrInvalidCall;
+    locked_ = false;
+    Upload();
+    return kGpuOk;
+}
+
+bool GpuIsTextureFormat(GpuFormat format)
+{
+    switch (format) {
+        case kFmtA8R8G8B8:
+        case kFmtX8R8G8B8:
+        case kFmtR5G6B5:
+        case kFmtX1R5G5B5:
+        case kFmtA1R5G5B5:
+        case kFmtA4R4G4B4:
+        case kFmtX4R4G4B4:
+            return true;
+        default:
+            return false;
+    }
 }
 
 std::uint32_t GpuBytesPerPixel(GpuFormat format)

@@ -398,7 +398,17 @@ public:
     virtual GpuResult UnlockRect() = 0;
 };
 
-class GpuTexture;
+// A texture; its texels are kept at the precision of its format and laid
+// out as the format's words (0xAARRGGBB, 1-5-5-5, 4-4-4-4, 5-6-5).
+class GpuTexture {
+public:
+    virtual ~GpuTexture() = default;
+    virtual void Release() = 0;
+    virtual std::uint32_t GetLevelCount() = 0;
+    virtual GpuResult GetLevelDesc(std::uint32_t level, GpuSurfaceDesc* desc) = 0;
+    virtual GpuResult LockRect(std::uint32_t level, GpuLockedRect* locked, std::uint32_t flags) = 0;
+    virtual GpuResult UnlockRect(std::uint32_t level) = 0;
+};
 
 class GpuDevice {
 public:
@@ -426,6 +436,9 @@ public:
     virtual GpuResult CreateQuery(std::uint32_t type, GpuQuery** query) = 0;
     virtual GpuResult GetBackBuffer(std::uint32_t swapChain, std::uint32_t index, GpuSurface** surface) = 0;
 
+    virtual GpuResult CreateTexture(std::uint32_t width, std::uint32_t height, std::uint32_t levels,
+                                    std::uint32_t usage, GpuFormat format, std::uint32_t pool,
+                                    GpuTexture** texture) = 0;
     // A depth-stencil surface of the default pool; null for no depth buffer.
     virtual GpuResult CreateDepthStencilSurface(std::uint32_t width, std::uint32_t height, GpuFormat format,
                                                 std::uint32_t multiSample, std::uint32_t quality, bool discard,

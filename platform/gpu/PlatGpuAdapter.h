@@ -82,6 +82,35 @@ private:
     GpuSurfaceDesc desc_;
 };
 
+// A texture's one level in memory, in its format's layout; a default-pool
+// texture counts itself alive in its device's pool. The backends derive
+// from it to upload at the unlock.
+class GpuMemoryTexture : public GpuTexture {
+public:
+    GpuMemoryTexture(GpuDefaultPool pool, bool defaultPool, GpuSurfaceDesc desc);
+    ~GpuMemoryTexture() override;
+    void Release() override { delete this; }
+    std::uint32_t GetLevelCount() override { return 1; }
+    GpuResult GetLevelDesc(std::uint32_t level, GpuSurfaceDesc* desc) override;
+    GpuResult LockRect(std::uint32_t level, GpuLockedRect* locked, std::uint32_t flags) override;
+    GpuResult UnlockRect(std::uint32_t level) override;
+
+protected:
+    virtual void Upload() {}
+    const GpuSurfaceDesc& Desc() const { return desc_; }
+    const std::vector<std::uint8_t>& Texels() const { return texels_; }
+
+private:
+    GpuDefaultPool pool_;
+    bool defaultPool_;
+    GpuSurfaceDesc desc_;
+    std::vector<std::uint8_t> texels_;
+    bool locked_ = false;
+};
+
+// The texture formats the backends keep.
+bool GpuIsTextureFormat(GpuFormat format);
+
 // Bytes per pixel of the colour formats the backends keep surfaces in.
 std::uint32_t GpuBytesPerPixel(GpuFormat format);
 

@@ -65,7 +65,20 @@ noperspective in vec2 v_tex0W;
 noperspective in float v_w;
 uniform int u_alphaFunc;  // 0 = no alpha test, else the compare function
 uniform int u_alphaRef;
+uniform int u_hasTexture;
+uniform sampler2D u_texture0;
+uniform ivec4 u_stage0;  // colour op, colour argument 1, alpha op, alpha argument 1 (argument 2: current)
 out vec4 o_colour;
+vec4 Argument(int a, vec4 texel, vec4 diffuse)
+{
+    return a == 2 ? texel : diffuse;
+}
+vec4 Operation(int op, vec4 a1, vec4 diffuse)
+{
+    if (op == 2) return a1;
+    if (op == 4) return a1 * diffuse;
+    return diffuse;
+}
 bool Compare(int func, int a, int ref)
 {
     if (func == 1) return false;
@@ -80,6 +93,13 @@ bool Compare(int func, int a, int ref)
 void main()
 {
     vec4 colour = v_colourW / v_w;
+    // Stage 0; an unbound stage draws the vertex colour.
+    if (u_hasTexture != 0) {
+        vec4 texel = texture(u_texture0, v_tex0W / v_w);
+        vec4 c = Operation(u_stage0.x, Argument(u_stage0.y, texel, colour), colour);
+        vec4 a = Operation(u_stage0.z, Argument(u_stage0.w, texel, colour), colour);
+        colour = vec4(c.rgb, a.a);
+    }
     if (u_alphaFunc != 0) {
         int a = int(floor(clamp(colour.a, 0.0, 1.0) * 255.0 + 0.5));
         if (!Compare(u_alphaFunc, a, u_alphaRef)) discard;
@@ -342,6 +362,78 @@ private:
     GLuint renderbuffer_ = 0;
 };
 
+// A texture kept in memory at its format's precision and uploaded to GL
+// at every unlock.
+class GlTexture : public GpuMemoryTexture {
+public:
+    GlTexture(GpuDefaultPool pool, bool defaultPool, GpuSurfaceDesc desc, GlTexture** bound)
+        : GpuMemoryTexture(std::move(pool), defaultPool, desc), bound_(bound)
+    {
+        glGenTextures(1, &texture_);
+        Upload();
+    }
+    ~GlTexture() override
+    {
+        if (*bound_ == this) *bound_ = nullptr;
+        glDeleteTextures(1, &texture_);
+    }
+    GLuint Name() const { return texture_; }
+
+protected:
+    void Upload() override
+    {
+        const GpuSurfaceDesc& d = Desc();
+        GLenum internal = GL_RGBA8, format = GL_BGRA, type = GL_UNSIGNED_INT_8_8_8_8_REV;
+        bool opaque = false;
+        switch (d.format) {
+            case kFmtX8R8G8B8:
+                opaque = true;
+                break;
+            case kFmtX1R5G5B5:
+                opaque = true;
+                [[fallthrough]];
+            case kFmtA1R5G5B5:
+                internal = GL_RGB5_A1, type = GL_UNSIGNED_SHORT_1_5_5_5_REV;
+                break;
+            case kFmtX4R4G4B4:
+                opaque = true;
+                [[fallthrough]];
+            case kFmtA4R4G4B4:
+                internal = GL_RGBA4, type = GL_UNSIGNED_SHORT_4_4_4_4_REV;
+                break;
+            case kFmtR5G6B5:
+                internal = GL_RGB8, format = GL_RGB, type = GL_UNSIGNED_SHORT_5_6_5;
+                break;
+            default:
+                break;
+        }
+        glBindTexture(GL_TEXTURE_2D, texture_);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 2);
+        glTexImage2D(GL_TEXTURE_2D, 0, GLint(internal), GLsizei(d.width), GLsizei(d.height), 0, format, type,
+                     Texels().data());
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, opaque ? GL_ONE : GL_ALPHA);
+    }
+
+private:
+    GlTexture** bound_;
+    GLuint texture_ = 0;
+};
+
+GLint AddressMode(std::uint32_t a)
+{
+    switch (a) {
+        case 2:
+            return GL_MIRRORED_REPEAT;
+        case 3:
+            return GL_CLAMP_TO_EDGE;
+        case 4:
+            return GL_CLAMP_TO_BORDER;
+        default:
+            return GL_REPEAT;
+    }
+}
+
 class GlDevice : public GpuDevice {
 public:
     GlDevice(SDL_Window* window, SDL_Window* ownWindow, SDL_GLContext context, const GpuCaps& caps,
@@ -361,6 +453,8 @@ public:
         uMatrix_ = glGetUniformLocation(program_, "u_worldViewProjection");
         uAlphaFunc_ = glGetUniformLocation(program_, "u_alphaFunc");
         uAlphaRef_ = glGetUniformLocation(program_, "u_alphaRef");
+        uHasTexture_ = glGetUniformLocation(program_, "u_hasTexture");
+        uStage0_ = glGetUniformLocation(program_, "u_stage0");
         glGenVertexArrays(1, &vao_);
         glGenBuffers(1, &vbo_);
         glEnable(GL_DEPTH_CLAMP);
@@ -500,7 +594,21 @@ public:
         tss_[stage][type] = value;
         return kGpuOk;
     }
-    GpuResult SetTexture(std::uint32_t stage, GpuTexture*) override { return stage < 4 ? kGpuOk : kGpuErrInvalidCall; }
+    GpuResult SetTexture(std::uint32_t stage, GpuTexture* texture) override
+    {
+        if (stage >= 4) return kGpuErrInvalidCall;
+        if (stage == 0) bound_ = static_cast<GlTexture*>(texture);
+        return kGpuOk;
+    }
+    GpuResult CreateTexture(std::uint32_t width, std::uint32_t height, std::uint32_t, std::uint32_t, GpuFormat format,
+                            std::uint32_t pool, GpuTexture** texture) override
+    {
+        *texture = nullptr;
+        if (lost_ && pool == kPoolDefault) return kGpuErrInvalidCall;
+        if (width == 0 || height == 0 || !GpuIsTextureFormat(format)) return kGpuErrInvalidCall;
+        *texture = new GlTexture(pool_, pool == kPoolDefault, {format, width, height}, &bound_);
+        return kGpuOk;
+    }
     GpuResult SetSoftwareVertexProcessing(bool) override { return kGpuOk; }
     GpuResult SetViewport(const GpuViewport* v) override
     {
@@ -674,6 +782,7 @@ private:
             tss_[s][kTssColorArg2] = tss_[s][kTssAlphaArg2] = kTaCurrent;
         }
         fvf_ = 0;
+        bound_ = nullptr;
         for (float* m : {world_, view_, projection_}) Identity(m);
     }
     void ApplyStates(bool pretransformed)
@@ -688,6 +797,20 @@ private:
         glUniformMatrix4fv(uMatrix_, 1, GL_FALSE, wvp);  // rows as GL columns: p * M in the shader
         glUniform1i(uAlphaFunc_, rs_[kRsAlphaTestEnable] ? GLint(rs_[kRsAlphaFunc]) : 0);
         glUniform1i(uAlphaRef_, GLint(rs_[kRsAlphaRef] & 0xFF));
+        const bool textured = bound_ && (fvf_ & kFvfTexCountMask) != 0;
+        glUniform1i(uHasTexture_, textured ? 1 : 0);
+        glUniform4i(uStage0_, GLint(tss_[0][kTssColorOp]), GLint(tss_[0][kTssColorArg1]), GLint(tss_[0][kTssAlphaOp]),
+                    GLint(tss_[0][kTssAlphaArg1]));
+        if (textured) {
+            glActiveTexture(GL_TEXTURE0);
+            glBindTexture(GL_TEXTURE_2D, bound_->Name());
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, AddressMode(sampler_[0][kSampAddressU]));
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, AddressMode(sampler_[0][kSampAddressV]));
+            const bool point = sampler_[0][kSampMagFilter] == kTexFilterPoint;
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, point ? GL_NEAREST : GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
+                            sampler_[0][kSampMinFilter] == kTexFilterPoint ? GL_NEAREST : GL_LINEAR);
+        }
 
         if (rs_[kRsAlphaBlendEnable]) {
             glEnable(GL_BLEND);
@@ -730,6 +853,8 @@ private:
     GpuCaps caps_;
     GLuint program_ = 0, vao_ = 0, vbo_ = 0, framebuffer_ = 0, colour_ = 0;
     GLint uPretransformed_ = -1, uTarget_ = -1, uMatrix_ = -1, uAlphaFunc_ = -1, uAlphaRef_ = -1;
+    GLint uHasTexture_ = -1, uStage0_ = -1;
+    GlTexture* bound_ = nullptr;
     std::uint32_t width_ = 0, height_ = 0;
     GpuFormat format_ = kFmtUnknown;
     GpuViewport viewport_{};

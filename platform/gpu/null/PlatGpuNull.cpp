@@ -239,6 +239,16 @@ public:
         *surface = new NullSurface(&backBuffer_, backDesc_);
         return kGpuOk;
     }
+    GpuResult CreateTexture(std::uint32_t width, std::uint32_t height, std::uint32_t levels, std::uint32_t usage,
+                            GpuFormat format, std::uint32_t pool, GpuTexture** texture) override
+    {
+        Record("CreateTexture(%u, %u, %u, 0x%X, %u, %u)", width, height, levels, usage, format, pool);
+        *texture = nullptr;
+        if (lost_ && pool == kPoolDefault) return kGpuErrInvalidCall;
+        if (width == 0 || height == 0 || !GpuIsTextureFormat(format)) return kGpuErrInvalidCall;
+        *texture = new GpuMemoryTexture(pool_, pool == kPoolDefault, {format, width, height});
+        return kGpuOk;
+    }
     GpuResult CreateDepthStencilSurface(std::uint32_t width, std::uint32_t height, GpuFormat format, std::uint32_t,
                                         std::uint32_t, bool, GpuSurface** surface) override
     {

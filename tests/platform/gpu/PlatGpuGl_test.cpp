@@ -221,6 +221,81 @@ TEST_F(GlDevice, DepthTestAndWriteAgainstTheDepthSurface)
     EXPECT_EQ(device_->Reset(&pp), kGpuOk);
 }
 
+struct TexturedVertex {
+    float x, y, z, rhw;
+    std::uint32_t colour;
+    float u, v;
+};
+
+TEST_F(GlDevice, ATextureBlittedOneToOneLandsOnExactPixelsEvenFiltered)
+{
+    GpuTexture* texture = nullptr;
+    ASSERT_EQ(device_->CreateTexture(2, 2, 1, 0, kFmtA8R8G8B8, kPoolManaged, &texture), kGpuOk);
+    GpuLockedRect locked{};
+    ASSERT_EQ(texture->LockRect(0, &locked, 0), kGpuOk);
+    auto* t = static_cast<std::uint32_t*>(locked.bits);
+    EXPECT_EQ(t[0], 0u);  // new textures are transparent black
+    t[0] = 0xFFFF0000, t[1] = 0xFF00FF00, t[2] = 0xFF0000FF, t[3] = 0xFFFFFFFF;
+    texture->UnlockRect(0);
+    device_->SetTexture(0, texture);
+    device_->SetTextureStageState(0, kTssColorOp, kTopModulate);
+    device_->SetTextureStageState(0, kTssColorArg1, kTaTexture);
+    device_->SetSamplerState(0, kSampMagFilter, kTexFilterLinear);
+    device_->SetSamplerState(0, kSampMinFilter, kTexFilterLinear);
+    device_->SetFVF(kFvfXyzRhw | kFvfDiffuse | 0x100);
+    device_->Clear(0, nullptr, kClearTarget, 0xFF000000, 1.0f, 0);
+    // The quad's corners half a pixel up and left: texel centres fall on
+    // pixel centres, so even a linear filter gives the texels as they are.
+    const TexturedVertex v[4] = {{9.5f, 9.5f, 0, 1, 0xFFFFFFFF, 0, 0},
+                                 {11.5f, 9.5f, 0, 1, 0xFFFFFFFF, 1, 0},
+                                 {11.5f, 11.5f, 0, 1, 0xFFFFFFFF, 1, 1},
+                                 {9.5f, 11.5f, 0, 1, 0xFFFFFFFF, 0, 1}};
+    ASSERT_EQ(device_->DrawPrimitiveUP(kPtTriangleFan, 2, v, sizeof(TexturedVertex)), kGpuOk);
+    EXPECT_EQ(At(10, 10), 0xFF0000u);
+    EXPECT_EQ(At(11, 10), 0x00FF00u);
+    EXPECT_EQ(At(10, 11), 0x0000FFu);
+    EXPECT_EQ(At(11, 11), 0xFFFFFFu);
+    EXPECT_EQ(At(12, 11), 0u);
+    // Modulated by the vertex colour; unbound, the vertex colour alone.
+    TexturedVertex half[4];
+    for (int i = 0; i < 4; ++i) half[i] = v[i], half[i].colour = 0xFF808080;
+    device_->DrawPrimitiveUP(kPtTriangleFan, 2, half, sizeof(TexturedVertex));
+    EXPECT_TRUE(Near(At(11, 11), 0x808080));
+    device_->SetTexture(0, nullptr);
+    for (int i = 0; i < 4; ++i) half[i].colour = 0xFF123456;
+    device_->DrawPrimitiveUP(kPtTriangleFan, 2, half, sizeof(TexturedVertex));
+    EXPECT_EQ(At(10, 10), 0x123456u);
+    texture->Release();
+}
+
+TEST_F(GlDevice, SixteenBitTexturesKeepTheirPrecision)
+{
+    GpuTexture* texture = nullptr;
+    ASSERT_EQ(device_->CreateTexture(1, 1, 1, 0, kFmtA1R5G5B5, kPoolManaged, &texture), kGpuOk);
+    GpuLockedRect locked{};
+    ASSERT_EQ(texture->LockRect(0, &locked, 0), kGpuOk);
+    *static_cast<std::uint16_t*>(locked.bits) = 0x7C00;  // red, alpha bit clear
+    texture->UnlockRect(0);
+    device_->SetTexture(0, texture);
+    device_->SetFVF(kFvfXyzRhw | kFvfDiffuse | 0x100);
+    device_->SetRenderState(kRsAlphaTestEnable, 1);
+    device_->SetRenderState(kRsAlphaFunc, kCmpGreater);
+    device_->SetRenderState(kRsAlphaRef, 8);
+    device_->Clear(0, nullptr, kClearTarget, 0xFF000000, 1.0f, 0);
+    const TexturedVertex v[4] = {{0, 0, 0, 1, 0xFFFFFFFF, 0, 0},
+                                 {8, 0, 0, 1, 0xFFFFFFFF, 1, 0},
+                                 {8, 8, 0, 1, 0xFFFFFFFF, 1, 1},
+                                 {0, 8, 0, 1, 0xFFFFFFFF, 0, 1}};
+    device_->DrawPrimitiveUP(kPtTriangleFan, 2, v, sizeof(TexturedVertex));
+    EXPECT_EQ(At(4, 4), 0u);  // one-bit alpha 0: dropped by the alpha test
+    ASSERT_EQ(texture->LockRect(0, &locked, 0), kGpuOk);
+    *static_cast<std::uint16_t*>(locked.bits) = 0xFC00;
+    texture->UnlockRect(0);
+    device_->DrawPrimitiveUP(kPtTriangleFan, 2, v, sizeof(TexturedVertex));
+    EXPECT_EQ(At(4, 4), 0xFF0000u);
+    texture->Release();
+}
+
 TEST_F(GlDevice, ViewportScissorsPreTransformedDraws)
 {
     device_->Clear(0, nullptr, kClearTarget, 0xFF000000, 1.0f, 0);
