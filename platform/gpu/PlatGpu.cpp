@@ -247,6 +247,65 @@ GpuResult GpuMemoryTexture::UnlockRect(std::uint32_t level)
     return kGpuOk;
 }
 
+GpuMemoryVertexBuffer::GpuMemoryVertexBuffer(GpuDefaultPool pool, bool defaultPool, std::uint32_t length)
+    : pool_(std::move(pool)), defaultPool_(defaultPool), bytes_(length, 0)
+{
+    if (defaultPool_) ++*pool_;
+}
+
+GpuMemoryVertexBuffer::~GpuMemoryVertexBuffer()
+{
+    if (defaultPool_) --*pool_;
+}
+
+GpuResult GpuMemoryVertexBuffer::Lock(std::uint32_t offset, std::uint32_t size, void** data, std::uint32_t)
+{
+    // Size 0 locks the whole buffer from the offset.
+    if (!data || locked_ || offset > bytes_.size() || (size && size > bytes_.size() - offset)) {
+        return kGpuErrInvalidCall;
+    }
+    locked_ = true;
+    *data = bytes_.data() + offset;
+    return kGpuOk;
+}
+
+GpuResult GpuMemoryVertexBuffer::Unlock()
+{
+    if (!locked_) return kGpuErrInvalidCall;
+    locked_ = false;
+    return kGpuOk;
+}
+
+const std::uint8_t* GpuStreamVertices(const GpuMemoryVertexBuffer* buffer, std::uint32_t offset, std::uint32_t stride,
+                                      std::uint32_t start, std::uint32_t vertexCount)
+{
+    if (!buffer || stride == 0 || vertexCount == 0) return nullptr;
+    const std::uint64_t begin = std::uint64_t(offset) + std::uint64_t(start) * stride;
+    const std::uint64_t end = begin + std::uint64_t(vertexCount) * stride;
+    if (end > buffer->Bytes().size()) return nullptr;
+    return buffer->Bytes().data() + begin;
+}
+
+std::uint32_t GpuVertexCount(std::uint32_t type, std::uint32_t count)
+{
+    if (count == 0) return 0;
+    switch (type) {
+        case kPtPointList:
+            return count;
+        case kPtLineList:
+            return count * 2;
+        case kPtLineStrip:
+            return count + 1;
+        case kPtTriangleList:
+            return count * 3;
+        case kPtTriangleStrip:
+        case kPtTriangleFan:
+            return count + 2;
+        default:
+            return 0;
+    }
+}
+
 bool GpuIsTextureFormat(GpuFormat format)
 {
     switch (format) {

@@ -410,6 +410,15 @@ public:
     virtual GpuResult UnlockRect(std::uint32_t level) = 0;
 };
 
+// A vertex buffer; locks hand out its memory.
+class GpuVertexBuffer {
+public:
+    virtual ~GpuVertexBuffer() = default;
+    virtual void Release() = 0;
+    virtual GpuResult Lock(std::uint32_t offset, std::uint32_t size, void** data, std::uint32_t flags) = 0;
+    virtual GpuResult Unlock() = 0;
+};
+
 class GpuDevice {
 public:
     virtual ~GpuDevice() = default;
@@ -444,6 +453,12 @@ public:
                                                 std::uint32_t multiSample, std::uint32_t quality, bool discard,
                                                 GpuSurface** surface) = 0;
     virtual GpuResult SetDepthStencilSurface(GpuSurface* surface) = 0;
+
+    virtual GpuResult CreateVertexBuffer(std::uint32_t length, std::uint32_t usage, std::uint32_t fvf,
+                                         std::uint32_t pool, GpuVertexBuffer** buffer) = 0;
+    virtual GpuResult SetStreamSource(std::uint32_t stream, GpuVertexBuffer* buffer, std::uint32_t offset,
+                                      std::uint32_t stride) = 0;
+    virtual GpuResult DrawPrimitive(std::uint32_t type, std::uint32_t startVertex, std::uint32_t count) = 0;
 
     virtual GpuResult SetFVF(std::uint32_t fvf) = 0;
     virtual GpuResult DrawPrimitiveUP(std::uint32_t type, std::uint32_t count, const void* vertices,

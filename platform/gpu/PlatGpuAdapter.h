@@ -108,6 +108,30 @@ private:
     bool locked_ = false;
 };
 
+// A vertex buffer in memory; a default-pool one counts itself alive.
+class GpuMemoryVertexBuffer : public GpuVertexBuffer {
+public:
+    GpuMemoryVertexBuffer(GpuDefaultPool pool, bool defaultPool, std::uint32_t length);
+    ~GpuMemoryVertexBuffer() override;
+    void Release() override { delete this; }
+    GpuResult Lock(std::uint32_t offset, std::uint32_t size, void** data, std::uint32_t flags) override;
+    GpuResult Unlock() override;
+    const std::vector<std::uint8_t>& Bytes() const { return bytes_; }
+
+private:
+    GpuDefaultPool pool_;
+    bool defaultPool_;
+    std::vector<std::uint8_t> bytes_;
+    bool locked_ = false;
+};
+
+// The vertices a DrawPrimitive of the bound stream reads: null when they
+// lie outside the buffer. vertexCount is what the primitive type needs.
+const std::uint8_t* GpuStreamVertices(const GpuMemoryVertexBuffer* buffer, std::uint32_t offset, std::uint32_t stride,
+                                      std::uint32_t start, std::uint32_t vertexCount);
+// Vertices a primitive type needs for count primitives; 0 for a bad type.
+std::uint32_t GpuVertexCount(std::uint32_t type, std::uint32_t count);
+
 // The texture formats the backends keep.
 bool GpuIsTextureFormat(GpuFormat format);
 

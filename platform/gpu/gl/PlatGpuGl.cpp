@@ -664,6 +664,31 @@ public:
         depth_ = depth;
         return kGpuOk;
     }
+    GpuResult CreateVertexBuffer(std::uint32_t length, std::uint32_t, std::uint32_t, std::uint32_t pool,
+                                 GpuVertexBuffer** buffer) override
+    {
+        *buffer = nullptr;
+        if (length == 0 || (lost_ && pool == kPoolDefault)) return kGpuErrInvalidCall;
+        *buffer = new GpuMemoryVertexBuffer(pool_, pool == kPoolDefault, length);
+        return kGpuOk;
+    }
+    GpuResult SetStreamSource(std::uint32_t stream, GpuVertexBuffer* buffer, std::uint32_t offset,
+                              std::uint32_t stride) override
+    {
+        if (stream != 0) return kGpuErrInvalidCall;
+        stream_ = static_cast<GpuMemoryVertexBuffer*>(buffer);
+        streamOffset_ = offset;
+        streamStride_ = stride;
+        return kGpuOk;
+    }
+    // The buffer's memory is drawn as the caller's vertices would be.
+    GpuResult DrawPrimitive(std::uint32_t type, std::uint32_t start, std::uint32_t count) override
+    {
+        const std::uint8_t* v =
+            GpuStreamVertices(stream_, streamOffset_, streamStride_, start, GpuVertexCount(type, count));
+        if (!v) return kGpuErrInvalidCall;
+        return DrawPrimitiveUP(type, count, v, streamStride_);
+    }
     GpuResult SetFVF(std::uint32_t fvf) override
     {
         fvf_ = fvf;
@@ -672,30 +697,11 @@ public:
     GpuResult DrawPrimitiveUP(std::uint32_t type, std::uint32_t count, const void* vertices,
                               std::uint32_t stride) override
     {
-        GLenum mode;
-        std::uint32_t n;
-        switch (type) {
-            case kPtPointList:
-                mode = GL_POINTS, n = count;
-                break;
-            case kPtLineList:
-                mode = GL_LINES, n = count * 2;
-                break;
-            case kPtLineStrip:
-                mode = GL_LINE_STRIP, n = count + 1;
-                break;
-            case kPtTriangleList:
-                mode = GL_TRIANGLES, n = count * 3;
-                break;
-            case kPtTriangleStrip:
-                mode = GL_TRIANGLE_STRIP, n = count + 2;
-                break;
-            case kPtTriangleFan:
-                mode = GL_TRIANGLE_FAN, n = count + 2;
-                break;
-            default:
-                return kGpuErrInvalidCall;
-        }
+        static const GLenum kModes[7] = {
+            0, GL_POINTS, GL_LINES, GL_LINE_STRIP, GL_TRIANGLES, GL_TRIANGLE_STRIP, GL_TRIANGLE_FAN};
+        const std::uint32_t n = GpuVertexCount(type, count);
+        if (n == 0) return kGpuErrInvalidCall;
+        const GLenum mode = kModes[type];
         const bool pretransformed = (fvf_ & kFvfXyzRhw) != 0;
         if (!vertices || count == 0 || (!pretransformed && !(fvf_ & kFvfXyz))) return kGpuErrInvalidCall;
         ApplyStates(pretransformed);
@@ -783,6 +789,7 @@ private:
         }
         fvf_ = 0;
         bound_ = nullptr;
+        stream_ = nullptr;
         for (float* m : {world_, view_, projection_}) Identity(m);
     }
     void ApplyStates(bool pretransformed)
@@ -855,6 +862,8 @@ private:
     GLint uPretransformed_ = -1, uTarget_ = -1, uMatrix_ = -1, uAlphaFunc_ = -1, uAlphaRef_ = -1;
     GLint uHasTexture_ = -1, uStage0_ = -1;
     GlTexture* bound_ = nullptr;
+    GpuMemoryVertexBuffer* stream_ = nullptr;
+    std::uint32_t streamOffset_ = 0, streamStride_ = 0;
     std::uint32_t width_ = 0, height_ = 0;
     GpuFormat format_ = kFmtUnknown;
     GpuViewport viewport_{};

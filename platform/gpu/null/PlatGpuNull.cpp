@@ -136,6 +136,7 @@ public:
         Record("Reset(%u, %u, %u, %d) = 0x%08X", pp->backBufferWidth, pp->backBufferHeight, pp->backBufferFormat,
                pp->windowed, r);
         depth_ = nullptr;
+        stream_ = nullptr;
         if (r == kGpuOk) {
             lost_ = false;
             SizeBackBuffer(*pp);
@@ -264,14 +265,48 @@ public:
         depth_ = surface;
         return kGpuOk;
     }
+    GpuResult CreateVertexBuffer(std::uint32_t length, std::uint32_t usage, std::uint32_t fvf, std::uint32_t pool,
+                                 GpuVertexBuffer** buffer) override
+    {
+        Record("CreateVertexBuffer(%u, 0x%X, 0x%X, %u)", length, usage, fvf, pool);
+        *buffer = nullptr;
+        if (Setup().failCreateVertexBuffer || (lost_ && pool == kPoolDefault) || length == 0) {
+            return kGpuErrInvalidCall;
+        }
+        *buffer = new GpuMemoryVertexBuffer(pool_, pool == kPoolDefault, length);
+        return kGpuOk;
+    }
+    GpuResult SetStreamSource(std::uint32_t stream, GpuVertexBuffer* buffer, std::uint32_t offset,
+                              std::uint32_t stride) override
+    {
+        Record("SetStreamSource(%u, %s, %u, %u)", stream, buffer ? "buffer" : "null", offset, stride);
+        stream_ = static_cast<GpuMemoryVertexBuffer*>(buffer);
+        streamOffset_ = offset;
+        streamStride_ = stride;
+        return kGpuOk;
+    }
+    GpuResult DrawPrimitive(std::uint32_t type, std::uint32_t start, std::uint32_t count) override
+    {
+        Record("DrawPrimitive(%u, %u, %u)", type, start, count);
+        const std::uint32_t n = GpuVertexCount(type, count);
+        const std::uint8_t* v = GpuStreamVertices(stream_, streamOffset_, streamStride_, start, n);
+        if (!v) return kGpuErrInvalidCall;
+        Setup().lastVertices.assign(v, v + std::size_t(n) * streamStride_);
+        return kGpuOk;
+    }
     GpuResult SetFVF(std::uint32_t fvf) override
     {
         Record("SetFVF(0x%X)", fvf);
         return kGpuOk;
     }
-    GpuResult DrawPrimitiveUP(std::uint32_t type, std::uint32_t count, const void*, std::uint32_t stride) override
+    GpuResult DrawPrimitiveUP(std::uint32_t type, std::uint32_t count, const void* vertices,
+                              std::uint32_t stride) override
     {
         Record("DrawPrimitiveUP(%u, %u, %u)", type, count, stride);
+        const std::uint32_t n = GpuVertexCount(type, count);
+        if (!vertices || n == 0) return kGpuErrInvalidCall;
+        const auto* v = static_cast<const std::uint8_t*>(vertices);
+        Setup().lastVertices.assign(v, v + std::size_t(n) * stride);
         return kGpuOk;
     }
 
@@ -286,6 +321,8 @@ private:
     GpuCaps caps_;
     GpuDefaultPool pool_ = std::make_shared<int>(0);
     GpuSurface* depth_ = nullptr;
+    GpuMemoryVertexBuffer* stream_ = nullptr;
+    std::uint32_t streamOffset_ = 0, streamStride_ = 0;
     bool lost_ = false;
     GpuSurfaceDesc backDesc_{};
     std::vector<std::uint8_t> backBuffer_;

@@ -29,6 +29,7 @@ struct NullGpuSetup {
     std::vector<std::pair<std::uint32_t, std::uint32_t>> failCreateDevice;
     bool failCreateQuery = false;
     bool failCreateDepthStencil = false;
+    bool failCreateVertexBuffer = false;
     bool failGetBackBuffer = false;
     bool failLockBackBuffer = false;
     // Answers, taken one per call; an empty queue answers ok.
@@ -37,6 +38,8 @@ struct NullGpuSetup {
     std::deque<GpuResult> resetResults;
     std::deque<GpuResult> queryDataResults;
     std::uint32_t occlusionCount = 0;
+    // The vertex bytes behind the last draw (from the stream or the caller).
+    std::vector<std::uint8_t> lastVertices;
 };
 
 // The set-up of the next library load (kept until NullGpuReset).

@@ -296,6 +296,29 @@ TEST_F(GlDevice, SixteenBitTexturesKeepTheirPrecision)
     texture->Release();
 }
 
+TEST_F(GlDevice, VertexBuffersDrawFromTheirStreamAndHoldOffReset)
+{
+    GpuVertexBuffer* buffer = nullptr;
+    ASSERT_EQ(
+        device_->CreateVertexBuffer(6 * sizeof(Vertex), kUsageDynamic | kUsageWriteOnly, 0x44, kPoolDefault, &buffer),
+        kGpuOk);
+    void* data = nullptr;
+    ASSERT_EQ(buffer->Lock(0, 0, &data, kLockDiscard), kGpuOk);
+    const Vertex quad[6] = {{0, 0, 0, 1, 0xFF00FF00}, {64, 0, 0, 1, 0xFF00FF00},  {64, 48, 0, 1, 0xFF00FF00},
+                            {0, 0, 0, 1, 0xFF00FF00}, {64, 48, 0, 1, 0xFF00FF00}, {0, 48, 0, 1, 0xFF00FF00}};
+    std::memcpy(data, quad, sizeof quad);
+    buffer->Unlock();
+    device_->SetStreamSource(0, buffer, 0, sizeof(Vertex));
+    device_->Clear(0, nullptr, kClearTarget, 0xFF000000, 1.0f, 0);
+    ASSERT_EQ(device_->DrawPrimitive(kPtTriangleList, 0, 2), kGpuOk);
+    EXPECT_EQ(At(40, 30), 0x00FF00u);
+    EXPECT_EQ(device_->DrawPrimitive(kPtTriangleList, 1, 2), kGpuErrInvalidCall);  // past the buffer
+    GpuPresentParameters pp{64, 48, kFmtX8R8G8B8, 1, 0, 0, kSwapEffectDiscard, nullptr, 1, 0, 0, 0, 0, 0};
+    EXPECT_EQ(device_->Reset(&pp), kGpuErrInvalidCall);
+    buffer->Release();
+    EXPECT_EQ(device_->Reset(&pp), kGpuOk);
+}
+
 TEST_F(GlDevice, ViewportScissorsPreTransformedDraws)
 {
     device_->Clear(0, nullptr, kClearTarget, 0xFF000000, 1.0f, 0);
