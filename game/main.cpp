@@ -1,9 +1,9 @@
-// The program entry. The engine that owns the process is being built up
-// class by class; until its main exists the program only says so.
-#include <cstdio>
+// The program entry: the engine owns the process and runs the game.
+#include "KestGame.h"
+#include "KestSystem.h"
 
-int main()
+int main(int argc, char** argv)
 {
-    std::puts("ORVELLIS: the engine's start-up is not built yet; the libraries and tests are.");
-    return 0;
+    KestSystem::SetGameHooks(KestGame_Own());
+    return KestSystem::RunFromMain(argc, argv);
 }

@@ -1,46 +1,104 @@
 #include "KestConsole.h"
 
+#include <cstdarg>
 #include <cstdio>
-#include <string>
 
-#include "platform/os/PlatText.h"
+#include "KestLog.h"
+#include "platform/os/PlatConsole.h"
 
 namespace {
 
-bool g_open = false;
+constexpr u32 kBufferSize = 1024;
 
-// Console colour numbers (blue is bit 0, red bit 2) to ANSI colour numbers.
-int AnsiColour(int console)
+// Process-wide, outside the work area: the console may outlive the log.
+u8 s_open = 0;
+
+void PrintFormatted(const char* format, va_list args)
 {
-    static const int kMap[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-    return kMap[console & 7];
+    char text[kBufferSize];
+    std::vsnprintf(text, sizeof text, format, args);
+    plat::ConsoleWrite(text);
 }
 
 }  // namespace
 
-bool KestConsole::Open()
+bool KestConsole::Initialize()
 {
-    g_open = true;
+    KestLog::WriteHeading("KestConsoleクラスの初期化");
+    KestLog::NewLine();
     return true;
+}
+
+void KestConsole::Finalize()
+{
+    KestLog::WriteHeading("KestConsoleクラスの解放");
+    KestLog::NewLine();
+    Close();
+}
+
+void KestConsole::Open()
+{
+    if (s_open) return;
+    s_open = plat::ConsoleOpen() ? 1 : 0;
 }
 
 void KestConsole::Close()
 {
-    g_open = false;
+    if (!s_open) return;
+    s_open = 0;
+    plat::ConsoleClose();
 }
 
-void KestConsole::SetAttribute(u16 attribute)
+bool KestConsole::IsOpen()
 {
-    if (!g_open) return;
-    const int fg = attribute & 0x0F;
-    const int bg = (attribute >> 4) & 0x0F;
-    std::fprintf(stdout, "\x1b[%d;%d%sm", 30 + AnsiColour(fg), 40 + AnsiColour(bg), (fg & 8) ? ";1" : "");
+    return s_open != 0;
 }
 
-void KestConsole::Print(const char* text)
+void KestConsole::Clear()
 {
-    if (!g_open) return;
-    const std::string utf8 = plat::Cp932ToUtf8(text);
-    std::fwrite(utf8.data(), 1, utf8.size(), stdout);
-    std::fflush(stdout);
+    if (s_open) plat::ConsoleClear();
+}
+
+void KestConsole::Locate(u16 x, u16 y)
+{
+    if (s_open) plat::ConsoleLocate(x, y);
+}
+
+void KestConsole::Print(const char* format, ...)
+{
+    if (!s_open) return;
+    va_list args;
+    va_start(args, format);
+    PrintFormatted(format, args);
+    va_end(args);
+}
+
+void KestConsole::PrintAt(u16 x, u16 y, const char* format, ...)
+{
+    if (!s_open) return;
+    plat::ConsoleLocate(x, y);
+    va_list args;
+    va_start(args, format);
+    PrintFormatted(format, args);
+    va_end(args);
+}
+
+void KestConsole::Write(const char* text)
+{
+    if (s_open) plat::ConsoleWrite(text);
+}
+
+void KestConsole::SetColor(u16 attribute)
+{
+    if (s_open) plat::ConsoleSetAttribute(attribute);
+}
+
+void KestConsole::HideCursor()
+{
+    if (s_open) plat::ConsoleShowCursor(false);
+}
+
+void KestConsole::ShowCursor()
+{
+    if (s_open) plat::ConsoleShowCursor(true);
 }

@@ -104,9 +104,9 @@ void WriteEntry(const char* open, const char* close, u16 attribute, const char* 
     if (g_system->consoleMirror) {
         // The console takes at most 1023 bytes of an entry.
         const std::string shown = text.substr(0, kConsoleBufferSize - 1);
-        if (attribute) KestConsole::SetAttribute(attribute);
-        KestConsole::Print(shown.c_str());
-        if (attribute) KestConsole::SetAttribute(kAttributeDefault);
+        if (attribute) KestConsole::SetColor(attribute);
+        KestConsole::Write(shown.c_str());
+        if (attribute) KestConsole::SetColor(kAttributeDefault);
     }
 }
 
@@ -193,5 +193,5 @@ void KestLog::NewLine()
     if (!g_system->logFile) return;
     WriteText(g_system->logFile, "<BR>\n");
     std::fflush(g_system->logFile);
-    if (g_system->consoleMirror) KestConsole::Print("\n");
+    if (g_system->consoleMirror) KestConsole::Write("\n");
 }

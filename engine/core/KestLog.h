@@ -22,4 +22,12 @@ public:
     static void WriteBold(const char* format, ...) __attribute__((format(printf, 1, 2)));
     static void Write(const char* format, ...) __attribute__((format(printf, 1, 2)));
     static void NewLine();
+
+    // The system report: the whole section, and its parts.
+    static void WriteSystemInformation();
+    static void WriteOSInformation();
+    static void WriteDriveInformation();
+    static void WriteMemoryInformation();
+    static void WritePathInformation();
+    static void WriteDisplayInformation();
 };

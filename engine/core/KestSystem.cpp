@@ -59,8 +59,19 @@ void KestSystem::WriteDefaults(KestOsHandle instance)
     if (char* cut = std::strrchr(sys.moduleFolder, '\\')) *cut = 0;
 
     constexpr u32 kSlots = 256;
+    g_workArea->sound.slotCount = kSlots;
+    g_workArea->music.slotCount = kSlots;
     g_workArea->list.slotCount = kSlots;
+    g_workArea->shaderFx.count = kSlots;
+    g_workArea->primitive3D.count = kSlots;
+    g_workArea->point3D.count = kSlots;
+    g_workArea->line3D.count = kSlots;
+    g_workArea->sprite3D.count = kSlots;
+    g_workArea->fontSprite3D.count = kSlots;
     g_workArea->camera.count = kSlots;
+    g_workArea->model.count = kSlots;
+    g_workArea->modelEx.count = kSlots;
+    g_workArea->field.count = kSlots;
     g_workArea->animation.slotCount = 16384;
 }
 

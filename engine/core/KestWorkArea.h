@@ -6,44 +6,60 @@
 #include "Kest3D.h"
 #include "KestAnimation.h"
 #include "KestCamera.h"
+#include "KestDebug.h"
 #include "KestFEP.h"
+#include "KestField.h"
+#include "KestFile.h"
+#include "KestFontSprite3D.h"
 #include "KestInput.h"
+#include "KestLZSS.h"
+#include "KestLight.h"
+#include "KestLine3D.h"
 #include "KestList.h"
 #include "KestMath.h"
 #include "KestMemory.h"
+#include "KestModel.h"
+#include "KestModelEx.h"
+#include "KestMusic.h"
+#include "KestPoint3D.h"
+#include "KestPrimitive3D.h"
+#include "KestShaderFx.h"
+#include "KestSound.h"
+#include "KestSprite3D.h"
 #include "KestSystemBlock.h"
+#include "KestThread.h"
 
 struct KestWorkArea {
     KestSystemBlock system;
-    // KestFileBlock file;
+    KestFileBlock file;
     Kest3DBlock d3d;
-    // KestShaderFxBlock shaderFx;
+    KestShaderFxBlock shaderFx;
     // KestSurfaceBlock surface;
     // KestTextureBlock texture;
     // KestPrimitiveBlock primitive;
-    // KestPrimitive3DBlock primitive3D;
+    KestPrimitive3DBlock primitive3D;
     // KestPointBlock point;
-    // KestPoint3DBlock point3D;
+    KestPoint3DBlock point3D;
     // KestLineBlock line;
-    // KestLine3DBlock line3D;
+    KestLine3DBlock line3D;
     // KestSpriteBlock sprite;
-    // KestSprite3DBlock sprite3D;
+    KestSprite3DBlock sprite3D;
     // KestFontBlock font;
     // KestFontSpriteBlock fontSprite;
-    // KestFontSprite3DBlock fontSprite3D;
+    KestFontSprite3DBlock fontSprite3D;
     KestCameraBlock camera;
-    // KestLightBlock light;
-    // KestSoundBlock sound;
-    // KestMusicBlock music;
-    // KestDebugBlock debug;
+    KestLightBlock light;
+    KestSoundBlock sound;
+    KestMusicBlock music;
+    KestDebugBlock debug;
     KestInputBlock input;
     KestMathBlock math;
     KestMemoryBlock memory;
-    // KestLZSSBlock lzss;
+    KestLZSSBlock lzss;
     // KestNetworkBlock network;
     KestFEPBlock fep;
-    // KestModelBlock model;
-    // KestModelExBlock modelEx;
+    KestModelBlock model;
+    KestModelExBlock modelEx;
     KestAnimationBlock animation;
     // KestSheetBlock sheet;
     // KestMicroThreadBlock microThread;
@@ -52,8 +68,8 @@ struct KestWorkArea {
     // KestSocketAsyncIOBlock socketAsyncIO;
     // KestSocketServerAsyncBlock socketServerAsync;
     // KestSocketServerMTBlock socketServerMT;
-    // KestThreadBlock thread;
-    // KestFieldBlock field;
+    KestThreadBlock thread;
+    KestFieldBlock field;
     // KestSimpleBlock simple;
     // KestMediaBlock media;
     KestListBlock list;

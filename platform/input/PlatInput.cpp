@@ -8,12 +8,9 @@
 #include <vector>
 
 #include "platform/os/PlatClock.h"
+#include "platform/window/PlatWindow.h"
 
 namespace plat {
-
-// The window layer's key state (real and scripted keys), when it is linked
-// into the program; SDL's keyboard state stands in otherwise.
-bool IsKeyPressed(int scancode) __attribute__((weak));
 
 namespace {
 
@@ -199,11 +196,8 @@ bool HasFocus()
 bool ScancodeDown(int scancode)
 {
     if (g_fake) return g_fakeKeys[scancode];
-    if (IsKeyPressed) return IsKeyPressed(scancode);
-    if (!VideoRunning()) return false;
-    int count = 0;
-    const Uint8* keys = SDL_GetKeyboardState(&count);
-    return scancode < count && keys[scancode];
+    // The window layer's key state holds real and scripted keys alike.
+    return IsKeyPressed(scancode);
 }
 
 void ReadKeyBytes(std::uint8_t keys[kKeyCount])

@@ -1,0 +1,320 @@
+// The Ogg Vorbis driver: decodes Ogg Vorbis streams with libvorbisfile and
+// plays them through the program's sound device, on a buffer that pulls
+// decoded samples as the mixer needs them. A stream reads its file by
+// offset (pread), inside the entry it was given, so it never moves the
+// program's own file position.
+#include <unistd.h>
+#include <vorbis/vorbisfile.h>
+
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <vector>
+
+#include "KestOggDriver.h"
+#include "KestSoundLevel.h"
+#include "platform/sound/PlatSound.h"
+
+#define VIREL_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+plat::SoundDevice** g_device = nullptr;
+KestDriverAlloc g_alloc = nullptr;
+KestDriverFree g_free = nullptr;
+std::uint32_t g_lastError = 0;
+
+enum : std::uint32_t { kErrorNone = 0, kErrorNotReady = 1, kErrorOpen = 2, kErrorFormat = 3, kErrorDevice = 4 };
+
+struct Instance;
+
+class Feed final : public plat::SoundSource {
+public:
+    explicit Feed(Instance* owner) : instance(owner) {}
+    std::uint32_t Pull(void* samples, std::uint32_t bytes) override;
+    Instance* instance;
+};
+
+struct Instance {
+    KestOggInstance head;
+    std::mutex lock;
+    OggVorbis_File vorbis;
+    bool opened = false;
+    int fd = -1;
+    std::uint64_t start = 0;
+    std::uint64_t size = 0;
+    std::uint64_t position = 0;         // inside the entry
+    std::vector<unsigned char> memory;  // the whole entry when not streaming
+    bool looping = false;
+    bool paused = false;
+    plat::SoundBuffer* buffer = nullptr;
+    Feed feed{this};
+};
+
+// ---------------------------------------------------------------- reading
+
+std::size_t ReadCallback(void* to, std::size_t size, std::size_t count, void* source)
+{
+    Instance* self = static_cast<Instance*>(source);
+    if (size == 0) return 0;
+    std::uint64_t want = static_cast<std::uint64_t>(size) * count;
+    if (self->position >= self->size) return 0;
+    if (want > self->size - self->position) want = self->size - self->position;
+    std::size_t got = 0;
+    if (!self->memory.empty() || self->fd < 0) {
+        std::memcpy(to, self->memory.data() + self->position, want);
+        got = want;
+    } else {
+        while (got < want) {
+            const ssize_t n = pread(self->fd, static_cast<char*>(to) + got, want - got,
+                                    static_cast<off_t>(self->start + self->position + got));
+            if (n <= 0) break;
+            got += static_cast<std::size_t>(n);
+        }
+    }
+    self->position += got;
+    return got / size;
+}
+
+int SeekCallback(void* source, ogg_int64_t offset, int whence)
+{
+    Instance* self = static_cast<Instance*>(source);
+    std::int64_t base = whence == SEEK_SET   ? 0
+                        : whence == SEEK_CUR ? static_cast<std::int64_t>(self->position)
+                                             : static_cast<std::int64_t>(self->size);
+    const std::int64_t to = base + offset;
+    if (to < 0 || static_cast<std::uint64_t>(to) > self->size) return -1;
+    self->position = static_cast<std::uint64_t>(to);
+    return 0;
+}
+
+long TellCallback(void* source)
+{
+    return static_cast<long>(static_cast<Instance*>(source)->position);
+}
+
+std::uint32_t Feed::Pull(void* samples, std::uint32_t bytes)
+{
+    std::lock_guard<std::mutex> hold(instance->lock);
+    char* to = static_cast<char*>(samples);
+    std::uint32_t done = 0;
+    bool rewound = false;
+    while (done < bytes) {
+        int section = 0;
+        const long n = ov_read(&instance->vorbis, to + done, static_cast<int>(bytes - done), 0, 2, 1, &section);
+        if (n == OV_HOLE) continue;
+        if (n > 0) {
+            done += static_cast<std::uint32_t>(n);
+            rewound = false;
+            continue;
+        }
+        // The end (or damage): a looping sound goes on from the start,
+        // unless the start itself gives nothing.
+        if (!instance->looping || rewound || ov_pcm_seek(&instance->vorbis, 0) != 0) break;
+        rewound = true;
+    }
+    return done;
+}
+
+// ---------------------------------------------------------------- operations
+
+Instance* Self(KestOggInstance* head)
+{
+    return reinterpret_cast<Instance*>(head);
+}
+
+int OpIsPlaying(KestOggInstance* head)
+{
+    Instance* self = Self(head);
+    return self->buffer->IsPlaying() ? 1 : 0;
+}
+
+void Start(Instance* self, bool looping)
+{
+    self->buffer->Stop();
+    {
+        std::lock_guard<std::mutex> hold(self->lock);
+        ov_pcm_seek(&self->vorbis, 0);
+        self->looping = looping;
+        self->paused = false;
+    }
+    self->buffer->SetCurrentPosition(0);
+    self->buffer->Play(false);
+}
+
+void OpPlay(KestOggInstance* head)
+{
+    Start(Self(head), false);
+}
+
+void OpLoopPlay(KestOggInstance* head)
+{
+    Start(Self(head), true);
+}
+
+void OpStop(KestOggInstance* head)
+{
+    Instance* self = Self(head);
+    self->buffer->Stop();
+    std::lock_guard<std::mutex> hold(self->lock);
+    self->paused = false;
+}
+
+void OpPause(KestOggInstance* head)
+{
+    Instance* self = Self(head);
+    bool resume;
+    {
+        std::lock_guard<std::mutex> hold(self->lock);
+        resume = self->paused;
+        self->paused = !self->paused;
+    }
+    if (resume) {
+        self->buffer->Play(false);
+    } else {
+        self->buffer->Stop();
+    }
+}
+
+void OpSetVolume(KestOggInstance* head, float percent)
+{
+    Self(head)->buffer->SetVolume(KestVolumeToHundredthsDb(percent));
+}
+
+void OpSetPan(KestOggInstance* head, float pan)
+{
+    Self(head)->buffer->SetPan(KestPanToHundredthsDb(pan));
+}
+
+void Destroy(Instance* self)
+{
+    if (self->buffer) {
+        self->buffer->Stop();
+        self->buffer->Release();
+    }
+    if (self->opened) ov_clear(&self->vorbis);
+    self->~Instance();
+    g_free(self);
+}
+
+void OpRelease(KestOggInstance* head)
+{
+    Destroy(Self(head));
+}
+
+const KestOggOperations kOperations = {OpIsPlaying, OpPlay,      OpLoopPlay, OpStop,
+                                       OpPause,     OpSetVolume, OpSetPan,   OpRelease};
+
+KestOggInstance* Make(int fd, std::uint32_t start, std::uint32_t size, const void* image, bool stream)
+{
+    if (!g_device || !*g_device || !g_alloc) {
+        g_lastError = kErrorNotReady;
+        return nullptr;
+    }
+    void* block = g_alloc(sizeof(Instance), __FILE__, __LINE__);
+    if (!block) {
+        g_lastError = kErrorDevice;
+        return nullptr;
+    }
+    Instance* self = new (block) Instance;
+    self->head.operations = &kOperations;
+    self->fd = fd;
+    self->start = start;
+    self->size = size;
+    if (image) {
+        const unsigned char* bytes = static_cast<const unsigned char*>(image);
+        self->memory.assign(bytes, bytes + size);
+        self->fd = -1;
+    } else if (!stream) {
+        // Everything is read during the call: the file may close after it.
+        self->memory.resize(size);
+        std::size_t got = 0;
+        while (got < size) {
+            const ssize_t n = pread(fd, self->memory.data() + got, size - got, static_cast<off_t>(start + got));
+            if (n <= 0) break;
+            got += static_cast<std::size_t>(n);
+        }
+        if (got != size) {
+            g_lastError = kErrorOpen;
+            Destroy(self);
+            return nullptr;
+        }
+    }
+    const ov_callbacks callbacks = {ReadCallback, SeekCallback, nullptr, TellCallback};
+    if (ov_open_callbacks(self, &self->vorbis, nullptr, 0, callbacks) != 0) {
+        g_lastError = kErrorFormat;
+        Destroy(self);
+        return nullptr;
+    }
+    self->opened = true;
+    const vorbis_info* info = ov_info(&self->vorbis, -1);
+    if (!info || info->channels < 1 || info->channels > 2) {
+        g_lastError = kErrorFormat;
+        Destroy(self);
+        return nullptr;
+    }
+    const std::uint16_t channels = static_cast<std::uint16_t>(info->channels);
+    const plat::SoundFormat format = {1,
+                                      channels,
+                                      static_cast<std::uint32_t>(info->rate),
+                                      static_cast<std::uint32_t>(info->rate) * channels * 2u,
+                                      static_cast<std::uint16_t>(channels * 2),
+                                      16};
+    const plat::BufferDesc desc = {plat::kBufferPan | plat::kBufferVolume | plat::kBufferFrequency, 0, &format};
+    if (!(*g_device)->CreateBuffer(desc, &self->buffer) || !self->buffer->SetSource(&self->feed)) {
+        g_lastError = kErrorDevice;
+        Destroy(self);
+        return nullptr;
+    }
+    g_lastError = kErrorNone;
+    return &self->head;
+}
+
+}  // namespace
+
+VIREL_EXPORT int Initialize(std::uint32_t, plat::SoundDevice** device, KestDriverAlloc alloc, KestDriverFree free)
+{
+    if (!device || !*device || !alloc || !free) return 0;
+    g_device = device;
+    g_alloc = alloc;
+    g_free = free;
+    return 1;
+}
+
+VIREL_EXPORT void Uninitialize()
+{
+    g_device = nullptr;
+    g_alloc = nullptr;
+    g_free = nullptr;
+}
+
+VIREL_EXPORT KestOggInstance* CreateInstanceFromFile(const char*, std::uint32_t)
+{
+    // The engine hands the driver open files only.
+    g_lastError = kErrorOpen;
+    return nullptr;
+}
+
+VIREL_EXPORT KestOggInstance* CreateInstanceFromMemory(const void* image, std::uint32_t size)
+{
+    if (!image || size == 0) {
+        g_lastError = kErrorOpen;
+        return nullptr;
+    }
+    return Make(-1, 0, size, image, false);
+}
+
+VIREL_EXPORT KestOggInstance* CreateInstanceFromHandle(int osHandle, std::uint32_t start, std::uint32_t size,
+                                                       std::uint32_t stream)
+{
+    if (osHandle < 0) {
+        g_lastError = kErrorOpen;
+        return nullptr;
+    }
+    return Make(osHandle, start, size, nullptr, stream != 0);
+}
+
+VIREL_EXPORT std::uint32_t GetLastError()
+{
+    return g_lastError;
+}

@@ -1,0 +1,77 @@
+#include "KestDebug.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "platform/os/PlatConsole.h"
+#include "platform/window/PlatWindow.h"
+
+namespace {
+
+constexpr u32 kLineSize = 256;
+constexpr u32 kOutputSize = 1024;
+constexpr u32 kWindowStyle = 0x10F40100;
+constexpr int kWindowSize = 320;
+
+KestDebugBlock* s_block = nullptr;
+
+}  // namespace
+
+bool KestDebug::Initialize(KestDebugBlock* block)
+{
+    s_block = block;
+    return true;
+}
+
+void KestDebug::Finalize()
+{
+    if (!s_block || !s_block->window) return;
+    plat::SendMessage(s_block->window, plat::kMsgClose, 0, 0);
+    s_block->window = nullptr;
+}
+
+bool KestDebug::OpenWindow()
+{
+    if (!s_block) return false;
+    if (s_block->window) return true;
+    plat::WindowDesc desc;
+    desc.className = "LISTBOX";
+    desc.caption = "DebugWindow";
+    desc.style = kWindowStyle;
+    desc.width = kWindowSize;
+    desc.height = kWindowSize;
+    s_block->window = plat::CreateWindow(desc);
+    return s_block->window != nullptr;
+}
+
+void KestDebug::CloseWindow()
+{
+    Finalize();
+}
+
+void KestDebug::Print(const char* format, ...)
+{
+    if (!s_block || !s_block->window) return;
+    char line[kLineSize];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    plat::ListBoxAdd(s_block->window, line);
+    plat::ListBoxScrollDown(s_block->window);
+}
+
+void KestDebug::Clear()
+{
+    if (s_block && s_block->window) plat::ListBoxReset(s_block->window);
+}
+
+void KestDebug::OutputString(const char* format, ...)
+{
+    char text[kOutputSize];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    plat::DebugOutput(text);
+}

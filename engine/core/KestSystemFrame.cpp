@@ -1,0 +1,177 @@
+// Frame timing, the clock and the frame and polygon counters.
+#include <cstdio>
+
+#include "KestMemory.h"
+#include "KestSystem.h"
+#include "platform/os/PlatClock.h"
+#include "platform/window/PlatScript.h"
+#include "platform/window/PlatWindow.h"
+
+namespace {
+
+constexpr u32 kCaptionSize = 1024;
+
+i64 (*s_readClock)() = nullptr;
+void (*s_sleep)(u32) = nullptr;
+
+// The clock reading at which the current statistics second began.
+i64 s_secondStart = 0;
+
+i64 ReadClock()
+{
+    if (s_readClock) return s_readClock();
+    return g_system->highResolutionTimer ? plat::QueryCounter() : static_cast<i64>(plat::MilliClock());
+}
+
+void SleepFor(u32 ms)
+{
+    if (s_sleep) {
+        s_sleep(ms);
+    } else {
+        plat::Sleep(ms);
+    }
+}
+
+}  // namespace
+
+void KestSystem::SetTimerSource(i64 (*readClock)(), void (*sleep)(u32 ms))
+{
+    s_readClock = readClock;
+    s_sleep = sleep;
+}
+
+f32 KestSystem::SyncFrame(i32 rate)
+{
+    KestSystemBlock& sys = *g_system;
+    sys.targetFrameRate = rate;
+
+    if (!KestMemory::CheckGuard()) {
+        MessageBox(0x10, "メモリエラー",
+                   "メモリリークが発生しました\nアプリケーションを終了します\n詳細はログを参照して下さい。");
+        Exit();
+    }
+    KestMemory::MergeFreeBlocks();
+
+    // The statistics second starts where the first frame is measured from.
+    if (sys.frameCount == 0) s_secondStart = sys.previousFrameClock;
+
+    sys.now = ReadClock();
+    sys.elapsed = sys.now - sys.previousFrameClock;
+    if (rate > 0) {
+        const i64 period = sys.timerFrequency / rate;
+        sys.now = ReadClock();
+        sys.elapsed = sys.now - sys.previousFrameClock;
+        const i64 ms = sys.timerFrequency > 0 ? (period - sys.elapsed) * 1000 / sys.timerFrequency : 0;
+        if (ms >= 2) SleepFor(static_cast<u32>(ms - 1));
+        do {
+            sys.now = ReadClock();
+            sys.elapsed = sys.now - sys.previousFrameClock;
+        } while (sys.elapsed < period);
+    } else {
+        SleepFor(0);
+    }
+
+    sys.previousFrameClock = sys.now;
+    ++sys.frameCount;
+    ++sys.framesThisSecond;
+
+    if (sys.now - s_secondStart >= sys.timerFrequency) {
+        s_secondStart = sys.now;
+        sys.fps = sys.framesThisSecond;
+        sys.pps = sys.polygonsThisSecond;
+        sys.pps3D = sys.polygons3DThisSecond;
+        sys.ppf = sys.polygonsThisSecond / sys.framesThisSecond;
+        sys.ppf3D = sys.polygons3DThisSecond / sys.framesThisSecond;
+        sys.framesThisSecond = 0;
+        sys.polygonsThisSecond = 0;
+        sys.polygons3DThisSecond = 0;
+        if (sys.showFrameRate) {
+            char caption[kCaptionSize];
+            std::snprintf(caption, sizeof caption, "%s FPS[%d] PPS[%d] PPF[%d] PPF3D[%d]", sys.title,
+                          static_cast<i32>(sys.fps), static_cast<i32>(sys.pps), static_cast<i32>(sys.ppf),
+                          static_cast<i32>(sys.ppf3D));
+            plat::SetWindowText(sys.mainWindow, caption);
+        }
+    }
+
+    sys.frameTime = sys.timerFrequency > 0
+                        ? static_cast<f32>(static_cast<f64>(sys.elapsed) / static_cast<f64>(sys.timerFrequency))
+                        : 0.0f;
+    plat::FrameTick();
+    return sys.frameTime;
+}
+
+i64 KestSystem::GetSystemTime()
+{
+    return ReadClock();
+}
+
+i64 KestSystem::GetTimerFrequency()
+{
+    return g_system->timerFrequency;
+}
+
+bool KestSystem::IsHighResolutionTimer()
+{
+    return g_system->highResolutionTimer != 0;
+}
+
+u32 KestSystem::GetFrameCount()
+{
+    return g_system->frameCount;
+}
+
+i32 KestSystem::GetTargetFrameRate()
+{
+    return g_system->targetFrameRate;
+}
+
+f32 KestSystem::GetFrameTime()
+{
+    return g_system->frameTime;
+}
+
+u32 KestSystem::GetFPS()
+{
+    return g_system->fps;
+}
+
+u32 KestSystem::GetPPS()
+{
+    return g_system->pps;
+}
+
+u32 KestSystem::GetPPF()
+{
+    return g_system->ppf;
+}
+
+u32 KestSystem::GetPPS3D()
+{
+    return g_system->pps3D;
+}
+
+u32 KestSystem::GetPPF3D()
+{
+    return g_system->ppf3D;
+}
+
+void KestSystem::AddPolygonCount(u32 n)
+{
+    g_system->polygonsThisSecond += n;
+}
+
+void KestSystem::AddPolygonCount3D(u32 n)
+{
+    g_system->polygons3DThisSecond += n;
+}
+
+f32 KestSystem::ScaleX(f32 x)
+{
+    return x * g_system->scaleX;
+}
+
+f32 KestSystem::ScaleY(f32 y)
+{
+    return y * g_system->scaleY;
+}

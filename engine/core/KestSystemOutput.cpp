@@ -1,0 +1,91 @@
+// Boot status lines, the main list box and the movie window.
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "KestSystem.h"
+#include "platform/window/PlatWindow.h"
+
+namespace {
+
+constexpr u32 kListBufferSize = 1024;
+constexpr int kLineLeft = 10;
+constexpr int kLineTop = 10;
+constexpr int kLineStep = 18;
+constexpr int kLineMargin = 20;
+constexpr u32 kOutlineColour = 0x40A060;  // RGB(64, 160, 96)
+constexpr u32 kTextColour = 0xFFFFFF;
+constexpr int kOutline[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {1, 0}, {-1, 1}, {0, 1}, {1, 1}};
+
+// Every stored line that fits, from the top: white text with a green outline.
+void DrawBootLines()
+{
+    KestSystemBlock& sys = *g_system;
+    plat::FillWindowBlack(sys.mainWindow);
+    const i32 fit = (sys.screenHeight - kLineMargin) / kLineStep;
+    const i32 count = static_cast<i32>(sys.bootLineCount);
+    const i32 first = std::max(0, count - fit);
+    for (i32 i = first; i < count; ++i) {
+        const int y = kLineTop + kLineStep * (i - first);
+        for (const auto& offset : kOutline)
+            plat::DrawWindowText(sys.mainWindow, kLineLeft + offset[0], y + offset[1], kOutlineColour,
+                                 sys.bootLines[i]);
+        plat::DrawWindowText(sys.mainWindow, kLineLeft, y, kTextColour, sys.bootLines[i]);
+    }
+}
+
+}  // namespace
+
+void KestSystem::ShowBootMessages(bool on)
+{
+    g_system->showBootLines = on ? 1 : 0;
+}
+
+void KestSystem::BootMessage(const char* text)
+{
+    KestSystemBlock& sys = *g_system;
+    if (!sys.showBootLines || !sys.mainWindow) return;
+    if (!(sys.useFlags & KEST_USE_DIRECT3D)) {
+        if (sys.listBox) {
+            plat::ListBoxAdd(sys.listBox, text);
+            plat::ListBoxScrollDown(sys.listBox);
+        }
+        return;
+    }
+    // The store holds 64 lines of 63 bytes: a longer text is cut, and lines
+    // after the 64th are not kept.
+    if (sys.bootLineCount < KEST_BOOT_LINES) {
+        char* line = sys.bootLines[sys.bootLineCount];
+        std::strncpy(line, text, KEST_BOOT_LINE_SIZE - 1);
+        line[KEST_BOOT_LINE_SIZE - 1] = 0;
+        ++sys.bootLineCount;
+    }
+    DrawBootLines();
+}
+
+void KestSystem::ClearListBox()
+{
+    if (g_system->listBox) plat::ListBoxReset(g_system->listBox);
+}
+
+void KestSystem::PrintListBox(const char* format, ...)
+{
+    if (!g_system->listBox) return;
+    char text[kListBufferSize];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    plat::ListBoxAdd(g_system->listBox, text);
+    plat::ListBoxScrollDown(g_system->listBox);
+}
+
+void KestSystem::PlayMovie(const char* fileName)
+{
+    // pending Kest3D: Kest3D::SetDialogBoxMode(true);
+    // This system has no movie window; playback ends at once, as it does
+    // wherever the window cannot be made.
+    static_cast<void>(fileName);
+    // pending Kest3D: Kest3D::SetDialogBoxMode(false);
+}

@@ -1,0 +1,275 @@
+// The main window, its window procedure, the message pump and the screen mode.
+#include "KestFEP.h"
+#include "KestGame.h"
+#include "KestInput.h"
+#include "KestLog.h"
+#include "KestSystem.h"
+#include "KestThread.h"
+#include "platform/os/PlatClock.h"
+#include "platform/os/PlatThread.h"
+#include "platform/window/PlatWindow.h"
+
+namespace {
+
+constexpr u32 kStyleCreatedWindowed = 0x80CA0000;
+constexpr u32 kStyleCreatedFullScreen = 0x80000000;
+constexpr u32 kStyleWindowed = 0x10CA0000;
+constexpr u32 kStyleFullScreen = 0x10000000;
+constexpr u32 kExStyleAcceptFiles = 0x10;
+constexpr u32 kStyleListBox = 0x40300100;
+constexpr u32 kInactiveSleepMs = 50;
+constexpr u32 kLoadWaitSleepMs = 100;
+
+constexpr u32 kMsgSocket = plat::kMsgUser + 1;
+constexpr u32 kMsgMedia = plat::kMsgUser + 2;
+
+// The outer size of a captioned window around the screen size.
+void WindowedOuterSize(bool withMenu, int* width, int* height)
+{
+    *width = g_system->screenWidth + plat::SystemMetric(plat::kMetricEdgeWidth) +
+             plat::SystemMetric(plat::kMetricFixedFrameWidth) + plat::SystemMetric(plat::kMetricBorderWidth);
+    *height = g_system->screenHeight + plat::SystemMetric(plat::kMetricEdgeHeight) +
+              plat::SystemMetric(plat::kMetricFixedFrameHeight) + plat::SystemMetric(plat::kMetricBorderHeight) +
+              plat::SystemMetric(plat::kMetricCaptionHeight);
+    if (withMenu) *height += plat::SystemMetric(plat::kMetricMenuHeight);
+}
+
+void TakeMessage(const plat::Message& m)
+{
+    KestMessage& record = g_system->message;
+    record.window = m.window;
+    record.message = m.message;
+    record.wParam = m.wParam;
+    record.lParam = m.lParam;
+    record.time = m.time;
+    record.x = m.x;
+    record.y = m.y;
+}
+
+// The program ends only after the background load thread has.
+void WaitForLoadThread()
+{
+    while (!KestThread::IsLoadEnd()) {
+        plat::Sleep(kLoadWaitSleepMs);
+        plat::YieldThread();
+    }
+}
+
+i64 EngineWindowProc(plat::Window window, u32 message, u64 wParam, i64 lParam)
+{
+    return KestSystem::WindowProc(window, message, wParam, lParam);
+}
+
+}  // namespace
+
+bool KestSystem::RegisterWindowClass()
+{
+    // The program has no resources here: no menu and no icon, which is not an error.
+    g_system->menu = nullptr;
+    return true;
+}
+
+bool KestSystem::CreateMainWindow()
+{
+    KestSystemBlock& sys = *g_system;
+    plat::WindowDesc desc;
+    desc.className = sys.title;
+    desc.caption = sys.title;
+    desc.exStyle = kExStyleAcceptFiles;
+    desc.proc = EngineWindowProc;
+    if (sys.windowed) {
+        WindowedOuterSize(sys.menu != nullptr, &desc.width, &desc.height);
+        desc.x = plat::SystemMetric(plat::kMetricScreenWidth) / 2 - desc.width / 2;
+        desc.y = plat::SystemMetric(plat::kMetricScreenHeight) / 2 - desc.height / 2;
+        desc.style = kStyleCreatedWindowed;
+    } else {
+        desc.width = sys.screenWidth;
+        desc.height = sys.screenHeight;
+        desc.style = kStyleCreatedFullScreen;
+    }
+    sys.mainWindow = plat::CreateWindow(desc);
+    if (!sys.mainWindow) return false;
+    plat::ShowWindow(sys.mainWindow);
+
+    if (!(sys.useFlags & KEST_USE_DIRECT3D)) {
+        plat::WindowDesc list;
+        list.className = "LISTBOX";
+        list.caption = sys.title;
+        list.style = kStyleListBox;
+        list.width = sys.screenWidth;
+        list.height = sys.screenHeight;
+        list.parent = sys.mainWindow;
+        sys.listBox = plat::CreateWindow(list);
+        if (sys.listBox) plat::ShowWindow(sys.listBox);
+    }
+    return true;
+}
+
+i64 KestSystem::WindowProc(KestOsHandle window, u32 message, u64 wParam, i64 lParam)
+{
+    if (!KestGame_Hooks().messageHook(message, wParam, lParam))
+        return plat::DefWindowProc(window, message, wParam, lParam);
+    KestSystemBlock& sys = *g_system;
+    switch (message) {
+        case plat::kMsgCreate:
+            if (!sys.showCursor) plat::ShowCursor(false);
+            break;
+        case plat::kMsgClose:
+            if (sys.busy) {
+                sys.closeRequested = 1;
+                return 0;
+            }
+            // The default handling destroys the window, which sends the destroy
+            // message once.
+            sys.mainWindow = nullptr;
+            break;
+        case plat::kMsgDestroy:
+            if (sys.busy) {
+                sys.closeRequested = 1;
+                return 0;
+            }
+            if (!sys.showCursor) plat::ShowCursor(true);
+            plat::PostQuitMessage(0);
+            break;
+        case plat::kMsgActivateApp:
+            sys.active = wParam != 0 ? 1 : 0;
+            break;
+        case plat::kMsgChar:
+            KestFEP::OnChar(static_cast<u32>(wParam));
+            break;
+        case plat::kMsgLeftButtonDoubleClick:
+            KestInput::SetDoubleClickLeft();
+            break;
+        case plat::kMsgRightButtonDoubleClick:
+            KestInput::SetDoubleClickRight();
+            break;
+        case plat::kMsgMiddleButtonDoubleClick:
+            KestInput::SetDoubleClickCenter();
+            break;
+        case plat::kMsgMouseWheel:
+            KestInput::AddMouseWheel(static_cast<i16>(static_cast<u16>(wParam >> 16)));
+            break;
+        case plat::kMsgMciNotify:
+            // pending KestCDDA: KestCDDA::OnNotify(wParam, lParam);
+            break;
+        case kMsgSocket:
+            // pending KestSocketServerAsync: KestSocketServerAsync::OnSocketMessage(window, wParam, lParam);
+            break;
+        case kMsgMedia:
+            // pending KestMedia: KestMedia::OnNotify();
+            break;
+        default:
+            break;
+    }
+    return plat::DefWindowProc(window, message, wParam, lParam);
+}
+
+bool KestSystem::PumpMessages(bool force)
+{
+    KestSystemBlock& sys = *g_system;
+    plat::Message m;
+    if (!(sys.useFlags & KEST_USE_DIRECT3D)) {
+        // Without the device the pump is the plain loop until the program ends.
+        for (;;) {
+            const int result = plat::GetMessage(&m);
+            TakeMessage(m);
+            if (result == 0) break;
+            plat::TranslateMessage(m);
+            plat::DispatchMessage(m);
+        }
+        WaitForLoadThread();
+        return false;
+    }
+    for (;;) {
+        while (plat::PeekMessage(&m)) {
+            TakeMessage(m);
+            if (m.message == plat::kMsgQuit) {
+                sys.active = 1;
+                WaitForLoadThread();
+                return false;
+            }
+            plat::TranslateMessage(m);
+            plat::DispatchMessage(m);
+        }
+        if (force || sys.active) return true;
+        plat::Sleep(kInactiveSleepMs);
+    }
+}
+
+bool KestSystem::PollMessages()
+{
+    KestSystemBlock& sys = *g_system;
+    sys.closeRequested = 0;
+    sys.busy = 1;
+    PumpMessages(true);
+    sys.busy = 0;
+    return sys.closeRequested != 0;
+}
+
+void KestSystem::Exit()
+{
+    KestSystemBlock& sys = *g_system;
+    if (sys.busy) {
+        sys.closeRequested = 1;
+        return;
+    }
+    if (sys.listBox) plat::PostMessage(sys.listBox, plat::kMsgClose, 0, 0);
+    plat::PostMessage(sys.mainWindow, plat::kMsgClose, 0, 0);
+    sys.quitRequested = 1;
+    KestLog::NewLine();
+    KestLog::WriteHeading("アプリケーション終了");
+    KestLog::NewLine();
+}
+
+void KestSystem::ToggleScreenMode()
+{
+    KestSystemBlock& sys = *g_system;
+    if (sys.windowed) {
+        sys.windowed = 0;
+        ApplyWindowStyle();
+        // pending Kest3D: Kest3D::ResetDevice(true);
+    } else {
+        sys.windowed = 1;
+        // pending Kest3D: Kest3D::ResetDevice(true);
+        ApplyWindowStyle();
+    }
+}
+
+void KestSystem::ChangeScreenSize(i32 width, i32 height, bool switchMode)
+{
+    KestSystemBlock& sys = *g_system;
+    sys.screenWidth = width;
+    sys.screenHeight = height;
+    sys.scaleX = static_cast<f32>(width) / static_cast<f32>(sys.virtualWidth);
+    sys.scaleY = static_cast<f32>(height) / static_cast<f32>(sys.virtualHeight);
+    // Without a switch the flag is inverted first, so that the switch below
+    // ends in the mode the program had.
+    if (!switchMode) sys.windowed = sys.windowed ? 0 : 1;
+    ToggleScreenMode();
+    // pending Kest3D: Kest3D::SetViewport(0, 0, width, height);
+}
+
+void KestSystem::ApplyWindowStyle()
+{
+    KestSystemBlock& sys = *g_system;
+    if (sys.windowed) {
+        plat::SetWindowStyle(sys.mainWindow, kStyleWindowed);
+        int width, height;
+        WindowedOuterSize(false, &width, &height);
+        plat::SetWindowSize(sys.mainWindow, width, height);
+        plat::SetWindowPosition(sys.mainWindow, plat::SystemMetric(plat::kMetricScreenWidth) / 2 - width / 2,
+                                plat::SystemMetric(plat::kMetricScreenHeight) / 2 - height / 2);
+    } else {
+        plat::SetWindowStyle(sys.mainWindow, kStyleFullScreen);
+        plat::SetWindowSize(sys.mainWindow, sys.screenWidth, sys.screenHeight);
+        plat::SetWindowPosition(sys.mainWindow, 0, 0);
+    }
+}
+
+void KestSystem::CenterWindow(KestOsHandle window, KestOsHandle reference)
+{
+    const plat::WindowState own = plat::GetWindowState(window);
+    const plat::WindowState ref = plat::GetWindowState(reference);
+    plat::SetWindowPosition(window, (ref.x + ref.width - own.width) / 2, (ref.y + ref.height - own.height) / 2);
+    plat::ShowWindow(window);
+}

@@ -1,0 +1,52 @@
+#include "KestLine3D.h"
+
+#include "KestLog.h"
+#include "KestMemory.h"
+#include "KestSlotTable.h"
+
+namespace {
+
+KestLine3DBlock* s_block = nullptr;
+
+const KestSlotTexts kTexts{"KestLine3Dクラスの初期化", "ライン用メモリ確保", "　　　最大ライン数 [ %u ]",
+                           "　　　ライン用メモリの確保に失敗"};
+
+// Gives back what a used slot holds and clears it.
+void ReleaseSlot(KestPoint3DSlot& slot)
+{
+    // pending the device: the slot's vertex buffer is released here.
+    if (slot.kept) KestMemory::Free(slot.kept);
+    KestSlots_Clear(&slot);
+}
+
+}  // namespace
+
+bool KestLine3D::Initialize(KestLine3DBlock* block)
+{
+    s_block = block;
+    if (!KestSlots_Create(block->table, block->count, kTexts)) return false;
+    return true;
+}
+
+void KestLine3D::Finalize()
+{
+    KestLog::WriteHeading("KestLine3Dクラスの解放");
+    KestLog::NewLine();
+    if (!s_block) return;
+    KestSlots_Destroy(s_block->table, s_block->count, [](u32 i) {
+        ReleaseSlot(s_block->table[i]);
+        KestLog::Write("Line3D Destroy [ No.%u ]", i);
+        KestLog::NewLine();
+    });
+}
+
+void KestLine3D::OnLostDevice()
+{
+    // pending the device: every slot's vertex buffer is released (the kept copy stays).
+}
+
+void KestLine3D::OnResetDevice()
+{
+    // pending the device: every slot with a kept copy gets its vertex buffer back
+    // ("頂点バッファのリストアに失敗 [ %s ]" when that fails).
+}

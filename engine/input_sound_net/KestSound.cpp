@@ -1,0 +1,903 @@
+#include "KestSound.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "KestFile.h"
+#include "KestLog.h"
+#include "KestMemory.h"
+#include "KestSoundLevel.h"
+#include "KestSystem.h"
+#include "KestSystemBlock.h"
+#include "KestWorkArea.h"
+#include "platform/os/PlatPath.h"
+
+namespace {
+
+KestSoundBlock* g_sound = nullptr;
+
+constexpr u32 kSoundFolder = 5;
+
+u32 ReadU32(const u8* p)
+{
+    return u32(p[0]) | u32(p[1]) << 8 | u32(p[2]) << 16 | u32(p[3]) << 24;
+}
+
+u16 ReadU16(const u8* p)
+{
+    return static_cast<u16>(p[0] | p[1] << 8);
+}
+
+plat::SoundFormat ToPlatFormat(const KestWaveFormat& f)
+{
+    return plat::SoundFormat{f.tag,        f.channels,     f.samplesPerSecond, f.averageBytesPerSecond,
+                             f.blockAlign, f.bitsPerSample};
+}
+
+void CopyName(char* to, const char* from)
+{
+    std::snprintf(to, KEST_SOUND_NAME_SIZE, "%s", from ? from : "");
+}
+
+// A secondary buffer of `bytes` for the format, queried into the slot.
+bool CreateSlotBuffer(KestSoundSlot* slot, const KestWaveFormat& format, u32 flags, u32 bytes)
+{
+    const plat::SoundFormat f = ToPlatFormat(format);
+    plat::SoundBuffer* first = nullptr;
+    if (!g_sound->sound8->CreateBuffer(plat::BufferDesc{flags, bytes, &f}, &first)) {
+        KestLog::WriteRed("エラー : サウンドバッファの生成に失敗");
+        return false;
+    }
+    // The first interface and the version-8 one are the same object here:
+    // the slot takes its own reference and the first one is let go.
+    first->AddRef();
+    slot->buffer = first;
+    first->Release();
+    return true;
+}
+
+// Capabilities to the log, then position 0, full volume and centre.
+void FinishBuffer(KestSoundSlot* slot)
+{
+    plat::BufferCaps caps{};
+    slot->buffer->GetCaps(&caps);
+    KestLog::Write("転送レート [%.3lfKB] : CPU使用率 [%.3lf] : ", caps.unlockTransferRate / 1024.0,
+                   caps.playCpuOverhead / 1024.0);
+    slot->buffer->SetCurrentPosition(0);
+    slot->buffer->SetVolume(0);
+    slot->buffer->SetPan(0);
+}
+
+// Takes a free slot for a Create, logging its number; KEST_NONE when none.
+KestHandle TakeSlot()
+{
+    const KestHandle handle = KestSound::GetFreeSlot();
+    if (handle != KEST_NONE) KestLog::Write("[ No.%u ] : ", handle);
+    return handle;
+}
+
+KestHandle FailCreate(KestHandle handle)
+{
+    KestSound::Delete(handle);
+    KestLog::NewLine();
+    return KEST_NONE;
+}
+
+// ---------------------------------------------------------------- streams
+
+void* StreamThread(void* argument);
+
+// Ends a stream's thread: the quit event and the buffer's stop both wake it.
+void EndStreamThread(KestSoundSlot* slot)
+{
+    if (!slot->threadRunning) {
+        if (slot->buffer) slot->buffer->Stop();
+        return;
+    }
+    slot->buffer->Stop();
+    if (slot->quit) slot->quit->Set();
+    pthread_join(slot->thread, nullptr);
+    slot->threadRunning = 0;
+    plat::SoundEvent::Destroy(slot->quit);
+    slot->quit = nullptr;
+}
+
+// Stop by kind: the driver's Stop, or the buffer's (ending a stream's
+// thread first).
+void StopSlot(KestSoundSlot* slot)
+{
+    if (slot->instance) {
+        slot->instance->operations->stop(slot->instance);
+    } else if (slot->buffer) {
+        if (slot->stream) {
+            EndStreamThread(slot);
+        } else {
+            slot->buffer->Stop();
+        }
+    }
+}
+
+bool StartStreamThread(KestSoundSlot* slot)
+{
+    slot->quit = plat::SoundEvent::Create();
+    if (pthread_create(&slot->thread, nullptr, StreamThread, slot) != 0) {
+        plat::SoundEvent::Destroy(slot->quit);
+        slot->quit = nullptr;
+        return false;
+    }
+    slot->threadRunning = 1;
+    return true;
+}
+
+void* StreamThread(void* argument)
+{
+    KestSoundSlot* slot = static_cast<KestSoundSlot*>(argument);
+    slot->file = KestFile::Open(kSoundFolder, slot->name);
+    if (!slot->file) return nullptr;
+    plat::SoundEvent* events[4] = {plat::SoundEvent::Create(), plat::SoundEvent::Create(), plat::SoundEvent::Create(),
+                                   slot->quit};
+    const u32 second = slot->streamFormat->averageBytesPerSecond;
+    const plat::NotifyPosition positions[3] = {{0, events[0]}, {second, events[1]}, {plat::kNotifyStop, events[2]}};
+    if (slot->buffer->SetNotificationPositions(3, positions)) {
+        if (!slot->paused) slot->readPosition = slot->dataStart;
+        if (KestSound::StreamFill(slot, 0) && plat::SoundEvent::WaitAny(&events[3], 1, 0) < 0) {
+            slot->buffer->SetCurrentPosition(0);
+            slot->playing = slot->buffer->Play(true) ? 1 : 0;
+            slot->paused = 0;
+            for (u32 n = 1;; ++n) {
+                const int which = plat::SoundEvent::WaitAny(events, 4, -1);
+                if (which != 0 && which != 1) break;
+                if (!KestSound::StreamFill(slot, n)) break;
+            }
+        }
+        slot->buffer->SetNotificationPositions(0, nullptr);
+    }
+    for (int i = 0; i < 3; ++i) plat::SoundEvent::Destroy(events[i]);
+    KestFile::Close(slot->file);
+    slot->file = nullptr;
+    return nullptr;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- class
+
+void KestSound::SetMaxSound(u32 count)
+{
+    if (g_workArea) g_workArea->sound.slotCount = count;
+}
+
+bool KestSound::Initialize(KestSoundBlock* block)
+{
+    KestLog::WriteHeading("KestSoundクラスの初期化");
+    KestLog::NewLine();
+    g_sound = block;
+    if (block->slotCount == 0) block->slotCount = 256;
+    KestLog::Write("最大サウンド数 [ %u ]", block->slotCount);
+    KestLog::NewLine();
+
+    const u64 bytes = u64(block->slotCount) * sizeof(KestSoundSlot);
+    block->slots =
+        bytes <= 0xFFFFFFFFu ? static_cast<KestSoundSlot*>(KEST_ALLOC_CLEAR(static_cast<u32>(bytes))) : nullptr;
+    if (!block->slots) {
+        KestLog::WriteRed("サウンド用メモリの確保に失敗");
+        KestLog::NewLine();
+        return false;
+    }
+
+    block->sound8 = plat::CreateSoundDevice();
+    if (!block->sound8) {
+        KestLog::WriteRed("エラー : DirectSound8オブジェクトの生成に失敗");
+        KestLog::NewLine();
+        return false;
+    }
+    block->sound8->AddRef();
+    block->sound = block->sound8;
+
+    void* window = g_system ? g_system->mainWindow : nullptr;
+    if (block->sound8->SetCooperativeLevel(window, plat::kLevelPriority)) {
+        KestLog::Write("■ 協調レベルを 優先レベル に設定");
+    } else if (block->sound8->SetCooperativeLevel(window, plat::kLevelNormal)) {
+        KestLog::Write("■ 協調レベルを 通常レベル に設定");
+    } else {
+        KestLog::WriteRed("エラー : 協調レベルの設定に失敗");
+        KestLog::NewLine();
+        return false;
+    }
+    KestLog::NewLine();
+
+    if (!block->sound8->Compact()) {
+        KestLog::WriteRed("エラー : メモリのコンパクションに失敗");
+        KestLog::NewLine();
+    }
+
+    if (!block->sound8->CreateBuffer(plat::BufferDesc{plat::kBufferPrimary, 0, nullptr}, &block->primary)) {
+        KestLog::Write("エラー : プライマリサウンドバッファの生成に失敗");
+        KestLog::NewLine();
+        return false;
+    }
+    ReportCaps();
+    return true;
+}
+
+void KestSound::ReportCaps()
+{
+    plat::DeviceCaps caps{};
+    g_sound->sound8->GetCaps(&caps);
+    KestLog::Write("■ DirectSoundデバイスの性能をチェック");
+    KestLog::NewLine();
+    static const struct {
+        u32 flag;
+        const char* text;
+    } kFlags[] = {
+        {0x40, "・Microsoftでテストされ、認定されている"},
+        {0x20, "・DirectSound ドライバがインストールされていない"},
+        {0x8, "・１６ビット サンプリングのプライマリ バッファをサポートする"},
+        {0x4, "・８ビット サンプリングのプライマリ バッファをサポートする"},
+        {0x1, "・モノラルのプライマリ バッファをサポートする"},
+        {0x2, "・ステレオのプライマリ バッファをサポートする"},
+        {0x800, "・１６ビット サンプリングでハードウェア ミキシングのセカンダリ サウンド バッファをサポートする"},
+        {0x400, "・８ビット サンプリングでハードウェア ミキシングのセカンダリ バッファをサポートする"},
+        {0x100, "・ハードウェア ミキシングのモノラル セカンダリ バッファをサポートする"},
+        {0x200, "・ハードウェア ミキシングのステレオ セカンダリ バッファをサポートする"},
+    };
+    for (const auto& f : kFlags) {
+        if (caps.flags & f.flag) {
+            KestLog::Write("%s", f.text);
+            KestLog::NewLine();
+        }
+    }
+    const auto line = [](const char* format, auto value) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+        KestLog::Write(format, value);
+#pragma GCC diagnostic pop
+        KestLog::NewLine();
+    };
+    line("最小サンプリング レート [%.3lfKHz]", caps.minSecondaryRate / 1024.0);
+    line("最大サンプリング レート [%.3lfKHz]", caps.maxSecondaryRate / 1024.0);
+    line("最大ハードウェアミキシング可能数 [%u]", caps.maxHwMixingAll);
+    line("最大スタティックバッファ数 [%u]", caps.maxHwMixingStatic);
+    line("最大ストリーミングバッファ数 [%u]", caps.maxHwMixingStreaming);
+    line("最大３Ｄバッファ数 [%u]", caps.maxHw3DAll);
+    line("最大３Ｄスタティックバッファ数 [%u]", caps.maxHw3DStatic);
+    line("最大３Ｄストリーミングバッファ数 [%u]", caps.maxHw3DStreaming);
+    line("最大スタティックバッファメモリ容量 [%.3lfKB]", caps.totalHwMemBytes / 1024.0);
+    line("空きメモリ容量 [%.3lfKB]", caps.freeHwMemBytes / 1024.0);
+    line("ハードウェアスタティックバッファへのデータ転送速度 [%uKB/s]", caps.unlockTransferRate);
+    line("ソフトウェアミキシングの必要なプロセッサ時間 [%u%%]", caps.playCpuOverhead);
+}
+
+void KestSound::Finalize()
+{
+    if (!g_sound) return;
+    KestSoundBlock* block = g_sound;
+    KestLog::WriteHeading("KestSoundクラスの解放");
+    KestLog::NewLine();
+    if (block->slots) {
+        for (u32 i = 0; i < block->slotCount; ++i) {
+            KestSoundSlot& slot = block->slots[i];
+            if (!slot.used) continue;
+            slot.references = 1;
+            Delete(i);
+            KestLog::Write("Sound Destroy [ No.%u ]", i);
+            KestLog::NewLine();
+        }
+        KestMemory::Free(block->slots);
+        block->slots = nullptr;
+    }
+    if (block->oggModule) {
+        if (block->oggReady && block->oggUninitialize) block->oggUninitialize();
+        plat::FreeLibrary(block->oggModule);
+    }
+    block->oggModule = nullptr;
+    block->oggReady = 0;
+    block->oggInitialize = nullptr;
+    block->oggUninitialize = nullptr;
+    block->oggCreateFromFile = nullptr;
+    block->oggCreateFromMemory = nullptr;
+    block->oggCreateFromHandle = nullptr;
+    block->oggGetLastError = nullptr;
+    if (block->primary) block->primary->Release();
+    if (block->sound) block->sound->Release();
+    if (block->sound8) block->sound8->Release();
+    block->primary = nullptr;
+    block->sound = nullptr;
+    block->sound8 = nullptr;
+    g_sound = nullptr;
+}
+
+KestSoundSlot* KestSound::GetSlot(KestHandle handle)
+{
+    if (!g_sound || !g_sound->slots || handle >= g_sound->slotCount) return nullptr;
+    KestSoundSlot* slot = &g_sound->slots[handle];
+    return slot->used ? slot : nullptr;
+}
+
+KestHandle KestSound::GetFreeSlot()
+{
+    if (g_sound && g_sound->slots) {
+        for (u32 i = 0; i < g_sound->slotCount; ++i) {
+            KestSoundSlot& slot = g_sound->slots[i];
+            if (slot.used) continue;
+            slot.used = 1;
+            slot.references = 1;
+            return i;
+        }
+    }
+    KestLog::WriteRed("空きサウンドが見つかりませんでした");
+    KestLog::NewLine();
+    return KEST_NONE;
+}
+
+void KestSound::GetDevice(plat::SoundDevice** device)
+{
+    if (!device) return;
+    *device = (g_sound && g_sound->sound8) ? g_sound->sound8 : nullptr;
+    if (*device) (*device)->AddRef();
+}
+
+// ---------------------------------------------------------------- WAV images
+
+void KestSound::ReadWaveFormat(const u8* chunk, u32 chunkSize, KestWaveFormat* format)
+{
+    std::memset(format, 0, sizeof *format);
+    const u32 copy = chunkSize < sizeof *format ? chunkSize : static_cast<u32>(sizeof *format);
+    const u16 tag = copy >= 2 ? ReadU16(chunk) : 0;
+    if (tag == 0xFFFE) {
+        std::memcpy(format, chunk, copy);
+    } else {
+        std::memcpy(format, chunk, copy < 16 ? copy : 16);
+        // Only the bytes actually copied may be claimed as extra.
+        format->extraSize = 0;
+        if (tag != 1 && copy >= 18) {
+            const u16 extra = ReadU16(chunk + 16);
+            format->extraSize = extra < sizeof format->extra ? extra : static_cast<u16>(sizeof format->extra);
+            std::memcpy(format->extra, chunk + 18, format->extraSize < copy - 18 ? format->extraSize : copy - 18);
+            if (format->extraSize > copy - 18) format->extraSize = static_cast<u16>(copy - 18);
+        }
+    }
+}
+
+u32 KestSound::ParseWave(const void* image, u32 size, const u8** data, KestWaveFormat* format)
+{
+    const u8* bytes = static_cast<const u8*>(image);
+    if (!bytes || size < 12 || std::memcmp(bytes, "RIFF", 4) != 0 || std::memcmp(bytes + 8, "WAVE", 4) != 0) return 0;
+    // The walk ends at the RIFF's end, and never past the image.
+    u64 end = 8 + u64(ReadU32(bytes + 4));
+    if (end > size) end = size;
+    bool haveFormat = false;
+    u64 at = 12;
+    while (at + 8 <= end) {
+        const u8* chunk = bytes + at;
+        const u32 chunkSize = ReadU32(chunk + 4);
+        const u64 body = at + 8;
+        if (std::memcmp(chunk, "data", 4) == 0) {
+            if (!haveFormat || chunkSize == 0 || body + chunkSize > size) return 0;
+            *data = bytes + body;
+            return chunkSize;
+        }
+        if (body + chunkSize > end) return 0;
+        if (std::memcmp(chunk, "fmt ", 4) == 0) {
+            ReadWaveFormat(bytes + body, chunkSize, format);
+            haveFormat = chunkSize >= 16;
+        }
+        at = body + chunkSize + (chunkSize & 1);
+    }
+    return 0;
+}
+
+KestHandle KestSound::CreateFromWaveImage(const void* image, u32 size)
+{
+    const KestHandle handle = TakeSlot();
+    if (handle == KEST_NONE) return KEST_NONE;
+    KestSoundSlot* slot = &g_sound->slots[handle];
+
+    const u8* data = nullptr;
+    KestWaveFormat format{};
+    const u32 dataSize = ParseWave(image, size, &data, &format);
+    if (dataSize == 0) {
+        KestLog::WriteRed(
+            " エラー : ウェーブデータの取得に失敗。不正なファイルか作業用メモリが不足している可能性があります");
+        return FailCreate(handle);
+    }
+    KestLog::Write("DataSize %.3lfKB : ", dataSize / 1024.0);
+    KestLog::Write("%dBit %.1lfKHz : ", format.bitsPerSample, format.samplesPerSecond / 1024.0);
+    // A buffer holds whole frames: a trailing partial frame is not played.
+    const u32 frame = format.blockAlign ? format.blockAlign : 1;
+    const u32 bytes = dataSize - dataSize % frame;
+    if (bytes == 0 ||
+        !CreateSlotBuffer(slot, format, plat::kBufferPan | plat::kBufferVolume | plat::kBufferNotify, bytes)) {
+        if (bytes == 0) KestLog::WriteRed("エラー : サウンドバッファの生成に失敗");
+        return FailCreate(handle);
+    }
+    void* part1 = nullptr;
+    u32 bytes1 = 0;
+    if (!slot->buffer->Lock(0, bytes, &part1, &bytes1, nullptr, nullptr)) {
+        KestLog::WriteRed("エラー : バッファのロックに失敗");
+        return FailCreate(handle);
+    }
+    std::memcpy(part1, data, bytes1);
+    slot->buffer->Unlock(part1, bytes1, nullptr, 0);
+    FinishBuffer(slot);
+    KestLog::WriteGreen("Success");
+    KestLog::NewLine();
+    slot->playing = slot->loop = slot->paused = 0;
+    return handle;
+}
+
+KestHandle KestSound::CreateFromMemory(const void* image, u32 size)
+{
+    KestLog::WriteBlue("KestSound::CreateFromMemory");
+    KestLog::Write(" : ");
+    return CreateFromWaveImage(image, size);
+}
+
+KestHandle KestSound::CreateFromFile(const char* name)
+{
+    KestLog::WriteBlue("KestSound::CreateFromFile");
+    KestLog::Write(" : %s : ", name);
+    void* bytes = nullptr;
+    u32 size = 0;
+    if (!KestFile::Load(kSoundFolder, name, &bytes, &size)) {
+        KestLog::WriteRed("ファイルの読み込みに失敗しました");
+        KestLog::NewLine();
+        return KEST_NONE;
+    }
+    const KestHandle handle = CreateFromWaveImage(bytes, size);
+    KestMemory::FreeQuiet(bytes);
+    if (handle != KEST_NONE) CopyName(g_sound->slots[handle].name, name);
+    return handle;
+}
+
+KestHandle KestSound::CreateFromKSD(const char* packName, const char* soundName)
+{
+    KestLog::WriteBlue("KestSound::CreateFromKSD");
+    KestLog::Write(" : %s(%s) : ", packName, soundName);
+    const KestHandle handle = TakeSlot();
+    if (handle == KEST_NONE) return KEST_NONE;
+    KestSoundSlot* slot = &g_sound->slots[handle];
+
+    KestSystem::ResetCurrentDirectory();
+    FILE* file = std::fopen(plat::ToOsPath(packName).c_str(), "rb");
+    if (!file) {
+        KestLog::WriteRed("エラー : パックファイルが開けません");
+        return FailCreate(handle);
+    }
+    const auto fail = [&](const char* text) {
+        KestLog::WriteRed("%s", text);
+        std::fclose(file);
+        return FailCreate(handle);
+    };
+    char magic[4];
+    for (char& c : magic) {
+        const int got = std::fgetc(file);
+        c = static_cast<char>(got == EOF ? 0x7F : got);
+    }
+    if (std::memcmp(magic, "KSD", 4) != 0) return fail("エラー : パックファイルが不正です");
+
+    std::fseek(file, 0, SEEK_END);
+    const u64 fileSize = static_cast<u64>(std::ftell(file));
+    std::fseek(file, 4, SEEK_SET);
+    u64 at = 4;
+    u32 dataSize = 0;
+    const std::size_t wanted = std::strlen(soundName);
+    for (;;) {
+        char name[32];
+        u8 sizeBytes[4];
+        if (std::fread(name, 1, 32, file) != 32 || std::fread(sizeBytes, 1, 4, file) != 4)
+            return fail("エラー : データの取得に失敗");
+        dataSize = ReadU32(sizeBytes);
+        // The name is compared within its 32 bytes, up to its terminator.
+        const std::size_t length = strnlen(name, sizeof name);
+        const bool same = length == wanted && std::memcmp(name, soundName, length) == 0;
+        const u64 next = at + 36 + 18 + u64(dataSize);
+        if (same) {
+            if (dataSize == 0 || next > fileSize) return fail("エラー : データの取得に失敗");
+            break;
+        }
+        if (next >= fileSize) return fail("エラー : データの取得に失敗");
+        at = next;
+        std::fseek(file, static_cast<long>(at), SEEK_SET);
+    }
+    u8 raw[18];
+    if (std::fread(raw, 1, 18, file) != 18) return fail("エラー : データの取得に失敗");
+    KestWaveFormat format{};
+    std::memcpy(&format, raw, 18);
+    format.extraSize = 0;
+    KestLog::Write("DataSize %.3lfKB : ", dataSize / 1024.0);
+    KestLog::Write("%dBit %.1lfKHz : ", format.bitsPerSample, format.samplesPerSecond / 1024.0);
+    const u32 frame = format.blockAlign ? format.blockAlign : 1;
+    const u32 bytes = dataSize - dataSize % frame;
+    if (bytes == 0 ||
+        !CreateSlotBuffer(slot, format, plat::kBufferPan | plat::kBufferVolume | plat::kBufferNotify, bytes)) {
+        std::fclose(file);
+        return FailCreate(handle);
+    }
+    void* part1 = nullptr;
+    u32 bytes1 = 0;
+    if (!slot->buffer->Lock(0, bytes, &part1, &bytes1, nullptr, nullptr))
+        return fail("エラー : バッファのロックに失敗");
+    const std::size_t got = std::fread(part1, 1, bytes1, file);
+    slot->buffer->Unlock(part1, bytes1, nullptr, 0);
+    std::fclose(file);
+    if (got != bytes1) {
+        KestLog::WriteRed("エラー : データの取得に失敗");
+        return FailCreate(handle);
+    }
+    FinishBuffer(slot);
+    KestLog::WriteGreen("Success");
+    KestLog::NewLine();
+    CopyName(slot->name, packName);
+    return handle;
+}
+
+// ---------------------------------------------------------------- streamed WAV
+
+i32 KestSound::StreamParseWave(const char* name, KestWaveFormat** format, u32* dataSize)
+{
+    KestFileHandle* file = KestFile::Open(kSoundFolder, name);
+    if (!file) return -1;
+    KestWaveFormat* kept = nullptr;
+    const auto finish = [&](i32 result) {
+        KestFile::Close(file);
+        if (result < 0 && kept) KestMemory::FreeQuiet(kept);
+        if (result >= 0) *format = kept;
+        return result;
+    };
+    u8 head[12];
+    if (KestFile::Read(file, 12, head) != 12 || std::memcmp(head, "RIFF", 4) != 0 ||
+        std::memcmp(head + 8, "WAVE", 4) != 0)
+        return finish(-2);
+    u64 offset = 12;
+    const u64 fileSize = KestFile::GetSize(file);
+    for (;;) {
+        u8 chunk[8];
+        if (KestFile::Read(file, 8, chunk) != 8) return finish(-2);
+        const u32 size = ReadU32(chunk + 4);
+        const u64 body = offset + 8;
+        if (std::memcmp(chunk, "data", 4) == 0) {
+            if (!kept || size == 0 || body + size > fileSize) return finish(-2);
+            *dataSize = size;
+            return finish(static_cast<i32>(body));
+        }
+        if (body + size > fileSize) return finish(-2);
+        if (std::memcmp(chunk, "fmt ", 4) == 0) {
+            // The record is read as a whole wave format, so it is never
+            // smaller than one; only the last format chunk is kept.
+            if (kept) KestMemory::FreeQuiet(kept);
+            kept = static_cast<KestWaveFormat*>(KEST_ALLOC_QUIET_CLEAR(sizeof(KestWaveFormat)));
+            if (!kept) return finish(-3);
+            u8 raw[sizeof(KestWaveFormat)] = {};
+            const u32 take = size < sizeof raw ? size : static_cast<u32>(sizeof raw);
+            if (KestFile::Read(file, take, raw) != take) return finish(-2);
+            ReadWaveFormat(raw, take, kept);
+            if (size < 16) return finish(-2);
+        }
+        offset = body + size + (size & 1);
+        if (offset > 0x7FFFFFFF || !KestFile::Seek(file, static_cast<i32>(offset), KEST_SEEK_START)) return finish(-2);
+    }
+}
+
+KestHandle KestSound::CreateFromFileForStream(const char* name)
+{
+    KestSystem::ResetCurrentDirectory();
+    KestLog::WriteBlue("KestSound::CreateFromFileForStream");
+    KestLog::Write(" : %s : ", name);
+    const KestHandle handle = TakeSlot();
+    if (handle == KEST_NONE) return KEST_NONE;
+    KestSoundSlot* slot = &g_sound->slots[handle];
+
+    u32 size = 0;
+    const i32 start = StreamParseWave(name, &slot->streamFormat, &size);
+    if (start < 0) {
+        KestLog::WriteRed("%s", start == -1   ? "ERROR : ファイルが読み込めない"
+                                : start == -2 ? "ERROR : WAVファイルではない"
+                                              : "ERROR : メモリの確保に失敗");
+        return FailCreate(handle);
+    }
+    slot->dataStart = static_cast<u32>(start);
+    slot->dataSize = size;
+    slot->dataEnd = slot->dataStart + size;
+    const KestWaveFormat& format = *slot->streamFormat;
+    KestLog::Write("DataSize %.3lfMB : ", size / 1048576.0);
+    KestLog::Write("%dBit %.3lfKHz : ", format.bitsPerSample, format.samplesPerSecond / 1024.0);
+    const u32 second = format.averageBytesPerSecond;
+    if (second == 0 || u64(size) < 5 * u64(second)) {
+        KestLog::WriteRed(" エラー : ストリーミング再生を行うにはデータが短すぎます [%.3lf秒]",
+                          second ? double(size) / second : 0.0);
+        return FailCreate(handle);
+    }
+    // The two halves must hold whole frames for the play cursor to meet
+    // their starts.
+    if (format.blockAlign == 0 || second % format.blockAlign != 0 ||
+        !CreateSlotBuffer(slot, format,
+                          plat::kBufferSoftware | plat::kBufferPan | plat::kBufferVolume | plat::kBufferNotify,
+                          2 * second)) {
+        return FailCreate(handle);
+    }
+    FinishBuffer(slot);
+    KestLog::WriteGreen("Success");
+    KestLog::NewLine();
+    slot->stream = 1;
+    CopyName(slot->name, name);
+    slot->playing = slot->loop = slot->paused = 0;
+    return handle;
+}
+
+bool KestSound::StreamFill(KestSoundSlot* slot, u32 n)
+{
+    const u32 second = slot->streamFormat->averageBytesPerSecond;
+    void* parts[2] = {};
+    u32 sizes[2] = {};
+    if (!slot->buffer->Lock((n % 2) * second, second, &parts[0], &sizes[0], &parts[1], &sizes[1])) return false;
+    bool ok = KestFile::Seek(slot->file, static_cast<i32>(slot->readPosition), KEST_SEEK_START);
+    for (int p = 0; p < 2 && ok; ++p) {
+        u8* to = static_cast<u8*>(parts[p]);
+        u32 left = sizes[p];
+        // Reads stop at the data end and go on from the data start, so the
+        // part is filled with the sound only.
+        while (left > 0) {
+            const u32 untilEnd = slot->dataEnd - slot->readPosition;
+            const u32 want = left < untilEnd ? left : untilEnd;
+            const u32 got = KestFile::Read(slot->file, want, to);
+            to += got;
+            left -= got;
+            slot->readPosition += got;
+            if (got < want || slot->readPosition >= slot->dataEnd) {
+                // A file shorter than its header says ends there as well.
+                if (got == 0 && slot->readPosition == slot->dataStart) {
+                    ok = false;
+                    break;
+                }
+                slot->readPosition = slot->dataStart;
+                if (!KestFile::Seek(slot->file, static_cast<i32>(slot->dataStart), KEST_SEEK_START)) {
+                    ok = false;
+                    break;
+                }
+            }
+        }
+    }
+    slot->buffer->Unlock(parts[0], sizes[0], parts[1], sizes[1]);
+    return ok;
+}
+
+// ---------------------------------------------------------------- Ogg Vorbis
+
+void* KestSound::DriverAlloc(u32 size, const char* file, u32 line)
+{
+    return KestMemory::AllocQuiet(size, 0, file, static_cast<i32>(line));
+}
+
+void KestSound::DriverFree(void* block)
+{
+    KestMemory::FreeQuiet(block);
+}
+
+bool KestSound::LoadOggDriver(const char* fileName)
+{
+    if (!g_sound) return false;
+    // A driver loaded earlier answers with what its Initialize said.
+    if (g_sound->oggModule) return g_sound->oggReady != 0;
+    plat::Library module = plat::LoadLibrary(fileName);
+    if (!module) return false;
+    g_sound->oggModule = module;
+    g_sound->oggInitialize = reinterpret_cast<KestOggInitialize>(plat::GetProcAddress(module, "Initialize"));
+    g_sound->oggUninitialize = reinterpret_cast<KestOggUninitialize>(plat::GetProcAddress(module, "Uninitialize"));
+    g_sound->oggCreateFromFile =
+        reinterpret_cast<KestOggCreateFromFile>(plat::GetProcAddress(module, "CreateInstanceFromFile"));
+    g_sound->oggCreateFromMemory =
+        reinterpret_cast<KestOggCreateFromMemory>(plat::GetProcAddress(module, "CreateInstanceFromMemory"));
+    g_sound->oggCreateFromHandle =
+        reinterpret_cast<KestOggCreateFromHandle>(plat::GetProcAddress(module, "CreateInstanceFromHandle"));
+    g_sound->oggGetLastError = reinterpret_cast<KestOggGetLastError>(plat::GetProcAddress(module, "GetLastError"));
+    if (!g_sound->oggInitialize || !g_sound->oggUninitialize || !g_sound->oggCreateFromFile ||
+        !g_sound->oggCreateFromMemory || !g_sound->oggGetLastError)
+        return false;
+    g_sound->oggReady = g_sound->oggInitialize(0, &g_sound->sound, DriverAlloc, DriverFree) != 0 ? 1 : 0;
+    return g_sound->oggReady != 0;
+}
+
+namespace {
+
+KestHandle CreateOgg(const char* logName, const char* name, u32 stream)
+{
+    KestLog::WriteBlue("%s", logName);
+    KestLog::Write(" : %s : ", name);
+    const KestHandle handle = TakeSlot();
+    if (handle == KEST_NONE) return KEST_NONE;
+    KestSoundSlot* slot = &g_sound->slots[handle];
+    if (!g_sound->oggReady || !g_sound->oggCreateFromHandle) {
+        KestLog::WriteRed("OggVorbisドライバー(Virel)の初期化が完了していません");
+        return FailCreate(handle);
+    }
+    slot->file = KestFile::Open(kSoundFolder, name);
+    if (!slot->file) {
+        KestLog::WriteRed("ファイル読み込みに失敗しました");
+        return FailCreate(handle);
+    }
+    slot->instance = g_sound->oggCreateFromHandle(slot->file->osHandle, slot->file->start, slot->file->size, stream);
+    if (!slot->instance) {
+        KestLog::WriteRed("Virelインターフェースの確保に失敗しました");
+        return FailCreate(handle);
+    }
+    if (!stream) {
+        KestFile::Close(slot->file);
+        slot->file = nullptr;
+    }
+    KestLog::WriteGreen("Success");
+    KestLog::NewLine();
+    CopyName(slot->name, name);
+    slot->playing = slot->loop = slot->paused = 0;
+    return handle;
+}
+
+}  // namespace
+
+KestHandle KestSound::CreateOggVorbisStreamFromFile(const char* name)
+{
+    return CreateOgg("KestSound::CreateOggVorbisStreamFromFile", name, 1);
+}
+
+KestHandle KestSound::CreateOggVorbisFromFile(const char* name)
+{
+    return CreateOgg("KestSound::CreateOggVorbisFromFile", name, 0);
+}
+
+// ---------------------------------------------------------------- playback
+
+namespace {
+
+void StartPlay(KestHandle handle, bool loop)
+{
+    KestSoundSlot* slot = KestSound::GetSlot(handle);
+    if (!slot) return;
+    if (slot->instance) {
+        (loop ? slot->instance->operations->loopPlay : slot->instance->operations->play)(slot->instance);
+        slot->playing = 1;
+        slot->loop = loop ? 1 : 0;
+        slot->paused = 0;
+        return;
+    }
+    if (!slot->buffer) return;
+    if (slot->stream) {
+        slot->buffer->SetCurrentPosition(0);
+        EndStreamThread(slot);
+        slot->playing = slot->paused = 0;
+        slot->loop = loop ? 1 : 0;
+        StartStreamThread(slot);
+        return;
+    }
+    slot->buffer->SetCurrentPosition(0);
+    const bool started = slot->buffer->Play(loop);
+    slot->playing = started ? 1 : 0;
+    slot->loop = started && loop ? 1 : 0;
+    slot->paused = 0;
+}
+
+}  // namespace
+
+void KestSound::Play(KestHandle handle)
+{
+    StartPlay(handle, false);
+}
+
+void KestSound::LoopPlay(KestHandle handle)
+{
+    StartPlay(handle, true);
+}
+
+void KestSound::Stop(KestHandle handle)
+{
+    KestSoundSlot* slot = GetSlot(handle);
+    if (!slot) return;
+    StopSlot(slot);
+    slot->playing = slot->loop = slot->paused = 0;
+}
+
+void KestSound::Pause(KestHandle handle)
+{
+    KestSoundSlot* slot = GetSlot(handle);
+    if (!slot || !slot->playing) return;
+    if (slot->instance) {
+        slot->instance->operations->pause(slot->instance);
+    } else if (slot->buffer) {
+        if (slot->stream) {
+            // A paused stream ends its thread; the resume starts a new one
+            // that reads on from where the file had got to.
+            if (!slot->paused) {
+                EndStreamThread(slot);
+                slot->playing = 1;
+            } else {
+                slot->paused = 1;
+                StartStreamThread(slot);
+                return;
+            }
+        } else if (slot->paused) {
+            slot->buffer->Play(slot->loop != 0);
+        } else {
+            slot->buffer->Stop();
+        }
+    }
+    slot->paused = slot->paused ? 0 : 1;
+}
+
+bool KestSound::IsPlaying(KestHandle handle)
+{
+    KestSoundSlot* slot = GetSlot(handle);
+    if (!slot) return false;
+    if (slot->instance) return slot->instance->operations->isPlaying(slot->instance) != 0;
+    return slot->playing && !slot->paused;
+}
+
+void KestSound::SetVolume(KestHandle handle, f32 percent)
+{
+    KestSoundSlot* slot = GetSlot(handle);
+    if (!slot) return;
+    if (slot->instance) {
+        slot->instance->operations->setVolume(slot->instance, percent);
+    } else if (slot->buffer) {
+        slot->buffer->SetVolume(KestVolumeToHundredthsDb(percent));
+    }
+}
+
+void KestSound::SetPan(KestHandle handle, f32 pan)
+{
+    KestSoundSlot* slot = GetSlot(handle);
+    if (!slot) return;
+    if (slot->instance) {
+        slot->instance->operations->setPan(slot->instance, pan);
+    } else if (slot->buffer) {
+        slot->buffer->SetPan(KestPanToHundredthsDb(pan));
+    }
+}
+
+// ---------------------------------------------------------------- lifetime
+
+void KestSound::AddRef(KestHandle handle)
+{
+    if (KestSoundSlot* slot = GetSlot(handle)) ++slot->references;
+}
+
+bool KestSound::Delete(KestHandle handle)
+{
+    KestSoundSlot* slot = GetSlot(handle);
+    if (!slot) return false;
+    if (slot->references > 1) {
+        --slot->references;
+        return true;
+    }
+    StopSlot(slot);
+    if (slot->buffer) slot->buffer->Release();
+    if (slot->streamFormat) KestMemory::FreeQuiet(slot->streamFormat);
+    // The driver stops reading the file before the file is closed.
+    if (slot->instance) slot->instance->operations->release(slot->instance);
+    if (slot->file) KestFile::Close(slot->file);
+    std::memset(static_cast<void*>(slot), 0, sizeof *slot);
+    return true;
+}
+
+void KestSound::Release(KestHandle handle)
+{
+    if (Delete(handle)) {
+        KestLog::WriteRed("KestSound::Release");
+        KestLog::Write(" : [ No.%u ]", handle);
+        KestLog::NewLine();
+    }
+}
+
+KestHandle KestSound::FindByName(const char* name)
+{
+    if (!g_sound || !g_sound->slots || !name) return KEST_NONE;
+    for (u32 i = 0; i < g_sound->slotCount; ++i) {
+        const KestSoundSlot& slot = g_sound->slots[i];
+        if (slot.used && std::strcmp(slot.name, name) == 0) return i;
+    }
+    return KEST_NONE;
+}
+
+void KestSound::ClearSlot(KestHandle handle)
+{
+    if (!g_sound || !g_sound->slots || handle >= g_sound->slotCount) return;
+    std::memset(static_cast<void*>(&g_sound->slots[handle]), 0, sizeof(KestSoundSlot));
+}

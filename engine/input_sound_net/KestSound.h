@@ -1,0 +1,122 @@
+// The sound device and the sound slots. A sound is a static WAV held in
+// one buffer, a WAV streamed from its file through a two-second buffer, or
+// an Ogg Vorbis sound played by the outside driver; all three share the
+// slots and the playback operations, which dispatch on the kind.
+//
+// Units: volume is a percentage (100 full, 0 and below silent), pan runs
+// from -100 (left only) to 100 (right only).
+#pragma once
+
+#include <pthread.h>
+
+#include "KestOggDriver.h"
+#include "KestTypes.h"
+#include "platform/os/PlatLibrary.h"
+#include "platform/sound/PlatSound.h"
+
+struct KestFileHandle;
+
+inline constexpr u32 KEST_SOUND_NAME_SIZE = 256;
+
+// The wave format record as the engine keeps it: the 18 bytes of the
+// format chunk's head, then room for the extensible format's extra bytes.
+struct KestWaveFormat {
+    u16 tag;
+    u16 channels;
+    u32 samplesPerSecond;
+    u32 averageBytesPerSecond;
+    u16 blockAlign;
+    u16 bitsPerSample;
+    u16 extraSize;
+    u8 extra[22];
+};
+static_assert(sizeof(KestWaveFormat) == 40, "the wave format record is 40 bytes");
+
+struct KestSoundSlot {
+    u8 used;
+    u32 references;
+    char name[KEST_SOUND_NAME_SIZE];
+    plat::SoundBuffer* buffer;
+    u8 stream;
+    u8 playing;
+    u8 loop;
+    u8 paused;
+    u32 dataStart;
+    u32 dataEnd;
+    u32 readPosition;
+    KestWaveFormat* streamFormat;
+    u32 dataSize;
+    u8 threadRunning;
+    pthread_t thread;
+    KestFileHandle* file;
+    KestOggInstance* instance;
+    // Set by Stop and Delete so that a stream thread that has not started
+    // its buffer yet ends instead of playing on.
+    plat::SoundEvent* quit;
+};
+
+struct KestSoundBlock {
+    plat::SoundDevice* sound;
+    plat::SoundDevice* sound8;
+    plat::SoundBuffer* primary;
+    KestSoundSlot* slots;
+    u32 slotCount;
+    plat::Library oggModule;
+    KestOggInitialize oggInitialize;
+    KestOggUninitialize oggUninitialize;
+    KestOggCreateFromFile oggCreateFromFile;
+    KestOggCreateFromMemory oggCreateFromMemory;
+    KestOggCreateFromHandle oggCreateFromHandle;
+    KestOggGetLastError oggGetLastError;
+    // Whether the driver's Initialize accepted; a loaded driver that refused
+    // makes no sounds and is not uninitialised.
+    u8 oggReady;
+};
+
+class KestSound {
+public:
+    static bool Initialize(KestSoundBlock* block);
+    static void Finalize();
+    static void SetMaxSound(u32 count);
+
+    static KestHandle CreateFromFile(const char* name);
+    static KestHandle CreateFromMemory(const void* image, u32 size);
+    static KestHandle CreateFromKSD(const char* packName, const char* soundName);
+    static KestHandle CreateFromFileForStream(const char* name);
+    static KestHandle CreateOggVorbisStreamFromFile(const char* name);
+    static KestHandle CreateOggVorbisFromFile(const char* name);
+
+    static void Play(KestHandle handle);
+    static void LoopPlay(KestHandle handle);
+    static void Stop(KestHandle handle);
+    static void Pause(KestHandle handle);
+    static bool IsPlaying(KestHandle handle);
+    static void SetVolume(KestHandle handle, f32 percent);
+    static void SetPan(KestHandle handle, f32 pan);
+
+    static void AddRef(KestHandle handle);
+    static void Release(KestHandle handle);
+    static bool Delete(KestHandle handle);
+    static KestHandle FindByName(const char* name);
+    static void ClearSlot(KestHandle handle);
+    // The device with one reference added; null when the class has not started.
+    static void GetDevice(plat::SoundDevice** device);
+
+    static bool LoadOggDriver(const char* fileName);
+
+    // Steps, public for tests.
+    static void ReportCaps();
+    static KestHandle GetFreeSlot();
+    // Finds the data chunk of a RIFF WAVE image of `size` bytes; 0 when the
+    // image is not one, is cut short, or has no data.
+    static u32 ParseWave(const void* image, u32 size, const u8** data, KestWaveFormat* format);
+    static void ReadWaveFormat(const u8* chunk, u32 chunkSize, KestWaveFormat* format);
+    static KestHandle CreateFromWaveImage(const void* image, u32 size);
+    static i32 StreamParseWave(const char* name, KestWaveFormat** format, u32* dataSize);
+    static bool StreamFill(KestSoundSlot* slot, u32 n);
+
+    static void* DriverAlloc(u32 size, const char* file, u32 line);
+    static void DriverFree(void* block);
+
+    static KestSoundSlot* GetSlot(KestHandle handle);
+};

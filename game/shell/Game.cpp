@@ -1,0 +1,90 @@
+// The game's configuration, its main function with the frame loop, and the
+// hook the engine's window procedure offers every message to.
+#include "Game.h"
+
+#include "KestDebug.h"
+#include "KestFile.h"
+#include "KestInput.h"
+#include "KestSound.h"
+#include "KestSystem.h"
+
+namespace {
+
+constexpr u32 kHeapSize = 0x4000000;
+constexpr u32 kUseFlags = KEST_USE_DIRECT3D | KEST_USE_INPUT | KEST_USE_SOUND | KEST_USE_MUSIC;
+constexpr i32 kFrameRate = 60;
+
+// Pad 0: joystick buttons 0-9 on pad bits 4-13, and the keys of bits 0-8
+// (the arrows, Z, X, C, V, B as scan codes).
+constexpr i32 kRepeatDelay = 30;
+constexpr i32 kRepeatInterval = 3;
+constexpr u32 kPadButtons = 10;
+constexpr u32 kPadKeys[] = {200, 208, 203, 205, 44, 45, 46, 47, 48};
+
+// The key-down message and the two keys the game answers.
+constexpr u32 kMessageKeyDown = 0x100;
+constexpr u64 kKeyEscape = 27;
+constexpr u64 kKeyF1 = 112;
+
+}  // namespace
+
+bool Game_Configure()
+{
+    KestSystem::SetWorkMemory(kHeapSize, true);
+    KestSystem::SetTitle("ORVELLIS");
+    KestSystem::SetScreenSize(640, 480, true);
+    KestSystem::ShowMouseCursor();
+    KestSystem::SetUseFlags(kUseFlags);
+    KestFile::SetDataFolder("data", "data.bin");
+    static const char* const kSubFolders[] = {"texture", "model", "shader", "font", "sound",
+                                              "music",   "audio", "media",  "data"};
+    for (u32 kind = 1; kind <= 9; ++kind) KestFile::SetSubFolder(kind, kSubFolders[kind - 1]);
+    return true;
+}
+
+void Game_Setup3D()
+{
+    // pending KestSurface, Kest3D and KestCamera: the 16-bit depth surface
+    // (640 x 480, format code 6), z-test and z-write on, counter-clockwise
+    // culling, and the one camera (field of view pi/3, near 1, far 1000,
+    // aspect 4/3) looking from (0, 10, -7) at the origin.
+}
+
+void Game_SetupKeys()
+{
+    KestInput::SetPadConfig(1, true, kRepeatDelay, kRepeatInterval);
+    for (u32 button = 0; button < kPadButtons; ++button) KestInput::SetJoystickButton(0, 4 + button, button);
+    for (u32 bit = 0; bit < sizeof kPadKeys / sizeof kPadKeys[0]; ++bit)
+        KestInput::SetKeyboardButton(0, bit, kPadKeys[bit]);
+}
+
+int Game_Main(int /*argc*/, char** /*argv*/)
+{
+    if (KestSystem::Start()) {
+        KestSound::LoadOggDriver("Virel.dll");
+        Game_Setup3D();
+        // pending the scene dispatcher: Scene_Init();
+        Game_SetupKeys();
+        while (KestSystem::PumpMessages(false)) {
+            KestSystem::SyncFrame(kFrameRate);
+            // pending Kest3D: Kest3D::Clear(3, 0xFF000000, 1.0f, 0, nullptr);
+            KestInput::Refresh();
+            // pending the scene dispatcher: Scene_Move();
+            // pending Kest3D: if (Kest3D::BeginScene()) { Scene_Draw(); Kest3D::EndScene(); }
+            // pending Kest3D: Kest3D::Present(nullptr);
+        }
+    }
+    // pending the scene dispatcher: Scene_Release();
+    KestDebug::CloseWindow();
+    KestSystem::Shutdown();
+    return 0;
+}
+
+bool Game_MessageHook(u32 message, u64 wParam, i64 /*lParam*/)
+{
+    if (message == kMessageKeyDown) {
+        if (wParam == kKeyEscape) KestSystem::Exit();
+        if (wParam == kKeyF1) KestSystem::ToggleScreenMode();
+    }
+    return true;
+}

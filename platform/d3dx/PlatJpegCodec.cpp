@@ -1,0 +1,117 @@
+// JPEG through libjpeg. Its errors leave through longjmp back to the
+// decoder, which then gives the image up.
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+// clang-format off
+#include <jpeglib.h>
+// clang-format on
+
+#include "platform/d3dx/PlatImageCodecs.h"
+
+namespace plat::codec {
+
+namespace {
+
+struct JpegError {
+    jpeg_error_mgr manager;
+    std::jmp_buf jump;
+};
+
+[[noreturn]] void JpegErrorExit(j_common_ptr cinfo)
+{
+    auto* error = reinterpret_cast<JpegError*>(cinfo->err);
+    std::longjmp(error->jump, 1);
+}
+
+void JpegSilentMessage(j_common_ptr) {}
+
+// Decodes in a frame of its own without C++ objects, so that the longjmp
+// out of libjpeg skips no destructor. `pixels` is the caller's buffer of
+// width x height words, or null for the head only.
+bool DecodeJpegFrame(const std::uint8_t* data, std::size_t size, std::uint32_t* width, std::uint32_t* height,
+                     int* components, std::uint32_t* pixels, std::uint8_t* row)
+{
+    jpeg_decompress_struct cinfo;
+    JpegError error;
+    cinfo.err = jpeg_std_error(&error.manager);
+    error.manager.error_exit = JpegErrorExit;
+    error.manager.output_message = JpegSilentMessage;
+    if (setjmp(error.jump) != 0) {
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
+    if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK) {
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    *width = cinfo.image_width;
+    *height = cinfo.image_height;
+    *components = cinfo.num_components;
+    if (pixels == nullptr || !IsAcceptableSize(cinfo.image_width, cinfo.image_height)) {
+        jpeg_destroy_decompress(&cinfo);
+        return true;
+    }
+    // Grey stays grey; every other colour space comes out as RGB.
+    cinfo.out_color_space = cinfo.jpeg_color_space == JCS_GRAYSCALE ? JCS_GRAYSCALE : JCS_RGB;
+    if (cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK) {
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    jpeg_start_decompress(&cinfo);
+    if (cinfo.output_width != *width || cinfo.output_height != *height || cinfo.output_components > 3) {
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    const int channels = cinfo.output_components;
+    while (cinfo.output_scanline < cinfo.output_height) {
+        JSAMPROW rows[1] = {row};
+        const std::uint32_t y = cinfo.output_scanline;
+        if (jpeg_read_scanlines(&cinfo, rows, 1) != 1) break;
+        std::uint32_t* out = pixels + static_cast<std::size_t>(y) * *width;
+        for (std::uint32_t x = 0; x < *width; ++x) {
+            const std::uint8_t* p = row + static_cast<std::size_t>(x) * channels;
+            const std::uint32_t r = p[0], g = channels == 3 ? p[1] : p[0], b = channels == 3 ? p[2] : p[0];
+            out[x] = 0xFF000000u | (r << 16) | (g << 8) | b;
+        }
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    return true;
+}
+
+}  // namespace
+
+bool IsJpeg(const std::uint8_t* data, std::size_t size)
+{
+    return size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF;
+}
+
+Result DecodeJpeg(const std::uint8_t* data, std::size_t size, ImageInfo* info, Image* image)
+{
+    std::uint32_t width = 0, height = 0;
+    int components = 0;
+    if (!DecodeJpegFrame(data, size, &width, &height, &components, nullptr, nullptr)) return kErrInvalidData;
+    if (!IsAcceptableSize(width, height)) return kErrInvalidData;
+    info->width = width;
+    info->height = height;
+    info->depth = 1;
+    info->mipLevels = 1;
+    info->format = kFormatX8R8G8B8;
+    info->fileFormat = kFileJpg;
+    if (image == nullptr) return kOk;
+    image->width = width;
+    image->height = height;
+    // Lines the stream leaves out stay opaque black.
+    image->pixels.assign(static_cast<std::size_t>(width) * height, 0xFF000000u);
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * 4);
+    if (!DecodeJpegFrame(data, size, &width, &height, &components, image->pixels.data(), row.data())) {
+        image->pixels.clear();
+        return kErrInvalidData;
+    }
+    return kOk;
+}
+
+}  // namespace plat::codec

@@ -1,0 +1,216 @@
+#include "platform/window/PlatScript.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <vector>
+
+#include "platform/os/PlatClock.h"
+#include "platform/os/PlatText.h"
+#include "platform/window/PlatKeys.h"
+#include "platform/window/PlatWindow.h"
+
+namespace plat {
+namespace {
+
+enum class Action { Down, Up, Press, Text, Activate, Close };
+
+struct Event {
+    std::uint32_t frame;
+    Action action;
+    int scancode;
+    std::string text;  // Shift-JIS, for Text
+    int value;         // for Activate
+};
+
+std::once_flag g_environmentRead;
+std::uint32_t g_frames = 0;
+std::uint32_t g_frameLimit = 0;
+bool g_limitPosted = false;
+std::vector<Event> g_events;
+std::size_t g_next = 0;
+std::int64_t g_firstTick = 0;
+
+// One line into an event; false when the line holds words but no event.
+bool ParseLine(std::string line, std::vector<Event>* events)
+{
+    if (const auto hash = line.find('#'); hash != std::string::npos) line.erase(hash);
+    std::istringstream words(line);
+    long long frame;
+    if (!(words >> frame)) {
+        std::string any;
+        return !(std::istringstream(line) >> any);  // blank lines are fine
+    }
+    std::string verb, argument;
+    if (frame < 0 || !(words >> verb)) return false;
+    Event e{static_cast<std::uint32_t>(frame), Action::Close, -1, {}, 0};
+    if (verb == "close") {
+        e.action = Action::Close;
+    } else if (verb == "down" || verb == "up" || verb == "press") {
+        e.action = verb == "down" ? Action::Down : verb == "up" ? Action::Up : Action::Press;
+        if (!(words >> argument)) return false;
+        e.scancode = ScancodeFromName(argument);
+        if (e.scancode < 0) return false;
+    } else if (verb == "text") {
+        e.action = Action::Text;
+        std::getline(words >> std::ws, argument);
+        if (argument.empty()) return false;
+        e.text = Utf8ToCp932(argument);
+    } else if (verb == "activate") {
+        e.action = Action::Activate;
+        if (!(words >> e.value) || (e.value != 0 && e.value != 1)) return false;
+    } else {
+        return false;
+    }
+    events->push_back(std::move(e));
+    return true;
+}
+
+bool ParseScript(const std::string& text, std::vector<Event>* events, int* errorLine)
+{
+    std::istringstream in(text);
+    std::string line;
+    int number = 0;
+    while (std::getline(in, line)) {
+        ++number;
+        if (!ParseLine(line, events)) {
+            if (errorLine) *errorLine = number;
+            return false;
+        }
+    }
+    // Events run in frame order; those of one frame in the order written.
+    std::stable_sort(events->begin(), events->end(), [](const Event& a, const Event& b) { return a.frame < b.frame; });
+    return true;
+}
+
+void ReadEnvironment()
+{
+    if (const char* frames = std::getenv("KEST_FRAMES")) {
+        const long n = std::strtol(frames, nullptr, 10);
+        if (n > 0) g_frameLimit = static_cast<std::uint32_t>(n);
+    }
+    if (const char* file = std::getenv("KEST_INPUT")) {
+        std::ifstream in(file, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        int line = 0;
+        std::vector<Event> events;
+        if (!in) {
+            std::fprintf(stderr, "KEST_INPUT: cannot read %s\n", file);
+        } else if (!ParseScript(text.str(), &events, &line)) {
+            std::fprintf(stderr, "KEST_INPUT: %s:%d: cannot read this line\n", file, line);
+        } else {
+            g_events = std::move(events);
+        }
+    }
+}
+
+void EnsureEnvironment()
+{
+    std::call_once(g_environmentRead, ReadEnvironment);
+}
+
+void Deliver(const Event& e)
+{
+    const Window main = MainWindow();
+    if (!main) return;
+    const auto key = [&](bool down) {
+        const int vk = VirtualKeyFromScancode(e.scancode);
+        SetScriptedKey(e.scancode, down);
+        if (vk)
+            PostMessage(main, down ? kMsgKeyDown : kMsgKeyUp, static_cast<std::uint64_t>(vk), down ? 1 : 0xC0000001);
+    };
+    switch (e.action) {
+        case Action::Down:
+            key(true);
+            break;
+        case Action::Up:
+            key(false);
+            break;
+        case Action::Press:
+            key(true);
+            key(false);
+            break;
+        case Action::Text:
+            for (unsigned char c : e.text) PostMessage(main, kMsgChar, c, 1);
+            break;
+        case Action::Activate:
+            PostMessage(main, kMsgActivateApp, static_cast<std::uint64_t>(e.value), 0);
+            break;
+        case Action::Close:
+            PostMessage(main, kMsgClose, 0, 0);
+            break;
+    }
+}
+
+}  // namespace
+
+void FrameTick()
+{
+    EnsureEnvironment();
+    ++g_frames;
+    if (g_frames == 1) g_firstTick = QueryCounter();
+    if (g_frameLimit != 0 && g_frames >= g_frameLimit && !g_limitPosted) {
+        if (const Window main = MainWindow()) {
+            PostMessage(main, kMsgClose, 0, 0);
+            g_limitPosted = true;
+            // The run's pace, for whoever checks it.
+            const double periods = g_frames > 1 ? g_frames - 1 : 1;
+            const double ms = static_cast<double>(QueryCounter() - g_firstTick) * 1000.0 /
+                              static_cast<double>(CounterFrequency()) / periods;
+            std::fprintf(stderr, "KEST_FRAMES: %u frames, %.3f ms a frame\n", g_frames, ms);
+        }
+    }
+}
+
+std::uint32_t FrameTicks()
+{
+    return g_frames;
+}
+
+void SetFrameLimit(std::uint32_t frames)
+{
+    EnsureEnvironment();
+    g_frameLimit = frames;
+    g_limitPosted = false;
+}
+
+bool LoadInputScript(const std::string& text, int* errorLine)
+{
+    EnsureEnvironment();
+    std::vector<Event> events;
+    if (!ParseScript(text, &events, errorLine)) return false;
+    g_events = std::move(events);
+    g_next = 0;
+    return true;
+}
+
+void ResetScript()
+{
+    EnsureEnvironment();
+    g_frames = 0;
+    g_frameLimit = 0;
+    g_limitPosted = false;
+    g_events.clear();
+    g_next = 0;
+}
+
+std::string ScriptedLogName()
+{
+    const char* name = std::getenv("KEST_LOG");
+    return name ? Utf8ToCp932(name) : std::string();
+}
+
+void DeliverScriptedEvents()
+{
+    EnsureEnvironment();
+    while (g_next < g_events.size() && g_events[g_next].frame <= g_frames && MainWindow()) {
+        Deliver(g_events[g_next]);
+        ++g_next;
+    }
+}
+
+}  // namespace plat

@@ -1,0 +1,44 @@
+// Scripted runs: a frame limit and scripted input, for tests and headless
+// runs of the whole program.
+//
+// KEST_FRAMES=N: after the N-th frame the main window is sent the close
+// message, so the program ends along its normal path.
+// KEST_INPUT=FILE: key presses and other events at given frames. One
+// event a line, "#" starts a comment:
+//     <frame> down <key>       key pressed (a key-down message, key held)
+//     <frame> up <key>         key released
+//     <frame> press <key>      down and up
+//     <frame> text <chars>     character messages, one per Shift-JIS byte
+//     <frame> activate <0|1>   the program loses or gains the focus
+//     <frame> close            the window's close button
+// KEST_LOG=NAME: the engine writes its log "NAME.html" even when the game
+// names none, so that a whole run can be checked afterwards.
+// Keys are named as in PlatKeys ("Escape", "F1", "Z", "Up", "Space" ...).
+// An event of frame F is delivered by the first message pump after F
+// frames have ended (frame 0: before the first frame).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace plat {
+
+// The engine calls this once at the end of every frame.
+void FrameTick();
+std::uint32_t FrameTicks();
+
+// The same seams for test code; they replace what the environment says.
+void SetFrameLimit(std::uint32_t frames);  // 0: none
+// Parses a script; false (and nothing loaded) on a line it cannot read,
+// with the line's number in `errorLine`.
+bool LoadInputScript(const std::string& text, int* errorLine = nullptr);
+void ResetScript();
+
+// The log name KEST_LOG gives; empty when none.
+std::string ScriptedLogName();
+
+// Called by the message pump: reads the environment once, then delivers
+// the events that are due.
+void DeliverScriptedEvents();
+
+}  // namespace plat

@@ -1,0 +1,570 @@
+#include "platform/window/PlatWindow.h"
+
+#include <SDL2/SDL.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <set>
+
+#include "platform/os/PlatClock.h"
+#include "platform/os/PlatText.h"
+#include "platform/window/PlatKeys.h"
+#include "platform/window/PlatScript.h"
+
+namespace plat {
+namespace {
+
+// Frame sizes this part reports; a captioned window's system window is the
+// outer size less these, so that its client area is what the engine asked.
+constexpr int kEdge = 2;
+constexpr int kFixedFrame = 3;
+constexpr int kBorder = 1;
+constexpr int kCaption = 19;
+constexpr int kMenu = 19;
+constexpr int kHeadlessScreenWidth = 1024;
+constexpr int kHeadlessScreenHeight = 768;
+
+struct WindowObject {
+    bool listBox = false;
+    WindowProc proc = nullptr;
+    Window parent = nullptr;
+    SDL_Window* sdl = nullptr;
+    WindowState state;
+    std::vector<std::string> lines;
+    int topLine = 0;
+    bool destroying = false;
+};
+
+// Windows are touched by the main thread only; the queue by any thread.
+std::set<WindowObject*> g_windows;
+std::vector<WindowObject*> g_topLevel;  // creation order
+std::mutex g_queueMutex;
+std::condition_variable g_queueChanged;
+std::deque<Message> g_queue;
+std::vector<std::string> g_calls;
+int g_cursorCount = 0;
+bool g_headless = false;
+bool g_sdlVideo = false;
+bool g_scriptedKeys[SDL_NUM_SCANCODES] = {};
+
+WindowObject* Find(Window window)
+{
+    auto* object = static_cast<WindowObject*>(window);
+    return g_windows.count(object) ? object : nullptr;
+}
+
+bool StartVideo()
+{
+    if (g_sdlVideo) return true;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        std::fprintf(stderr, "window: %s\n", SDL_GetError());
+        return false;
+    }
+    g_sdlVideo = true;
+    return true;
+}
+
+// The client size of an outer rectangle with this style.
+void ClientSize(std::uint32_t style, int width, int height, int* clientWidth, int* clientHeight)
+{
+    if (style & kStyleCaption) {
+        width -= kEdge + kFixedFrame + kBorder;
+        height -= kEdge + kFixedFrame + kBorder + kCaption;
+    }
+    *clientWidth = std::max(width, 1);
+    *clientHeight = std::max(height, 1);
+}
+
+void ApplyGeometry(WindowObject& object)
+{
+    WindowState& s = object.state;
+    ClientSize(s.style, s.width, s.height, &s.clientWidth, &s.clientHeight);
+    if (!object.sdl) return;
+    const bool fullScreen = !(s.style & kStyleCaption) && !(s.style & kStyleChild);
+    SDL_SetWindowFullscreen(object.sdl, fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    SDL_SetWindowBordered(object.sdl, fullScreen ? SDL_FALSE : SDL_TRUE);
+    if (!fullScreen) {
+        SDL_SetWindowSize(object.sdl, s.clientWidth, s.clientHeight);
+        const int frameX = (s.style & kStyleCaption) ? kEdge + kFixedFrame + kBorder : 0;
+        const int frameY = (s.style & kStyleCaption) ? frameX + kCaption : 0;
+        SDL_SetWindowPosition(object.sdl, s.x + frameX, s.y + frameY);
+    }
+}
+
+void Record(std::string call)
+{
+    g_calls.push_back(std::move(call));
+}
+
+void Enqueue(const Message& message)
+{
+    {
+        std::lock_guard<std::mutex> lock(g_queueMutex);
+        g_queue.push_back(message);
+    }
+    g_queueChanged.notify_all();
+}
+
+Message MakeMessage(Window window, std::uint32_t id, std::uint64_t wParam, std::int64_t lParam)
+{
+    Message m{};
+    m.window = window;
+    m.message = id;
+    m.wParam = wParam;
+    m.lParam = lParam;
+    m.time = MilliClock();
+    return m;
+}
+
+WindowObject* FromSdl(std::uint32_t windowId)
+{
+    SDL_Window* sdl = SDL_GetWindowFromID(windowId);
+    for (WindowObject* object : g_windows) {
+        if (object->sdl && object->sdl == sdl) return object;
+    }
+    return static_cast<WindowObject*>(MainWindow());
+}
+
+std::int64_t MouseParam(int x, int y)
+{
+    return static_cast<std::int64_t>((static_cast<std::uint32_t>(y & 0xFFFF) << 16) |
+                                     static_cast<std::uint32_t>(x & 0xFFFF));
+}
+
+// System events into messages for the window they belong to.
+void TranslateEvent(const SDL_Event& e)
+{
+    switch (e.type) {
+        case SDL_QUIT:
+            if (Window main = MainWindow()) Enqueue(MakeMessage(main, kMsgClose, 0, 0));
+            break;
+        case SDL_WINDOWEVENT: {
+            WindowObject* w = FromSdl(e.window.windowID);
+            if (!w) break;
+            if (e.window.event == SDL_WINDOWEVENT_CLOSE) Enqueue(MakeMessage(w, kMsgClose, 0, 0));
+            if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) Enqueue(MakeMessage(w, kMsgActivateApp, 1, 0));
+            if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) Enqueue(MakeMessage(w, kMsgActivateApp, 0, 0));
+            break;
+        }
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: {
+            WindowObject* w = FromSdl(e.key.windowID);
+            const int vk = VirtualKeyFromScancode(e.key.keysym.scancode);
+            if (!w || vk == 0) break;
+            const bool down = e.type == SDL_KEYDOWN;
+            // lParam: repeat count 1, bit 30 = held before, bits 30-31 set on release.
+            std::int64_t lParam = 1;
+            if (e.key.repeat) lParam |= 1ll << 30;
+            if (!down) lParam |= 3ll << 30;
+            Enqueue(MakeMessage(w, down ? kMsgKeyDown : kMsgKeyUp, static_cast<std::uint64_t>(vk), lParam));
+            break;
+        }
+        case SDL_TEXTINPUT: {
+            WindowObject* w = FromSdl(e.text.windowID);
+            if (!w) break;
+            for (unsigned char c : Utf8ToCp932(e.text.text)) Enqueue(MakeMessage(w, kMsgChar, c, 1));
+            break;
+        }
+        case SDL_MOUSEWHEEL: {
+            WindowObject* w = FromSdl(e.wheel.windowID);
+            if (!w) break;
+            const auto delta = static_cast<std::uint16_t>(static_cast<std::int16_t>(e.wheel.y * kWheelDelta));
+            Enqueue(MakeMessage(w, kMsgMouseWheel, std::uint64_t(delta) << 16, 0));
+            break;
+        }
+        case SDL_MOUSEMOTION: {
+            WindowObject* w = FromSdl(e.motion.windowID);
+            if (w) Enqueue(MakeMessage(w, kMsgMouseMove, 0, MouseParam(e.motion.x, e.motion.y)));
+            break;
+        }
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: {
+            WindowObject* w = FromSdl(e.button.windowID);
+            if (!w) break;
+            int base;
+            if (e.button.button == SDL_BUTTON_LEFT)
+                base = kMsgLeftButtonDown;
+            else if (e.button.button == SDL_BUTTON_RIGHT)
+                base = kMsgRightButtonDown;
+            else if (e.button.button == SDL_BUTTON_MIDDLE)
+                base = kMsgMiddleButtonDown;
+            else
+                break;
+            // down, up, double click follow each other in the numbering.
+            int id = base;
+            if (e.type == SDL_MOUSEBUTTONUP)
+                id = base + 1;
+            else if (e.button.clicks == 2)
+                id = base + 2;
+            Enqueue(MakeMessage(w, static_cast<std::uint32_t>(id), 0, MouseParam(e.button.x, e.button.y)));
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+void PumpSystemEvents()
+{
+    DeliverScriptedEvents();
+    if (!g_sdlVideo) return;
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) TranslateEvent(e);
+}
+
+bool TakeMessage(Message* out)
+{
+    std::lock_guard<std::mutex> lock(g_queueMutex);
+    if (g_queue.empty()) return false;
+    *out = g_queue.front();
+    g_queue.pop_front();
+    return true;
+}
+
+std::int64_t ListBoxProc(Window window, std::uint32_t message, std::uint64_t wParam, std::int64_t lParam)
+{
+    return DefWindowProc(window, message, wParam, lParam);
+}
+
+}  // namespace
+
+void SetHeadlessWindows(bool on)
+{
+    g_headless = on;
+}
+
+bool IsHeadlessWindows()
+{
+    return g_headless;
+}
+
+Window CreateWindow(const WindowDesc& desc)
+{
+    auto* object = new WindowObject;
+    object->listBox = std::strcmp(desc.className, "LISTBOX") == 0;
+    object->proc = desc.proc ? desc.proc : (object->listBox ? ListBoxProc : DefWindowProc);
+    object->parent = desc.parent;
+    object->state.style = desc.style;
+    object->state.x = desc.x;
+    object->state.y = desc.y;
+    object->state.width = desc.width;
+    object->state.height = desc.height;
+    object->state.caption = desc.caption;
+    object->state.visible = (desc.style & kStyleVisible) != 0;
+    ClientSize(desc.style, desc.width, desc.height, &object->state.clientWidth, &object->state.clientHeight);
+
+    if (!object->listBox && !g_headless) {
+        if (!StartVideo()) {
+            delete object;
+            return nullptr;
+        }
+        const std::string title = Cp932ToUtf8(desc.caption);
+        object->sdl =
+            SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, object->state.clientWidth,
+                             object->state.clientHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        if (!object->sdl) {
+            std::fprintf(stderr, "window: %s\n", SDL_GetError());
+            delete object;
+            return nullptr;
+        }
+        ApplyGeometry(*object);
+        SDL_ShowCursor(g_cursorCount >= 0 ? SDL_ENABLE : SDL_DISABLE);
+    }
+    g_windows.insert(object);
+    if (!object->listBox && !(desc.style & kStyleChild)) g_topLevel.push_back(object);
+    object->proc(object, kMsgCreate, 0, 0);
+    if (!Find(object)) return nullptr;  // destroyed while being created
+    if (object->state.visible) ShowWindow(object);
+    return object;
+}
+
+bool DestroyWindow(Window window)
+{
+    WindowObject* object = Find(window);
+    if (!object || object->destroying) return false;
+    object->destroying = true;
+    // Children go first, as the system does.
+    std::vector<WindowObject*> children;
+    for (WindowObject* w : g_windows) {
+        if (w->parent == window) children.push_back(w);
+    }
+    for (WindowObject* child : children) DestroyWindow(child);
+    object->proc(window, kMsgDestroy, 0, 0);
+    if (object->sdl) SDL_DestroyWindow(object->sdl);
+    g_windows.erase(object);
+    g_topLevel.erase(std::remove(g_topLevel.begin(), g_topLevel.end(), object), g_topLevel.end());
+    delete object;
+    return true;
+}
+
+bool IsWindow(Window window)
+{
+    return Find(window) != nullptr;
+}
+
+void ShowWindow(Window window)
+{
+    WindowObject* object = Find(window);
+    if (!object) return;
+    object->state.visible = true;
+    if (object->sdl) SDL_ShowWindow(object->sdl);
+    if (!object->listBox && !(object->state.style & kStyleChild)) PostMessage(window, kMsgActivateApp, 1, 0);
+}
+
+std::int64_t DefWindowProc(Window window, std::uint32_t message, std::uint64_t, std::int64_t)
+{
+    if (message == kMsgClose) DestroyWindow(window);
+    return 0;
+}
+
+bool PostMessage(Window window, std::uint32_t message, std::uint64_t wParam, std::int64_t lParam)
+{
+    if (!window) return false;
+    Enqueue(MakeMessage(window, message, wParam, lParam));
+    return true;
+}
+
+void PostQuitMessage(int exitCode)
+{
+    Enqueue(MakeMessage(nullptr, kMsgQuit, static_cast<std::uint64_t>(static_cast<std::int64_t>(exitCode)), 0));
+}
+
+std::int64_t SendMessage(Window window, std::uint32_t message, std::uint64_t wParam, std::int64_t lParam)
+{
+    WindowObject* object = Find(window);
+    return object ? object->proc(window, message, wParam, lParam) : 0;
+}
+
+bool PeekMessage(Message* out)
+{
+    PumpSystemEvents();
+    return TakeMessage(out);
+}
+
+int GetMessage(Message* out)
+{
+    for (;;) {
+        PumpSystemEvents();
+        if (TakeMessage(out)) return out->message == kMsgQuit ? 0 : 1;
+        std::unique_lock<std::mutex> lock(g_queueMutex);
+        g_queueChanged.wait_for(lock, std::chrono::milliseconds(5), [] { return !g_queue.empty(); });
+    }
+}
+
+void TranslateMessage(const Message&)
+{
+    // Character messages come from the system's text input already.
+}
+
+std::int64_t DispatchMessage(const Message& message)
+{
+    return SendMessage(message.window, message.message, message.wParam, message.lParam);
+}
+
+int ShowCursor(bool show)
+{
+    g_cursorCount += show ? 1 : -1;
+    if (g_sdlVideo) SDL_ShowCursor(g_cursorCount >= 0 ? SDL_ENABLE : SDL_DISABLE);
+    return g_cursorCount;
+}
+
+int CursorCount()
+{
+    return g_cursorCount;
+}
+
+void SetWindowText(Window window, const char* sjis)
+{
+    WindowObject* object = Find(window);
+    if (!object) return;
+    object->state.caption = sjis;
+    if (object->sdl) SDL_SetWindowTitle(object->sdl, Cp932ToUtf8(sjis).c_str());
+}
+
+std::string GetWindowText(Window window)
+{
+    WindowObject* object = Find(window);
+    return object ? object->state.caption : std::string();
+}
+
+void SetWindowStyle(Window window, std::uint32_t style)
+{
+    WindowObject* object = Find(window);
+    if (!object) return;
+    char text[48];
+    std::snprintf(text, sizeof text, "SetWindowStyle 0x%08X", style);
+    Record(text);
+    object->state.style = style;
+    if (style & kStyleVisible) object->state.visible = true;
+    ApplyGeometry(*object);
+}
+
+void SetWindowSize(Window window, int width, int height)
+{
+    WindowObject* object = Find(window);
+    if (!object) return;
+    Record("SetWindowSize " + std::to_string(width) + "x" + std::to_string(height));
+    object->state.width = width;
+    object->state.height = height;
+    ApplyGeometry(*object);
+}
+
+void SetWindowPosition(Window window, int x, int y)
+{
+    WindowObject* object = Find(window);
+    if (!object) return;
+    Record("SetWindowPosition " + std::to_string(x) + "," + std::to_string(y));
+    object->state.x = x;
+    object->state.y = y;
+    ApplyGeometry(*object);
+}
+
+WindowState GetWindowState(Window window)
+{
+    WindowObject* object = Find(window);
+    return object ? object->state : WindowState{};
+}
+
+std::vector<std::string> WindowCalls()
+{
+    return g_calls;
+}
+
+void ClearWindowCalls()
+{
+    g_calls.clear();
+}
+
+void* GetSystemWindow(Window window)
+{
+    WindowObject* object = Find(window);
+    return object ? object->sdl : nullptr;
+}
+
+int SystemMetric(Metric index)
+{
+    int width, height;
+    switch (index) {
+        case kMetricScreenWidth:
+            PrimaryDisplaySize(&width, &height);
+            return width;
+        case kMetricScreenHeight:
+            PrimaryDisplaySize(&width, &height);
+            return height;
+        case kMetricCaptionHeight:
+            return kCaption;
+        case kMetricBorderWidth:
+        case kMetricBorderHeight:
+            return kBorder;
+        case kMetricFixedFrameWidth:
+        case kMetricFixedFrameHeight:
+            return kFixedFrame;
+        case kMetricMenuHeight:
+            return kMenu;
+        case kMetricEdgeWidth:
+        case kMetricEdgeHeight:
+            return kEdge;
+        case kMetricCleanBoot:
+            return 0;
+    }
+    return 0;
+}
+
+void PrimaryDisplaySize(int* width, int* height)
+{
+    *width = kHeadlessScreenWidth;
+    *height = kHeadlessScreenHeight;
+    if (g_headless || !StartVideo()) return;
+    SDL_DisplayMode mode;
+    if (SDL_GetDesktopDisplayMode(0, &mode) == 0) {
+        *width = mode.w;
+        *height = mode.h;
+    }
+}
+
+void FillWindowBlack(Window window)
+{
+    if (Find(window)) Record("FillBlack");
+}
+
+void DrawWindowText(Window window, int x, int y, std::uint32_t rgb, const char* sjis)
+{
+    if (!Find(window)) return;
+    char head[48];
+    std::snprintf(head, sizeof head, "DrawText %d,%d 0x%06X ", x, y, rgb & 0xFFFFFF);
+    Record(head + std::string(sjis));
+}
+
+void ListBoxAdd(Window listBox, const char* sjis)
+{
+    if (WindowObject* object = Find(listBox)) object->lines.emplace_back(sjis);
+}
+
+void ListBoxReset(Window listBox)
+{
+    if (WindowObject* object = Find(listBox)) {
+        object->lines.clear();
+        object->topLine = 0;
+    }
+}
+
+void ListBoxScrollDown(Window listBox)
+{
+    WindowObject* object = Find(listBox);
+    if (object && object->topLine + 1 < static_cast<int>(object->lines.size())) ++object->topLine;
+}
+
+std::vector<std::string> ListBoxLines(Window listBox)
+{
+    WindowObject* object = Find(listBox);
+    return object ? object->lines : std::vector<std::string>();
+}
+
+int ListBoxTopLine(Window listBox)
+{
+    WindowObject* object = Find(listBox);
+    return object ? object->topLine : 0;
+}
+
+bool IsKeyPressed(int scancode)
+{
+    if (scancode < 0 || scancode >= SDL_NUM_SCANCODES) return false;
+    if (g_scriptedKeys[scancode]) return true;
+    if (!g_sdlVideo) return false;
+    int count = 0;
+    const Uint8* keys = SDL_GetKeyboardState(&count);
+    return scancode < count && keys[scancode];
+}
+
+void SetScriptedKey(int scancode, bool down)
+{
+    if (scancode >= 0 && scancode < SDL_NUM_SCANCODES) g_scriptedKeys[scancode] = down;
+}
+
+Window MainWindow()
+{
+    return g_topLevel.empty() ? nullptr : g_topLevel.front();
+}
+
+void ResetWindows()
+{
+    for (WindowObject* object : g_windows) {
+        if (object->sdl) SDL_DestroyWindow(object->sdl);
+        delete object;
+    }
+    g_windows.clear();
+    g_topLevel.clear();
+    {
+        std::lock_guard<std::mutex> lock(g_queueMutex);
+        g_queue.clear();
+    }
+    g_calls.clear();
+    g_cursorCount = 0;
+    std::memset(g_scriptedKeys, 0, sizeof g_scriptedKeys);
+}
+
+}  // namespace plat

@@ -1,0 +1,332 @@
+// label: files
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "KestFileFixture.h"
+#include "KestLog.h"
+#include "platform/os/PlatPath.h"
+
+class KestFileLookup : public KestFileEnv {
+protected:
+    void SetUp() override
+    {
+        KestFileEnv::SetUp();
+        WriteFile("data/both.txt", "loose both");
+        WriteFile("data/texture/a.png", "loose texture a");
+        WriteFile("bare.txt", "bare");
+        WriteFile("data/packed.txt", LzssOf(std::string(200, 'z')));
+        WriteFile("data.bin", BuildPack({
+                                  {"both.txt", "pack both"},
+                                  {"only.txt", "pack only"},
+                                  {"texture/b.png", "pack texture b"},
+                                  {"model/c.x", "pack model c"},
+                                  {"lz.txt", LzssOf("unpacked from the pack, unpacked from the pack")},
+                              }));
+    }
+};
+
+TEST_F(KestFileLookup, LoadFollowsTheLookupOrder)
+{
+    const std::string absolute = TempPath("bare.txt");
+    struct Case {
+        u32 kind;
+        const char* name;
+        std::optional<std::string> expected;
+    };
+    const Case cases[] = {
+        {1, "both.txt", "loose both"},             // 1: loose beats the pack
+        {1, "only.txt", "pack only"},              // 2: base folder + name in the pack
+        {1, "a.png", "loose texture a"},           // 3: the kind's sub-folder
+        {1, "b.png", "pack texture b"},            // 4: sub-folder + name in the pack
+        {1, "B.PNG", "pack texture b"},            //    keys ignore letter case
+        {0, "texture/b.png", "pack texture b"},    // 2: a path of any kind
+        {0, "texture\\a.png", "loose texture a"},  // 1: data + name
+        {2, "c.x", "pack model c"},                // 4 for another kind
+        {1, "bare.txt", "bare"},                   // 6: the bare name
+        {0, "a.png", std::nullopt},                // kind 0 only repeats 1 and 2
+        {2, "a.png", std::nullopt},                // another kind's folder
+        {1, "missing.png", std::nullopt},
+        {1, "packed.txt", std::string(200, 'z')},  // "LZSS" loose files come unpacked
+        {1, "lz.txt", "unpacked from the pack, unpacked from the pack"},
+        {42, "only.txt", "pack only"},  // a kind beyond the table keeps steps 1, 2, 6
+        {42, "a.png", std::nullopt},
+        // Names from data never leave the data folder or the program's folder.
+        {1, "../bare.txt", std::nullopt},
+        {1, "texture\\..\\..\\bare.txt", std::nullopt},
+        {1, absolute.c_str(), std::nullopt},
+        {1, "\\bare.txt", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(LoadText(c.kind, c.name), c.expected) << c.kind << " " << c.name;
+    }
+}
+
+TEST_F(KestFileLookup, OpenFollowsTheSameOrderAndStreamsAsStored)
+{
+    struct Case {
+        u32 kind;
+        const char* name;
+        std::optional<std::string> expected;
+        u32 inPack;
+    };
+    const Case cases[] = {
+        {1, "both.txt", "loose both", 0},    {1, "only.txt", "pack only", 1}, {1, "a.png", "loose texture a", 0},
+        {1, "b.png", "pack texture b", 1},   {1, "bare.txt", "bare", 0},      {1, "missing.png", std::nullopt, 0},
+        {1, "../bare.txt", std::nullopt, 0},
+    };
+    for (const Case& c : cases) {
+        KestFileHandle* h = KestFile::Open(c.kind, c.name);
+        ASSERT_EQ(h != nullptr, c.expected.has_value()) << c.name;
+        if (!h) continue;
+        EXPECT_EQ(h->inPack, c.inPack) << c.name;
+        EXPECT_EQ(KestFile::GetSize(h), c.expected->size()) << c.name;
+        EXPECT_EQ(ReadRest(h), *c.expected) << c.name;
+        KestFile::Close(h);
+    }
+    // Streams are not unpacked.
+    KestFileHandle* h = KestFile::Open(1, "packed.txt");
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(ReadRest(h).substr(0, 4), "LZSS");
+    KestFile::Close(h);
+}
+
+TEST_F(KestFileLookup, NothingFoundLeavesTheOutputsAlone)
+{
+    int sentinel = 0;
+    void* buffer = &sentinel;
+    u32 size = 1234;
+    EXPECT_FALSE(KestFile::Load(1, "missing.png", &buffer, &size));
+    EXPECT_EQ(buffer, &sentinel);
+    EXPECT_EQ(size, 1234u);
+}
+
+TEST_F(KestFileLookup, ExistenceTests)
+{
+    char path[KEST_FILE_PATH_SIZE];
+    EXPECT_TRUE(KestFile::ExistsLoose(1, path, "a.png"));
+    EXPECT_STREQ(path, "data\\texture\\a.png");
+    EXPECT_TRUE(KestFile::ExistsLoose(1, path, "bare.txt"));
+    EXPECT_STREQ(path, "bare.txt");
+    EXPECT_FALSE(KestFile::ExistsLoose(1, path, "b.png"));
+    EXPECT_STREQ(path, "b.png");  // the path tried last
+
+    EXPECT_TRUE(KestFile::ExistsInPack(1, "b.png"));
+    EXPECT_TRUE(KestFile::ExistsInPack(5, "only.txt"));
+    EXPECT_FALSE(KestFile::ExistsInPack(1, "a.png"));
+    std::filesystem::remove(TempPath("data.bin"));
+    EXPECT_FALSE(KestFile::ExistsInPack(1, "b.png"));
+}
+
+TEST_F(KestFileLookup, AReadOnlyFileIsNotFound)
+{
+    WriteFile("data/rw.txt", "rw");
+    WriteFile("data/ro.txt", "ro");
+    chmod(TempPath("data/rw.txt").c_str(), 0666);
+    chmod(TempPath("data/ro.txt").c_str(), 0444);
+    chmod(TempPath("data.bin").c_str(), 0444);
+    EXPECT_TRUE(AsOrdinaryUser([] {
+        void* buffer = nullptr;
+        u32 size = 0;
+        bool rw = KestFile::Load(1, "rw.txt", &buffer, &size);
+        if (rw) KestMemory::FreeQuiet(buffer);
+        // The read-only archive is missing too: every pack step fails.
+        return rw && !KestFile::Load(1, "ro.txt", &buffer, &size) && !KestFile::Load(1, "only.txt", &buffer, &size) &&
+               !KestFile::Open(1, "only.txt");
+    }));
+}
+
+TEST_F(KestFileEnv, FoldersTakeOneTrailingBackslash)
+{
+    KestFile::SetDataFolder("assets", "assets.pak");
+    KestFile::SetSubFolder(1, "img\\");
+    KestFile::SetSubFolder(0, "ignored");
+    KestFile::SetSubFolder(10, "beyond");
+    KestFile::SetBaseFolder("表");  // a trail byte 0x5C is not a backslash
+    const KestFileBlock& b = g_workArea->file;
+    EXPECT_STREQ(b.dataFolder, "assets\\");
+    EXPECT_STREQ(b.packFile, "assets.pak");
+    EXPECT_STREQ(b.subFolder[1], "img\\");
+    EXPECT_STREQ(b.subFolder[0], "");
+    EXPECT_STREQ(b.baseFolder, "表\\");
+    KestFile::SetBaseFolder("");
+    EXPECT_STREQ(b.baseFolder, "");
+    // A folder too long for its field is cut and still ends in a backslash.
+    KestFile::SetBaseFolder(std::string(400, 'f').c_str());
+    EXPECT_EQ(std::strlen(b.baseFolder), KEST_FILE_PATH_SIZE - 1);
+    EXPECT_EQ(b.baseFolder[KEST_FILE_PATH_SIZE - 2], '\\');
+    // ... and a lookup through it that does not fit finds nothing.
+    WriteFile("bare.txt", "bare");
+    EXPECT_EQ(LoadText(1, "bare.txt"), "bare");
+    EXPECT_EQ(LoadText(1, std::string(300, 'n').c_str()), std::nullopt);
+}
+
+TEST_F(KestFileEnv, HandlesStayInsideTheirEntry)
+{
+    WriteFile("data/loose.bin", "0123456789abcdefghij");
+    WriteFile("data.bin",
+              BuildPack({{"first.bin", "XXXX"}, {"entry.bin", "0123456789abcdefghij"}, {"last.bin", "YY"}}));
+    for (const char* name : {"loose.bin", "entry.bin"}) {
+        SCOPED_TRACE(name);
+        KestFileHandle* h = KestFile::Open(0, name);
+        ASSERT_NE(h, nullptr);
+        EXPECT_EQ(KestFile::GetSize(h), 20u);
+        EXPECT_EQ(KestFile::GetPosition(h), 0u);
+
+        EXPECT_TRUE(KestFile::Seek(h, 0, KEST_SEEK_END));
+        char buffer[100];
+        EXPECT_EQ(KestFile::Read(h, 100, buffer), 0u);
+        EXPECT_FALSE(KestFile::Seek(h, 1, KEST_SEEK_END));
+        EXPECT_FALSE(KestFile::Seek(h, -1, KEST_SEEK_START));
+        EXPECT_EQ(KestFile::GetPosition(h), 20u);  // refused seeks keep the position
+
+        EXPECT_TRUE(KestFile::Seek(h, -10, KEST_SEEK_END));
+        EXPECT_EQ(KestFile::Read(h, 100, buffer), 10u);
+        EXPECT_EQ(std::string(buffer, 10), "abcdefghij");
+
+        EXPECT_TRUE(KestFile::Seek(h, 3, KEST_SEEK_START));
+        EXPECT_TRUE(KestFile::Seek(h, 2, KEST_SEEK_CURRENT));
+        EXPECT_EQ(KestFile::GetPosition(h), 5u);
+        EXPECT_TRUE(KestFile::Seek(h, 7, 9));  // another origin keeps the position
+        EXPECT_EQ(KestFile::GetPosition(h), 5u);
+        EXPECT_FALSE(KestFile::Seek(h, -6, KEST_SEEK_CURRENT));
+
+        // Writes never grow the file or the entry.
+        EXPECT_TRUE(KestFile::Seek(h, -2, KEST_SEEK_END));
+        EXPECT_EQ(KestFile::Write(h, 5, "WXYZ!"), 2u);
+        EXPECT_EQ(KestFile::Write(h, 5, "WXYZ!"), 0u);
+        KestFile::Close(h);
+    }
+    EXPECT_EQ(ReadFile("data/loose.bin"), "0123456789abcdefghWX");
+    // The entry after the written one is untouched.
+    EXPECT_EQ(LoadText(0, "last.bin"), "YY");
+
+    // A missing handle or OS file does nothing.
+    KestFileHandle dead{plat::kInvalidFile, 0, 0, 10, 0, 0, 0};
+    char buffer[4];
+    for (KestFileHandle* h : {static_cast<KestFileHandle*>(nullptr), &dead}) {
+        EXPECT_EQ(KestFile::GetSize(h), 0u);
+        EXPECT_EQ(KestFile::GetPosition(h), 0u);
+        EXPECT_EQ(KestFile::Read(h, 4, buffer), 0u);
+        EXPECT_EQ(KestFile::Write(h, 4, buffer), 0u);
+        EXPECT_FALSE(KestFile::Seek(h, 0, KEST_SEEK_START));
+    }
+    KestFile::Close(nullptr);
+}
+
+TEST_F(KestFileEnv, ReadingThroughAHandleLeavesTheFileTimes)
+{
+    WriteFile("data/timed.bin", "some bytes to read");
+    WriteFile("data.bin", BuildPack({{"timed.bin", "packed"}, {"other.bin", "stream me"}}));
+    const timespec past[2] = {{1000000000, 123456789}, {1100000000, 987654321}};
+    for (const char* file : {"data/timed.bin", "data.bin"}) {
+        ASSERT_EQ(utimensat(AT_FDCWD, TempPath(file).c_str(), past, 0), 0);
+    }
+    for (const char* name : {"timed.bin", "other.bin"}) {
+        KestFileHandle* h = KestFile::Open(0, name);
+        ASSERT_NE(h, nullptr);
+        ReadRest(h);
+        KestFile::Close(h);
+    }
+    for (const char* file : {"data/timed.bin", "data.bin"}) {
+        struct stat st {};
+        ASSERT_EQ(stat(TempPath(file).c_str(), &st), 0);
+        EXPECT_EQ(st.st_atim.tv_sec, past[0].tv_sec) << file;
+        EXPECT_EQ(st.st_atim.tv_nsec, past[0].tv_nsec) << file;
+        EXPECT_EQ(st.st_mtim.tv_sec, past[1].tv_sec) << file;
+        EXPECT_EQ(st.st_mtim.tv_nsec, past[1].tv_nsec) << file;
+    }
+}
+
+TEST_F(KestFileEnv, TemporaryCopiesAreNumberedInAPrivateFolder)
+{
+    WriteFile("data/media/movie.mpg", "a loose movie");
+    WriteFile("data.bin", BuildPack({{"media/clip.mpg", "a packed clip"}}));
+    char first[KEST_FILE_PATH_SIZE];
+    char second[KEST_FILE_PATH_SIZE];
+    char third[KEST_FILE_PATH_SIZE];
+    ASSERT_TRUE(KestFile::ExtractToTemp(8, "movie.mpg", first));
+    ASSERT_TRUE(KestFile::ExtractToTemp(8, "movie.mpg", second));
+    ASSERT_TRUE(KestFile::ExtractToTemp(0, "media\\clip.mpg", third));
+    const std::string a = plat::ToOsPath(first);
+    const std::string b = plat::ToOsPath(second);
+    const std::string c = plat::ToOsPath(third);
+    EXPECT_EQ(std::filesystem::path(a).filename(), "0000_movie.mpg");
+    EXPECT_EQ(std::filesystem::path(b).filename(), "0001_movie.mpg");
+    // Only the name's last component names the copy.
+    EXPECT_EQ(std::filesystem::path(c).filename(), "0002_clip.mpg");
+    for (const std::string& p : {a, b}) {
+        std::ifstream in(p, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "a loose movie");
+    }
+    std::ifstream in(c, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "a packed clip");
+
+    // The folder is this process's own, closed to other users.
+    const std::filesystem::path folder = std::filesystem::path(a).parent_path();
+    struct stat st {};
+    ASSERT_EQ(lstat(folder.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0077, 0u);
+    EXPECT_EQ(st.st_uid, geteuid());
+    EXPECT_EQ(plat::TempFolder(), plat::ToEnginePath(folder.string()) + "\\");
+
+    // A fresh start numbers from 0000 again and replaces the old copy.
+    KestFile::Initialize(&g_workArea->file);
+    WriteFile("data/media/movie.mpg", "the second movie");
+    ASSERT_TRUE(KestFile::ExtractToTemp(8, "movie.mpg", first));
+    std::ifstream again(plat::ToOsPath(first), std::ios::binary);
+    EXPECT_EQ(plat::ToOsPath(first), a);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(again), {}), "the second movie");
+
+    EXPECT_FALSE(KestFile::ExtractToTemp(8, "missing.mpg", first));
+    EXPECT_FALSE(KestFile::ExtractToTemp(8, "..\\..\\movie.mpg", first));
+    for (const std::string& p : {a, b, c}) std::filesystem::remove(p);
+}
+
+TEST_F(KestFileEnv, TheUnpackingHookFailsCleanly)
+{
+    StartLog();
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool ok;
+        std::string expected;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"plain data", "plain data", true, "plain data", nullptr},
+        {"shorter than the magic", "LZ", true, "LZ", nullptr},
+        {"packed", LzssOf(std::string(64, 'q')), true, std::string(64, 'q'), nullptr},
+        {"a truncated stream", LzssOf(std::string(64, 'q')).substr(0, 10), false, "", "ファイルのデコードに失敗"},
+        {"a header without its size", "LZSS\x10", false, "", "ファイルのデコードに失敗"},
+        {"a size no stream could fill", std::string("LZSS\xFF\xFF\xFF\x7F\x00\x00\x0F", 11), false, "",
+         "ファイルのデコードに失敗"},
+        // A plausible size larger than the heap: the allocation fails.
+        {"no memory for the output", std::string("LZSS\x00\x00\x00\x02", 8) + std::string(0x400000, '\0'), false, "",
+         "ファイル展開用メモリ確保に失敗 [32768.00000KB]"},
+    };
+    for (const Case& c : cases) {
+        void* buffer = KEST_ALLOC_QUIET(static_cast<u32>(c.bytes.size()));
+        ASSERT_NE(buffer, nullptr) << c.what;
+        std::memcpy(buffer, c.bytes.data(), c.bytes.size());
+        u32 size = static_cast<u32>(c.bytes.size());
+        EXPECT_EQ(KestFile::Decode(&buffer, &size), c.ok) << c.what;
+        if (c.ok) {
+            EXPECT_EQ(std::string(static_cast<char*>(buffer), size), c.expected) << c.what;
+            KestMemory::FreeQuiet(buffer);
+        } else {
+            EXPECT_EQ(buffer, nullptr) << c.what;
+            EXPECT_EQ(size, 0u) << c.what;
+        }
+        if (c.logged) {
+            const std::string log = ReadLogBody();
+            EXPECT_NE(log.find(std::string(" {")), std::string::npos) << c.what;
+            EXPECT_NE(log.find(c.logged), std::string::npos) << c.what;
+        }
+    }
+    // Every block went back to the heap.
+    EXPECT_EQ(KestMemory::GetBlock()->used, 0u);
+}

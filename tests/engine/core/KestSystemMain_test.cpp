@@ -1,0 +1,251 @@
+// label: spine
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "KestGame.h"
+#include "KestLog.h"
+#include "KestSpineEnv.h"
+#include "KestSystem.h"
+#include "KestWorkArea.h"
+#include "platform/os/PlatInstanceLock.h"
+#include "platform/os/PlatPath.h"
+#include "platform/os/PlatStartup.h"
+#include "platform/window/PlatMessageBox.h"
+#include "platform/window/PlatScript.h"
+#include "platform/window/PlatWindow.h"
+
+namespace {
+
+// A fake game: configures like the real one, with a log in a folder of the
+// test's own, and runs a few frames.
+std::string g_folder;
+bool g_configureResult = true;
+u32 g_useFlags = 0x0F;
+bool g_allowMultiple = false;
+void (*g_beforeBoot)() = nullptr;
+int g_frames = 0;
+bool g_startResult = false;
+std::vector<std::string> g_steps;
+
+bool FakeConfigure()
+{
+    g_steps.push_back("configure");
+    std::snprintf(g_system->moduleFolder, sizeof g_system->moduleFolder, "%s", plat::ToEnginePath(g_folder).c_str());
+    KestSystem::SetWorkMemory(4u << 20, true);
+    KestSystem::SetTitle("KESTTEST");
+    KestSystem::SetScreenSize(640, 480, true);
+    KestSystem::SetUseFlags(g_useFlags);
+    if (g_allowMultiple) KestSystem::AllowMultipleInstances();
+    KestLog::SetLogFile("run");
+    if (g_beforeBoot) g_beforeBoot();
+    return g_configureResult;
+}
+
+int FakeMain(int argc, char** argv)
+{
+    g_steps.push_back("main " + std::to_string(argc) + " " + argv[0]);
+    g_startResult = KestSystem::Start();
+    if (g_startResult) {
+        while (KestSystem::PumpMessages(false)) {
+            KestSystem::SyncFrame(60);
+            if (++g_frames == 3) KestSystem::Exit();
+        }
+    }
+    KestSystem::Shutdown();
+    return 0;
+}
+
+bool PassHook(u32, u64, i64)
+{
+    return true;
+}
+
+const KestGameHooks kFake{FakeConfigure, FakeMain, PassHook};
+
+class KestSystemMainTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        KestSpine_ResetPlatform();
+        KestSystem::SetGameHooks(&kFake);
+        char pattern[] = "/tmp/kest-main-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        g_folder = pattern;
+        lockFolder_ = g_folder + ".lock";
+        std::filesystem::create_directory(lockFolder_);
+        std::filesystem::permissions(lockFolder_, std::filesystem::perms::owner_all);
+        setenv("XDG_RUNTIME_DIR", lockFolder_.c_str(), 1);
+        g_configureResult = true;
+        g_useFlags = 0x0F;
+        g_allowMultiple = false;
+        g_beforeBoot = nullptr;
+        g_frames = 0;
+        g_steps.clear();
+    }
+    void TearDown() override
+    {
+        KestSystem::SetGameHooks(nullptr);
+        plat::ResetWindows();  // a failed boot leaves its window to the process's end
+        std::filesystem::remove_all(g_folder);
+        std::filesystem::remove_all(lockFolder_);
+    }
+
+    std::string lockFolder_;
+
+    int Run()
+    {
+        char name[] = "orvellis";
+        char* argv[] = {name, nullptr};
+        return KestSystem::Main(nullptr, 1, argv);
+    }
+    std::string Log() const
+    {
+        std::ifstream in(g_folder + "/run.html", std::ios::binary);
+        std::ostringstream all;
+        all << in.rdbuf();
+        return all.str();
+    }
+};
+
+TEST_F(KestSystemMainTest, ARunBootsRunsFramesAndShutsDownInOrder)
+{
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(g_system, nullptr);  // the work area is gone
+    EXPECT_EQ(g_steps, (std::vector<std::string>{"configure", "main 1 orvellis"}));
+    EXPECT_TRUE(g_startResult);
+    EXPECT_EQ(g_frames, 3);
+    EXPECT_TRUE(KestSpine_Boxes().empty());
+    EXPECT_EQ(plat::StartupCalls(),
+              (std::vector<std::string>{"ComInitialize", "SocketsStartup 2.0", "BeginTimerPeriod 1", "EndTimerPeriod 1",
+                                        "SocketsCleanup", "ComUninitialize"}));
+    const std::vector<std::string> expected = {"システム情報",
+                                               "KestMemoryクラスの初期化",
+                                               "KestListクラスの初期化",
+                                               "KestConsoleクラスの初期化",
+                                               "KestFEPクラスの初期化",
+                                               "KestMathクラスの初期化",
+                                               "KestAnimationクラスの初期化",
+                                               "KestThreadクラスの初期化",
+                                               "KestPrimitive3Dクラスの初期化",
+                                               "KestPoint3Dクラスの初期化",
+                                               "KestLine3Dクラスの初期化",
+                                               "KestFontSprite3Dクラスの初期化",
+                                               "KestSprite3Dクラスの初期化",
+                                               "KestCameraクラスの初期化",
+                                               "KestModelクラスの初期化",
+                                               "KestModelExクラスの初期化",
+                                               "KestFieldクラスの初期化",
+                                               "KestShaderFxクラスの初期化",
+                                               "KestSoundクラスの初期化",
+                                               "KestMusicクラスの初期化",
+                                               "KestInputクラスの初期化",
+                                               "アプリケーション開始",
+                                               "アプリケーション終了",
+                                               "KestThreadクラスの解放",
+                                               "KestInputクラスの解放",
+                                               "KestMusicクラスの解放",
+                                               "KestSoundクラスの解放",
+                                               "KestFieldクラスの解放",
+                                               "KestModelExクラスの解放",
+                                               "KestModelクラスの解放",
+                                               "KestCameraクラスの解放",
+                                               "KestFontSprite3Dクラスの解放",
+                                               "KestSprite3Dクラスの解放",
+                                               "KestPoint3Dクラスの解放",
+                                               "KestLine3Dクラスの解放",
+                                               "KestPrimitive3Dクラスの解放",
+                                               "KestShaderFxクラスの解放",
+                                               "KestMathクラスの解放",
+                                               "KestFEPクラスの解放",
+                                               "KestAnimationクラスの解放",
+                                               "KestListクラスの解放",
+                                               "KestMemoryクラスの解放",
+                                               "KestConsoleクラスの解放",
+                                               "KestFileクラスの解放"};
+    EXPECT_EQ(KestSpine_Headings(Log()), expected);
+    EXPECT_EQ(Log().find("MemoryLeak"), std::string::npos);
+}
+
+TEST_F(KestSystemMainTest, WithoutDirect3DNoGraphicsManagerStartsAndTheWindowIsForcedWindowed)
+{
+    g_useFlags = 0;
+    g_beforeBoot = [] { KestSystem::SetScreenSize(640, 480, false); };
+    // Without the device the pump blocks until the quit message: close the
+    // window from the script right away.
+    ASSERT_TRUE(plat::LoadInputScript("0 close\n"));
+    EXPECT_EQ(Run(), 0);
+    const auto headings = KestSpine_Headings(Log());
+    for (const std::string& h : headings) EXPECT_EQ(h.find("3D"), std::string::npos) << h;
+    EXPECT_EQ(std::count(headings.begin(), headings.end(), "KestCameraクラスの初期化"), 0);
+    EXPECT_EQ(plat::WindowCalls().size(), 0u);
+}
+
+TEST_F(KestSystemMainTest, AFailingConfigurationShowsItsBoxAndEndsAtOnce)
+{
+    g_configureResult = false;
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(KestSpine_Boxes(), (std::vector<std::string>{"ERROR: ユーザー初期化に失敗"}));
+    EXPECT_EQ(plat::RecordedMessageBoxes()[0].type, 0x10u);
+    EXPECT_EQ(g_steps, (std::vector<std::string>{"configure"}));
+    EXPECT_FALSE(std::filesystem::exists(g_folder + "/run.html"));
+    EXPECT_TRUE(plat::StartupCalls().empty());
+}
+
+TEST_F(KestSystemMainTest, ASecondCopyIsRefusedUnlessMultipleCopiesAreAllowed)
+{
+    plat::InstanceLock* first = plat::CreateInstanceLock("KESTTEST");
+    ASSERT_TRUE(plat::TryInstanceLock(first));
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(KestSpine_Boxes(), (std::vector<std::string>{"ERROR: ２重起動は許可されてません"}));
+    EXPECT_EQ(g_steps.size(), 1u);  // the game's main never ran
+
+    plat::ClearRecordedMessageBoxes();
+    g_steps.clear();
+    g_allowMultiple = true;
+    EXPECT_EQ(Run(), 0);
+    EXPECT_TRUE(KestSpine_Boxes().empty());
+    EXPECT_EQ(g_steps.size(), 2u);
+    plat::CloseInstanceLock(first);
+}
+
+TEST_F(KestSystemMainTest, AFailingManagerStopsTheBootWithItsBoxThenTheEnginesOwn)
+{
+    // No memory for 2^28 cameras: the camera manager cannot start.
+    g_beforeBoot = [] { g_workArea->camera.count = 1u << 28; };
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(KestSpine_Boxes(),
+              (std::vector<std::string>{"ERROR: カメラの初期化に失敗\nメモリの割り当て量が少ないかもしれません",
+                                        "ERROR: DirectXの初期化に失敗"}));
+    EXPECT_EQ(g_steps.size(), 1u);
+    const std::string log = Log();
+    EXPECT_NE(log.find("　　　カメラ用メモリの確保に失敗"), std::string::npos);
+    EXPECT_EQ(log.find("KestLightクラス"), std::string::npos);
+    // COM and the sockets stay started on this path; the process ends.
+    EXPECT_EQ(plat::StartupCalls(),
+              (std::vector<std::string>{"ComInitialize", "SocketsStartup 2.0", "BeginTimerPeriod 1"}));
+}
+
+TEST_F(KestSystemMainTest, AUserInitCallbackThatAsksToQuitEndsTheRunBeforeTheBoot)
+{
+    g_beforeBoot = [] { KestSystem::SetUserInitCallback([] { g_system->quitRequested = 1; }); };
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(g_steps.size(), 1u);
+    EXPECT_TRUE(plat::StartupCalls().empty());
+}
+
+TEST_F(KestSystemMainTest, WithoutALogNameNoFileIsWritten)
+{
+    g_beforeBoot = [] { g_system->logFileName[0] = 0; };
+    EXPECT_EQ(Run(), 0);
+    EXPECT_TRUE(std::filesystem::is_empty(g_folder));
+}
+
+}  // namespace

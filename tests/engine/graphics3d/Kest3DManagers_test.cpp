@@ -1,0 +1,92 @@
+// label: spine
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "KestCamera.h"
+#include "KestField.h"
+#include "KestFontSprite3D.h"
+#include "KestLight.h"
+#include "KestLine3D.h"
+#include "KestModel.h"
+#include "KestModelEx.h"
+#include "KestPoint3D.h"
+#include "KestPrimitive3D.h"
+#include "KestShaderFx.h"
+#include "KestSpineEnv.h"
+#include "KestSprite3D.h"
+#include "KestWorkArea.h"
+
+namespace {
+
+using Kest3DManagers = KestSpineEnv;
+
+// Each manager's start and end texts, and what a missing table does.
+TEST_F(Kest3DManagers, StartAndEndInTheirOwnWords)
+{
+    StartLog();
+    const struct {
+        bool (*start)();
+        void (*end)();
+        u32* count;
+        const char* lines;
+        const char* fail;
+    } cases[] = {
+        {[] { return KestCamera::Initialize(&g_workArea->camera); }, KestCamera::Finalize, &g_workArea->camera.count,
+         "カメラ用メモリ確保</B><BR>\r\n　　　最大カメラ数 [ 256 ]", "　　　カメラ用メモリの確保に失敗"},
+        {[] { return KestModel::Initialize(&g_workArea->model); }, KestModel::Finalize, &g_workArea->model.count,
+         "モデル用メモリ確保</B><BR>\r\n　　　最大モデル数 [ 256 ]", "　　　モデル用メモリの確保に失敗"},
+        {[] { return KestPoint3D::Initialize(&g_workArea->point3D); }, KestPoint3D::Finalize,
+         &g_workArea->point3D.count, "　　　最大ポイント数 [ 256 ]", "　　　ポイント用メモリの確保に失敗"},
+        {[] { return KestLine3D::Initialize(&g_workArea->line3D); }, KestLine3D::Finalize, &g_workArea->line3D.count,
+         "　　　最大ライン数 [ 256 ]", "　　　ライン用メモリの確保に失敗"},
+        {[] { return KestShaderFx::Initialize(&g_workArea->shaderFx); }, KestShaderFx::Finalize,
+         &g_workArea->shaderFx.count, "　　　最大エフェクト数 [ 256 ]", "　　　エフェクト用メモリの確保に失敗"},
+        {[] { return KestFontSprite3D::Initialize(&g_workArea->fontSprite3D); }, KestFontSprite3D::Finalize,
+         &g_workArea->fontSprite3D.count, "　　　最大フォントスプライト数 [ 256 ]",
+         "　　　フォントスプライト用メモリの確保に失敗"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(c.start());
+        c.end();
+        EXPECT_NE(ReadLogBody().find(c.lines), std::string::npos) << c.lines;
+        const u32 count = *c.count;
+        *c.count = 1u << 28;  // more than the heap holds
+        EXPECT_FALSE(c.start());
+        EXPECT_NE(ReadLogBody().find(c.fail), std::string::npos) << c.fail;
+        c.end();  // harmless without a table
+        *c.count = count;
+    }
+    EXPECT_EQ(g_workArea->shaderFx.current, KEST_NONE);
+    EXPECT_EQ(g_workArea->fontSprite3D.table, nullptr);
+}
+
+TEST_F(Kest3DManagers, FinalizeReleasesTheSlotsStillUsed)
+{
+    StartLog();
+    ASSERT_TRUE(KestPoint3D::Initialize(&g_workArea->point3D));
+    KestPoint3DSlot& slot = g_workArea->point3D.table[3];
+    slot.used = 1;
+    slot.kept = static_cast<u8*>(KEST_ALLOC_CLEAR(64));
+    KestPoint3D::Finalize();
+    const std::string log = ReadLogBody();
+    EXPECT_NE(log.find("KestPoint3Dクラスの解放"), std::string::npos);
+    EXPECT_NE(log.find("Point Destroy [ No.3 ]"), std::string::npos);
+    EXPECT_EQ(g_workArea->point3D.table, nullptr);
+}
+
+TEST_F(Kest3DManagers, LightsStartWithWhiteAmbientRange100AndOff)
+{
+    g_workArea->light.enabled[2] = 1;
+    ASSERT_TRUE(KestLight::Initialize(&g_workArea->light));
+    for (const KestLightRecord& light : g_workArea->light.lights) {
+        EXPECT_EQ(light.type, 0u);
+        EXPECT_EQ(light.ambient[0], 1.0f);
+        EXPECT_EQ(light.ambient[3], 0.0f);
+        EXPECT_EQ(light.diffuse[0], 0.0f);
+        EXPECT_EQ(light.range, 100.0f);
+    }
+    EXPECT_EQ(g_workArea->light.enabled[2], 0);
+}
+
+}  // namespace

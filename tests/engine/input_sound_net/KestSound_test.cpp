@@ -1,0 +1,535 @@
+// label: sound
+#include "KestSound.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <vorbis/vorbisfile.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "KestFile.h"
+#include "KestPack.h"
+#include "KestSoundFixtures.h"
+#include "KestSoundLevel.h"
+#include "KestTestEnv.h"
+#include "KestWorkArea.h"
+#include "platform/os/PlatLibrary.h"
+
+namespace {
+
+std::string Chunk(const char* id, const std::string& body)
+{
+    std::string s(id, 4);
+    KestPutU32(s, static_cast<u32>(body.size()));
+    s += body;
+    if (body.size() & 1) s.push_back(0);
+    return s;
+}
+
+std::string FmtChunk(u16 channels, u16 bits, u32 rate)
+{
+    std::string f;
+    KestPutU16(f, 1);
+    KestPutU16(f, channels);
+    KestPutU32(f, rate);
+    KestPutU32(f, rate * channels * bits / 8);
+    KestPutU16(f, static_cast<u16>(channels * bits / 8));
+    KestPutU16(f, bits);
+    return Chunk("fmt ", f);
+}
+
+std::string Samples16(const std::vector<i16>& samples)
+{
+    std::string s;
+    for (i16 v : samples) KestPutU16(s, static_cast<u16>(v));
+    return s;
+}
+
+std::string Riff(const std::string& chunks)
+{
+    std::string s = "RIFF";
+    KestPutU32(s, static_cast<u32>(chunks.size() + 4));
+    return s + "WAVE" + chunks;
+}
+
+std::string Wav16(const std::vector<i16>& samples, u16 channels = 1, u32 rate = 44100, const std::string& before = "")
+{
+    return Riff(FmtChunk(channels, 16, rate) + before + Chunk("data", Samples16(samples)));
+}
+
+// Interleaved left, right.
+std::vector<i16> Pull(u32 frames)
+{
+    std::vector<i16> out(2 * frames);
+    plat::PullManualSink(out.data(), frames);
+    return out;
+}
+
+// A tone that names its own frame: frame i of a clip of n frames.
+i16 Marker(u32 i)
+{
+    return static_cast<i16>((i * 37u) % 30011u) - 15005;
+}
+
+class SoundTest : public KestTestEnv {
+protected:
+    void SetUp() override
+    {
+        KestTestEnv::SetUp();
+        plat::SetManualSink(true);
+        StartLog("sound");
+        ASSERT_TRUE(KestFile::Initialize(&g_workArea->file));
+        ASSERT_TRUE(KestSound::Initialize(&g_workArea->sound));
+    }
+    void TearDown() override
+    {
+        KestSound::Finalize();
+        plat::SetMissingLibrary(nullptr);
+        KestTestEnv::TearDown();
+    }
+    KestHandle FromMemory(const std::string& image)
+    {
+        return KestSound::CreateFromMemory(image.data(), static_cast<u32>(image.size()));
+    }
+};
+
+// ---------------------------------------------------------------- units
+
+TEST(SoundLevel, VolumeAndPanMatchTheSquareCurve)
+{
+    struct Case {
+        float in;
+        i32 volume;
+        i32 pan;
+    };
+    const Case cases[] = {{50, -2500, 2500}, {0, -10000, 0},   {100, 0, 10000},     {150, 0, 10000},
+                          {-5, -10000, -25}, {10, -8100, 100}, {-10, -10000, -100}, {-150, -10000, -10000}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(KestVolumeToHundredthsDb(c.in), c.volume) << c.in;
+        EXPECT_EQ(KestPanToHundredthsDb(c.in), c.pan) << c.in;
+    }
+    // Every whole percentage lands on its square, none one too high.
+    for (int v = 0; v <= 100; ++v) EXPECT_EQ(KestVolumeToHundredthsDb(float(v)), -(100 - v) * (100 - v)) << v;
+}
+
+TEST_F(SoundTest, ParseWaveAcceptsOnlyWholeImages)
+{
+    const std::string good = Wav16({1, 2, 3, 4});
+    std::string oddChunk = Riff(FmtChunk(1, 16, 44100) + Chunk("LIST", "abc") + Chunk("data", Samples16({7, 8})));
+    std::string noFormat = Riff(Chunk("data", Samples16({1})) + FmtChunk(1, 16, 44100));
+    std::string emptyData = Riff(FmtChunk(1, 16, 44100) + Chunk("data", ""));
+    std::string cut = good.substr(0, good.size() - 2);
+    std::string hugeChunk = Riff(FmtChunk(1, 16, 44100) + "JUNK\xff\xff\xff\x7f" + Chunk("data", "ab"));
+    std::string shortFmt = Riff(Chunk("fmt ", "\x01\x00\x01\x00") + Chunk("data", "ab"));
+    struct Case {
+        const char* what;
+        const std::string* image;
+        u32 size;
+    } cases[] = {
+        {"good", &good, 8},
+        {"odd chunk padded", &oddChunk, 4},
+        {"data before fmt", &noFormat, 0},
+        {"empty data", &emptyData, 0},
+        {"cut short", &cut, 0},
+        {"chunk past end", &hugeChunk, 0},
+        {"format too short", &shortFmt, 0},
+    };
+    for (const Case& c : cases) {
+        const u8* data = nullptr;
+        KestWaveFormat format{};
+        EXPECT_EQ(KestSound::ParseWave(c.image->data(), static_cast<u32>(c.image->size()), &data, &format), c.size)
+            << c.what;
+    }
+    const u8* data = nullptr;
+    KestWaveFormat format{};
+    ASSERT_EQ(KestSound::ParseWave(oddChunk.data(), static_cast<u32>(oddChunk.size()), &data, &format), 4u);
+    EXPECT_EQ(data[0], 7);
+    EXPECT_EQ(format.channels, 1);
+    EXPECT_EQ(format.extraSize, 0);
+}
+
+// ---------------------------------------------------------------- static sounds
+
+TEST_F(SoundTest, StaticSoundPlaysItsSamplesAtVolumeAndPan)
+{
+    const KestHandle h = FromMemory(Wav16({1000, -2000, 3000, -4000}));
+    ASSERT_NE(h, KEST_NONE);
+    KestSound::Play(h);
+    std::vector<i16> out = Pull(6);
+    const i16 expected[] = {1000, 1000, -2000, -2000, 3000, 3000, -4000, -4000, 0, 0, 0, 0};
+    EXPECT_EQ(std::vector<i16>(out.begin(), out.end()), std::vector<i16>(expected, expected + 12));
+    // One-shot: still "playing" after its end, until Stop.
+    EXPECT_TRUE(KestSound::IsPlaying(h));
+
+    KestSound::SetVolume(h, 50);  // -25 dB
+    KestSound::SetPan(h, 100);    // right only
+    KestSound::Play(h);
+    out = Pull(1);
+    EXPECT_EQ(out[0], 0);
+    EXPECT_NEAR(out[1], 1000 * std::pow(10.0, -2500 / 2000.0), 1.0);
+    KestSound::Stop(h);
+    EXPECT_FALSE(KestSound::IsPlaying(h));
+
+    const KestHandle stereo = FromMemory(Wav16({100, -100, 200, -200}, 2));
+    KestSound::Play(stereo);
+    out = Pull(2);
+    EXPECT_EQ(out, (std::vector<i16>{100, -100, 200, -200}));
+}
+
+TEST_F(SoundTest, LoopPauseStopAndRestartPositions)
+{
+    const KestHandle h = FromMemory(Wav16({1, 2, 3}));
+    KestSound::Pause(h);  // never played: nothing
+    EXPECT_FALSE(KestSound::IsPlaying(h));
+    KestSound::LoopPlay(h);
+    std::vector<i16> out = Pull(7);
+    for (u32 i = 0; i < 7; ++i) EXPECT_EQ(out[2 * i], static_cast<i16>(1 + i % 3)) << i;
+
+    KestSound::Pause(h);  // stops after frame 7 (value 2 next)
+    EXPECT_FALSE(KestSound::IsPlaying(h));
+    EXPECT_EQ(Pull(2), (std::vector<i16>{0, 0, 0, 0}));
+    KestSound::Pause(h);  // resumes where it stopped, still looping
+    out = Pull(3);
+    EXPECT_EQ(out[0], 2);
+    EXPECT_EQ(out[2], 3);
+    EXPECT_EQ(out[4], 1);
+
+    KestSound::Play(h);  // Play rewinds
+    out = Pull(4);
+    EXPECT_EQ(out[0], 1);
+    EXPECT_EQ(out[6], 0);  // played once
+}
+
+TEST_F(SoundTest, FilesReferencesAndFailures)
+{
+    WriteFile("data/sound/se.wav", Wav16({500, 600}));
+    WriteFile("data/sound/bad.wav", "RIFF\x04\x00\x00\x00WAVE");
+    const KestHandle a = KestSound::CreateFromFile("se.wav");
+    const KestHandle b = KestSound::CreateFromFile("se.wav");
+    ASSERT_NE(a, KEST_NONE);
+    ASSERT_NE(b, KEST_NONE);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(KestSound::FindByName("se.wav"), a);
+    EXPECT_EQ(KestSound::CreateFromFile("missing.wav"), KEST_NONE);
+    EXPECT_EQ(KestSound::CreateFromFile("bad.wav"), KEST_NONE);
+
+    KestSound::AddRef(a);
+    KestSound::Release(a);
+    KestSound::Play(a);
+    EXPECT_EQ(Pull(1)[0], 500);
+    KestSound::Release(a);
+    EXPECT_EQ(KestSound::GetSlot(a), nullptr);
+    KestSound::Play(a);  // a freed handle does nothing
+    KestSound::Release(b);
+    KestSound::Play(KEST_NONE);
+
+    const std::string log = ReadLogBody();
+    EXPECT_NE(log.find("ファイルの読み込みに失敗しました"), std::string::npos);
+    EXPECT_NE(log.find("ウェーブデータの取得に失敗"), std::string::npos);
+    EXPECT_NE(log.find("KestSound::Release"), std::string::npos);
+}
+
+TEST_F(SoundTest, FullTableRefusesCreates)
+{
+    KestSound::Finalize();
+    g_workArea->sound.slotCount = 1;
+    ASSERT_TRUE(KestSound::Initialize(&g_workArea->sound));
+    ASSERT_EQ(FromMemory(Wav16({1})), 0u);
+    EXPECT_EQ(FromMemory(Wav16({1})), KEST_NONE);
+    EXPECT_NE(ReadLogBody().find("空きサウンドが見つかりませんでした"), std::string::npos);
+}
+
+TEST_F(SoundTest, StartFailsWithoutADevice)
+{
+    KestSound::Finalize();
+    plat::FailNextDeviceCreate();
+    EXPECT_FALSE(KestSound::Initialize(&g_workArea->sound));
+    EXPECT_NE(ReadLogBody().find("エラー : DirectSound8オブジェクトの生成に失敗"), std::string::npos);
+    KestSound::Finalize();
+    ASSERT_TRUE(KestSound::Initialize(&g_workArea->sound));
+    const std::string log = ReadLogBody();
+    EXPECT_NE(log.find("最大サウンド数 [ 256 ]"), std::string::npos);
+    EXPECT_NE(log.find("■ 協調レベルを 優先レベル に設定"), std::string::npos);
+    EXPECT_NE(log.find("・ステレオのプライマリ バッファをサポートする"), std::string::npos);
+}
+
+TEST_F(SoundTest, KsdPackFirstRecordOfANameWins)
+{
+    auto record = [](const char* name, const std::string& data) {
+        std::string r(32, '\0');
+        std::memcpy(r.data(), name, std::strlen(name));
+        KestPutU32(r, static_cast<u32>(data.size()));
+        KestPutU16(r, 1);
+        KestPutU16(r, 1);
+        KestPutU32(r, 44100);
+        KestPutU32(r, 88200);
+        KestPutU16(r, 2);
+        KestPutU16(r, 16);
+        KestPutU16(r, 0);
+        return r + data;
+    };
+    std::string pack = std::string("KSD\0", 4) + record("other", Samples16({9})) + record("shot", Samples16({11})) +
+                       record("shot", Samples16({22})) + record("empty", "");
+    WriteFile("se.ksd", pack);
+    // A name of 32 bytes with no terminator, and a size that runs off the end.
+    WriteFile("bad.ksd", std::string("KSD\0", 4) + std::string(32, 'x') + "\xca\xff\xff\xff");
+    const KestHandle h = KestSound::CreateFromKSD("se.ksd", "shot");
+    ASSERT_NE(h, KEST_NONE);
+    KestSound::Play(h);
+    EXPECT_EQ(Pull(1)[0], 11);
+    EXPECT_STREQ(KestSound::GetSlot(h)->name, "se.ksd");
+    EXPECT_EQ(KestSound::CreateFromKSD("se.ksd", "empty"), KEST_NONE);
+    EXPECT_EQ(KestSound::CreateFromKSD("se.ksd", "none"), KEST_NONE);
+    EXPECT_EQ(KestSound::CreateFromKSD("bad.ksd", "shot"), KEST_NONE);
+    EXPECT_EQ(KestSound::CreateFromKSD("nothing.ksd", "shot"), KEST_NONE);
+}
+
+// ---------------------------------------------------------------- streams
+
+class StreamTest : public SoundTest {
+protected:
+    // Mono 16-bit at 44100 Hz: one second is 88200 bytes.
+    static std::vector<i16> Clip(u32 frames)
+    {
+        std::vector<i16> s(frames);
+        for (u32 i = 0; i < frames; ++i) s[i] = Marker(i);
+        return s;
+    }
+    static bool WaitPlaying(KestHandle h)
+    {
+        for (int i = 0; i < 2000; ++i) {
+            if (KestSound::GetSlot(h)->playing) return true;
+            usleep(1000);
+        }
+        return false;
+    }
+};
+
+TEST_F(StreamTest, LengthAndLayoutChecks)
+{
+    WriteFile("data/sound/short.wav", Wav16(Clip(44100 * 49 / 10)));
+    WriteFile("data/sound/five.wav", Wav16(Clip(44100 * 5)));
+    WriteFile("data/sound/datafirst.wav", Riff(Chunk("data", "ab") + FmtChunk(1, 16, 44100)));
+    EXPECT_EQ(KestSound::CreateFromFileForStream("short.wav"), KEST_NONE);
+    EXPECT_EQ(KestSound::CreateFromFileForStream("datafirst.wav"), KEST_NONE);
+    EXPECT_EQ(KestSound::CreateFromFileForStream("none.wav"), KEST_NONE);
+    EXPECT_NE(KestSound::CreateFromFileForStream("five.wav"), KEST_NONE);
+    const std::string log = ReadLogBody();
+    EXPECT_NE(log.find("ストリーミング再生を行うにはデータが短すぎます [4.900秒]"), std::string::npos);
+    EXPECT_NE(log.find("ERROR : WAVファイルではない"), std::string::npos);
+    EXPECT_NE(log.find("ERROR : ファイルが読み込めない"), std::string::npos);
+}
+
+TEST_F(StreamTest, CrossesHalvesAndWrapsWithoutGapOrRepeat)
+{
+    const u32 frames = 44100 * 5 + 1234;
+    // A LIST chunk between format and data, and trailing bytes after the data
+    // that must never be played.
+    WriteFile("data/sound/long.wav", Riff(FmtChunk(1, 16, 44100) + Chunk("LIST", "INFOxx") +
+                                          Chunk("data", Samples16(Clip(frames))) + Chunk("JUNK", "zzzz")));
+    const KestHandle h = KestSound::CreateFromFileForStream("long.wav");
+    ASSERT_NE(h, KEST_NONE);
+    KestSound::Play(h);  // Play still loops a stream
+    ASSERT_TRUE(WaitPlaying(h));
+    const u32 chunk = 4410;
+    u32 at = 0;
+    int wrong = 0;
+    for (int i = 0; i < 140 && wrong == 0; ++i) {  // 14 seconds: past the data end twice
+        const std::vector<i16> out = Pull(chunk);
+        for (u32 k = 0; k < chunk; ++k, ++at) {
+            if (out[2 * k] != Marker(at % frames) && wrong++ == 0) ADD_FAILURE() << "frame " << at;
+        }
+        // The stream thread has handled every notification of the pull.
+        for (int w = 0; w < 5000 && !plat::SoundEvent::AllWaitingIdle(1); ++w) usleep(1000);
+    }
+    EXPECT_EQ(wrong, 0);
+
+    // Play again: the first thread ends, playback restarts from the data start.
+    KestSound::Play(h);
+    ASSERT_TRUE(WaitPlaying(h));
+    EXPECT_EQ(Pull(1)[0], Marker(0));
+    KestSound::Stop(h);
+    EXPECT_FALSE(KestSound::IsPlaying(h));
+    EXPECT_EQ(KestSound::GetSlot(h)->file, nullptr);
+    KestSound::Stop(h);  // not playing: returns at once
+}
+
+TEST_F(StreamTest, StopRightAfterPlayEndsTheThread)
+{
+    WriteFile("data/sound/long.wav", Wav16(Clip(44100 * 5)));
+    const KestHandle h = KestSound::CreateFromFileForStream("long.wav");
+    for (int i = 0; i < 20; ++i) {
+        KestSound::LoopPlay(h);
+        KestSound::Stop(h);
+        EXPECT_FALSE(KestSound::GetSlot(h)->threadRunning);
+    }
+    EXPECT_EQ(Pull(100), std::vector<i16>(200, 0));
+    KestSound::LoopPlay(h);
+    KestSound::Release(h);  // Delete waits for the thread too
+    EXPECT_EQ(KestSound::GetSlot(h), nullptr);
+}
+
+TEST_F(StreamTest, PauseEndsTheThreadAndResumeReadsOn)
+{
+    WriteFile("data/sound/long.wav", Wav16(Clip(44100 * 6)));
+    const KestHandle h = KestSound::CreateFromFileForStream("long.wav");
+    KestSound::LoopPlay(h);
+    ASSERT_TRUE(WaitPlaying(h));
+    Pull(4410);
+    KestSound::Pause(h);
+    EXPECT_FALSE(KestSound::IsPlaying(h));
+    EXPECT_FALSE(KestSound::GetSlot(h)->threadRunning);
+    EXPECT_EQ(Pull(10), std::vector<i16>(20, 0));
+    const u32 readAt = KestSound::GetSlot(h)->readPosition;
+    KestSound::Pause(h);
+    for (int i = 0; i < 2000 && KestSound::GetSlot(h)->paused; ++i) usleep(1000);
+    ASSERT_TRUE(KestSound::IsPlaying(h));
+    // The resumed stream goes on from where the file had been read to.
+    const u32 frame = (readAt - KestSound::GetSlot(h)->dataStart) / 2;
+    for (int w = 0; w < 5000 && !plat::SoundEvent::AllWaitingIdle(1); ++w) usleep(1000);
+    EXPECT_EQ(Pull(1)[0], Marker(frame));
+    KestSound::Stop(h);
+}
+
+// ---------------------------------------------------------------- Ogg Vorbis
+
+// The clip decoded by libvorbisfile directly: interleaved 16-bit.
+std::vector<i16> Decode(const std::string& path)
+{
+    OggVorbis_File vf;
+    std::vector<i16> all;
+    if (ov_fopen(path.c_str(), &vf) != 0) return all;
+    char buffer[4096];
+    int section = 0;
+    long n;
+    while ((n = ov_read(&vf, buffer, sizeof buffer, 0, 2, 1, &section)) > 0) {
+        const std::size_t at = all.size();
+        all.resize(at + static_cast<std::size_t>(n) / 2);
+        std::memcpy(all.data() + at, buffer, static_cast<std::size_t>(n));
+    }
+    ov_clear(&vf);
+    return all;
+}
+
+class OggTest : public SoundTest {
+protected:
+    void SetUp() override
+    {
+        SoundTest::SetUp();
+        ogg = KestMakeOggClip(20000);
+        WriteFile("clip.ogg", ogg);
+        reference = Decode(TempPath("clip.ogg"));
+        ASSERT_EQ(reference.size(), 40000u);
+    }
+    // A PACK archive holding `bytes` as sound/<name>, after some filler so
+    // that the entry does not start at 0.
+    void WritePack(const char* name, const std::string& bytes)
+    {
+        std::string file(KEST_PACK_HEADER_SIZE + KEST_PACK_ENTRY_SIZE, '\0');
+        KestPack_WriteHeader(reinterpret_cast<u8*>(file.data()), 1);
+        KestPackEntry entry{};
+        const std::string path = std::string("sound/") + name;
+        entry.key = KestPack_Key(path.c_str());
+        entry.dataCrc = KestFile::Crc32(bytes.data(), static_cast<i32>(bytes.size()));
+        file += std::string(333, 'f');
+        entry.offset = static_cast<u32>(file.size());
+        entry.size = static_cast<u32>(bytes.size());
+        KestPack_EncodeEntry(entry, reinterpret_cast<u8*>(file.data()) + KEST_PACK_HEADER_SIZE);
+        file += bytes + std::string(100, 'g');
+        WriteFile("data.bin", file);
+    }
+    // Plays a music sound once and checks it against the reference decode.
+    void ExpectPlaysReference(KestHandle h)
+    {
+        KestSound::Play(h);
+        EXPECT_TRUE(KestSound::IsPlaying(h));
+        const std::vector<i16> out = Pull(20000 + 100);
+        EXPECT_TRUE(std::equal(reference.begin(), reference.end(), out.begin()));
+        EXPECT_EQ(out[40000], 0);
+        EXPECT_FALSE(KestSound::IsPlaying(h));  // the driver reports the real state
+    }
+    std::string ogg;
+    std::vector<i16> reference;
+};
+
+TEST_F(OggTest, LooseAndPackedMusicPlayTheSameSamples)
+{
+    ASSERT_TRUE(KestSound::LoadOggDriver("Virel.dll"));
+    EXPECT_TRUE(KestSound::LoadOggDriver("Virel.dll"));
+    WriteFile("data/sound/loose.ogg", ogg);
+    WritePack("packed.ogg", ogg);
+
+    const KestHandle loose = KestSound::CreateOggVorbisStreamFromFile("loose.ogg");
+    ASSERT_NE(loose, KEST_NONE);
+    EXPECT_EQ(KestSound::GetSlot(loose)->file->start, 0u);
+    ExpectPlaysReference(loose);
+
+    const KestHandle packed = KestSound::CreateOggVorbisStreamFromFile("packed.ogg");
+    ASSERT_NE(packed, KEST_NONE);
+    EXPECT_GT(KestSound::GetSlot(packed)->file->start, 0u);
+    ExpectPlaysReference(packed);
+
+    // Read whole during the create, its file already closed.
+    const KestHandle whole = KestSound::CreateOggVorbisFromFile("packed.ogg");
+    ASSERT_NE(whole, KEST_NONE);
+    EXPECT_EQ(KestSound::GetSlot(whole)->file, nullptr);
+    ExpectPlaysReference(whole);
+    KestSound::Release(whole);
+}
+
+TEST_F(OggTest, LoopPauseVolumeAndRelease)
+{
+    ASSERT_TRUE(KestSound::LoadOggDriver("Virel.dll"));
+    WriteFile("data/sound/bgm.ogg", ogg);
+    const KestHandle h = KestSound::CreateOggVorbisStreamFromFile("bgm.ogg");
+    ASSERT_NE(h, KEST_NONE);
+    KestSound::LoopPlay(h);
+    std::vector<i16> out = Pull(20000 + 300);
+    EXPECT_TRUE(std::equal(reference.begin(), reference.begin() + 600, out.begin() + 40000));  // from the start again
+    KestSound::Pause(h);
+    EXPECT_FALSE(KestSound::IsPlaying(h));
+    EXPECT_EQ(Pull(10), std::vector<i16>(20, 0));
+    KestSound::Pause(h);
+    out = Pull(10);
+    EXPECT_EQ(out[0], reference[600]);
+
+    KestSound::SetVolume(h, 0);
+    EXPECT_EQ(Pull(10), std::vector<i16>(20, 0));
+    KestSound::SetVolume(h, 100);
+    KestSound::SetPan(h, -100);  // left only
+    out = Pull(10);
+    EXPECT_EQ(out[1], 0);
+    // Released while it plays: the slot and its file go.
+    KestSound::Release(h);
+    EXPECT_EQ(KestSound::GetSlot(h), nullptr);
+    EXPECT_EQ(Pull(10), std::vector<i16>(20, 0));
+}
+
+TEST_F(OggTest, MissingDriverAndDamagedFilesFail)
+{
+    WriteFile("data/sound/bgm.ogg", ogg);
+    std::string damaged = ogg;
+    for (std::size_t i = 0; i < 200 && i < damaged.size(); ++i) damaged[i] = static_cast<char>(i * 13);
+    WriteFile("data/sound/damaged.ogg", damaged);
+
+    plat::SetMissingLibrary("Virel.dll");
+    EXPECT_FALSE(KestSound::LoadOggDriver("Virel.dll"));
+    EXPECT_EQ(KestSound::CreateOggVorbisStreamFromFile("bgm.ogg"), KEST_NONE);
+    EXPECT_NE(ReadLogBody().find("OggVorbisドライバー(Virel)の初期化が完了していません"), std::string::npos);
+    EXPECT_FALSE(KestSound::LoadOggDriver("../Virel.dll"));
+
+    plat::SetMissingLibrary(nullptr);
+    ASSERT_TRUE(KestSound::LoadOggDriver("Virel.dll"));
+    EXPECT_EQ(KestSound::CreateOggVorbisStreamFromFile("damaged.ogg"), KEST_NONE);
+    EXPECT_EQ(KestSound::CreateOggVorbisStreamFromFile("none.ogg"), KEST_NONE);
+    const std::string log = ReadLogBody();
+    EXPECT_NE(log.find("Virelインターフェースの確保に失敗しました"), std::string::npos);
+    EXPECT_NE(log.find("ファイル読み込みに失敗しました"), std::string::npos);
+    // The failed creates left no slot behind and no file open.
+    for (u32 i = 0; i < g_workArea->sound.slotCount; ++i) EXPECT_FALSE(g_workArea->sound.slots[i].used);
+}
+
+}  // namespace

@@ -1,0 +1,39 @@
+#include "FuzzEnv.h"
+
+#include <stdlib.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "KestFile.h"
+#include "KestLZSS.h"
+#include "KestMemory.h"
+#include "KestSystem.h"
+#include "KestWorkArea.h"
+#include "platform/os/PlatPath.h"
+
+const std::string& FuzzStartEngine()
+{
+    static std::string folder;
+    if (!folder.empty()) return folder;
+    char pattern[] = "/tmp/kest-fuzz-XXXXXX";
+    if (!mkdtemp(pattern) || !KestSystem::ReserveWorkArea()) abort();
+    folder = pattern;
+    KestSystem::WriteDefaults(nullptr);
+    std::snprintf(g_system->moduleFolder, sizeof g_system->moduleFolder, "%s", plat::ToEnginePath(folder).c_str());
+    KestSystem::ResetCurrentDirectory();
+    if (!KestMemory::Initialize(&g_workArea->memory) || !KestMemory::SetWorkArea(4u << 20, true)) abort();
+    KestFile::Initialize(&g_workArea->file);
+    KestLZSS::Initialize(&g_workArea->lzss);
+    return folder;
+}
+
+void FuzzCheckHeap()
+{
+    if (KestMemory::GetBlock()->used != 0 || !KestMemory::CheckGuard()) {
+        std::fprintf(stderr, "engine heap: %u bytes left in use or a guard broken\n", KestMemory::GetBlock()->used);
+        abort();
+    }
+    // What a frame would do: free blocks join again.
+    KestMemory::MergeFreeBlocks();
+}

@@ -1,0 +1,13 @@
+// The engine as the fuzz targets need it: a work area, a module folder of
+// the process's own, a debug heap, the file layer and LZSS started.
+#pragma once
+
+#include <string>
+
+#include "KestTypes.h"
+
+// Starts everything once; returns the module folder (an OS path).
+const std::string& FuzzStartEngine();
+// Aborts when a call left engine heap blocks behind or broke a guard word;
+// then merges the free blocks, as a frame does.
+void FuzzCheckHeap();

@@ -1,0 +1,473 @@
+// label: texture
+#include "platform/d3dx/PlatImage.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+// clang-format off
+#include <jpeglib.h>
+// clang-format on
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A 3 x 2 picture with every channel distinct, alpha included.
+const std::vector<std::uint32_t> kPicture = {0xFF102030, 0x80405060, 0x00708090, 0xFFA0B0C0, 0x40D0E0F0, 0xFF010203};
+
+void Put16(Bytes* b, std::uint32_t v)
+{
+    b->push_back(static_cast<std::uint8_t>(v));
+    b->push_back(static_cast<std::uint8_t>(v >> 8));
+}
+void Put32(Bytes* b, std::uint32_t v)
+{
+    Put16(b, v & 0xFFFF);
+    Put16(b, v >> 16);
+}
+
+Bytes MakePng(std::uint32_t w, std::uint32_t h, const std::vector<std::uint32_t>& argb, bool alpha)
+{
+    png_image png;
+    std::memset(&png, 0, sizeof(png));
+    png.version = PNG_IMAGE_VERSION;
+    png.width = w;
+    png.height = h;
+    png.format = alpha ? PNG_FORMAT_BGRA : PNG_FORMAT_BGR;
+    std::vector<std::uint8_t> rows;
+    for (std::uint32_t p : argb) {
+        rows.push_back(p & 0xFF);
+        rows.push_back((p >> 8) & 0xFF);
+        rows.push_back((p >> 16) & 0xFF);
+        if (alpha) rows.push_back(p >> 24);
+    }
+    png_alloc_size_t size = 0;
+    png_image_write_to_memory(&png, nullptr, &size, 0, rows.data(), 0, nullptr);
+    Bytes out(size);
+    EXPECT_NE(png_image_write_to_memory(&png, out.data(), &size, 0, rows.data(), 0, nullptr), 0);
+    out.resize(size);
+    return out;
+}
+
+Bytes MakeJpeg(std::uint32_t w, std::uint32_t h, std::uint32_t rgb)
+{
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr err;
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_compress(&cinfo);
+    unsigned char* mem = nullptr;
+    unsigned long memSize = 0;
+    jpeg_mem_dest(&cinfo, &mem, &memSize);
+    cinfo.image_width = w;
+    cinfo.image_height = h;
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, 95, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    std::vector<std::uint8_t> row(w * 3);
+    for (std::uint32_t x = 0; x < w; ++x) {
+        row[x * 3] = (rgb >> 16) & 0xFF;
+        row[x * 3 + 1] = (rgb >> 8) & 0xFF;
+        row[x * 3 + 2] = rgb & 0xFF;
+    }
+    while (cinfo.next_scanline < h) {
+        JSAMPROW r[1] = {row.data()};
+        jpeg_write_scanlines(&cinfo, r, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    Bytes out(mem, mem + memSize);
+    jpeg_destroy_compress(&cinfo);
+    std::free(mem);
+    return out;
+}
+
+// 24-bit bottom-up or 32-bit top-down with an alpha mask (V3 header).
+Bytes MakeBmp(std::uint32_t w, std::uint32_t h, const std::vector<std::uint32_t>& argb, std::uint32_t bits)
+{
+    const std::uint32_t headerSize = bits == 32 ? 56 : 40;
+    const std::uint32_t stride = ((w * bits + 31) / 32) * 4;
+    Bytes b = {'B', 'M'};
+    Put32(&b, 14 + headerSize + stride * h);
+    Put32(&b, 0);
+    Put32(&b, 14 + headerSize);
+    Put32(&b, headerSize);
+    Put32(&b, w);
+    Put32(&b, bits == 32 ? static_cast<std::uint32_t>(-static_cast<std::int32_t>(h)) : h);
+    Put16(&b, 1);
+    Put16(&b, bits);
+    Put32(&b, bits == 32 ? 3 : 0);
+    for (int i = 0; i < 5; ++i) Put32(&b, 0);
+    if (bits == 32) {
+        Put32(&b, 0x00FF0000);
+        Put32(&b, 0x0000FF00);
+        Put32(&b, 0x000000FF);
+        Put32(&b, 0xFF000000);
+    }
+    for (std::uint32_t row = 0; row < h; ++row) {
+        const std::uint32_t y = bits == 32 ? row : h - 1 - row;
+        const std::size_t start = b.size();
+        for (std::uint32_t x = 0; x < w; ++x) {
+            const std::uint32_t p = argb[y * w + x];
+            if (bits == 32) {
+                Put32(&b, p);
+            } else {
+                b.push_back(p & 0xFF);
+                b.push_back((p >> 8) & 0xFF);
+                b.push_back((p >> 16) & 0xFF);
+            }
+        }
+        while (b.size() - start < stride) b.push_back(0);
+    }
+    return b;
+}
+
+Bytes MakeBmpPalette(std::uint32_t w, std::uint32_t h, const std::vector<std::uint32_t>& argb)
+{
+    const std::uint32_t stride = (w + 3) & ~3u;
+    Bytes b = {'B', 'M'};
+    Put32(&b, 0);
+    Put32(&b, 0);
+    Put32(&b, 14 + 40 + 256 * 4);
+    Put32(&b, 40);
+    Put32(&b, w);
+    Put32(&b, h);
+    Put16(&b, 1);
+    Put16(&b, 8);
+    Put32(&b, 0);
+    for (int i = 0; i < 5; ++i) Put32(&b, 0);
+    for (std::uint32_t i = 0; i < 256; ++i) Put32(&b, i < argb.size() ? (argb[i] & 0xFFFFFF) : 0);
+    for (std::uint32_t row = 0; row < h; ++row) {
+        const std::uint32_t y = h - 1 - row;
+        for (std::uint32_t x = 0; x < stride; ++x) b.push_back(x < w ? static_cast<std::uint8_t>(y * w + x) : 0);
+    }
+    return b;
+}
+
+// 32-bit true colour; raw bottom-up, or run-length packed top-down.
+Bytes MakeTga(std::uint32_t w, std::uint32_t h, const std::vector<std::uint32_t>& argb, bool packed)
+{
+    Bytes b = {0, 0, static_cast<std::uint8_t>(packed ? 10 : 2), 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    Put16(&b, w);
+    Put16(&b, h);
+    b.push_back(32);
+    b.push_back(static_cast<std::uint8_t>(8 | (packed ? 0x20 : 0)));
+    for (std::uint32_t row = 0; row < h; ++row) {
+        const std::uint32_t y = packed ? row : h - 1 - row;
+        if (packed) {
+            // Each row as one raw packet.
+            b.push_back(static_cast<std::uint8_t>(w - 1));
+        }
+        for (std::uint32_t x = 0; x < w; ++x) Put32(&b, argb[y * w + x]);
+    }
+    return b;
+}
+
+// The DDS layout the KAG loader produces.
+Bytes MakeDds(std::uint32_t w, std::uint32_t h, const std::vector<std::uint32_t>& argb)
+{
+    Bytes b(128, 0);
+    auto set = [&](std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (i * 8));
+    };
+    std::memcpy(b.data(), "DDS ", 4);
+    set(4, 124);
+    set(8, 0x1007);
+    set(12, h);
+    set(16, w);
+    set(76, 32);
+    set(80, 0x41);
+    set(88, 32);
+    set(92, 0x00FF0000);
+    set(96, 0x0000FF00);
+    set(100, 0x000000FF);
+    set(104, 0xFF000000);
+    for (std::uint32_t p : argb) Put32(&b, p);
+    return b;
+}
+
+std::vector<std::uint32_t> Opaque(std::vector<std::uint32_t> v)
+{
+    for (auto& p : v) p |= 0xFF000000u;
+    return v;
+}
+
+struct DecodeCase {
+    const char* name;
+    Bytes file;
+    std::vector<std::uint32_t> expected;
+    std::uint32_t format;
+    std::uint32_t fileFormat;
+};
+
+TEST(PlatImageDecode, EveryKindDecodesTheSamePicture)
+{
+    std::vector<std::uint32_t> palette = Opaque(kPicture);
+    // One repeat packet of six pixels spanning both rows.
+    Bytes run = {0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 2, 0, 24, 0x20, 0x85, 0x30, 0x20, 0x10};
+    const DecodeCase cases[] = {
+        {"png rgba", MakePng(3, 2, kPicture, true), kPicture, plat::kFormatA8R8G8B8, plat::kFilePng},
+        {"png rgb", MakePng(3, 2, kPicture, false), Opaque(kPicture), plat::kFormatX8R8G8B8, plat::kFilePng},
+        {"bmp 24 bottom-up", MakeBmp(3, 2, kPicture, 24), Opaque(kPicture), plat::kFormatX8R8G8B8, plat::kFileBmp},
+        {"bmp 32 masks top-down", MakeBmp(3, 2, kPicture, 32), kPicture, plat::kFormatA8R8G8B8, plat::kFileBmp},
+        {"bmp 8 palette", MakeBmpPalette(3, 2, kPicture), palette, plat::kFormatX8R8G8B8, plat::kFileBmp},
+        {"tga raw", MakeTga(3, 2, kPicture, false), kPicture, plat::kFormatA8R8G8B8, plat::kFileTga},
+        {"tga packed", MakeTga(3, 2, kPicture, true), kPicture, plat::kFormatA8R8G8B8, plat::kFileTga},
+        {"tga repeat run", run, std::vector<std::uint32_t>(6, 0xFF102030), plat::kFormatX8R8G8B8, plat::kFileTga},
+        {"dds", MakeDds(3, 2, kPicture), kPicture, plat::kFormatA8R8G8B8, plat::kFileDds},
+    };
+    for (const DecodeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        plat::ImageInfo info{};
+        ASSERT_EQ(plat::GetImageInfoFromFileInMemory(c.file.data(), c.file.size(), &info), plat::kOk);
+        EXPECT_EQ(info.width, 3u);
+        EXPECT_EQ(info.height, 2u);
+        EXPECT_EQ(info.mipLevels, 1u);
+        EXPECT_EQ(info.format, c.format);
+        EXPECT_EQ(info.fileFormat, c.fileFormat);
+        plat::Image image;
+        ASSERT_EQ(plat::DecodeImageFromFileInMemory(c.file.data(), c.file.size(), &image, nullptr), plat::kOk);
+        EXPECT_EQ(image.pixels, c.expected);
+    }
+}
+
+TEST(PlatImageDecode, JpegDecodesWithinItsLoss)
+{
+    const Bytes jpeg = MakeJpeg(16, 8, 0x3080C0);
+    plat::ImageInfo info{};
+    plat::Image image;
+    ASSERT_EQ(plat::DecodeImageFromFileInMemory(jpeg.data(), jpeg.size(), &image, &info), plat::kOk);
+    EXPECT_EQ(info.fileFormat, plat::kFileJpg);
+    EXPECT_EQ(info.format, plat::kFormatX8R8G8B8);
+    ASSERT_EQ(image.width, 16u);
+    ASSERT_EQ(image.height, 8u);
+    for (std::uint32_t p : image.pixels) {
+        EXPECT_EQ(p >> 24, 0xFFu);
+        EXPECT_NEAR(static_cast<int>((p >> 16) & 0xFF), 0x30, 4);
+        EXPECT_NEAR(static_cast<int>((p >> 8) & 0xFF), 0x80, 4);
+        EXPECT_NEAR(static_cast<int>(p & 0xFF), 0xC0, 4);
+    }
+}
+
+// Every prefix and a spread of flipped bytes of each kind of file: decoding
+// either succeeds or fails with a result, never reads out of bounds (the
+// sanitizer build watches that).
+TEST(PlatImageDecode, DamagedFilesFailCleanly)
+{
+    const Bytes files[] = {MakePng(3, 2, kPicture, true),  MakeJpeg(16, 8, 0x808080),     MakeBmp(3, 2, kPicture, 24),
+                           MakeBmpPalette(3, 2, kPicture), MakeTga(3, 2, kPicture, true), MakeDds(3, 2, kPicture)};
+    for (const Bytes& file : files) {
+        for (std::size_t n = 1; n < file.size(); ++n) {
+            Bytes prefix(file.begin(), file.begin() + n);
+            plat::Image image;
+            plat::ImageInfo info;
+            const plat::Result r = plat::DecodeImageFromFileInMemory(prefix.data(), prefix.size(), &image, &info);
+            if (r == plat::kOk) {
+                EXPECT_EQ(image.pixels.size(), std::size_t{image.width} * image.height);
+            }
+        }
+        for (std::size_t at = 0; at < file.size(); at += 3) {
+            Bytes broken = file;
+            broken[at] ^= 0xA5;
+            plat::Image image;
+            (void)plat::DecodeImageFromFileInMemory(broken.data(), broken.size(), &image, nullptr);
+        }
+    }
+}
+
+TEST(PlatImageDecode, HostileSizesAndUnknownKindsAreRefused)
+{
+    Bytes bigBmp = MakeBmp(3, 2, kPicture, 24);
+    bigBmp[18] = bigBmp[19] = bigBmp[20] = 0xFF;  // width 16 Mi - 1
+    Bytes bigDds = MakeDds(3, 2, kPicture);
+    bigDds[16] = bigDds[17] = bigDds[18] = bigDds[19] = 0xFF;  // width 4 Gi - 1
+    Bytes shortDds = MakeDds(3, 2, kPicture);
+    shortDds.resize(shortDds.size() - 1);
+    Bytes compressedDds = MakeDds(3, 2, kPicture);
+    compressedDds[80] = 0x04;  // FourCC
+    Bytes rleBmp = MakeBmp(3, 2, kPicture, 24);
+    rleBmp[30] = 1;
+    Bytes bigPng = MakePng(3, 2, kPicture, true);
+    bigPng[16] = 0x00;  // IHDR width 0x00FF0003 (the CRC breaks as well)
+    bigPng[17] = 0xFF;
+    const Bytes unknown = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0};
+    const Bytes* files[] = {&bigBmp, &bigDds, &shortDds, &compressedDds, &rleBmp, &bigPng, &unknown};
+    for (const Bytes* file : files) {
+        plat::ImageInfo info{};
+        plat::Image image;
+        EXPECT_EQ(plat::GetImageInfoFromFileInMemory(file->data(), file->size(), &info), plat::kErrInvalidData);
+        EXPECT_EQ(plat::DecodeImageFromFileInMemory(file->data(), file->size(), &image, nullptr),
+                  plat::kErrInvalidData);
+        EXPECT_TRUE(image.pixels.empty());
+    }
+    plat::ImageInfo info{};
+    EXPECT_EQ(plat::GetImageInfoFromFileInMemory(nullptr, 4, &info), plat::kErrInvalidCall);
+}
+
+TEST(PlatImageSize, DeviceRulesRoundAndCap)
+{
+    struct Case {
+        plat::TextureSizeRules rules;
+        std::uint32_t w, h, wantW, wantH;
+    } cases[] = {
+        {{false, false, 0, 0}, 100, 50, 100, 50},
+        {{true, false, 0, 0}, 100, 50, 128, 64},
+        {{true, false, 0, 0}, 64, 1, 64, 1},
+        {{true, true, 0, 0}, 100, 50, 128, 128},
+        {{false, false, 4096, 2048}, 5000, 3000, 4096, 2048},
+        {{true, false, 3000, 3000}, 2500, 100, 2048, 128},
+        {{false, true, 256, 128}, 300, 20, 128, 128},
+        {{true, false, 0, 0}, 0, 50, 0, 50},
+    };
+    for (const Case& c : cases) {
+        std::uint32_t w = c.w, h = c.h;
+        plat::ApplyTextureSizeRules(c.rules, &w, &h);
+        EXPECT_EQ(w, c.wantW) << c.w << "x" << c.h;
+        EXPECT_EQ(h, c.wantH) << c.w << "x" << c.h;
+    }
+}
+
+TEST(PlatImageConvert, EachFormatPacksChannelsAsDocumented)
+{
+    struct Case {
+        std::uint32_t format;
+        std::uint32_t argb;
+        std::uint32_t texel;
+    } cases[] = {
+        {plat::kFormatA8R8G8B8, 0x80123456, 0x80123456}, {plat::kFormatX8R8G8B8, 0x00123456, 0xFF123456},
+        {plat::kFormatR5G6B5, 0xFFFF8000, 0xFC00},       {plat::kFormatR5G6B5, 0x00FFFFFF, 0xFFFF},
+        {plat::kFormatA1R5G5B5, 0x80FF0000, 0xFC00},     {plat::kFormatA1R5G5B5, 0x7F0000FF, 0x001F},
+        {plat::kFormatX1R5G5B5, 0x00000000, 0x8000},     {plat::kFormatA4R4G4B4, 0x88FF0011, 0x8F01},
+        {plat::kFormatX4R4G4B4, 0x00112233, 0xF123},     {plat::kFormatA8, 0x7F123456, 0x7F},
+    };
+    for (const Case& c : cases) {
+        std::uint8_t texel[4] = {0, 0, 0, 0};
+        ASSERT_EQ(plat::ConvertPixels(&c.argb, 1, 1, 1, texel, 4, c.format, false), plat::kOk);
+        std::uint32_t got = 0;
+        for (std::uint32_t i = 0; i < plat::FormatBytesPerPixel(c.format); ++i) got |= texel[i] << (i * 8);
+        EXPECT_EQ(got, c.texel) << "format " << c.format << " colour " << std::hex << c.argb;
+        if (c.format == plat::kFormatA8R8G8B8) {
+            EXPECT_EQ(plat::ReadPixel(texel, c.format), c.argb);
+        }
+    }
+    std::uint32_t one = 0;
+    std::uint8_t out[4];
+    EXPECT_EQ(plat::ConvertPixels(&one, 1, 1, 1, out, 4, 0x31545844 /* DXT1 */, false), plat::kErrInvalidCall);
+}
+
+// A flat grey between two 5-bit levels: rounding gives one level
+// everywhere, the ordered dither mixes the two so the block's mean stays
+// close to the true value.
+TEST(PlatImageConvert, DitherKeepsTheMeanOfAFlatColour)
+{
+    const std::uint32_t grey = 0xFF848484;  // 132 = 16.17 of 31 levels in 5 bits
+    std::vector<std::uint32_t> block(16, grey);
+    std::uint16_t texels[16];
+    for (bool dither : {false, true}) {
+        ASSERT_EQ(plat::ConvertPixels(block.data(), 4, 4, 4, texels, 8, plat::kFormatR5G6B5, dither), plat::kOk);
+        double sum = 0;
+        bool mixed = false;
+        for (std::uint16_t t : texels) {
+            sum += (t >> 11) * 255.0 / 31;
+            mixed |= (t >> 11) != (texels[0] >> 11);
+        }
+        EXPECT_EQ(mixed, dither);
+        EXPECT_NEAR(sum / 16, 132.0, dither ? 2.0 : 5.0);
+    }
+}
+
+TEST(PlatImageLoad, ColorKeyedPictureLandsTransparentWhereTheKeyWas)
+{
+    const std::vector<std::uint32_t> picture = {0xFFFF00FF, 0xFF00FF00, 0xFFFF00FE, 0xFFFF00FF};
+    const Bytes png = MakePng(2, 2, picture, false);
+    std::uint32_t bits[4] = {1, 1, 1, 1};
+    plat::ImageInfo info{};
+    ASSERT_EQ(
+        plat::LoadSurfaceFromFileInMemory(bits, 8, plat::kFormatA8R8G8B8, 2, 2, nullptr, png.data(), png.size(),
+                                          nullptr, plat::kFilterTriangle | plat::kFilterDither, 0xFFFF00FF, &info),
+        plat::kOk);
+    EXPECT_EQ(info.width, 2u);
+    EXPECT_EQ(bits[0], 0u);
+    EXPECT_EQ(bits[1], 0xFF00FF00u);
+    EXPECT_EQ(bits[2], 0xFFFF00FEu);
+    EXPECT_EQ(bits[3], 0u);
+}
+
+TEST(PlatImageLoad, SubRectangleGoesIntoItsPlaceAndTheRestIsKept)
+{
+    std::vector<std::uint32_t> picture(16);
+    for (std::uint32_t i = 0; i < 16; ++i) picture[i] = 0xFF000000u | i;
+    const Bytes png = MakePng(4, 4, picture, true);
+    std::vector<std::uint32_t> surface(16, 0xDEADBEEF);
+    const plat::ImageRect src{1, 1, 3, 3}, dst{2, 0, 4, 2};
+    ASSERT_EQ(plat::LoadSurfaceFromFileInMemory(surface.data(), 16, plat::kFormatA8R8G8B8, 4, 4, &dst, png.data(),
+                                                png.size(), &src, plat::kFilterTriangle, 0, nullptr),
+              plat::kOk);
+    const std::vector<std::uint32_t> want = {0xDEADBEEF, 0xDEADBEEF, 0xFF000005, 0xFF000006, 0xDEADBEEF, 0xDEADBEEF,
+                                             0xFF000009, 0xFF00000A, 0xDEADBEEF, 0xDEADBEEF, 0xDEADBEEF, 0xDEADBEEF,
+                                             0xDEADBEEF, 0xDEADBEEF, 0xDEADBEEF, 0xDEADBEEF};
+    EXPECT_EQ(surface, want);
+    const plat::ImageRect outside{3, 3, 5, 5};
+    EXPECT_EQ(plat::LoadSurfaceFromFileInMemory(surface.data(), 16, plat::kFormatA8R8G8B8, 4, 4, nullptr, png.data(),
+                                                png.size(), &outside, plat::kFilterTriangle, 0, nullptr),
+              plat::kErrInvalidCall);
+}
+
+// A 100 x 50 picture on a power-of-two device fills the whole 128 x 64
+// texture: the corners keep their colours and the middle is between.
+TEST(PlatImageLoad, ScaledImageFillsTheRoundedTexture)
+{
+    std::vector<std::uint32_t> picture(100 * 50);
+    for (std::uint32_t y = 0; y < 50; ++y) {
+        for (std::uint32_t x = 0; x < 100; ++x) picture[y * 100 + x] = x < 50 ? 0xFF000000u : 0xFFFFFFFFu;
+    }
+    const Bytes png = MakePng(100, 50, picture, true);
+    std::uint32_t w = 100, h = 50;
+    plat::ApplyTextureSizeRules({true, false, 0, 0}, &w, &h);
+    std::vector<std::uint16_t> surface(w * h, 0);
+    ASSERT_EQ(
+        plat::LoadSurfaceFromFileInMemory(surface.data(), w * 2, plat::kFormatA1R5G5B5, w, h, nullptr, png.data(),
+                                          png.size(), nullptr, plat::kFilterTriangle | plat::kFilterDither, 0, nullptr),
+        plat::kOk);
+    EXPECT_EQ(surface[0], 0x8000);
+    EXPECT_EQ(surface[w - 1], 0xFFFF);
+    EXPECT_EQ(surface[(h - 1) * w], 0x8000);
+    EXPECT_EQ(surface[w * h - 1], 0xFFFF);
+    const std::uint32_t middle = plat::ReadPixel(&surface[w / 2], plat::kFormatA1R5G5B5) & 0xFF;
+    EXPECT_GT(middle, 0u);
+    EXPECT_LT(middle, 255u);
+}
+
+// The texture of an image: size rules, own or asked format, rows padded to
+// four bytes.
+TEST(PlatImageLoad, TextureImageTakesTheDeviceRulesAndTheFormat)
+{
+    const Bytes png = MakePng(3, 2, kPicture, true);
+    plat::TextureImage texture;
+    plat::ImageInfo info{};
+    ASSERT_EQ(plat::CreateTextureImageFromFileInMemory(png.data(), png.size(), 0, 0, plat::kFormatUnknown,
+                                                       {false, false, 0, 0}, plat::kFilterTriangle, 0, &texture, &info),
+              plat::kOk);
+    EXPECT_EQ(texture.format, plat::kFormatA8R8G8B8);
+    EXPECT_EQ(texture.pitch, 12u);
+    EXPECT_EQ(plat::ReadPixel(&texture.bits[4 * 4], texture.format), kPicture[4]);
+
+    ASSERT_EQ(plat::CreateTextureImageFromFileInMemory(png.data(), png.size(), 3, 2, plat::kFormatR5G6B5,
+                                                       {true, false, 0, 0}, plat::kFilterPoint, 0, &texture, &info),
+              plat::kOk);
+    EXPECT_EQ(texture.width, 4u);
+    EXPECT_EQ(texture.height, 2u);
+    EXPECT_EQ(texture.pitch, 8u);
+    EXPECT_EQ(texture.bits.size(), 16u);
+    EXPECT_EQ(info.width, 3u);
+    EXPECT_EQ(plat::CreateTextureImageFromFileInMemory(png.data(), png.size(), 0, 0, 0x31545844, {false, false, 0, 0},
+                                                       plat::kFilterPoint, 0, &texture, nullptr),
+              plat::kErrInvalidCall);
+}
+
+}  // namespace

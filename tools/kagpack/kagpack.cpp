@@ -1,0 +1,203 @@
+// kagpack: makes and reads the engine's KAG image archives.
+//
+//   kagpack create ARCHIVE NAME=IMAGE[@FORMAT]...
+//   kagpack list ARCHIVE
+//   kagpack extract ARCHIVE NAME OUT.dds
+//
+// `create` decodes each IMAGE (PNG, JPEG, BMP, TGA or DDS) with the
+// platform's image part and stores it under NAME (lower case, at most 15
+// bytes) in pixel format FORMAT (0-7, default 5: blue, green, red, alpha
+// bytes, LZSS-packed). A packed format whose data does not pack below twice
+// its size is stored raw in its unpacked twin. `extract` writes the DDS image
+// the engine's loader makes of the entry, so it shows what the game gets.
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "KestKagLoader.h"
+#include "KestLZSS.h"
+#include "KestMemory.h"
+#include "KestSystem.h"
+#include "KestWorkArea.h"
+#include "platform/d3dx/PlatImage.h"
+
+namespace {
+
+using Bytes = std::vector<u8>;
+constexpr u32 kHeapSize = 256u << 20;
+
+int Fail(const std::string& message)
+{
+    std::fprintf(stderr, "kagpack: %s\n", message.c_str());
+    return 1;
+}
+
+int Usage()
+{
+    std::fprintf(stderr,
+                 "usage: kagpack create ARCHIVE NAME=IMAGE[@FORMAT]...\n"
+                 "       kagpack list ARCHIVE\n"
+                 "       kagpack extract ARCHIVE NAME OUT.dds\n");
+    return 2;
+}
+
+bool ReadWhole(const std::string& path, Bytes* out)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    out->assign(std::istreambuf_iterator<char>(in), {});
+    return !in.bad();
+}
+
+bool WriteWhole(const std::string& path, const void* data, std::size_t size)
+{
+    std::ofstream out(path, std::ios::binary);
+    out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
+    return static_cast<bool>(out);
+}
+
+void PutWord(Bytes* out, u32 value)
+{
+    for (int i = 0; i < 4; ++i) out->push_back(static_cast<u8>(value >> (i * 8)));
+}
+
+// Names the loader can find: 1 to 15 bytes, no capital letters.
+bool IsStorableName(const std::string& name)
+{
+    if (name.empty() || name.size() >= KEST_KAG_NAME_SIZE) return false;
+    for (char c : name) {
+        if (c >= 'A' && c <= 'Z') return false;
+    }
+    return true;
+}
+
+// One entry: head and data. The pixels come in as 0xAARRGGBB words, which
+// are layout 1 (bytes B, G, R, A) on this little-endian machine.
+bool AppendEntry(Bytes* archive, const std::string& name, const plat::Image& image, u32 format, u32* storedFormat)
+{
+    const u32 layout = format & 3;
+    const u32 rawSize = KestKagLoader::GetRawSize(image.width, image.height, layout);
+    if (rawSize == 0) return false;
+    Bytes raw(rawSize);
+    KestKagLoader::ConvertPixels(image.width, image.height, KEST_KAG_FORMAT_BGRA8, image.pixels.data(), layout,
+                                 raw.data());
+    Bytes stored;
+    *storedFormat = layout;
+    if (KestKagLoader::IsPacked(format)) {
+        Bytes packed(static_cast<std::size_t>(rawSize) * 2);
+        u32 packedSize = 0;
+        if (KestLZSS::Encode(raw.data(), packed.data(), rawSize, &packedSize)) {
+            // The archive keeps the bare stream, without the LZSS header.
+            stored.assign(packed.begin() + KEST_LZSS_HEADER_SIZE, packed.begin() + packedSize);
+            *storedFormat = format;
+        }
+    }
+    if (*storedFormat == layout) stored = std::move(raw);
+
+    char head[KEST_KAG_NAME_SIZE] = {};
+    std::memcpy(head, name.data(), name.size());
+    archive->insert(archive->end(), head, head + sizeof head);
+    PutWord(archive, image.width);
+    PutWord(archive, image.height);
+    PutWord(archive, *storedFormat);
+    PutWord(archive, static_cast<u32>(stored.size()));
+    archive->insert(archive->end(), stored.begin(), stored.end());
+    return true;
+}
+
+int Create(const std::string& path, const std::vector<std::string>& items)
+{
+    Bytes archive = {'K', 'A', 'G', 0, 0, 0, 0, 0};
+    for (const std::string& item : items) {
+        const std::size_t eq = item.find('=');
+        if (eq == std::string::npos) return Fail("expected NAME=IMAGE[@FORMAT]: " + item);
+        const std::string name = item.substr(0, eq);
+        std::string file = item.substr(eq + 1);
+        u32 format = KEST_KAG_FORMAT_PACKED + KEST_KAG_FORMAT_BGRA8;
+        const std::size_t at = file.rfind('@');
+        if (at != std::string::npos) {
+            const std::string code = file.substr(at + 1);
+            if (code.size() != 1 || code[0] < '0' || code[0] > '7') return Fail("format must be 0-7: " + item);
+            format = static_cast<u32>(code[0] - '0');
+            file.resize(at);
+        }
+        if (!IsStorableName(name)) return Fail("name must be 1-15 bytes without capitals: " + name);
+        Bytes data;
+        if (!ReadWhole(file, &data)) return Fail("cannot read " + file);
+        plat::Image image;
+        if (plat::DecodeImageFromFileInMemory(data.data(), data.size(), &image, nullptr) != plat::kOk) {
+            return Fail("not an image this tool reads: " + file);
+        }
+        u32 stored = 0;
+        if (!AppendEntry(&archive, name, image, format, &stored)) return Fail("image too large: " + file);
+        std::printf("%-15s %5u x %-5u format %u\n", name.c_str(), image.width, image.height, stored);
+    }
+    if (archive.size() > 0xFFFFFFFFu) return Fail("the archive outgrew 4 GiB");
+    if (!WriteWhole(path, archive.data(), archive.size())) return Fail("cannot write " + path);
+    return 0;
+}
+
+int List(const std::string& path)
+{
+    Bytes data;
+    if (!ReadWhole(path, &data)) return Fail("cannot read " + path);
+    if (data.size() < KEST_KAG_HEADER_SIZE || std::memcmp(data.data(), "KAG", 4) != 0) {
+        return Fail("not a KAG archive: " + path);
+    }
+    std::size_t at = KEST_KAG_HEADER_SIZE;
+    while (data.size() - at >= KEST_KAG_ENTRY_HEADER_SIZE) {
+        KestKagEntryHeader h;
+        std::memcpy(h.name, &data[at], KEST_KAG_NAME_SIZE);
+        std::memcpy(&h.width, &data[at + 16], 4);
+        std::memcpy(&h.height, &data[at + 20], 4);
+        std::memcpy(&h.format, &data[at + 24], 4);
+        std::memcpy(&h.storedSize, &data[at + 28], 4);
+        const std::string name(h.name, strnlen(h.name, KEST_KAG_NAME_SIZE));
+        std::printf("%-15s %5u x %-5u format %u stored %u\n", name.c_str(), h.width, h.height, h.format, h.storedSize);
+        at += KEST_KAG_ENTRY_HEADER_SIZE;
+        if (h.storedSize > data.size() - at) return Fail("entry data runs past the end: " + name);
+        at += h.storedSize;
+    }
+    if (at != data.size()) return Fail("trailing bytes after the last entry");
+    return 0;
+}
+
+int Extract(const std::string& path, const std::string& name, const std::string& out)
+{
+    Bytes data;
+    if (!ReadWhole(path, &data)) return Fail("cannot read " + path);
+    if (data.size() > 0xFFFFFFFFu) return Fail("archive too large: " + path);
+    KestKagLoader loader;
+    if (const char* error = loader.LoadFromMemory(data.data(), static_cast<u32>(data.size()), name.c_str())) {
+        return Fail(std::string(error) + ": " + name);
+    }
+    if (!WriteWhole(out, loader.GetData(), loader.GetSize())) return Fail("cannot write " + out);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() < 2) return Usage();
+    if (!KestSystem::ReserveWorkArea() || !KestLZSS::Initialize(&g_workArea->lzss) ||
+        !KestMemory::Initialize(&g_workArea->memory) || !KestMemory::SetWorkArea(kHeapSize, false)) {
+        return Fail("cannot start the engine's memory");
+    }
+    int result;
+    if (args[0] == "create" && args.size() >= 3) {
+        result = Create(args[1], std::vector<std::string>(args.begin() + 2, args.end()));
+    } else if (args[0] == "list" && args.size() == 2) {
+        result = List(args[1]);
+    } else if (args[0] == "extract" && args.size() == 4) {
+        result = Extract(args[1], args[2], args[3]);
+    } else {
+        result = Usage();
+    }
+    KestMemory::Finalize();
+    KestSystem::ReleaseWorkArea();
+    return result;
+}
