@@ -159,7 +159,8 @@ struct Kest3DLinks {
     bool (*surfaceSetRenderTarget)(KestHandle surface);
     bool (*surfaceSetDepthStencil)(KestHandle surface);
     u32 (*lightSetEnable)(u32 index, u8 enable);
-    // The system's message box (caption, text, type) and its program end.
+    // Test seams: the message box (caption, text, type), the program end,
+    // the debugger output and the frame sleep; empty, the system's own.
     i32 (*messageBox)(const char* caption, const char* text, u32 type);
     void (*exitProgram)();
     void (*debugOutput)(const char* text);

@@ -7,6 +7,7 @@
 #include "Kest3D.h"
 #include "Kest3DInternal.h"
 #include "KestCamera.h"
+#include "KestDebug.h"
 
 using namespace kest3d;
 
@@ -191,7 +192,11 @@ u32 Kest3D::EndOcclusionQuery()
     u32 count = 0;
     const plat::GpuResult r = b.occlusionQuery->GetData(&count, 4, plat::kGetDataFlush);
     if (plat::GpuFailed(r)) {
-        if (Links().debugOutput) Links().debugOutput(GetErrorText(r));
+        if (Links().debugOutput) {
+            Links().debugOutput(GetErrorText(r));
+        } else {
+            KestDebug::OutputString("%s", GetErrorText(r));
+        }
         return 0xFFFFFFFFu;
     }
     return r == plat::kGpuOk ? count : 0;

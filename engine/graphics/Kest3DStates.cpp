@@ -212,7 +212,11 @@ void Kest3D::Present(KestOsHandle window)
     if (!device) return;
     const plat::GpuResult r = device->Present(window);
     if (r == plat::kGpuErrDriverInternal) {
-        if (Links().exitProgram) Links().exitProgram();
+        if (Links().exitProgram) {
+            Links().exitProgram();
+        } else {
+            KestSystem::Exit();
+        }
         return;
     }
     if (r != plat::kGpuErrDeviceLost) return;

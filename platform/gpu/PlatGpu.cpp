@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "platform/gpu/PlatGpuAdapter.h"
+#include "platform/window/PlatWindow.h"
 
 namespace plat {
 
@@ -62,9 +63,14 @@ void SetGpuWindowResolver(GpuWindowResolver resolver)
     g_resolver = resolver;
 }
 
+// Without a resolver set, a handle of the window part resolves to its
+// system window, and any other handle is taken for an SDL window itself.
 void* GpuResolveWindow(void* window)
 {
-    return g_resolver ? g_resolver(window) : window;
+    if (g_resolver) return g_resolver(window);
+    if (!window) return nullptr;
+    if (void* system = GetSystemWindow(window)) return system;
+    return IsWindow(window) ? nullptr : window;
 }
 
 void GpuForceDeviceLost()
