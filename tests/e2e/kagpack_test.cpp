@@ -2,10 +2,8 @@
 // The kagpack tool as data makers run it: the archives it makes give back,
 // through the engine's loader, the pictures that went in.
 #include <png.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -14,32 +12,18 @@
 #include <vector>
 
 #include "KestTestEnv.h"
+#include "KestToolRun.h"
 #include "platform/d3dx/PlatImage.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// The tool is built beside the test programs' folder.
-std::string ToolPath()
-{
-    char self[PATH_MAX];
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0) return {};
-    self[n] = 0;
-    return (fs::path(self).parent_path().parent_path() / "kagpack").string();
-}
-
 int RunTool(const std::string& arguments, std::string* output = nullptr)
 {
-    FILE* pipe = popen((ToolPath() + " " + arguments + " 2>&1").c_str(), "r");
-    if (!pipe) return -1;
-    std::string out;
-    char chunk[512];
-    while (std::size_t n = std::fread(chunk, 1, sizeof chunk, pipe)) out.append(chunk, n);
-    if (output) *output = out;
-    const int status = pclose(pipe);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const KestToolRun run = KestRunProgram("kagpack", arguments);
+    if (output) *output = run.out;
+    return run.status;
 }
 
 std::vector<std::uint8_t> ReadBytes(const std::string& path)

@@ -1,10 +1,8 @@
 // label: files
 // The kestpack tool as data makers run it: archives it makes are read by
 // the engine, and create + extract gives a folder back exactly.
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <climits>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -12,38 +10,16 @@
 #include <random>
 
 #include "../engine/core/KestFileFixture.h"
+#include "KestToolRun.h"
 #include "platform/os/PlatText.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// The tool is built beside the test programs' folder.
-std::string ToolPath()
+KestToolRun RunTool(const std::string& arguments)
 {
-    char self[PATH_MAX];
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0) return {};
-    self[n] = 0;
-    return (fs::path(self).parent_path().parent_path() / "kestpack").string();
-}
-
-struct ToolRun {
-    int status;
-    std::string out;
-};
-
-ToolRun RunTool(const std::string& arguments)
-{
-    const std::string command = ToolPath() + " " + arguments + " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    ToolRun run{-1, {}};
-    if (!pipe) return run;
-    char chunk[512];
-    while (std::size_t n = std::fread(chunk, 1, sizeof chunk, pipe)) run.out.append(chunk, n);
-    const int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+    return KestRunProgram("kestpack", arguments);
 }
 
 std::map<std::string, std::string> ReadTree(const fs::path& root)
@@ -64,7 +40,7 @@ protected:
     void SetUp() override
     {
         KestFileEnv::SetUp();
-        ASSERT_TRUE(fs::exists(ToolPath())) << ToolPath();
+        ASSERT_TRUE(fs::exists(KestBuiltProgram("kestpack"))) << KestBuiltProgram("kestpack");
         std::mt19937 random(3);
         std::string noise(3000, '\0');
         for (char& c : noise) c = static_cast<char>(random());
@@ -87,13 +63,13 @@ protected:
 
 TEST_F(KestPackTool, CreateExtractRoundTripsAFolderExactly)
 {
-    const ToolRun create = RunTool("create " + TempPath("data.bin") + " " + TempPath("src"));
+    const KestToolRun create = RunTool("create " + TempPath("data.bin") + " " + TempPath("src"));
     ASSERT_EQ(create.status, 0) << create.out;
-    const ToolRun extract = RunTool("extract " + TempPath("data.bin") + " " + TempPath("out"));
+    const KestToolRun extract = RunTool("extract " + TempPath("data.bin") + " " + TempPath("out"));
     ASSERT_EQ(extract.status, 0) << extract.out;
     EXPECT_EQ(ReadTree(TempPath("out")), source_);
 
-    const ToolRun list = RunTool("list " + TempPath("data.bin"));
+    const KestToolRun list = RunTool("list " + TempPath("data.bin"));
     ASSERT_EQ(list.status, 0);
     EXPECT_NE(list.out.find("texture\\sheet.txt\t"), std::string::npos) << list.out;
     EXPECT_NE(list.out.find("\tlzss " + std::to_string(source_["texture/sheet.txt"].size())), std::string::npos);
@@ -124,7 +100,7 @@ TEST_F(KestPackTool, RefusesWhatWouldNotRoundTrip)
     // Two names with one key: the second could never be found.
     WriteFile("clash/a.txt", "1");
     WriteFile("clash/A.TXT", "2");
-    const ToolRun clash = RunTool("create " + TempPath("clash.bin") + " " + TempPath("clash"));
+    const KestToolRun clash = RunTool("create " + TempPath("clash.bin") + " " + TempPath("clash"));
     EXPECT_EQ(clash.status, 1);
     EXPECT_NE(clash.out.find("share one key"), std::string::npos) << clash.out;
     EXPECT_FALSE(fs::exists(TempPath("clash.bin")));
@@ -139,7 +115,7 @@ TEST_F(KestPackTool, ExtractKeepsHostileNamesInsideTheFolder)
 {
     for (const char* name : {"..\\evil.txt", "ok\\..\\..\\evil.txt", "\\tmp\\evil.txt", "/tmp/evil.txt"}) {
         WriteFile("hostile.bin", BuildPack({{"fine.txt", "fine"}, {name, "evil"}}));
-        const ToolRun run = RunTool("extract " + TempPath("hostile.bin") + " " + TempPath("x/out"));
+        const KestToolRun run = RunTool("extract " + TempPath("hostile.bin") + " " + TempPath("x/out"));
         EXPECT_EQ(run.status, 1) << name;
         EXPECT_NE(run.out.find("unsafe entry name"), std::string::npos) << run.out;
     }
