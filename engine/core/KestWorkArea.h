@@ -3,6 +3,7 @@
 // comment; add it there when the class comes.
 #pragma once
 
+#include "Kest3D.h"
 #include "KestAnimation.h"
 #include "KestCamera.h"
 #include "KestDebug.h"
@@ -32,7 +33,7 @@
 struct KestWorkArea {
     KestSystemBlock system;
     KestFileBlock file;
-    // Kest3DBlock d3d;
+    Kest3DBlock d3d;
     KestShaderFxBlock shaderFx;
     // KestSurfaceBlock surface;
     // KestTextureBlock texture;

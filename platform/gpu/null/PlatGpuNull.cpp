@@ -1,0 +1,397 @@
+#include "platform/gpu/null/PlatGpuNull.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <utility>
+
+namespace plat {
+
+namespace {
+
+NullGpuSetup& Setup()
+{
+    static NullGpuSetup setup;
+    return setup;
+}
+
+std::vector<std::string>& Calls()
+{
+    static std::vector<std::string> calls;
+    return calls;
+}
+
+void Record(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void Record(const char* format, ...)
+{
+    char line[256];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    Calls().emplace_back(line);
+}
+
+GpuResult Take(std::deque<GpuResult>& queue)
+{
+    if (queue.empty()) return kGpuOk;
+    const GpuResult r = queue.front();
+    queue.pop_front();
+    return r;
+}
+
+class NullQuery : public GpuQuery {
+public:
+    explicit NullQuery(std::uint32_t type) : type_(type) {}
+    void Release() override
+    {
+        Record("Query.Release(%u)", type_);
+        delete this;
+    }
+    GpuResult Issue(std::uint32_t flags) override
+    {
+        Record("Query.Issue(%u, %u)", type_, flags);
+        return kGpuOk;
+    }
+    GpuResult GetData(void* data, std::uint32_t size, std::uint32_t flags) override
+    {
+        Record("Query.GetData(%u, %u, %u)", type_, size, flags);
+        const GpuResult r = Take(Setup().queryDataResults);
+        if (r == kGpuOk && data && size >= 4) {
+            const std::uint32_t value = type_ == kQueryOcclusion ? Setup().occlusionCount : 1;
+            std::memcpy(data, &value, 4);
+        }
+        return r;
+    }
+
+private:
+    std::uint32_t type_;
+};
+
+// The back buffer: memory in the back buffer's format.
+class NullSurface : public GpuSurface {
+public:
+    NullSurface(std::vector<std::uint8_t>* pixels, GpuSurfaceDesc desc) : pixels_(pixels), desc_(desc) {}
+    void Release() override
+    {
+        Record("Surface.Release()");
+        delete this;
+    }
+    GpuResult GetDesc(GpuSurfaceDesc* desc) override
+    {
+        *desc = desc_;
+        return kGpuOk;
+    }
+    GpuResult LockRect(GpuLockedRect* locked, std::uint32_t flags) override
+    {
+        Record("Surface.LockRect(%u)", flags);
+        if (Setup().failLockBackBuffer) return kGpuErrInvalidCall;
+        locked->pitch = static_cast<std::int32_t>(desc_.width * GpuBytesPerPixel(desc_.format));
+        locked->bits = pixels_->data();
+        return kGpuOk;
+    }
+    GpuResult UnlockRect() override
+    {
+        Record("Surface.UnlockRect()");
+        return kGpuOk;
+    }
+
+private:
+    std::vector<std::uint8_t>* pixels_;
+    GpuSurfaceDesc desc_;
+};
+
+class NullDepthSurface : public GpuPoolSurface {
+public:
+    using GpuPoolSurface::GpuPoolSurface;
+    void Release() override
+    {
+        Record("DepthSurface.Release()");
+        delete this;
+    }
+};
+
+class NullDevice : public GpuDevice {
+public:
+    NullDevice(const GpuCaps& caps, const GpuPresentParameters& pp) : caps_(caps) { SizeBackBuffer(pp); }
+
+    void Release() override
+    {
+        Record("Device.Release()");
+        delete this;
+    }
+    GpuResult TestCooperativeLevel() override
+    {
+        GpuResult r = Take(Setup().cooperativeResults);
+        if (r == kGpuOk && lost_) r = kGpuErrDeviceNotReset;
+        Record("TestCooperativeLevel() = 0x%08X", r);
+        return r;
+    }
+    GpuResult Reset(const GpuPresentParameters* pp) override
+    {
+        GpuResult r = Take(Setup().resetResults);
+        if (r == kGpuOk && *pool_ != 0) r = kGpuErrInvalidCall;
+        Record("Reset(%u, %u, %u, %d) = 0x%08X", pp->backBufferWidth, pp->backBufferHeight, pp->backBufferFormat,
+               pp->windowed, r);
+        depth_ = nullptr;
+        stream_ = nullptr;
+        if (r == kGpuOk) {
+            lost_ = false;
+            SizeBackBuffer(*pp);
+        }
+        return r;
+    }
+    GpuResult Present(void* window) override
+    {
+        GpuResult r = Take(Setup().presentResults);
+        if (GpuTakeForcedLoss()) lost_ = true;
+        if (lost_ && r == kGpuOk) r = kGpuErrDeviceLost;
+        Record("Present(%s) = 0x%08X", window ? "window" : "null", r);
+        return r;
+    }
+    GpuResult BeginScene() override
+    {
+        Record("BeginScene()");
+        return kGpuOk;
+    }
+    GpuResult EndScene() override
+    {
+        Record("EndScene()");
+        return kGpuOk;
+    }
+    GpuResult Clear(std::uint32_t count, const GpuRect* rects, std::uint32_t flags, std::uint32_t colour, float z,
+                    std::uint32_t stencil) override
+    {
+        // Without a depth buffer a depth clear fails whole.
+        const GpuResult r = (flags & (kClearZBuffer | kClearStencil)) && !depth_ ? kGpuErrInvalidCall : kGpuOk;
+        if (count && rects) {
+            Record("Clear(%u, {%d, %d, %d, %d}, %u, 0x%08X, %g, %u)", count, rects[0].x1, rects[0].y1, rects[0].x2,
+                   rects[0].y2, flags, colour, z, stencil);
+        } else {
+            Record("Clear(%u, null, %u, 0x%08X, %g, %u)", count, flags, colour, z, stencil);
+        }
+        return r;
+    }
+    GpuResult SetRenderState(std::uint32_t state, std::uint32_t value) override
+    {
+        Record("SetRenderState(%u, %u)", state, value);
+        return kGpuOk;
+    }
+    GpuResult SetSamplerState(std::uint32_t stage, std::uint32_t type, std::uint32_t value) override
+    {
+        Record("SetSamplerState(%u, %u, %u)", stage, type, value);
+        return kGpuOk;
+    }
+    GpuResult SetTextureStageState(std::uint32_t stage, std::uint32_t type, std::uint32_t value) override
+    {
+        Record("SetTextureStageState(%u, %u, %u)", stage, type, value);
+        return kGpuOk;
+    }
+    GpuResult SetTexture(std::uint32_t stage, GpuTexture* texture) override
+    {
+        Record("SetTexture(%u, %s)", stage, texture ? "texture" : "null");
+        return kGpuOk;
+    }
+    GpuResult SetSoftwareVertexProcessing(bool on) override
+    {
+        Record("SetSoftwareVertexProcessing(%d)", on ? 1 : 0);
+        return kGpuOk;
+    }
+    GpuResult SetViewport(const GpuViewport* v) override
+    {
+        Record("SetViewport(%u, %u, %u, %u, %g, %g)", v->x, v->y, v->width, v->height, v->minZ, v->maxZ);
+        return kGpuOk;
+    }
+    GpuResult SetTransform(std::uint32_t type, const float* m) override
+    {
+        Record("SetTransform(%u, %g %g %g %g / %g %g %g %g / %g %g %g %g / %g %g %g %g)", type, m[0], m[1], m[2], m[3],
+               m[4], m[5], m[6], m[7], m[8], m[9], m[10], m[11], m[12], m[13], m[14], m[15]);
+        return kGpuOk;
+    }
+    GpuResult SetDialogBoxMode(bool on) override
+    {
+        Record("SetDialogBoxMode(%d)", on ? 1 : 0);
+        return kGpuOk;
+    }
+    GpuResult GetDeviceCaps(GpuCaps* caps) override
+    {
+        *caps = caps_;
+        return kGpuOk;
+    }
+    GpuResult CreateQuery(std::uint32_t type, GpuQuery** query) override
+    {
+        Record("CreateQuery(%u)", type);
+        if (Setup().failCreateQuery) {
+            *query = nullptr;
+            return kGpuErrNotAvailable;
+        }
+        *query = new NullQuery(type);
+        return kGpuOk;
+    }
+    GpuResult GetBackBuffer(std::uint32_t swapChain, std::uint32_t index, GpuSurface** surface) override
+    {
+        Record("GetBackBuffer(%u, %u)", swapChain, index);
+        if (Setup().failGetBackBuffer) {
+            *surface = nullptr;
+            return kGpuErrInvalidCall;
+        }
+        *surface = new NullSurface(&backBuffer_, backDesc_);
+        return kGpuOk;
+    }
+    GpuResult CreateTexture(std::uint32_t width, std::uint32_t height, std::uint32_t levels, std::uint32_t usage,
+                            GpuFormat format, std::uint32_t pool, GpuTexture** texture) override
+    {
+        Record("CreateTexture(%u, %u, %u, 0x%X, %u, %u)", width, height, levels, usage, format, pool);
+        *texture = nullptr;
+        if (lost_ && pool == kPoolDefault) return kGpuErrInvalidCall;
+        if (width == 0 || height == 0 || !GpuIsTextureFormat(format)) return kGpuErrInvalidCall;
+        *texture = new GpuMemoryTexture(pool_, pool == kPoolDefault, {format, width, height});
+        return kGpuOk;
+    }
+    GpuResult CreateDepthStencilSurface(std::uint32_t width, std::uint32_t height, GpuFormat format, std::uint32_t,
+                                        std::uint32_t, bool, GpuSurface** surface) override
+    {
+        Record("CreateDepthStencilSurface(%u, %u, %u)", width, height, format);
+        *surface = nullptr;
+        if (Setup().failCreateDepthStencil || lost_) return kGpuErrInvalidCall;
+        *surface = new NullDepthSurface(pool_, {format, width, height});
+        return kGpuOk;
+    }
+    GpuResult SetDepthStencilSurface(GpuSurface* surface) override
+    {
+        Record("SetDepthStencilSurface(%s)", surface ? "surface" : "null");
+        depth_ = surface;
+        return kGpuOk;
+    }
+    GpuResult CreateVertexBuffer(std::uint32_t length, std::uint32_t usage, std::uint32_t fvf, std::uint32_t pool,
+                                 GpuVertexBuffer** buffer) override
+    {
+        Record("CreateVertexBuffer(%u, 0x%X, 0x%X, %u)", length, usage, fvf, pool);
+        *buffer = nullptr;
+        if (Setup().failCreateVertexBuffer || (lost_ && pool == kPoolDefault) || length == 0) {
+            return kGpuErrInvalidCall;
+        }
+        *buffer = new GpuMemoryVertexBuffer(pool_, pool == kPoolDefault, length);
+        return kGpuOk;
+    }
+    GpuResult SetStreamSource(std::uint32_t stream, GpuVertexBuffer* buffer, std::uint32_t offset,
+                              std::uint32_t stride) override
+    {
+        Record("SetStreamSource(%u, %s, %u, %u)", stream, buffer ? "buffer" : "null", offset, stride);
+        stream_ = static_cast<GpuMemoryVertexBuffer*>(buffer);
+        streamOffset_ = offset;
+        streamStride_ = stride;
+        return kGpuOk;
+    }
+    GpuResult DrawPrimitive(std::uint32_t type, std::uint32_t start, std::uint32_t count) override
+    {
+        Record("DrawPrimitive(%u, %u, %u)", type, start, count);
+        const std::uint32_t n = GpuVertexCount(type, count);
+        const std::uint8_t* v = GpuStreamVertices(stream_, streamOffset_, streamStride_, start, n);
+        if (!v) return kGpuErrInvalidCall;
+        Setup().lastVertices.assign(v, v + std::size_t(n) * streamStride_);
+        return kGpuOk;
+    }
+    GpuResult SetFVF(std::uint32_t fvf) override
+    {
+        Record("SetFVF(0x%X)", fvf);
+        return kGpuOk;
+    }
+    GpuResult DrawPrimitiveUP(std::uint32_t type, std::uint32_t count, const void* vertices,
+                              std::uint32_t stride) override
+    {
+        Record("DrawPrimitiveUP(%u, %u, %u)", type, count, stride);
+        const std::uint32_t n = GpuVertexCount(type, count);
+        if (!vertices || n == 0) return kGpuErrInvalidCall;
+        const auto* v = static_cast<const std::uint8_t*>(vertices);
+        Setup().lastVertices.assign(v, v + std::size_t(n) * stride);
+        return kGpuOk;
+    }
+
+private:
+    void SizeBackBuffer(const GpuPresentParameters& pp)
+    {
+        backDesc_ = {pp.backBufferFormat, pp.backBufferWidth, pp.backBufferHeight};
+        backBuffer_.assign(
+            std::size_t(pp.backBufferWidth) * pp.backBufferHeight * GpuBytesPerPixel(pp.backBufferFormat), 0);
+    }
+
+    GpuCaps caps_;
+    GpuDefaultPool pool_ = std::make_shared<int>(0);
+    GpuSurface* depth_ = nullptr;
+    GpuMemoryVertexBuffer* stream_ = nullptr;
+    std::uint32_t streamOffset_ = 0, streamStride_ = 0;
+    bool lost_ = false;
+    GpuSurfaceDesc backDesc_{};
+    std::vector<std::uint8_t> backBuffer_;
+};
+
+class NullSystem : public GpuSystemBase {
+public:
+    explicit NullSystem(const GpuAdapterDesc& desc) : GpuSystemBase(desc) {}
+    void Release() override
+    {
+        Record("System.Release()");
+        delete this;
+    }
+    GpuResult CreateDevice(std::uint32_t adapter, std::uint32_t type, void* window, std::uint32_t flags,
+                           GpuPresentParameters* pp, GpuDevice** device) override
+    {
+        *device = nullptr;
+        const auto key = std::make_pair(type, flags & ~kCreateMultithreaded);
+        const auto& fails = Setup().failCreateDevice;
+        const bool fail = adapter != 0 || std::find(fails.begin(), fails.end(), key) != fails.end();
+        Record("CreateDevice(%u, %u, %s, 0x%X, %u, %u, %u, %d) = %s", adapter, type, window ? "window" : "null", flags,
+               pp->backBufferWidth, pp->backBufferHeight, pp->backBufferFormat, pp->windowed, fail ? "fail" : "ok");
+        if (fail) return kGpuErrInvalidCall;
+        // A full-screen device needs a back-buffer format the adapter shows.
+        if (!pp->windowed && !HasDisplayFormat(pp->backBufferFormat)) return kGpuErrInvalidCall;
+        GpuCaps caps;
+        GetDeviceCaps(0, type, &caps);
+        *device = new NullDevice(caps, *pp);
+        return kGpuOk;
+    }
+};
+
+}  // namespace
+
+NullGpuSetup& NullGpu()
+{
+    return Setup();
+}
+
+void NullGpuReset()
+{
+    Setup() = NullGpuSetup{};
+    Calls().clear();
+}
+
+std::vector<std::string>& NullGpuCalls()
+{
+    return Calls();
+}
+
+std::vector<std::string> NullGpuCallsStartingWith(const std::string& prefix)
+{
+    std::vector<std::string> out;
+    for (const std::string& c : Calls()) {
+        if (c.compare(0, prefix.size(), prefix) == 0) out.push_back(c);
+    }
+    return out;
+}
+
+bool NullGpuFailsLibraryStep(int step)
+{
+    return step >= 0 && step < 3 && Setup().failLibraryStep[step];
+}
+
+GpuSystem* CreateNullGpuSystem(std::uint32_t sdkVersion)
+{
+    Record("Create(%u)", sdkVersion);
+    if (Setup().failLibraryStep[2]) return nullptr;
+    return new NullSystem(Setup().adapter);
+}
+
+}  // namespace plat

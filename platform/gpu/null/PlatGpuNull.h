@@ -1,0 +1,54 @@
+// The null device: no pixels, every call recorded, every answer scriptable.
+//
+// Tests set it up through NullGpu() before the engine loads the library
+// (SetGpuBackend("null") or KEST_GPU=null), read the recorded calls as
+// lines such as "SetRenderState(7, 0)" and script results: library steps
+// that fail, device creations that fail by device type and flags, the
+// answers of Present and TestCooperativeLevel, a failing Reset or query.
+// Like the device the engine was written against, Reset fails while a
+// default-pool resource is alive, and a depth clear without a depth buffer
+// fails.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/gpu/PlatGpuAdapter.h"
+
+namespace plat {
+
+struct NullGpuSetup {
+    GpuAdapterDesc adapter = DefaultGpuAdapter("Kest Null Device");
+    // 0 LoadLibrary, 1 GetProcAddress, 2 the object's creation.
+    bool failLibraryStep[3] = {false, false, false};
+    // CreateDevice fails for these (device type, behaviour flags without
+    // the multithreaded bit).
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> failCreateDevice;
+    bool failCreateQuery = false;
+    bool failCreateDepthStencil = false;
+    bool failCreateVertexBuffer = false;
+    bool failGetBackBuffer = false;
+    bool failLockBackBuffer = false;
+    // Answers, taken one per call; an empty queue answers ok.
+    std::deque<GpuResult> presentResults;
+    std::deque<GpuResult> cooperativeResults;
+    std::deque<GpuResult> resetResults;
+    std::deque<GpuResult> queryDataResults;
+    std::uint32_t occlusionCount = 0;
+    // The vertex bytes behind the last draw (from the stream or the caller).
+    std::vector<std::uint8_t> lastVertices;
+};
+
+// The set-up of the next library load (kept until NullGpuReset).
+NullGpuSetup& NullGpu();
+// Back to the default set-up; clears the record.
+void NullGpuReset();
+// The calls made on the object, the device, its surfaces and queries.
+std::vector<std::string>& NullGpuCalls();
+// The recorded calls whose text starts with prefix.
+std::vector<std::string> NullGpuCallsStartingWith(const std::string& prefix);
+
+}  // namespace plat

@@ -1,0 +1,100 @@
+// label: device
+// The device class on the OpenGL device, headless.
+#include <SDL2/SDL.h>
+
+#include "../../platform/gpu/GpuTestVideo.h"
+
+#include <cstdlib>
+
+#include "Kest3D.h"
+#include "KestSystem.h"
+#include "KestTestEnv.h"
+#include "KestWorkArea.h"
+
+namespace {
+
+struct Vertex {
+    f32 x, y, z, rhw;
+    u32 colour;
+};
+
+class Kest3DGl : public KestTestEnv {
+protected:
+    void SetUp() override
+    {
+        KestTestEnv::SetUp();
+        ASSERT_TRUE(StartTestVideo()) << SDL_GetError();
+        window_ = SDL_CreateWindow("kest3d", 0, 0, 640, 480, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        ASSERT_NE(window_, nullptr);
+        plat::SetGpuBackend("gl");
+        Kest3D::Links() = {};
+        KestSystem::SetScreenSize(640, 480, true);
+        ASSERT_TRUE(Kest3D::Initialize(&g_workArea->d3d));
+        ASSERT_TRUE(Kest3D::Start(window_, 1));
+    }
+    void TearDown() override
+    {
+        Kest3D::Finalize();
+        if (window_) SDL_DestroyWindow(window_);
+        KestTestEnv::TearDown();
+    }
+    u32 Pixel(u32 x, u32 y)
+    {
+        void* bits = nullptr;
+        i32 pitch = 0;
+        plat::GpuFormat format = 0;
+        u32 w = 0, h = 0;
+        EXPECT_TRUE(Kest3D::LockBackBuffer(&bits, &pitch, &format, &w, &h));
+        EXPECT_EQ(format, plat::kFmtX8R8G8B8);
+        const u32 p = static_cast<const u32*>(bits)[y * u32(pitch / 4) + x] & 0x00FFFFFF;
+        Kest3D::UnlockBackBuffer();
+        return p;
+    }
+    SDL_Window* window_ = nullptr;
+};
+
+TEST_F(Kest3DGl, StartedDeviceClearsAndBlendsThroughTheCaches)
+{
+    // The start-up cleared the target to colour 0.
+    EXPECT_EQ(Pixel(100, 100), 0u);
+    ASSERT_TRUE(Kest3D::Clear(plat::kClearTarget, 0xFF204060, 1.0f, 0, nullptr));
+    EXPECT_EQ(Pixel(639, 479), 0x204060u);
+
+    // Alpha blending is on from the start; an additive quad adds red.
+    Kest3D::EnableAlphaBlend(1);
+    Kest3D::SetBlendingType(KEST_BLEND_ADD);
+    ASSERT_TRUE(Kest3D::BeginScene());
+    const Vertex quad[4] = {{99.5f, 99.5f, 0, 1, 0xFFFF0000},
+                            {199.5f, 99.5f, 0, 1, 0xFFFF0000},
+                            {199.5f, 199.5f, 0, 1, 0xFFFF0000},
+                            {99.5f, 199.5f, 0, 1, 0xFFFF0000}};
+    plat::GpuDevice* device = Kest3D::GetDevice();
+    device->SetFVF(plat::kFvfXyzRhw | plat::kFvfDiffuse);
+    device->DrawPrimitiveUP(plat::kPtTriangleFan, 2, quad, sizeof(Vertex));
+    Kest3D::EndScene();
+    EXPECT_EQ(Pixel(100, 100), 0xFF4060u);
+    EXPECT_EQ(Pixel(199, 199), 0xFF4060u);
+    EXPECT_EQ(Pixel(200, 150), 0x204060u);
+    Kest3D::Present(nullptr);
+}
+
+TEST_F(Kest3DGl, AForcedLossIsRecoveredByPresent)
+{
+    Kest3D::SetBlendingType(KEST_BLEND_ALPHA);
+    plat::GpuForceDeviceLost();
+    Kest3D::Present(nullptr);  // lost and at once reset
+    EXPECT_EQ(Kest3D::GetDevice()->TestCooperativeLevel(), plat::kGpuOk);
+    // The restore sent the cached blend factors to the reset device: a
+    // half-transparent quad blends instead of replacing.
+    Kest3D::Clear(plat::kClearTarget, 0xFF000000, 1.0f, 0, nullptr);
+    const Vertex quad[4] = {{-0.5f, -0.5f, 0, 1, 0x80FFFFFF},
+                            {639.5f, -0.5f, 0, 1, 0x80FFFFFF},
+                            {639.5f, 479.5f, 0, 1, 0x80FFFFFF},
+                            {-0.5f, 479.5f, 0, 1, 0x80FFFFFF}};
+    Kest3D::GetDevice()->SetFVF(plat::kFvfXyzRhw | plat::kFvfDiffuse);
+    Kest3D::GetDevice()->DrawPrimitiveUP(plat::kPtTriangleFan, 2, quad, sizeof(Vertex));
+    const u32 p = Pixel(320, 240);
+    EXPECT_NEAR(int(p & 0xFF), 0x80, 2);
+}
+
+}  // namespace

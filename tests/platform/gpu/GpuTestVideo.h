@@ -1,0 +1,18 @@
+// Headless video for the gl device's tests: SDL's offscreen driver,
+// started once for the process with the GL library kept loaded, so that
+// the driver's own allocations stay attributed to it until exit.
+#pragma once
+
+#include <SDL2/SDL.h>
+
+#include <cstdlib>
+
+inline bool StartTestVideo()
+{
+    static const bool started = [] {
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+        return SDL_GL_LoadLibrary(nullptr) == 0;
+    }();
+    return started;
+}

@@ -1,0 +1,440 @@
+// label: device
+// The gl backend drawn headless (SDL's offscreen driver on the software
+// renderer) and read back pixel by pixel.
+#include <SDL2/SDL.h>
+
+#include <gtest/gtest.h>
+#include "GpuTestVideo.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "platform/gpu/PlatGpu.h"
+#include "platform/gpu/PlatGpuShot.h"
+
+#include <png.h>
+#include <unistd.h>
+
+#include <string>
+
+// The system's GL driver keeps a few allocations of its own for the life of
+// the process; the leak check of the sanitizer build is about ours.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libubsan.so\nleak:libgallium\nleak:swrast_dri.so\nleak:libLLVM\nleak:libEGL_mesa\nleak:libGLX_mesa\n";
+}
+
+namespace {
+
+using namespace plat;
+
+struct Vertex {
+    float x, y, z, rhw;
+    std::uint32_t colour;
+};
+
+class GlDevice : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(StartTestVideo()) << SDL_GetError();
+        window_ = SDL_CreateWindow("gpu test", 0, 0, 64, 48, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        ASSERT_NE(window_, nullptr) << SDL_GetError();
+        SetGpuBackend("gl");
+        library_ = GpuLoadLibrary("d3d9.dll");
+        ASSERT_NE(library_, nullptr);
+        GpuCreateFunction create = GpuGetProcAddress(library_, "Direct3DCreate9");
+        ASSERT_NE(create, nullptr);
+        system_ = create(32);
+        ASSERT_NE(system_, nullptr);
+        GpuPresentParameters pp{};
+        pp.backBufferWidth = 64;
+        pp.backBufferHeight = 48;
+        pp.backBufferFormat = kFmtX8R8G8B8;
+        pp.windowed = 1;
+        pp.presentationInterval = kPresentIntervalImmediate;
+        ASSERT_EQ(system_->CreateDevice(0, kDevTypeHal, window_, 0x54, &pp, &device_), kGpuOk);
+        device_->SetFVF(kFvfXyzRhw | kFvfDiffuse);
+        device_->SetRenderState(kRsCullMode, kCullNone);
+    }
+    void TearDown() override
+    {
+        if (device_) device_->Release();
+        if (system_) system_->Release();
+        GpuFreeLibrary(library_);
+        if (window_) SDL_DestroyWindow(window_);
+    }
+
+    // The frame as 0xAARRGGBB words, top row first.
+    std::vector<std::uint32_t> Pixels()
+    {
+        GpuSurface* s = nullptr;
+        EXPECT_EQ(device_->GetBackBuffer(0, 0, &s), kGpuOk);
+        GpuLockedRect locked{};
+        EXPECT_EQ(s->LockRect(&locked, 0), kGpuOk);
+        std::vector<std::uint32_t> out(64 * 48);
+        for (int y = 0; y < 48; ++y) {
+            std::memcpy(&out[y * 64], static_cast<char*>(locked.bits) + y * locked.pitch, 64 * 4);
+        }
+        s->UnlockRect();
+        s->Release();
+        return out;
+    }
+    std::uint32_t At(int x, int y) { return Pixels()[y * 64 + x] & 0x00FFFFFF; }
+
+    void Quad(float x0, float y0, float x1, float y1, std::uint32_t colour, bool clockwise = true)
+    {
+        Vertex v[4] = {{x0, y0, 0, 1, colour}, {x1, y0, 0, 1, colour}, {x1, y1, 0, 1, colour}, {x0, y1, 0, 1, colour}};
+        if (!clockwise) std::swap(v[1], v[3]);
+        ASSERT_EQ(device_->DrawPrimitiveUP(kPtTriangleFan, 2, v, sizeof(Vertex)), kGpuOk);
+    }
+
+    SDL_Window* window_ = nullptr;
+    GpuLibrary* library_ = nullptr;
+    GpuSystem* system_ = nullptr;
+    GpuDevice* device_ = nullptr;
+};
+
+bool Near(std::uint32_t a, std::uint32_t b, int tolerance = 2)
+{
+    for (int shift = 0; shift < 24; shift += 8) {
+        if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > tolerance) return false;
+    }
+    return true;
+}
+
+TEST_F(GlDevice, ClearFillsTheWholeTargetOrOneRectangle)
+{
+    ASSERT_EQ(device_->Clear(0, nullptr, kClearTarget, 0xFF336699, 1.0f, 0), kGpuOk);
+    const GpuRect r = {10, 5, 20, 8};
+    ASSERT_EQ(device_->Clear(1, &r, kClearTarget, 0xFF00FF00, 1.0f, 0), kGpuOk);
+    const std::vector<std::uint32_t> p = Pixels();
+    EXPECT_EQ(p[0], 0xFF336699u);
+    EXPECT_EQ(p[5 * 64 + 10], 0xFF00FF00u);
+    EXPECT_EQ(p[7 * 64 + 19], 0xFF00FF00u);
+    EXPECT_EQ(p[8 * 64 + 19], 0xFF336699u);
+    EXPECT_EQ(p[7 * 64 + 20], 0xFF336699u);
+    // Without a depth buffer a depth clear fails whole.
+    EXPECT_EQ(device_->Clear(0, nullptr, kClearTarget | kClearZBuffer, 0, 1.0f, 0), kGpuErrInvalidCall);
+}
+
+TEST_F(GlDevice, PreTransformedQuadsCoverExactlyTheirPixels)
+{
+    // Pixel centres lie on integer coordinates: a quad from 10 to 20 covers
+    // pixels 10 to 19, and so does the same quad shifted by half a pixel.
+    for (float shift : {0.0f, -0.5f}) {
+        device_->Clear(0, nullptr, kClearTarget, 0xFF000000, 1.0f, 0);
+        Quad(10 + shift, 4 + shift, 20 + shift, 8 + shift, 0xFFFFFFFF);
+        const std::vector<std::uint32_t> p = Pixels();
+        auto lit = [&](int x, int y) { return (p[y * 64 + x] & 0xFFFFFF) == 0xFFFFFF; };
+        for (int x = 8; x < 22; ++x) {
+            EXPECT_EQ(lit(x, 5), x >= 10 && x <= 19) << "x " << x << " shift " << shift;
+        }
+        for (int y = 2; y < 10; ++y) {
+            EXPECT_EQ(lit(12, y), y >= 4 && y <= 7) << "y " << y << " shift " << shift;
+        }
+    }
+}
+
+TEST_F(GlDevice, VertexColoursAreBgraAndInterpolated)
+{
+    device_->Clear(0, nullptr, kClearTarget, 0xFF000000, 1.0f, 0);
+    Vertex v[3] = {{0, 0, 0, 1, 0xFFFF0000}, {64, 0, 0, 1, 0xFFFF0000}, {0, 48, 0, 1, 0xFF0000FF}};
+    device_->DrawPrimitiveUP(kPtTriangleList, 1, v, sizeof(Vertex));
+    EXPECT_TRUE(Near(At(1, 0), 0xFF0000, 8));
+    const std::uint32_t mid = At(1, 24);
+    EXPECT_TRUE(Near(mid, 0x800080, 8)) << std::hex << mid;
+}
+
+TEST_F(GlDevice, TheFiveBlendTypes)
+{
+    struct Case {
+        std::uint32_t src, dest, expected;
+    };
+    // Background grey 0x80, source red with alpha 0x80.
+    const Case cases[] = {
+        {kBlendOne, kBlendZero, 0xFF0000},          {kBlendSrcAlpha, kBlendInvSrcAlpha, 0xBF4040},
+        {kBlendSrcAlpha, kBlendOne, 0xFF8080},      {kBlendZero, kBlendSrcColor, 0x800000},
+        {kBlendInvDestColor, kBlendZero, 0x7F0000},
+    };
+    device_->SetRenderState(kRsAlphaBlendEnable, 1);
+    for (const Case& c : cases) {
+        device_->Clear(0, nullptr, kClearTarget, 0xFF808080, 1.0f, 0);
+        device_->SetRenderState(kRsSrcBlend, c.src);
+        device_->SetRenderState(kRsDestBlend, c.dest);
+        Quad(0, 0, 64, 48, 0x80FF0000);
+        const std::uint32_t got = At(30, 20);
+        EXPECT_TRUE(Near(got, c.expected)) << std::hex << got << " for " << c.expected;
+    }
+}
+
+TEST_F(GlDevice, AlphaTestDropsAlphaEightAndKeepsNine)
+{
+    device_->SetRenderState(kRsAlphaTestEnable, 1);
+    device_->SetRenderState(kRsAlphaFunc, kCmpGreater);
+    device_->SetRenderState(kRsAlphaRef, 8);
+    device_->Clear(0, nullptr, kClearTarget, 0xFF000000, 1.0f, 0);
+    Quad(0, 0, 32, 48, 0x08FFFFFF);
+    Quad(32, 0, 64, 48, 0x09FFFFFF);
+    EXPECT_EQ(At(10, 10), 0u);
+    EXPECT_EQ(At(40, 10), 0xFFFFFFu);
+}
+
+TEST_F(GlDevice, CullingGoesByTheWindingOnScreen)
+{
+    device_->Clear(0, nullptr, kClearTarget, 0xFF000000, 1.0f, 0);
+    device_->SetRenderState(kRsCullMode, kCullCCW);
+    Quad(0, 0, 32, 48, 0xFFFFFFFF, true);
+    Quad(32, 0, 64, 48, 0xFFFFFFFF, false);
+    EXPECT_EQ(At(10, 10), 0xFFFFFFu);  // clockwise survives
+    EXPECT_EQ(At(40, 10), 0u);         // counter-clockwise is culled
+    device_->SetRenderState(kRsCullMode, kCullCW);
+    Quad(32, 0, 64, 48, 0xFFFFFFFF, false);
+    EXPECT_EQ(At(40, 10), 0xFFFFFFu);
+}
+
+TEST_F(GlDevice, DepthTestAndWriteAgainstTheDepthSurface)
+{
+    GpuSurface* depth = nullptr;
+    ASSERT_EQ(device_->CreateDepthStencilSurface(64, 48, kFmtD16, 0, 0, true, &depth), kGpuOk);
+    ASSERT_EQ(device_->SetDepthStencilSurface(depth), kGpuOk);
+    ASSERT_EQ(device_->Clear(0, nullptr, kClearTarget | kClearZBuffer, 0xFF000000, 1.0f, 0), kGpuOk);
+    device_->SetRenderState(kRsZEnable, kZbTrue);
+    auto quad = [&](float z, std::uint32_t colour) {
+        Vertex v[4] = {{0, 0, z, 1, colour}, {64, 0, z, 1, colour}, {64, 48, z, 1, colour}, {0, 48, z, 1, colour}};
+        device_->DrawPrimitiveUP(kPtTriangleFan, 2, v, sizeof(Vertex));
+    };
+    quad(0.5f, 0xFF00FF00);
+    quad(0.7f, 0xFFFF0000);  // farther: hidden
+    EXPECT_EQ(At(5, 5), 0x00FF00u);
+    quad(0.3f, 0xFF0000FF);  // nearer: drawn
+    EXPECT_EQ(At(5, 5), 0x0000FFu);
+    device_->SetRenderState(kRsZWriteEnable, 0);
+    quad(0.2f, 0xFFFFFFFF);
+    quad(0.25f, 0xFF00FF00);  // passes: the white quad wrote no depth
+    EXPECT_EQ(At(5, 5), 0x00FF00u);
+    // A live depth surface refuses the reset; released, the reset goes on.
+    GpuPresentParameters pp{64, 48, kFmtX8R8G8B8, 1, 0, 0, kSwapEffectDiscard, nullptr, 1, 0, 0, 0, 0, 0};
+    EXPECT_EQ(device_->Reset(&pp), kGpuErrInvalidCall);
+    depth->Release();
+    EXPECT_EQ(device_->Reset(&pp), kGpuOk);
+}
+
+struct TexturedVertex {
+    float x, y, z, rhw;
+    std::uint32_t colour;
+    float u, v;
+};
+
+TEST_F(GlDevice, ATextureBlittedOneToOneLandsOnExactPixelsEvenFiltered)
+{
+    GpuTexture* texture = nullptr;
+    ASSERT_EQ(device_->CreateTexture(2, 2, 1, 0, kFmtA8R8G8B8, kPoolManaged, &texture), kGpuOk);
+    GpuLockedRect locked{};
+    ASSERT_EQ(texture->LockRect(0, &locked, 0), kGpuOk);
+    auto* t = static_cast<std::uint32_t*>(locked.bits);
+    EXPECT_EQ(t[0], 0u);  // new textures are transparent black
+    t[0] = 0xFFFF0000, t[1] = 0xFF00FF00, t[2] = 0xFF0000FF, t[3] = 0xFFFFFFFF;
+    texture->UnlockRect(0);
+    device_->SetTexture(0, texture);
+    device_->SetTextureStageState(0, kTssColorOp, kTopModulate);
+    device_->SetTextureStageState(0, kTssColorArg1, kTaTexture);
+    device_->SetSamplerState(0, kSampMagFilter, kTexFilterLinear);
+    device_->SetSamplerState(0, kSampMinFilter, kTexFilterLinear);
+    device_->SetFVF(kFvfXyzRhw | kFvfDiffuse | 0x100);
+    device_->Clear(0, nullptr, kClearTarget, 0xFF000000, 1.0f, 0);
+    // The quad's corners half a pixel up and left: texel centres fall on
+    // pixel centres, so even a linear filter gives the texels as they are.
+    const TexturedVertex v[4] = {{9.5f, 9.5f, 0, 1, 0xFFFFFFFF, 0, 0},
+                                 {11.5f, 9.5f, 0, 1, 0xFFFFFFFF, 1, 0},
+                                 {11.5f, 11.5f, 0, 1, 0xFFFFFFFF, 1, 1},
+                                 {9.5f, 11.5f, 0, 1, 0xFFFFFFFF, 0, 1}};
+    ASSERT_EQ(device_->DrawPrimitiveUP(kPtTriangleFan, 2, v, sizeof(TexturedVertex)), kGpuOk);
+    EXPECT_EQ(At(10, 10), 0xFF0000u);
+    EXPECT_EQ(At(11, 10), 0x00FF00u);
+    EXPECT_EQ(At(10, 11), 0x0000FFu);
+    EXPECT_EQ(At(11, 11), 0xFFFFFFu);
+    EXPECT_EQ(At(12, 11), 0u);
+    // Modulated by the vertex colour; unbound, the vertex colour alone.
+    TexturedVertex half[4];
+    for (int i = 0; i < 4; ++i) half[i] = v[i], half[i].colour = 0xFF808080;
+    device_->DrawPrimitiveUP(kPtTriangleFan, 2, half, sizeof(TexturedVertex));
+    EXPECT_TRUE(Near(At(11, 11), 0x808080));
+    device_->SetTexture(0, nullptr);
+    for (int i = 0; i < 4; ++i) half[i].colour = 0xFF123456;
+    device_->DrawPrimitiveUP(kPtTriangleFan, 2, half, sizeof(TexturedVertex));
+    EXPECT_EQ(At(10, 10), 0x123456u);
+    texture->Release();
+}
+
+TEST_F(GlDevice, SixteenBitTexturesKeepTheirPrecision)
+{
+    GpuTexture* texture = nullptr;
+    ASSERT_EQ(device_->CreateTexture(1, 1, 1, 0, kFmtA1R5G5B5, kPoolManaged, &texture), kGpuOk);
+    GpuLockedRect locked{};
+    ASSERT_EQ(texture->LockRect(0, &locked, 0), kGpuOk);
+    *static_cast<std::uint16_t*>(locked.bits) = 0x7C00;  // red, alpha bit clear
+    texture->UnlockRect(0);
+    device_->SetTexture(0, texture);
+    device_->SetFVF(kFvfXyzRhw | kFvfDiffuse | 0x100);
+    device_->SetRenderState(kRsAlphaTestEnable, 1);
+    device_->SetRenderState(kRsAlphaFunc, kCmpGreater);
+    device_->SetRenderState(kRsAlphaRef, 8);
+    device_->Clear(0, nullptr, kClearTarget, 0xFF000000, 1.0f, 0);
+    const TexturedVertex v[4] = {{0, 0, 0, 1, 0xFFFFFFFF, 0, 0},
+                                 {8, 0, 0, 1, 0xFFFFFFFF, 1, 0},
+                                 {8, 8, 0, 1, 0xFFFFFFFF, 1, 1},
+                                 {0, 8, 0, 1, 0xFFFFFFFF, 0, 1}};
+    device_->DrawPrimitiveUP(kPtTriangleFan, 2, v, sizeof(TexturedVertex));
+    EXPECT_EQ(At(4, 4), 0u);  // one-bit alpha 0: dropped by the alpha test
+    ASSERT_EQ(texture->LockRect(0, &locked, 0), kGpuOk);
+    *static_cast<std::uint16_t*>(locked.bits) = 0xFC00;
+    texture->UnlockRect(0);
+    device_->DrawPrimitiveUP(kPtTriangleFan, 2, v, sizeof(TexturedVertex));
+    EXPECT_EQ(At(4, 4), 0xFF0000u);
+    texture->Release();
+}
+
+TEST_F(GlDevice, VertexBuffersDrawFromTheirStreamAndHoldOffReset)
+{
+    GpuVertexBuffer* buffer = nullptr;
+    ASSERT_EQ(
+        device_->CreateVertexBuffer(6 * sizeof(Vertex), kUsageDynamic | kUsageWriteOnly, 0x44, kPoolDefault, &buffer),
+        kGpuOk);
+    void* data = nullptr;
+    ASSERT_EQ(buffer->Lock(0, 0, &data, kLockDiscard), kGpuOk);
+    const Vertex quad[6] = {{0, 0, 0, 1, 0xFF00FF00}, {64, 0, 0, 1, 0xFF00FF00},  {64, 48, 0, 1, 0xFF00FF00},
+                            {0, 0, 0, 1, 0xFF00FF00}, {64, 48, 0, 1, 0xFF00FF00}, {0, 48, 0, 1, 0xFF00FF00}};
+    std::memcpy(data, quad, sizeof quad);
+    buffer->Unlock();
+    device_->SetStreamSource(0, buffer, 0, sizeof(Vertex));
+    device_->Clear(0, nullptr, kClearTarget, 0xFF000000, 1.0f, 0);
+    ASSERT_EQ(device_->DrawPrimitive(kPtTriangleList, 0, 2), kGpuOk);
+    EXPECT_EQ(At(40, 30), 0x00FF00u);
+    EXPECT_EQ(device_->DrawPrimitive(kPtTriangleList, 1, 2), kGpuErrInvalidCall);  // past the buffer
+    GpuPresentParameters pp{64, 48, kFmtX8R8G8B8, 1, 0, 0, kSwapEffectDiscard, nullptr, 1, 0, 0, 0, 0, 0};
+    EXPECT_EQ(device_->Reset(&pp), kGpuErrInvalidCall);
+    buffer->Release();
+    EXPECT_EQ(device_->Reset(&pp), kGpuOk);
+}
+
+TEST_F(GlDevice, ViewportScissorsPreTransformedDraws)
+{
+    device_->Clear(0, nullptr, kClearTarget, 0xFF000000, 1.0f, 0);
+    const GpuViewport v = {8, 8, 16, 16, 0.0f, 1.0f};
+    ASSERT_EQ(device_->SetViewport(&v), kGpuOk);
+    Quad(0, 0, 64, 48, 0xFFFFFFFF);
+    EXPECT_EQ(At(7, 10), 0u);
+    EXPECT_EQ(At(8, 8), 0xFFFFFFu);
+    EXPECT_EQ(At(23, 23), 0xFFFFFFu);
+    EXPECT_EQ(At(24, 23), 0u);
+}
+
+TEST_F(GlDevice, ABackBufferLockWritesBack)
+{
+    device_->Clear(0, nullptr, kClearTarget, 0xFF000000, 1.0f, 0);
+    GpuSurface* s = nullptr;
+    ASSERT_EQ(device_->GetBackBuffer(0, 0, &s), kGpuOk);
+    GpuLockedRect locked{};
+    ASSERT_EQ(s->LockRect(&locked, 0), kGpuOk);
+    static_cast<std::uint32_t*>(locked.bits)[3 * (locked.pitch / 4) + 5] = 0xFF123456;
+    s->UnlockRect();
+    s->Release();
+    EXPECT_EQ(At(5, 3), 0x123456u);
+}
+
+TEST_F(GlDevice, AForcedLossIsReportedThenReset)
+{
+    EXPECT_EQ(device_->Present(nullptr), kGpuOk);
+    GpuForceDeviceLost();
+    EXPECT_EQ(device_->Present(nullptr), kGpuErrDeviceLost);
+    EXPECT_EQ(device_->TestCooperativeLevel(), kGpuErrDeviceNotReset);
+    GpuPresentParameters pp{};
+    pp.backBufferWidth = 64;
+    pp.backBufferHeight = 48;
+    pp.backBufferFormat = kFmtX8R8G8B8;
+    pp.windowed = 1;
+    ASSERT_EQ(device_->Reset(&pp), kGpuOk);
+    EXPECT_EQ(device_->TestCooperativeLevel(), kGpuOk);
+    EXPECT_EQ(device_->Present(nullptr), kGpuOk);
+    // The reset brought the states back to the device's defaults (culling
+    // counter-clockwise triangles).
+    device_->SetFVF(kFvfXyzRhw | kFvfDiffuse);
+    device_->Clear(0, nullptr, kClearTarget, 0xFF000000, 1.0f, 0);
+    Quad(0, 0, 64, 48, 0xFFFFFFFF, false);
+    EXPECT_EQ(At(10, 10), 0u);
+}
+
+TEST_F(GlDevice, AWindowlessDeviceDrawsIntoAHiddenWindowOfItsOwn)
+{
+    GpuPresentParameters pp{32, 16, kFmtX8R8G8B8, 1, 0, 0, kSwapEffectDiscard, nullptr, 1, 0, 0, 0, 0, 0};
+    GpuDevice* own = nullptr;
+    ASSERT_EQ(system_->CreateDevice(0, kDevTypeHal, nullptr, 0x54, &pp, &own), kGpuOk);
+    ASSERT_EQ(own->Clear(0, nullptr, kClearTarget, 0xFF112233, 1.0f, 0), kGpuOk);
+    GpuSurface* s = nullptr;
+    ASSERT_EQ(own->GetBackBuffer(0, 0, &s), kGpuOk);
+    GpuLockedRect locked{};
+    ASSERT_EQ(s->LockRect(&locked, 0), kGpuOk);
+    EXPECT_EQ(static_cast<std::uint32_t*>(locked.bits)[31], 0xFF112233u);
+    s->UnlockRect();
+    s->Release();
+    EXPECT_EQ(own->Present(nullptr), kGpuOk);
+    own->Release();
+}
+
+TEST_F(GlDevice, QueriesAnswer)
+{
+    GpuQuery* occlusion = nullptr;
+    GpuQuery* event = nullptr;
+    ASSERT_EQ(device_->CreateQuery(kQueryOcclusion, &occlusion), kGpuOk);
+    ASSERT_EQ(device_->CreateQuery(kQueryEvent, &event), kGpuOk);
+    occlusion->Issue(kIssueBegin);
+    Quad(0, 0, 10, 10, 0xFFFFFFFF);
+    occlusion->Issue(kIssueEnd);
+    std::uint32_t count = 0;
+    GpuResult r;
+    do {
+        r = occlusion->GetData(&count, 4, kGetDataFlush);
+    } while (r == kGpuFalse);
+    EXPECT_EQ(r, kGpuOk);
+    EXPECT_EQ(count, 100u);
+    event->Issue(kIssueEnd);
+    std::uint32_t done = 0;
+    do {
+        r = event->GetData(&done, 4, kGetDataFlush);
+    } while (r == kGpuFalse);
+    EXPECT_EQ(r, kGpuOk);
+    occlusion->Release();
+    event->Release();
+}
+
+TEST_F(GlDevice, ShotsAreWrittenAtTheFramesAskedFor)
+{
+    char folder[] = "/tmp/kest-shot-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    SetGpuShotPlan((std::string(folder) + ":2").c_str());
+    device_->Clear(0, nullptr, kClearTarget, 0xFF0000FF, 1.0f, 0);
+    device_->Present(nullptr);
+    const std::string first = std::string(folder) + "/shot_000001.png";
+    EXPECT_NE(access(first.c_str(), F_OK), 0);
+    const GpuRect r = {0, 0, 1, 1};
+    device_->Clear(1, &r, kClearTarget, 0xFFFF8000, 1.0f, 0);
+    device_->Present(nullptr);
+    SetGpuShotPlan(nullptr);
+
+    const std::string second = std::string(folder) + "/shot_000002.png";
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_file(&image, second.c_str()));
+    EXPECT_EQ(image.width, 64u);
+    EXPECT_EQ(image.height, 48u);
+    image.format = PNG_FORMAT_RGB;
+    std::vector<std::uint8_t> rgb(PNG_IMAGE_SIZE(image));
+    ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr));
+    EXPECT_EQ(std::vector<int>(rgb.begin(), rgb.begin() + 6), (std::vector<int>{0xFF, 0x80, 0, 0, 0, 0xFF}));
+    std::remove(second.c_str());
+    rmdir(folder);
+}
+
+}  // namespace
