@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Kest3D.h"
 #include "KestLog.h"
 #include "KestMemory.h"
 #include "KestSjis.h"
@@ -13,7 +14,30 @@
 namespace {
 
 KestFontBlock* s_block = nullptr;
-KestFontTargetHooks s_hooks{};
+bool LockBackBuffer(u32 target, KestFontTarget* out)
+{
+    // No back buffer before the device is made.
+    if (target != KEST_NONE || !Kest3D::GetDevice()) return false;
+    void* bits = nullptr;
+    u32 width = 0, height = 0;
+    if (!Kest3D::LockBackBuffer(&bits, &out->pitch, &out->format, &width, &height)) return false;
+    out->bits = static_cast<u8*>(bits);
+    out->width = static_cast<i32>(width);
+    out->height = static_cast<i32>(height);
+    return true;
+}
+
+void UnlockBackBuffer(u32 target)
+{
+    if (target == KEST_NONE && Kest3D::GetDevice()) Kest3D::UnlockBackBuffer();
+}
+
+u32 NoTextureFormat(u32)
+{
+    return 0;
+}
+
+KestFontTargetHooks s_hooks{LockBackBuffer, UnlockBackBuffer, NoTextureFormat};
 
 const KestSlotTexts kTexts{"KestFontクラスの初期化", "フォント用メモリ確保", "　　　最大フォント数 [ %u ]",
                            "　　　フォント用メモリの確保に失敗"};
@@ -103,13 +127,13 @@ void WriteGrey(const KestFontTarget& t, const Placement& p, const u8* bits, Make
 
 void WritePixels(const KestFontTarget& t, const Placement& p, const u8* bits, KestColor colour, bool grey)
 {
-    using namespace KestFontFormat;
+    using namespace plat;
     const u32 r = (colour >> 16) & 0xFF, g = (colour >> 8) & 0xFF, b = colour & 0xFF;
     const u8* alpha = s_block->alpha;
     if (grey) {
-        if (t.format == kA8R8G8B8 || t.format == kX8R8G8B8) {
+        if (t.format == kFmtA8R8G8B8 || t.format == kFmtX8R8G8B8) {
             WriteGrey<u32>(t, p, bits, [&](u8 level) { return u32(alpha[level]) << 24 | (colour & 0x00FFFFFF); });
-        } else if (t.format == kA4R4G4B4 || t.format == kX4R4G4B4) {
+        } else if (t.format == kFmtA4R4G4B4 || t.format == kFmtX4R4G4B4) {
             WriteGrey<u16>(t, p, bits, [&](u8 level) {
                 return static_cast<u16>((alpha[level] & 0xF0) << 8 | (r >> 4) << 8 | (g >> 4) << 4 | b >> 4);
             });
@@ -117,19 +141,19 @@ void WritePixels(const KestFontTarget& t, const Placement& p, const u8* bits, Ke
         return;
     }
     switch (t.format) {
-        case kA8R8G8B8:
-        case kX8R8G8B8:
+        case kFmtA8R8G8B8:
+        case kFmtX8R8G8B8:
             WriteMono<u32>(t, p, bits, colour | 0xFF000000u);
             break;
-        case kR5G6B5:
+        case kFmtR5G6B5:
             WriteMono<u16>(t, p, bits, static_cast<u16>((r >> 3) << 11 | (g >> 2) << 5 | b >> 3));
             break;
-        case kX1R5G5B5:
-        case kA1R5G5B5:
+        case kFmtX1R5G5B5:
+        case kFmtA1R5G5B5:
             WriteMono<u16>(t, p, bits, static_cast<u16>(0x8000 | (r >> 3) << 10 | (g >> 3) << 5 | b >> 3));
             break;
-        case kA4R4G4B4:
-        case kX4R4G4B4:
+        case kFmtA4R4G4B4:
+        case kFmtX4R4G4B4:
             WriteMono<u16>(t, p, bits, static_cast<u16>(0xF000 | (r >> 4) << 8 | (g >> 4) << 4 | b >> 4));
             break;
         default:
@@ -253,6 +277,11 @@ void KestFont::SetTargetHooks(const KestFontTargetHooks& hooks)
     s_hooks = hooks;
 }
 
+KestFontTargetHooks KestFont::DefaultTargetHooks()
+{
+    return {LockBackBuffer, UnlockBackBuffer, NoTextureFormat};
+}
+
 KestHandle KestFont::Create(const char* face, i32 size, u8 italic, u8 bold)
 {
     KestLog::WriteBlue("KestFont::Create");
@@ -328,9 +357,9 @@ void KestFont::Begin(KestHandle font)
     plat::GdiGetTextMetrics(slot->dc, &slot->metrics);
     slot->antiAlias = 0;
     if (slot->target != KEST_NONE && s_hooks.format) {
-        using namespace KestFontFormat;
+        using namespace plat;
         const u32 f = s_hooks.format(slot->target);
-        if (f == kA8R8G8B8 || f == kX8R8G8B8 || f == kA4R4G4B4 || f == kX4R4G4B4) slot->antiAlias = 1;
+        if (f == kFmtA8R8G8B8 || f == kFmtX8R8G8B8 || f == kFmtA4R4G4B4 || f == kFmtX4R4G4B4) slot->antiAlias = 1;
     }
 }
 

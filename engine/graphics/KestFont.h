@@ -6,6 +6,7 @@
 
 #include "KestTypes.h"
 #include "platform/gdi/PlatFont.h"
+#include "platform/gpu/PlatGpu.h"
 
 // Widths of one character: A before the ink, B the ink, C after it.
 using KestAbc = plat::GdiAbc;
@@ -41,24 +42,21 @@ struct KestFontTarget {
 };
 
 // How the font reaches its targets: lock and unlock a texture handle (or
-// the back buffer for KEST_NONE) and read a texture's format. Until the
-// device classes install theirs every lock fails and nothing is drawn.
+// the back buffer for KEST_NONE) and read a texture's format. The default
+// locks the device's back buffer; texture targets fail (and draw nothing)
+// until the texture class installs its own.
 struct KestFontTargetHooks {
     bool (*lock)(u32 target, KestFontTarget* out);
     void (*unlock)(u32 target);
     u32 (*format)(u32 target);
 };
 
-namespace KestFontFormat {
-constexpr u32 kA8R8G8B8 = 21, kX8R8G8B8 = 22, kR5G6B5 = 23, kX1R5G5B5 = 24, kA1R5G5B5 = 25, kA4R4G4B4 = 26,
-              kX4R4G4B4 = 30;
-}
-
 class KestFont {
 public:
     static bool Initialize(KestFontBlock* block);
     static void Finalize();
     static void SetTargetHooks(const KestFontTargetHooks& hooks);
+    static KestFontTargetHooks DefaultTargetHooks();
 
     static KestHandle Create(const char* face, i32 size, u8 italic, u8 bold);
     static void Release(KestHandle font);

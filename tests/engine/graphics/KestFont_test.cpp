@@ -15,13 +15,13 @@ namespace {
 // A target in memory standing in for a texture (any handle) or the back
 // buffer (KEST_NONE), with the format a test chooses.
 struct MemoryTarget {
-    u32 format = KestFontFormat::kA8R8G8B8;
+    u32 format = plat::kFmtA8R8G8B8;
     i32 width = 64, height = 48;
     std::vector<u8> bits;
     int locks = 0, unlocks = 0;
     bool failLock = false;
 
-    i32 PixelSize() const { return format == KestFontFormat::kA8R8G8B8 || format == KestFontFormat::kX8R8G8B8 ? 4 : 2; }
+    i32 PixelSize() const { return format == plat::kFmtA8R8G8B8 || format == plat::kFmtX8R8G8B8 ? 4 : 2; }
     i32 Pitch() const { return width * PixelSize() + 8; }  // a pitch wider than the row
     void Fill(u8 byte) { bits.assign(static_cast<size_t>(Pitch()) * height, byte); }
     u32 At(i32 x, i32 y) const
@@ -62,7 +62,7 @@ protected:
     void TearDown() override
     {
         KestFont::Finalize();
-        KestFont::SetTargetHooks({});
+        KestFont::SetTargetHooks(KestFont::DefaultTargetHooks());
         s_target = nullptr;
         KestTestEnv::TearDown();
     }
@@ -176,18 +176,18 @@ TEST_F(KestFontTest, AntiAliasedGlyphsMatchTheirBitmaps)
 // pixel, the rest keeps what the target held.
 TEST_F(KestFontTest, OneBitGlyphsInEachFormat)
 {
-    using namespace KestFontFormat;
+    using namespace plat;
     const struct {
         u32 format;
         u32 pixel;  // of colour 0x00FF8040
     } cases[] = {
-        {kA8R8G8B8, 0xFFFF8040}, {kX8R8G8B8, 0xFFFF8040}, {kR5G6B5, 0xFC08},   {kX1R5G5B5, 0xFE08},
-        {kA1R5G5B5, 0xFE08},     {kA4R4G4B4, 0xFF84},     {kX4R4G4B4, 0xFF84},
+        {kFmtA8R8G8B8, 0xFFFF8040}, {kFmtX8R8G8B8, 0xFFFF8040}, {kFmtR5G6B5, 0xFC08},   {kFmtX1R5G5B5, 0xFE08},
+        {kFmtA1R5G5B5, 0xFE08},     {kFmtA4R4G4B4, 0xFF84},     {kFmtX4R4G4B4, 0xFF84},
     };
     for (const auto& c : cases) {
         target_.format = c.format;
         target_.Fill(0x22);
-        const u32 untouched = c.format <= kX8R8G8B8 ? 0x22222222u : 0x2222u;
+        const u32 untouched = c.format <= kFmtX8R8G8B8 ? 0x22222222u : 0x2222u;
         const KestHandle h = Open(24, 3);
         KestGlyphMetrics gm{};
         const std::vector<u8> glyph = Glyph(h, Code("ト"), false, &gm);
@@ -214,18 +214,18 @@ TEST_F(KestFontTest, OneBitGlyphsInEachFormat)
 // anti-aliased call draws the 1-bit glyph.
 TEST_F(KestFontTest, NoAntiAliasWithoutAnAlphaFormat)
 {
-    using namespace KestFontFormat;
+    using namespace plat;
     const struct {
         u32 format;
         u32 texture;
-    } cases[] = {{kA8R8G8B8, KEST_NONE}, {kR5G6B5, 1}, {kA1R5G5B5, 1}};
+    } cases[] = {{kFmtA8R8G8B8, KEST_NONE}, {kFmtR5G6B5, 1}, {kFmtA1R5G5B5, 1}};
     for (const auto& c : cases) {
         target_.format = c.format;
         target_.Fill(0);
         const KestHandle h = Open(24, c.texture);
         EXPECT_EQ(g_workArea->font.table[h].antiAlias, 0);
         KestFont::DrawCharAntiAlias(h, 2, 2, 0xFFFFFFFF, Code("ス"));
-        const u32 full = c.format == kA8R8G8B8 ? 0xFFFFFFFFu : c.format == kR5G6B5 ? 0xFFFFu : 0xFFFFu;
+        const u32 full = c.format == kFmtA8R8G8B8 ? 0xFFFFFFFFu : c.format == kFmtR5G6B5 ? 0xFFFFu : 0xFFFFu;
         int ink = 0;
         for (i32 y = 0; y < target_.height; ++y)
             for (i32 x = 0; x < target_.width; ++x) {
@@ -339,6 +339,23 @@ TEST_F(KestFontTest, BoldFontsAreHeavier)
     };
     const long regular = inkOf(0);
     EXPECT_GT(inkOf(1), regular * 11 / 10);
+}
+
+// Without a device the back buffer cannot be locked and a texture target
+// has no lock yet: nothing is drawn, the text measures 0.
+TEST_F(KestFontTest, DefaultTargetsWithoutADeviceDrawNothing)
+{
+    KestFont::SetTargetHooks(KestFont::DefaultTargetHooks());
+    for (u32 texture : {KEST_NONE, 5u}) {
+        const KestHandle h = Open(16, texture);
+        EXPECT_EQ(g_workArea->font.table[h].antiAlias, 0);
+        EXPECT_FALSE(KestFont::LockTarget(h, nullptr, nullptr, nullptr, nullptr, nullptr));
+        KestFont::DrawCharAntiAlias(h, 0, 0, 0xFFFFFFFF, Code("テ"));
+        EXPECT_EQ(KestFont::DrawText(h, 0, 0, 0xFFFFFFFF, "テスト"), 0);
+        EXPECT_EQ(KestFont::GetTextWidth(h, "テスト"), 48) << "measuring needs no target";
+        KestFont::End(h);
+        KestFont::Release(h);
+    }
 }
 
 TEST_F(KestFontTest, FinalizeDestroysEveryFont)
