@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "Kest3D.h"
 #include "KestAnimation.h"
 #include "KestCamera.h"
 #include "KestConsole.h"
@@ -173,7 +174,7 @@ bool UseFlag(u32 flag)
 int TearDown()
 {
     const int exitCode = static_cast<int>(g_system->message.wParam);
-    // pending Kest3D: if (UseFlag(KEST_USE_DIRECT3D)) Kest3D::Finalize();
+    if (UseFlag(KEST_USE_DIRECT3D)) Kest3D::Finalize();
     KestFile::Finalize();
     KestLog::Close();
     if (g_system->mutex) {
@@ -228,11 +229,10 @@ int KestSystem::Main(KestOsHandle instance, int argc, char** argv)
 
     if (sys.useFlags & KEST_USE_DIRECT3D) {
         BootMessage("Initialize Direct3D");
-        // pending Kest3D:
-        // if (!Kest3D::Initialize(&g_workArea->d3d)) {
-        //     ErrorBox("３Ｄシステムの初期化に失敗");
-        //     return TearDown();
-        // }
+        if (!Kest3D::Initialize(&g_workArea->d3d)) {
+            ErrorBox("３Ｄシステムの初期化に失敗");
+            return TearDown();
+        }
     } else {
         sys.windowed = 1;
     }
@@ -305,8 +305,13 @@ bool KestSystem::Boot()
 
 bool KestSystem::Start()
 {
-    // pending Kest3D: {"Initialize Direct3D Device", KEST_USE_DIRECT3D, "３Ｄシステムの起動に失敗",
-    //                  Kest3D::Start(g_system->mainWindow, g_system->windowed)}
+    if (UseFlag(KEST_USE_DIRECT3D)) {
+        BootMessage("Initialize Direct3D Device");
+        if (!Kest3D::Start(g_system->mainWindow, g_system->windowed)) {
+            ErrorBox("３Ｄシステムの起動に失敗");
+            return false;
+        }
+    }
     // pending KestSimple: {"  -> Simple Draw Manager", KEST_USE_DIRECT3D,
     //                      "簡易描画クラスの初期化に失敗\nメモリの割り当て量が少ないかもしれません"}
     // pending KestSpriteEx: {"  -> Sprite Ex Manager", KEST_USE_DIRECT3D,
@@ -400,8 +405,10 @@ void KestSystem::MessageBox(u32 type, const char* caption, const char* format, .
     va_start(args, format);
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    // pending Kest3D: the device's dialog-box mode is switched on around the box while a device exists.
+    // The device's dialog-box mode is on while the box shows.
+    Kest3D::SetDialogBoxMode(1);
     plat::MessageBox(g_system ? g_system->mainWindow : nullptr, text, caption, type);
+    Kest3D::SetDialogBoxMode(0);
 }
 
 void* KestSystem::AllocFromOS(u32 size)

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Kest3D.h"
 #include "KestSystem.h"
 #include "platform/window/PlatWindow.h"
 
@@ -83,9 +84,9 @@ void KestSystem::PrintListBox(const char* format, ...)
 
 void KestSystem::PlayMovie(const char* fileName)
 {
-    // pending Kest3D: Kest3D::SetDialogBoxMode(true);
+    Kest3D::SetDialogBoxMode(1);
     // This system has no movie window; playback ends at once, as it does
     // wherever the window cannot be made.
     static_cast<void>(fileName);
-    // pending Kest3D: Kest3D::SetDialogBoxMode(false);
+    Kest3D::SetDialogBoxMode(0);
 }

@@ -1,4 +1,5 @@
 // The main window, its window procedure, the message pump and the screen mode.
+#include "Kest3D.h"
 #include "KestFEP.h"
 #include "KestGame.h"
 #include "KestInput.h"
@@ -227,10 +228,10 @@ void KestSystem::ToggleScreenMode()
     if (sys.windowed) {
         sys.windowed = 0;
         ApplyWindowStyle();
-        // pending Kest3D: Kest3D::ResetDevice(true);
+        Kest3D::ResetDevice(1);
     } else {
         sys.windowed = 1;
-        // pending Kest3D: Kest3D::ResetDevice(true);
+        Kest3D::ResetDevice(1);
         ApplyWindowStyle();
     }
 }
@@ -246,7 +247,8 @@ void KestSystem::ChangeScreenSize(i32 width, i32 height, bool switchMode)
     // ends in the mode the program had.
     if (!switchMode) sys.windowed = sys.windowed ? 0 : 1;
     ToggleScreenMode();
-    // pending Kest3D: Kest3D::SetViewport(0, 0, width, height);
+    const KestWinRect viewport = {0, 0, width, height};
+    Kest3D::SetViewport(&viewport);
 }
 
 void KestSystem::ApplyWindowStyle()

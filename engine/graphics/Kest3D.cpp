@@ -10,7 +10,15 @@
 #include "KestSystem.h"
 #include "platform/os/PlatClock.h"
 
-Kest3DBlock* g_kest3D = nullptr;
+namespace {
+
+// Until Initialize hands over the work area's block, every operation sees
+// a device class without a device, and does nothing.
+Kest3DBlock s_noDevice{};
+
+}  // namespace
+
+Kest3DBlock* g_kest3D = &s_noDevice;
 
 namespace kest3d {
 

@@ -16,7 +16,7 @@ plat::GpuResult Kest3D::SetViewport(const KestWinRect* rect)
     Kest3DBlock& b = *g_kest3D;
     b.viewport = {
         u32(rect->left), u32(rect->top), u32(rect->right - rect->left), u32(rect->bottom - rect->top), 0.0f, 1.0f};
-    return b.device->SetViewport(&b.viewport);
+    return b.device ? b.device->SetViewport(&b.viewport) : plat::kGpuErrInvalidCall;
 }
 
 void Kest3D::GetViewport(KestWinRect* rect)
@@ -122,7 +122,7 @@ bool Kest3D::LockBackBuffer(void** bits, i32* pitch, plat::GpuFormat* format, u3
         return true;
     }
     plat::GpuSurface* surface = nullptr;
-    if (plat::GpuFailed(b.device->GetBackBuffer(0, 0, &surface)) || !surface) return false;
+    if (!b.device || plat::GpuFailed(b.device->GetBackBuffer(0, 0, &surface)) || !surface) return false;
     surface->GetDesc(&b.lockedDesc);
     *format = b.lockedDesc.format;
     *width = b.lockedDesc.width;

@@ -132,7 +132,7 @@ void Kest3D::SetSoftwareVertexProcessing(u16 major, u16 minor)
         ShaderVersion(major, minor) <= b.caps.vertexShaderVersion) {
         software = false;
     }
-    b.device->SetSoftwareVertexProcessing(software);
+    if (b.device) b.device->SetSoftwareVertexProcessing(software);
 }
 
 bool Kest3D::IsSoftwareVertexShader(u16 major, u16 minor)

@@ -2,6 +2,7 @@
 // hook the engine's window procedure offers every message to.
 #include "Game.h"
 
+#include "Kest3D.h"
 #include "KestDebug.h"
 #include "KestFile.h"
 #include "KestInput.h"
@@ -67,11 +68,14 @@ int Game_Main(int /*argc*/, char** /*argv*/)
         Game_SetupKeys();
         while (KestSystem::PumpMessages(false)) {
             KestSystem::SyncFrame(kFrameRate);
-            // pending Kest3D: Kest3D::Clear(3, 0xFF000000, 1.0f, 0, nullptr);
+            Kest3D::Clear(3, 0xFF000000, 1.0f, 0, nullptr);
             KestInput::Refresh();
             // pending the scene dispatcher: Scene_Move();
-            // pending Kest3D: if (Kest3D::BeginScene()) { Scene_Draw(); Kest3D::EndScene(); }
-            // pending Kest3D: Kest3D::Present(nullptr);
+            if (Kest3D::BeginScene()) {
+                // pending the scene dispatcher: Scene_Draw();
+                Kest3D::EndScene();
+            }
+            Kest3D::Present(nullptr);
         }
     }
     // pending the scene dispatcher: Scene_Release();

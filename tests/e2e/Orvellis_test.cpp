@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "KestSpineEnv.h"
+#include "platform/d3dx/PlatImage.h"
 #include "platform/os/PlatInstanceLock.h"
 #include "platform/os/PlatText.h"
 
@@ -121,6 +122,20 @@ TEST_F(OrvellisRun, RunsItsFramesAtSixtyAndShutsDownInOrder)
     EXPECT_EQ(headings.back(), "KestFileクラスの解放");
     EXPECT_EQ(Log().find("MemoryLeak"), std::string::npos);
     EXPECT_NE(Log().find("<TITLE>ORVELLIS</TITLE>"), std::string::npos);
+}
+
+TEST_F(OrvellisRun, TheDeviceClearsTheWindowToBlackEveryFrame)
+{
+    EXPECT_EQ(Run({"KEST_FRAMES=20", "KEST_GPU=gl", "KEST_SHOT=" + folder_ + ":10"}), 0) << Stderr();
+    const std::string png = ReadAll(folder_ + "/shot_000010.png");
+    ASSERT_FALSE(png.empty()) << Stderr();
+    plat::Image image;
+    plat::ImageInfo info{};
+    ASSERT_EQ(plat::DecodeImageFromFileInMemory(png.data(), png.size(), &image, &info), 0u);
+    ASSERT_EQ(image.width, 640u);
+    ASSERT_EQ(image.height, 480u);
+    for (std::uint32_t pixel : image.pixels) ASSERT_EQ(pixel & 0x00FFFFFF, 0u);
+    EXPECT_NE(Log().find("Kest3Dクラスの起動"), std::string::npos);
 }
 
 TEST_F(OrvellisRun, EscapeEndsTheRun)

@@ -126,7 +126,8 @@ TEST_F(KestSystemMainTest, ARunBootsRunsFramesAndShutsDownInOrder)
     EXPECT_EQ(plat::StartupCalls(),
               (std::vector<std::string>{"ComInitialize", "SocketsStartup 2.0", "BeginTimerPeriod 1", "EndTimerPeriod 1",
                                         "SocketsCleanup", "ComUninitialize"}));
-    const std::vector<std::string> expected = {"システム情報",
+    const std::vector<std::string> expected = {"Kest3Dクラスの初期化",
+                                               "システム情報",
                                                "KestMemoryクラスの初期化",
                                                "KestListクラスの初期化",
                                                "KestConsoleクラスの初期化",
@@ -145,6 +146,7 @@ TEST_F(KestSystemMainTest, ARunBootsRunsFramesAndShutsDownInOrder)
                                                "KestModelExクラスの初期化",
                                                "KestFieldクラスの初期化",
                                                "KestShaderFxクラスの初期化",
+                                               "Kest3Dクラスの起動",
                                                "KestSoundクラスの初期化",
                                                "KestMusicクラスの初期化",
                                                "KestInputクラスの初期化",
@@ -171,6 +173,7 @@ TEST_F(KestSystemMainTest, ARunBootsRunsFramesAndShutsDownInOrder)
                                                "KestListクラスの解放",
                                                "KestMemoryクラスの解放",
                                                "KestConsoleクラスの解放",
+                                               "Kest3Dクラスの解放",
                                                "KestFileクラスの解放"};
     EXPECT_EQ(KestSpine_Headings(Log()), expected);
     EXPECT_EQ(Log().find("MemoryLeak"), std::string::npos);
