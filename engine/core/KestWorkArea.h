@@ -28,6 +28,7 @@
 #include "KestSound.h"
 #include "KestSprite3D.h"
 #include "KestSystemBlock.h"
+#include "KestTexture.h"
 #include "KestThread.h"
 
 struct KestWorkArea {
@@ -36,7 +37,7 @@ struct KestWorkArea {
     Kest3DBlock d3d;
     KestShaderFxBlock shaderFx;
     // KestSurfaceBlock surface;
-    // KestTextureBlock texture;
+    KestTextureBlock texture;
     // KestPrimitiveBlock primitive;
     KestPrimitive3DBlock primitive3D;
     // KestPointBlock point;

@@ -1,0 +1,453 @@
+#include "KestTexture.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "Kest3D.h"
+#include "KestFile.h"
+#include "KestLog.h"
+#include "KestMemory.h"
+#include "KestSlotTable.h"
+#include "platform/d3dx/PlatImage.h"
+
+namespace {
+
+KestTextureBlock* s_block = nullptr;
+
+// The file kind whose sub-folder holds the pictures ("texture").
+constexpr u32 kTextureFileKind = 1;
+// Triangle filter with dithering.
+constexpr u32 kLoadFilter = plat::kFilterTriangle | plat::kFilterDither;
+
+KestTextureSlot* Slot(KestHandle handle)
+{
+    if (!s_block) return nullptr;
+    return KestSlots_Get(s_block->table, s_block->count, handle);
+}
+
+void SetImageSize(KestTextureSlot& slot, u32 width, u32 height)
+{
+    slot.imageWidth = width;
+    slot.imageHeight = height;
+    slot.inverseWidth = width ? static_cast<f32>(1.0 / width) : 0.0f;
+    slot.inverseHeight = height ? static_cast<f32>(1.0 / height) : 0.0f;
+}
+
+// Drops one reference; at zero the texture goes and the slot is free again.
+// Returns the count after the drop.
+u32 Drop(KestTextureSlot& slot)
+{
+    if (!slot.used) return 0;
+    if (slot.refCount > 0) --slot.refCount;
+    if (slot.refCount == 0) {
+        if (slot.texture) slot.texture->Release();
+        KestSlots_Clear(&slot);
+        return 0;
+    }
+    return slot.refCount;
+}
+
+KestHandle TakeSlot()
+{
+    KestHandle h = KestSlots_Take(s_block->table, s_block->count);
+    if (h == KEST_NONE) {
+        KestLog::WriteRed("空きテクスチャが見つかりませんでした。");
+        return KEST_NONE;
+    }
+    s_block->table[h].refCount = 1;
+    return h;
+}
+
+KestHandle FindShared(const char* key)
+{
+    KestHandle h = KestTexture::FindByName(key);
+    if (h == KEST_NONE) return KEST_NONE;
+    ++s_block->table[h].refCount;
+    KestLog::Write("[ No.%u ] : Already Existed : ", h);
+    KestLog::WriteGreen("Success");
+    return h;
+}
+
+// The device's texture size rules, read from its capabilities.
+plat::TextureSizeRules SizeRules(plat::GpuDevice* device)
+{
+    plat::GpuCaps caps{};
+    plat::TextureSizeRules rules{false, false, 0, 0};
+    if (device->GetDeviceCaps(&caps) == plat::kOk) {
+        rules.powerOfTwo = (caps.textureCaps & plat::kTexCapsPow2) != 0;
+        rules.squareOnly = (caps.textureCaps & plat::kTexCapsSquareOnly) != 0;
+        rules.maxWidth = caps.maxTextureWidth;
+        rules.maxHeight = caps.maxTextureHeight;
+    }
+    return rules;
+}
+
+// Copies a decoded level 0 into a new managed texture.
+plat::GpuResult Upload(plat::GpuDevice* device, const plat::TextureImage& image, plat::GpuTexture** out)
+{
+    plat::GpuTexture* texture = nullptr;
+    plat::GpuResult r =
+        device->CreateTexture(image.width, image.height, 1, 0, image.format, plat::kPoolManaged, &texture);
+    if (r != plat::kOk || !texture) return r != plat::kOk ? r : plat::kErrInvalidCall;
+    plat::GpuLockedRect locked{};
+    r = texture->LockRect(0, &locked, 0);
+    if (r != plat::kOk) {
+        texture->Release();
+        return r;
+    }
+    const u32 rowBytes = image.width * plat::FormatBytesPerPixel(image.format);
+    for (u32 y = 0; y < image.height; ++y) {
+        std::memcpy(static_cast<u8*>(locked.bits) + static_cast<size_t>(y) * static_cast<u32>(locked.pitch),
+                    image.bits.data() + static_cast<size_t>(y) * image.pitch, rowBytes);
+    }
+    texture->UnlockRect(0);
+    *out = texture;
+    return plat::kOk;
+}
+
+// The common step of every creator from an image file in memory.
+KestHandle CreateFromMemory(const void* data, u32 size, u32 formatCode, KestColor colorKey)
+{
+    char formatName[64];
+    KestHandle h = TakeSlot();
+    if (h == KEST_NONE) return KEST_NONE;
+    KestTextureSlot& slot = s_block->table[h];
+    KestLog::Write("[ No.%u ] : ", h);
+
+    plat::ImageInfo info{};
+    plat::Result r = plat::GetImageInfoFromFileInMemory(data, size, &info);
+    plat::GpuDevice* device = Kest3D::GetDevice();
+    if (r == plat::kOk && !device) r = plat::kErrInvalidCall;
+    if (r != plat::kOk) {
+        KestLog::WriteRed("ファイルの読み込みに失敗しました [ %s ]", Kest3D::GetErrorText(r));
+        Drop(slot);
+        return KEST_NONE;
+    }
+    const plat::GpuFormat format = formatCode ? Kest3D::GetFormat(formatCode) : info.format;
+    KestLog::Write("[ %u x %u ] : [ %s ] : ", info.width, info.height, Kest3D::GetFormatName(format, formatName));
+
+    plat::TextureImage image;
+    r = plat::CreateTextureImageFromFileInMemory(data, size, info.width, info.height, format, SizeRules(device),
+                                                 kLoadFilter, colorKey, &image, nullptr);
+    plat::GpuTexture* texture = nullptr;
+    if (r == plat::kOk) r = Upload(device, image, &texture);
+    if (r != plat::kOk) {
+        KestLog::WriteRed("テクスチャの生成に失敗 [ %s ]", Kest3D::GetErrorText(r));
+        Drop(slot);
+        return KEST_NONE;
+    }
+    plat::GpuSurfaceDesc desc{};
+    texture->GetLevelDesc(0, &desc);
+    KestLog::Write("Mipmap [ %d ] : ", static_cast<i32>(texture->GetLevelCount()));
+    KestLog::Write("[ %u x %u ] : [ %s ] : ", desc.width, desc.height, Kest3D::GetFormatName(desc.format, formatName));
+
+    slot.texture = texture;
+    slot.formatCode = formatCode;
+    slot.format = desc.format;
+    slot.pool = plat::kPoolManaged;
+    slot.width = desc.width;
+    slot.height = desc.height;
+    SetImageSize(slot, info.width, info.height);
+    slot.colorKey = colorKey;
+    KestLog::WriteGreen("Success");
+    return h;
+}
+
+// An empty texture of one level (Create and CreateRenderTarget).
+KestHandle CreateEmpty(u32 width, u32 height, u32 formatCode, bool renderTarget)
+{
+    char formatName[64];
+    KestHandle h = TakeSlot();
+    if (h == KEST_NONE) return KEST_NONE;
+    KestTextureSlot& slot = s_block->table[h];
+    KestLog::Write(" : [ No.%u ] : ", h);
+    const plat::GpuFormat format = Kest3D::GetFormat(formatCode || renderTarget ? formatCode : 4);
+    KestLog::Write("[ %u x %u ] : [ %s ] : ", width, height, Kest3D::GetFormatName(format, formatName));
+    const u32 pool = renderTarget ? plat::kPoolDefault : plat::kPoolManaged;
+    plat::GpuTexture* texture = nullptr;
+    plat::GpuDevice* device = Kest3D::GetDevice();
+    plat::GpuResult r = device
+                            ? device->CreateTexture(width, height, 1, renderTarget ? u32{plat::kUsageRenderTarget} : 0u,
+                                                    format, pool, &texture)
+                            : plat::kErrInvalidCall;
+    if (r == plat::kOk && !texture) r = plat::kErrInvalidCall;
+    if (r != plat::kOk) {
+        KestLog::WriteRed("テクスチャの生成に失敗 [ %s ]", Kest3D::GetErrorText(r));
+        Drop(slot);
+        return KEST_NONE;
+    }
+    plat::GpuSurfaceDesc desc{};
+    texture->GetLevelDesc(0, &desc);
+    if (renderTarget) {
+        KestLog::Write(" TexSize [ %u x %u ] : ", desc.width, desc.height);
+    } else {
+        KestLog::Write("MIPMAP [ %d ] : ", static_cast<i32>(texture->GetLevelCount()));
+        KestLog::Write("[ %u x %u ] : [ %s ] : ", desc.width, desc.height,
+                       Kest3D::GetFormatName(desc.format, formatName));
+    }
+    std::snprintf(slot.name, sizeof slot.name, "%s", renderTarget ? "RENDER_TARGET" : "CREATE");
+    slot.texture = texture;
+    slot.formatCode = formatCode;
+    slot.format = desc.format;
+    slot.pool = pool;
+    slot.width = desc.width;
+    slot.height = desc.height;
+    SetImageSize(slot, width, height);
+    slot.defaultPool = renderTarget ? 1 : 0;
+    KestLog::WriteGreen("Success");
+    return h;
+}
+
+}  // namespace
+
+bool KestTexture::Initialize(KestTextureBlock* block)
+{
+    s_block = block;
+    static const KestSlotTexts kTexts{"KestTextureクラスの初期化", "テクスチャ用メモリ確保",
+                                      "　　　最大テクスチャ数 [ %u ]", "　　　テクスチャ用メモリの確保に失敗"};
+    if (!KestSlots_Create(block->table, block->count, kTexts)) return false;
+    block->positionOffset = -0.5f;
+    block->texelOffset = 0.0f;
+    Kest3DLinks& links = Kest3D::Links();
+    links.onLostDevice[KEST3D_TEXTURE] = &KestTexture::OnLostDevice;
+    links.onResetDevice[KEST3D_TEXTURE] = &KestTexture::OnResetDevice;
+    links.getTexturePointer = &KestTexture::GetTexturePointer;
+    links.setTexelOffset = &KestTexture::SetTexelOffset;
+    return true;
+}
+
+void KestTexture::Finalize()
+{
+    KestLog::WriteHeading("KestTextureクラスの解放");
+    if (!s_block || !s_block->table) return;
+    KestSlots_Destroy(s_block->table, s_block->count, [](u32 i) {
+        KestTextureSlot& slot = s_block->table[i];
+        slot.refCount = 1;
+        Drop(slot);
+        KestLog::Write("Texture Destroy [ No.%u ]", i);
+        KestLog::NewLine();
+    });
+    Kest3DLinks& links = Kest3D::Links();
+    links.onLostDevice[KEST3D_TEXTURE] = nullptr;
+    links.onResetDevice[KEST3D_TEXTURE] = nullptr;
+    links.getTexturePointer = nullptr;
+    links.setTexelOffset = nullptr;
+}
+
+void KestTexture::SetMaxCount(u32 count)
+{
+    if (s_block) s_block->count = count;
+}
+
+void KestTexture::OnLostDevice()
+{
+    if (!s_block || !s_block->table) return;
+    for (u32 i = 0; i < s_block->count; ++i) {
+        KestTextureSlot& slot = s_block->table[i];
+        if (slot.defaultPool && slot.texture) {
+            slot.texture->Release();
+            slot.texture = nullptr;
+        }
+    }
+}
+
+void KestTexture::OnResetDevice()
+{
+    if (!s_block || !s_block->table) return;
+    plat::GpuDevice* device = Kest3D::GetDevice();
+    for (u32 i = 0; i < s_block->count; ++i) {
+        KestTextureSlot& slot = s_block->table[i];
+        if (!slot.used || !slot.defaultPool) continue;
+        slot.format = Kest3D::GetFormat(slot.formatCode);
+        plat::GpuTexture* texture = nullptr;
+        plat::GpuResult r = device ? device->CreateTexture(slot.width, slot.height, 1, plat::kUsageRenderTarget,
+                                                           slot.format, slot.pool, &texture)
+                                   : plat::kErrInvalidCall;
+        if (r == plat::kOk && !texture) r = plat::kErrInvalidCall;
+        if (r != plat::kOk) {
+            KestLog::WriteRed("テクスチャのリストアに失敗 [ %s ]", Kest3D::GetErrorText(r));
+            Drop(slot);
+            continue;
+        }
+        slot.texture = texture;
+    }
+}
+
+KestHandle KestTexture::CreateFromFile(const char* name, u32 formatCode, KestColor colorKey)
+{
+    if (!s_block || !s_block->table || !name) return KEST_NONE;
+    KestLog::WriteBlue("KestTexture::CreateFromFile");
+    KestLog::Write(" : [ %s ] : ", name);
+    // A name that does not fit the sharing key is refused rather than cut,
+    // so two long names can never be taken for one.
+    if (std::strlen(name) >= KEST_TEXTURE_NAME_SIZE) {
+        KestLog::WriteRed("ファイルの読み込みに失敗しました");
+        return KEST_NONE;
+    }
+    KestHandle shared = FindShared(name);
+    if (shared != KEST_NONE) return shared;
+    void* data = nullptr;
+    u32 size = 0;
+    if (!KestFile::Load(kTextureFileKind, name, &data, &size)) {
+        KestLog::WriteRed("ファイルの読み込みに失敗しました");
+        return KEST_NONE;
+    }
+    KestHandle h = CreateFromMemory(data, size, formatCode, colorKey);
+    KestMemory::FreeQuiet(data);
+    if (h != KEST_NONE) std::snprintf(s_block->table[h].name, KEST_TEXTURE_NAME_SIZE, "%s", name);
+    return h;
+}
+
+KestHandle KestTexture::CreateFromPack(const void* data, u32 size, u32 formatCode, KestColor colorKey)
+{
+    if (!s_block || !s_block->table) return KEST_NONE;
+    KestLog::WriteBlue("KestTexture::CreateFromPack");
+    return CreateFromMemory(data, size, formatCode, colorKey);
+}
+
+KestHandle KestTexture::Create(u32 width, u32 height, u32 formatCode)
+{
+    if (!s_block || !s_block->table) return KEST_NONE;
+    KestLog::WriteBlue("KestTexture::Create");
+    return CreateEmpty(width, height, formatCode, false);
+}
+
+KestHandle KestTexture::CreateRenderTarget(u32 width, u32 height, u32 formatCode)
+{
+    if (!s_block || !s_block->table) return KEST_NONE;
+    KestLog::WriteBlue("KestTexture::CreateRenderTarget");
+    return CreateEmpty(width, height, formatCode, true);
+}
+
+void KestTexture::Release(KestHandle handle)
+{
+    KestTextureSlot* slot = Slot(handle);
+    if (!slot) return;
+    const u32 left = Drop(*slot);
+    KestLog::WriteRed("KestTexture::Release");
+    KestLog::Write(" : [ No.%u ] [Reference %u]", handle, left);
+    KestLog::NewLine();
+}
+
+bool KestTexture::ReleaseQuiet(KestHandle handle)
+{
+    KestTextureSlot* slot = Slot(handle);
+    if (!slot) return false;
+    Drop(*slot);
+    return true;
+}
+
+void KestTexture::AddRef(KestHandle handle)
+{
+    if (!s_block) return;
+    KestTextureSlot* slot = KestSlots_At(s_block->table, s_block->count, handle);
+    if (slot) ++slot->refCount;
+}
+
+KestHandle KestTexture::FindByName(const char* name)
+{
+    if (!s_block || !s_block->table || !name) return KEST_NONE;
+    for (u32 i = 0; i < s_block->count; ++i) {
+        const KestTextureSlot& slot = s_block->table[i];
+        if (slot.used && std::strcmp(slot.name, name) == 0) return i;
+    }
+    return KEST_NONE;
+}
+
+u32 KestTexture::GetRefCount(KestHandle handle)
+{
+    if (!s_block) return 0;
+    KestTextureSlot* slot = KestSlots_At(s_block->table, s_block->count, handle);
+    return slot ? slot->refCount : 0;
+}
+
+f32 KestTexture::PixelToU(KestHandle handle, f32 x)
+{
+    KestTextureSlot* slot = Slot(handle);
+    return slot ? x * slot->inverseWidth : 0.0f;
+}
+
+f32 KestTexture::PixelToV(KestHandle handle, f32 y)
+{
+    KestTextureSlot* slot = Slot(handle);
+    return slot ? y * slot->inverseHeight : 0.0f;
+}
+
+void KestTexture::SetPositionOffset(f32 offset)
+{
+    if (s_block) s_block->positionOffset = offset;
+}
+
+f32 KestTexture::GetPositionOffset()
+{
+    return s_block ? s_block->positionOffset : 0.0f;
+}
+
+void KestTexture::SetTexelOffset(f32 offset)
+{
+    if (s_block) s_block->texelOffset = offset;
+}
+
+f32 KestTexture::GetTexelOffset()
+{
+    return s_block ? s_block->texelOffset : 0.0f;
+}
+
+plat::GpuTexture* KestTexture::GetTexturePointer(KestHandle handle)
+{
+    KestTextureSlot* slot = Slot(handle);
+    return slot ? slot->texture : nullptr;
+}
+
+u32 KestTexture::GetD3DFormat(KestHandle handle)
+{
+    KestTextureSlot* slot = Slot(handle);
+    return slot ? slot->format : 0;
+}
+
+u32 KestTexture::GetWidth(KestHandle handle)
+{
+    KestTextureSlot* slot = Slot(handle);
+    return slot ? slot->width : 0;
+}
+
+u32 KestTexture::GetHeight(KestHandle handle)
+{
+    KestTextureSlot* slot = Slot(handle);
+    return slot ? slot->height : 0;
+}
+
+u32 KestTexture::GetImageWidth(KestHandle handle)
+{
+    KestTextureSlot* slot = Slot(handle);
+    return slot ? slot->imageWidth : 0;
+}
+
+u32 KestTexture::GetImageHeight(KestHandle handle)
+{
+    KestTextureSlot* slot = Slot(handle);
+    return slot ? slot->imageHeight : 0;
+}
+
+bool KestTexture::Lock(KestHandle handle, void** bits, i32* pitch, u32* format, u32* width, u32* height)
+{
+    KestTextureSlot* slot = Slot(handle);
+    if (!slot || !slot->texture || slot->locked) return false;
+    plat::GpuLockedRect locked{};
+    if (slot->texture->LockRect(0, &locked, 0) != plat::kOk) return false;
+    if (bits) *bits = locked.bits;
+    if (pitch) *pitch = locked.pitch;
+    if (format) *format = slot->format;
+    if (width) *width = slot->width;
+    if (height) *height = slot->height;
+    slot->locked = 1;
+    return true;
+}
+
+void KestTexture::Unlock(KestHandle handle)
+{
+    KestTextureSlot* slot = Slot(handle);
+    if (!slot || !slot->locked) return;
+    slot->locked = 0;
+    if (slot->texture) slot->texture->UnlockRect(0);
+}

@@ -1,0 +1,69 @@
+// The texture manager: every device texture of the engine lives in a slot
+// of a fixed table, handed out as a handle and counted by its holders.
+// Textures loaded by name are shared; render targets live in the default
+// pool and are rebuilt after a device reset.
+#pragma once
+
+#include "KestTypes.h"
+#include "platform/gpu/PlatGpu.h"
+
+inline constexpr u32 KEST_TEXTURE_NAME_SIZE = 256;
+
+struct KestTextureSlot {
+    u8 used;
+    u32 refCount;
+    char name[KEST_TEXTURE_NAME_SIZE];
+    plat::GpuTexture* texture;
+    plat::GpuFormat format;
+    u32 pool;
+    u32 formatCode;
+    u32 width, height;
+    u32 imageWidth, imageHeight;
+    f32 inverseWidth, inverseHeight;
+    KestColor colorKey;
+    u8 defaultPool;
+    u8 locked;
+};
+
+struct KestTextureBlock {
+    KestTextureSlot* table;
+    u32 count;
+    f32 positionOffset;
+    f32 texelOffset;
+};
+
+class KestTexture {
+public:
+    static bool Initialize(KestTextureBlock* block);
+    static void Finalize();
+    static void SetMaxCount(u32 count);
+    static void OnLostDevice();
+    static void OnResetDevice();
+
+    static KestHandle CreateFromFile(const char* name, u32 formatCode, KestColor colorKey);
+    static KestHandle CreateFromPack(const void* data, u32 size, u32 formatCode, KestColor colorKey);
+    static KestHandle Create(u32 width, u32 height, u32 formatCode);
+    static KestHandle CreateRenderTarget(u32 width, u32 height, u32 formatCode);
+
+    static void Release(KestHandle handle);
+    static bool ReleaseQuiet(KestHandle handle);
+    static void AddRef(KestHandle handle);
+    static KestHandle FindByName(const char* name);
+    static u32 GetRefCount(KestHandle handle);
+
+    static f32 PixelToU(KestHandle handle, f32 x);
+    static f32 PixelToV(KestHandle handle, f32 y);
+    static void SetPositionOffset(f32 offset);
+    static f32 GetPositionOffset();
+    static void SetTexelOffset(f32 offset);
+    static f32 GetTexelOffset();
+
+    static plat::GpuTexture* GetTexturePointer(KestHandle handle);
+    static u32 GetD3DFormat(KestHandle handle);
+    static u32 GetWidth(KestHandle handle);
+    static u32 GetHeight(KestHandle handle);
+    static u32 GetImageWidth(KestHandle handle);
+    static u32 GetImageHeight(KestHandle handle);
+    static bool Lock(KestHandle handle, void** bits, i32* pitch, u32* format, u32* width, u32* height);
+    static void Unlock(KestHandle handle);
+};
