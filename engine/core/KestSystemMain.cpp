@@ -31,6 +31,7 @@
 #include "KestShaderFx.h"
 #include "KestSprite3D.h"
 #include "KestSystem.h"
+#include "KestTexture.h"
 #include "KestThread.h"
 #include "KestWorkArea.h"
 #include "platform/os/PlatClock.h"
@@ -112,9 +113,8 @@ const BootRow kBootRows[] = {
     // {"  -> Surface Manager", KEST_USE_DIRECT3D,
     // "サーフェイスの初期化に失敗\nメモリの割り当て量が少ないかもしれません",
     //  [] { return KestSurface::Initialize(&g_workArea->surface); }},
-    // pending KestTexture:
-    // {"  -> Texture Manager", KEST_USE_DIRECT3D, "テクスチャの初期化に失敗\nメモリの割り当て量が少ないかもしれません",
-    //  [] { return KestTexture::Initialize(&g_workArea->texture); }},
+    {"  -> Texture Manager", KEST_USE_DIRECT3D, "テクスチャの初期化に失敗\nメモリの割り当て量が少ないかもしれません",
+     [] { return KestTexture::Initialize(&g_workArea->texture); }},
     // pending KestPrimitive:
     // {"  -> Primitive Manager", KEST_USE_DIRECT3D,
     // "プリミティブの初期化に失敗\nメモリの割り当て量が少ないかもしれません",
@@ -383,7 +383,8 @@ void KestSystem::Shutdown()
         KestLine3D::Finalize();
         // pending KestPrimitive::Finalize();
         KestPrimitive3D::Finalize();
-        // pending KestTexture::Finalize(); KestSurface::Finalize();
+        KestTexture::Finalize();
+        // pending KestSurface::Finalize();
         KestShaderFx::Finalize();
     }
 
