@@ -5,6 +5,7 @@
 
 #include "Kest3D.h"
 #include "KestFile.h"
+#include "KestKagLoader.h"
 #include "KestLog.h"
 #include "KestMemory.h"
 #include "KestSlotTable.h"
@@ -303,6 +304,33 @@ KestHandle KestTexture::CreateFromPack(const void* data, u32 size, u32 formatCod
     if (!s_block || !s_block->table) return KEST_NONE;
     KestLog::WriteBlue("KestTexture::CreateFromPack");
     return CreateFromMemory(data, size, formatCode, colorKey);
+}
+
+KestHandle KestTexture::CreateFromKAG(const char* archive, const char* entry, u32 formatCode)
+{
+    if (!s_block || !s_block->table || !archive || !entry) return KEST_NONE;
+    KestKagLoader loader;
+    KestLog::WriteBlue("KestTexture::CreateFromKAG");
+    KestLog::Write(": [ %s / %s ] : ", archive, entry);
+    // The key is the archive and the entry as passed; one that does not fit
+    // the name field is refused rather than cut.
+    char key[KEST_TEXTURE_NAME_SIZE];
+    const int length = std::snprintf(key, sizeof key, "%s:%s", archive, entry);
+    if (length < 0 || static_cast<u32>(length) >= sizeof key) {
+        KestLog::WriteRed("ファイルの読み込みに失敗しました");
+        return KEST_NONE;
+    }
+    KestHandle shared = FindShared(key);
+    if (shared != KEST_NONE) return shared;
+    if (const char* error = loader.Load(archive, entry)) {
+        KestLog::WriteRed("ファイルの読み込みに失敗しました [ %s ]", error);
+        loader.Release();
+        return KEST_NONE;
+    }
+    KestHandle h = CreateFromMemory(loader.GetData(), loader.GetSize(), formatCode, 0);
+    loader.Release();
+    if (h != KEST_NONE) std::snprintf(s_block->table[h].name, KEST_TEXTURE_NAME_SIZE, "%s", key);
+    return h;
 }
 
 KestHandle KestTexture::Create(u32 width, u32 height, u32 formatCode)

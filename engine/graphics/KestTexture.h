@@ -42,6 +42,7 @@ public:
 
     static KestHandle CreateFromFile(const char* name, u32 formatCode, KestColor colorKey);
     static KestHandle CreateFromPack(const void* data, u32 size, u32 formatCode, KestColor colorKey);
+    static KestHandle CreateFromKAG(const char* archive, const char* entry, u32 formatCode);
     static KestHandle Create(u32 width, u32 height, u32 formatCode);
     static KestHandle CreateRenderTarget(u32 width, u32 height, u32 formatCode);
 

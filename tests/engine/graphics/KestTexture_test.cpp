@@ -7,6 +7,7 @@
 
 #include "Kest3D.h"
 #include "KestFile.h"
+#include "KestKagLoader.h"
 #include "KestLog.h"
 #include "KestSystem.h"
 #include "KestTestEnv.h"
@@ -35,6 +36,19 @@ std::string Tga(u32 width, u32 height, u32 argb)
     return out;
 }
 
+// A KAG archive of one unpacked 2 x 2 entry of layout 0.
+std::string Kag(const char* entry)
+{
+    std::string out("KAG\0\0\0\0\0", 8);
+    std::string name = entry;
+    name.resize(KEST_KAG_NAME_SIZE, '\0');
+    const u32 raw = KestKagLoader::GetRawSize(2, 2, 0);
+    for (u32 v : {2u, 2u, 0u, raw}) {
+        for (int i = 0; i < 4; ++i) name.push_back(static_cast<char>(v >> (i * 8)));
+    }
+    return out + name + std::string(raw, '\x7F');
+}
+
 class KestTextureTest : public KestTestEnv {
 protected:
     void SetUp() override
@@ -52,6 +66,7 @@ protected:
         WriteFile("data/texture/a.tga", Tga(100, 50, 0xFF102030));
         WriteFile("data/texture/A.TGA", Tga(8, 8, 0xFF000000));
         WriteFile("data/texture/bad.tga", Tga(100, 50, 0xFF102030).substr(0, 40));
+        WriteFile("data/texture/pics.kag", Kag("shade"));
         StartLog();
     }
     void TearDown() override
@@ -157,6 +172,23 @@ TEST_F(KestTextureTest, FullTableFailsCleanly)
     // A full table still shares what it holds.
     EXPECT_EQ(KestTexture::CreateFromFile("CREATE", 1, 0), 0u);
     EXPECT_NE(Log().find("空きテクスチャが見つかりませんでした。"), std::string::npos);
+}
+
+TEST_F(KestTextureTest, KagEntriesAreSharedByArchiveAndEntryAsSpelt)
+{
+    Start();
+    const KestHandle a = KestTexture::CreateFromKAG("pics.kag", "shade", 0);
+    ASSERT_NE(a, KEST_NONE);
+    EXPECT_EQ(KestTexture::GetImageWidth(a), 2u);
+    EXPECT_EQ(KestTexture::CreateFromKAG("pics.kag", "shade", 1), a);
+    EXPECT_EQ(KestTexture::FindByName("pics.kag:shade"), a);
+    // The loader folds the entry's case; the sharing key does not.
+    const KestHandle b = KestTexture::CreateFromKAG("pics.kag", "SHADE", 0);
+    ASSERT_NE(b, KEST_NONE);
+    EXPECT_NE(b, a);
+    EXPECT_EQ(KestTexture::CreateFromKAG("pics.kag", "other", 0), KEST_NONE);
+    EXPECT_EQ(KestTexture::CreateFromKAG("missing.kag", "shade", 0), KEST_NONE);
+    EXPECT_EQ(KestTexture::FindByName("pics.kag:other"), KEST_NONE);
 }
 
 TEST_F(KestTextureTest, PacksAreNeverShared)
