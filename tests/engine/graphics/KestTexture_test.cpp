@@ -7,6 +7,7 @@
 
 #include "Kest3D.h"
 #include "KestFile.h"
+#include "KestFont.h"
 #include "KestKagLoader.h"
 #include "KestLog.h"
 #include "KestSystem.h"
@@ -224,6 +225,29 @@ TEST_F(KestTextureTest, DeviceResetKeepsManagedAndRebuildsRenderTargets)
     EXPECT_EQ(KestTexture::GetWidth(target), 64u);
     EXPECT_EQ(KestTexture::GetHeight(target), 32u);
     EXPECT_EQ(KestTexture::GetRefCount(target), 1u);
+}
+
+TEST_F(KestTextureTest, FontsLockTextureTargetsThroughTheTextures)
+{
+    Start();
+    ASSERT_TRUE(KestFont::Initialize(&g_workArea->font));
+    const KestHandle sheet = KestTexture::Create(32, 16, 0);
+    const KestHandle font = KestFont::Create("ＭＳ ゴシック", 16, 0, 0);
+    ASSERT_NE(font, KEST_NONE);
+    KestFont::SetTargetTexture(font, sheet);
+    u8* bits = nullptr;
+    i32 pitch = 0, width = 0, height = 0;
+    u32 format = 0;
+    ASSERT_TRUE(KestFont::LockTarget(font, &bits, &pitch, &format, &width, &height));
+    EXPECT_EQ(format, KestTexture::GetD3DFormat(sheet));
+    EXPECT_EQ(width, 32);
+    EXPECT_EQ(height, 16);
+    // The texture is locked until the font lets it go.
+    EXPECT_FALSE(KestTexture::Lock(sheet, nullptr, nullptr, nullptr, nullptr, nullptr));
+    KestFont::UnlockTarget(font);
+    EXPECT_TRUE(KestTexture::Lock(sheet, nullptr, nullptr, nullptr, nullptr, nullptr));
+    KestTexture::Unlock(sheet);
+    KestFont::Finalize();
 }
 
 TEST_F(KestTextureTest, FinalizeDestroysEveryTextureWhateverItsCount)
