@@ -510,3 +510,56 @@ void KestTexture::Unlock(KestHandle handle)
     slot->locked = 0;
     if (slot->texture) slot->texture->UnlockRect(0);
 }
+
+// One texel of the colour 0xAARRGGBB in a format, 16-bit texels repeated in
+// both halves of the word; 0 for formats without a rule.
+static u32 FillWord(u32 format, KestColor c)
+{
+    const u32 a = c >> 24 & 0xFF, r = c >> 16 & 0xFF, g = c >> 8 & 0xFF, b = c & 0xFF;
+    u32 texel = 0;
+    switch (format) {
+        case plat::kFormatA8R8G8B8:
+        case plat::kFormatX8R8G8B8:
+            return c;
+        case plat::kFormatR5G6B5:
+            texel = (r >> 3) << 11 | (g >> 2) << 5 | b >> 3;
+            break;
+        case plat::kFormatX1R5G5B5:
+        case plat::kFormatA1R5G5B5:
+            texel = (a >= 128 ? 0x8000u : 0u) | (r >> 3) << 10 | (g >> 3) << 5 | b >> 3;
+            break;
+        case plat::kFormatA4R4G4B4:
+        case plat::kFormatX4R4G4B4:
+            texel = (a >> 4) << 12 | (r >> 4) << 8 | (g >> 4) << 4 | b >> 4;
+            break;
+        default:
+            return 0;
+    }
+    return texel << 16 | texel;
+}
+
+void KestTexture::Fill(KestHandle handle, KestColor colour)
+{
+    void* bits = nullptr;
+    i32 pitch = 0;
+    u32 format = 0, width = 0, height = 0;
+    if (!Lock(handle, &bits, &pitch, &format, &width, &height)) return;
+    const u32 word = FillWord(format, colour);
+    u32* out = static_cast<u32*>(bits);
+    const size_t words = static_cast<size_t>(pitch > 0 ? pitch : 0) / 4 * height;
+    for (size_t i = 0; i < words; ++i) out[i] = word;
+    Unlock(handle);
+}
+
+void KestTexture::ClearSlot(KestHandle handle)
+{
+    if (!s_block) return;
+    KestTextureSlot* slot = KestSlots_At(s_block->table, s_block->count, handle);
+    if (slot) KestSlots_Clear(slot);
+}
+
+KestHandle KestTexture::GetFreeSlot()
+{
+    if (!s_block || !s_block->table) return KEST_NONE;
+    return TakeSlot();
+}

@@ -67,4 +67,7 @@ public:
     static u32 GetImageHeight(KestHandle handle);
     static bool Lock(KestHandle handle, void** bits, i32* pitch, u32* format, u32* width, u32* height);
     static void Unlock(KestHandle handle);
+    static void Fill(KestHandle handle, KestColor colour);
+    static void ClearSlot(KestHandle handle);
+    static KestHandle GetFreeSlot();
 };

@@ -250,6 +250,37 @@ TEST_F(KestTextureTest, FontsLockTextureTargetsThroughTheTextures)
     KestFont::Finalize();
 }
 
+TEST_F(KestTextureTest, FillWritesOneTexelOfTheFormat)
+{
+    Start();
+    struct Case {
+        u32 code;      // raw formats carry the high bit
+        u32 expected;  // every 32-bit word after a fill with 0x80FF8040
+    };
+    const Case cases[] = {
+        {0x80000000u | plat::kFormatA8R8G8B8, 0x80FF8040u},
+        {0x80000000u | plat::kFormatR5G6B5, 0xFC08FC08u},
+        {0x80000000u | plat::kFormatA1R5G5B5, 0xFE08FE08u},
+        {0x80000000u | plat::kFormatA4R4G4B4, 0x8F848F84u},
+    };
+    for (const Case& c : cases) {
+        const KestHandle t = KestTexture::Create(4, 4, c.code);
+        ASSERT_NE(t, KEST_NONE) << c.code;
+        KestTexture::Fill(t, 0x80FF8040);
+        void* bits = nullptr;
+        i32 pitch = 0;
+        ASSERT_TRUE(KestTexture::Lock(t, &bits, &pitch, nullptr, nullptr, nullptr));
+        const u32* words = static_cast<u32*>(bits);
+        EXPECT_EQ(words[0], c.expected) << c.code;
+        EXPECT_EQ(words[pitch / 4 * 4 - 1], c.expected) << c.code;
+        // A locked texture is left alone.
+        KestTexture::Fill(t, 0);
+        EXPECT_EQ(words[0], c.expected) << c.code;
+        KestTexture::Unlock(t);
+        KestTexture::Release(t);
+    }
+}
+
 TEST_F(KestTextureTest, FinalizeDestroysEveryTextureWhateverItsCount)
 {
     Start();
