@@ -124,7 +124,7 @@ TEST_F(OrvellisRun, RunsItsFramesAtSixtyAndShutsDownInOrder)
     EXPECT_NE(Log().find("<TITLE>ORVELLIS</TITLE>"), std::string::npos);
 }
 
-TEST_F(OrvellisRun, TheDeviceClearsTheWindowToBlackEveryFrame)
+TEST_F(OrvellisRun, TheDeviceStartsAndItsBlackFrameIsCaptured)
 {
     EXPECT_EQ(Run({"KEST_FRAMES=20", "KEST_GPU=gl", "KEST_SHOT=" + folder_ + ":10"}), 0) << Stderr();
     const std::string png = ReadAll(folder_ + "/shot_000010.png");
