@@ -69,8 +69,16 @@ struct GpuDeviceShared {
     GpuSurface* renderTarget = nullptr;  // null: the back buffer
     GpuSurface* depthStencil = nullptr;
     GpuTexture* textures[kGpuStageCount] = {};
+    // Set when the target or the depth buffer changed, so that a backend
+    // attaches them again before it draws.
+    bool targetChanged = true;
+    // Set when the target was released while set: the back buffer takes its
+    // place with a viewport of its whole size, as if it had been set.
+    bool targetReleased = false;
     void Forget(const void* resource)
     {
+        if (renderTarget == resource || depthStencil == resource) targetChanged = true;
+        if (renderTarget == resource) targetReleased = true;
         if (renderTarget == resource) renderTarget = nullptr;
         if (depthStencil == resource) depthStencil = nullptr;
         for (GpuTexture*& t : textures) {

@@ -248,76 +248,103 @@ private:
     bool begun_ = false;
 };
 
-class GlBackBuffer : public GpuSurfaceBase {
+// How a colour format is kept in GL and moved to and from its memory
+// layout; formats without alpha read their alpha as one.
+struct GlFormat {
+    GLenum internal, format, type;
+    bool opaque;
+};
+
+GlFormat GlFormatOf(GpuFormat f)
+{
+    switch (f) {
+        case kFmtX8R8G8B8:
+            return {GL_RGBA8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, true};
+        case kFmtA1R5G5B5:
+        case kFmtX1R5G5B5:
+            return {GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, f == kFmtX1R5G5B5};
+        case kFmtA4R4G4B4:
+        case kFmtX4R4G4B4:
+            return {GL_RGBA4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV, f == kFmtX4R4G4B4};
+        case kFmtR5G6B5:
+            return {GL_RGB8, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, false};
+        default:
+            return {GL_RGBA8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, false};
+    }
+}
+
+// A GL texture of one level in a colour format, its rows top first.
+GLuint MakeColourTexture(const GpuSurfaceDesc& d, const void* texels)
+{
+    const GlFormat g = GlFormatOf(d.format);
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 2);
+    glTexImage2D(GL_TEXTURE_2D, 0, GLint(g.internal), GLsizei(d.width), GLsizei(d.height), 0, g.format, g.type, texels);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, g.opaque ? GL_ONE : GL_ALPHA);
+    return name;
+}
+
+// A colour surface whose pixels live in a GL texture: the back buffer,
+// render targets and off-screen surfaces. A lock reads the texture into
+// memory in the surface's format; the unlock writes it back.
+class GlColourSurface : public GpuSurfaceBase {
 public:
-    GlBackBuffer(GpuDefaultPool pool, GLuint framebuffer, GLuint texture, GpuSurfaceDesc desc)
-        : GpuSurfaceBase(std::move(pool), GpuSurfaceKind::kBackBuffer, desc),
-          framebuffer_(framebuffer),
-          texture_(texture),
-          desc_(desc)
+    // A surface with a texture of its own, cleared to zeros.
+    GlColourSurface(GpuDefaultPool pool, GpuSurfaceKind kind, GpuSurfaceDesc desc, bool lockable)
+        : GpuSurfaceBase(std::move(pool), kind, desc), lockable_(lockable)
+    {
+        const std::vector<std::uint8_t> zeros(std::size_t(desc.width) * desc.height * GpuBytesPerPixel(desc.format));
+        texture_ = MakeColourTexture(desc, zeros.data());
+        own_ = true;
+    }
+    // The back buffer, over its device's texture.
+    GlColourSurface(GpuDefaultPool pool, GLuint texture, GpuSurfaceDesc desc)
+        : GpuSurfaceBase(std::move(pool), GpuSurfaceKind::kBackBuffer, desc), texture_(texture), lockable_(true)
     {
     }
-    // The frame is read into memory in the back buffer's format and
-    // written back at the unlock.
+    ~GlColourSurface() override
+    {
+        if (own_) glDeleteTextures(1, &texture_);
+    }
+    GLuint Name() const { return texture_; }
     GpuResult LockRect(GpuLockedRect* locked, std::uint32_t) override
     {
-        const std::size_t n = std::size_t(desc_.width) * desc_.height;
-        rgba_.resize(n);
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer_);
-        glPixelStorei(GL_PACK_ALIGNMENT, 4);
-        glReadPixels(0, 0, desc_.width, desc_.height, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, rgba_.data());
-        const std::uint32_t bpp = GpuBytesPerPixel(desc_.format);
-        bytes_.resize(n * bpp);
-        if (bpp == 4) {
-            std::memcpy(bytes_.data(), rgba_.data(), n * 4);
-        } else {
-            auto* out = reinterpret_cast<std::uint16_t*>(bytes_.data());
-            for (std::size_t i = 0; i < n; ++i) {
-                const std::uint32_t c = rgba_[i];
-                const std::uint32_t r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
-                out[i] = desc_.format == kFmtR5G6B5 ? std::uint16_t((r >> 3) << 11 | (g >> 2) << 5 | (b >> 3))
-                                                    : std::uint16_t(0x8000 | (r >> 3) << 10 | (g >> 3) << 5 | (b >> 3));
-            }
-        }
-        locked->pitch = static_cast<std::int32_t>(desc_.width * bpp);
+        if (!locked || !lockable_ || locked_) return kGpuErrInvalidCall;
+        const GpuSurfaceDesc& d = Desc();
+        const GlFormat g = GlFormatOf(d.format);
+        bytes_.resize(std::size_t(d.width) * d.height * GpuBytesPerPixel(d.format));
+        glBindTexture(GL_TEXTURE_2D, texture_);
+        glPixelStorei(GL_PACK_ALIGNMENT, 2);
+        glGetTexImage(GL_TEXTURE_2D, 0, g.format, g.type, bytes_.data());
+        locked_ = true;
+        locked->pitch = std::int32_t(d.width * GpuBytesPerPixel(d.format));
         locked->bits = bytes_.data();
         return kGpuOk;
     }
     GpuResult UnlockRect() override
     {
-        const std::size_t n = std::size_t(desc_.width) * desc_.height;
-        if (bytes_.size() < n * 2) return kGpuErrInvalidCall;
-        if (GpuBytesPerPixel(desc_.format) == 4) {
-            std::memcpy(rgba_.data(), bytes_.data(), n * 4);
-        } else {
-            const auto* in = reinterpret_cast<const std::uint16_t*>(bytes_.data());
-            for (std::size_t i = 0; i < n; ++i) {
-                const std::uint32_t p = in[i];
-                std::uint32_t r, g, b;
-                if (desc_.format == kFmtR5G6B5) {
-                    r = (p >> 11) & 31, g = (p >> 5) & 63, b = p & 31;
-                    g = (g << 2) | (g >> 4);
-                } else {
-                    r = (p >> 10) & 31, g = (p >> 5) & 31, b = p & 31;
-                    g = (g << 3) | (g >> 2);
-                }
-                r = (r << 3) | (r >> 2);
-                b = (b << 3) | (b >> 2);
-                rgba_[i] = 0xFF000000u | r << 16 | g << 8 | b;
-            }
-        }
+        if (!locked_) return kGpuErrInvalidCall;
+        locked_ = false;
+        const GpuSurfaceDesc& d = Desc();
+        const GlFormat g = GlFormatOf(d.format);
         glBindTexture(GL_TEXTURE_2D, texture_);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, desc_.width, desc_.height, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
-                        rgba_.data());
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 2);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, GLsizei(d.width), GLsizei(d.height), g.format, g.type, bytes_.data());
         bytes_.clear();
+        bytes_.shrink_to_fit();
         return kGpuOk;
     }
 
 private:
-    GLuint framebuffer_, texture_;
-    GpuSurfaceDesc desc_;
-    std::vector<std::uint32_t> rgba_;
+    GLuint texture_ = 0;
+    bool own_ = false;
+    bool lockable_;
+    bool locked_ = false;
     std::vector<std::uint8_t> bytes_;
 };
 
@@ -366,8 +393,7 @@ class GlTexture : public GpuMemoryTexture {
 public:
     GlTexture(GpuDefaultPool pool, GpuSurfaceDesc desc) : GpuMemoryTexture(std::move(pool), desc)
     {
-        glGenTextures(1, &texture_);
-        Upload();
+        texture_ = MakeColourTexture(desc, Texels().data());
     }
     ~GlTexture() override { glDeleteTextures(1, &texture_); }
     GLuint Name() const { return texture_; }
@@ -376,36 +402,10 @@ protected:
     void Upload() override
     {
         const GpuSurfaceDesc& d = Desc();
-        GLenum internal = GL_RGBA8, format = GL_BGRA, type = GL_UNSIGNED_INT_8_8_8_8_REV;
-        bool opaque = false;
-        switch (d.format) {
-            case kFmtX8R8G8B8:
-                opaque = true;
-                break;
-            case kFmtX1R5G5B5:
-                opaque = true;
-                [[fallthrough]];
-            case kFmtA1R5G5B5:
-                internal = GL_RGB5_A1, type = GL_UNSIGNED_SHORT_1_5_5_5_REV;
-                break;
-            case kFmtX4R4G4B4:
-                opaque = true;
-                [[fallthrough]];
-            case kFmtA4R4G4B4:
-                internal = GL_RGBA4, type = GL_UNSIGNED_SHORT_4_4_4_4_REV;
-                break;
-            case kFmtR5G6B5:
-                internal = GL_RGB8, format = GL_RGB, type = GL_UNSIGNED_SHORT_5_6_5;
-                break;
-            default:
-                break;
-        }
+        const GlFormat g = GlFormatOf(d.format);
         glBindTexture(GL_TEXTURE_2D, texture_);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 2);
-        glTexImage2D(GL_TEXTURE_2D, 0, GLint(internal), GLsizei(d.width), GLsizei(d.height), 0, format, type,
-                     Texels().data());
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, opaque ? GL_ONE : GL_ALPHA);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, GLsizei(d.width), GLsizei(d.height), g.format, g.type, Texels().data());
     }
 
 private:
@@ -449,6 +449,9 @@ public:
         uStage0_ = glGetUniformLocation(program_, "u_stage0");
         glGenVertexArrays(1, &vao_);
         glGenBuffers(1, &vbo_);
+        glGenFramebuffers(1, &framebuffer_);
+        glGenFramebuffers(1, &readFramebuffer_);
+        glGenFramebuffers(1, &copyFramebuffer_);
         glEnable(GL_DEPTH_CLAMP);
         for (float* m : {world_, view_, projection_}) Identity(m);
         MakeTarget(pp);
@@ -458,6 +461,7 @@ public:
     {
         SDL_GL_MakeCurrent(window_, context_);
         DropTarget();
+        for (GLuint f : {framebuffer_, readFramebuffer_, copyFramebuffer_}) glDeleteFramebuffers(1, &f);
         glDeleteBuffers(1, &vbo_);
         glDeleteVertexArrays(1, &vao_);
         glDeleteProgram(program_);
@@ -491,9 +495,9 @@ public:
         std::string shot;
         if (GpuShotDue(&shot)) {
             std::vector<std::uint32_t> frame(std::size_t(width_) * height_);
-            glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer_);
+            glBindTexture(GL_TEXTURE_2D, colour_);
             glPixelStorei(GL_PACK_ALIGNMENT, 4);
-            glReadPixels(0, 0, GLsizei(width_), GLsizei(height_), GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, frame.data());
+            glGetTexImage(GL_TEXTURE_2D, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, frame.data());
             GpuWritePng(shot, frame.data(), width_, height_);
         }
         int w = 0, h = 0;
@@ -511,11 +515,11 @@ public:
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer_);
+        AttachRead(colour_);
         glBlitFramebuffer(0, 0, width_, height_, x0, GLint(y0 + dh), GLint(x0 + dw), y0, GL_COLOR_BUFFER_BIT,
                           dw == width_ ? GL_NEAREST : GL_LINEAR);
         SDL_GL_SwapWindow(window_);
-        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+        BindTarget();
         return kGpuOk;
     }
     GpuResult BeginScene() override
@@ -536,7 +540,7 @@ public:
         // Without a depth buffer a depth clear fails the whole call.
         if ((flags & (kClearZBuffer | kClearStencil)) && !pool_->depthStencil) return kGpuErrInvalidCall;
         GLbitfield mask = 0;
-        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+        BindTarget();
         if (flags & kClearTarget) {
             mask |= GL_COLOR_BUFFER_BIT;
             glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
@@ -605,7 +609,9 @@ public:
     GpuResult SetSoftwareVertexProcessing(bool) override { return kGpuOk; }
     GpuResult SetViewport(const GpuViewport* v) override
     {
-        if (!v || v->x + v->width > width_ || v->y + v->height > height_) return kGpuErrInvalidCall;
+        std::uint32_t w, h;
+        TargetSize(&w, &h);
+        if (!v || v->x + v->width > w || v->y + v->height > h) return kGpuErrInvalidCall;
         viewport_ = *v;
         return kGpuOk;
     }
@@ -636,8 +642,7 @@ public:
     {
         *surface = nullptr;
         if (swapChain != 0 || index != 0) return kGpuErrInvalidCall;
-        *surface = new GlBackBuffer(pool_, framebuffer_, colour_,
-                                    {format_, width_, height_, kUsageRenderTarget, kPoolDefault});
+        *surface = new GlColourSurface(pool_, colour_, {format_, width_, height_, kUsageRenderTarget, kPoolDefault});
         return kGpuOk;
     }
     GpuResult CreateDepthStencilSurface(std::uint32_t width, std::uint32_t height, GpuFormat format, std::uint32_t,
@@ -651,11 +656,9 @@ public:
     }
     GpuResult SetDepthStencilSurface(GpuSurface* surface) override
     {
-        auto* depth = static_cast<GlDepthSurface*>(surface);
-        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
-                                  depth ? depth->Renderbuffer() : 0);
-        pool_->depthStencil = depth;
+        if (surface && GpuSurfaceOf(surface)->Kind() != GpuSurfaceKind::kDepthStencil) return kGpuErrInvalidCall;
+        pool_->depthStencil = surface;
+        pool_->targetChanged = true;
         return kGpuOk;
     }
     GpuResult CreateVertexBuffer(std::uint32_t length, std::uint32_t, std::uint32_t, std::uint32_t pool,
@@ -727,22 +730,41 @@ public:
         return kGpuOk;
     }
 
-    GpuResult CreateRenderTarget(std::uint32_t, std::uint32_t, GpuFormat, std::uint32_t, std::uint32_t, bool,
-                                 GpuSurface** surface) override
+    GpuResult CreateRenderTarget(std::uint32_t width, std::uint32_t height, GpuFormat format, std::uint32_t,
+                                 std::uint32_t, bool lockable, GpuSurface** surface) override
     {
-        if (surface) *surface = nullptr;
-        return kGpuErrNotAvailable;
+        return MakeColourSurface(GpuSurfaceKind::kRenderTarget, width, height, format, kPoolDefault, lockable, surface);
     }
-    GpuResult CreateOffscreenPlainSurface(std::uint32_t, std::uint32_t, GpuFormat, std::uint32_t,
-                                          GpuSurface** surface) override
+    GpuResult CreateOffscreenPlainSurface(std::uint32_t width, std::uint32_t height, GpuFormat format,
+                                          std::uint32_t pool, GpuSurface** surface) override
     {
-        if (surface) *surface = nullptr;
-        return kGpuErrNotAvailable;
+        if (pool == kPoolManaged) {
+            if (surface) *surface = nullptr;
+            return kGpuErrInvalidCall;
+        }
+        return MakeColourSurface(GpuSurfaceKind::kOffscreen, width, height, format, pool, true, surface);
     }
-    GpuResult SetRenderTarget(std::uint32_t, GpuSurface*) override { return kGpuErrNotAvailable; }
+    GpuResult SetRenderTarget(std::uint32_t index, GpuSurface* surface) override
+    {
+        if (index != 0 || !surface || !GpuSurfaceOf(surface)->IsRenderTarget()) return kGpuErrInvalidCall;
+        pool_->renderTarget = GpuSurfaceOf(surface)->Kind() == GpuSurfaceKind::kBackBuffer ? nullptr : surface;
+        pool_->targetChanged = true;
+        pool_->targetReleased = false;
+        // A new target takes a viewport of its whole size.
+        std::uint32_t w, h;
+        TargetSize(&w, &h);
+        viewport_ = {0, 0, w, h, 0.0f, 1.0f};
+        return kGpuOk;
+    }
     GpuResult GetRenderTarget(std::uint32_t index, GpuSurface** surface) override
     {
-        return GetBackBuffer(0, index, surface);
+        if (!surface) return kGpuErrInvalidCall;
+        *surface = nullptr;
+        if (index != 0) return kGpuErrNotFound;
+        if (!pool_->renderTarget) return GetBackBuffer(0, 0, surface);
+        GpuSurfaceOf(pool_->renderTarget)->AddRef();
+        *surface = pool_->renderTarget;
+        return kGpuOk;
     }
     GpuResult GetDepthStencilSurface(GpuSurface** surface) override
     {
@@ -752,13 +774,99 @@ public:
         GpuSurfaceOf(*surface)->AddRef();
         return kGpuOk;
     }
-    GpuResult StretchRect(GpuSurface*, const GpuRect*, GpuSurface*, const GpuRect*, std::uint32_t) override
+    GpuResult StretchRect(GpuSurface* source, const GpuRect* sourceRect, GpuSurface* destination,
+                          const GpuRect* destinationRect, std::uint32_t filter) override
     {
-        return kGpuErrNotAvailable;
+        GpuRect sr, dr;
+        const GpuResult r = GpuCheckStretchRect(GpuSurfaceOf(source), sourceRect, GpuSurfaceOf(destination),
+                                                destinationRect, filter, &sr, &dr);
+        if (r != kGpuOk) return r;
+        AttachRead(ColourName(GpuSurfaceOf(source)));
+        AttachCopy(ColourName(GpuSurfaceOf(destination)));
+        glDisable(GL_SCISSOR_TEST);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glBlitFramebuffer(sr.x1, sr.y1, sr.x2, sr.y2, dr.x1, dr.y1, dr.x2, dr.y2, GL_COLOR_BUFFER_BIT,
+                          filter == kTexFilterLinear ? GL_LINEAR : GL_NEAREST);
+        BindTarget();
+        return kGpuOk;
     }
-    GpuResult ColorFill(GpuSurface*, const GpuRect*, std::uint32_t) override { return kGpuErrNotAvailable; }
+    GpuResult ColorFill(GpuSurface* surface, const GpuRect* rect, std::uint32_t colour) override
+    {
+        GpuRect r;
+        const GpuResult result = GpuCheckColorFill(GpuSurfaceOf(surface), rect, &r);
+        if (result != kGpuOk) return result;
+        AttachCopy(ColourName(GpuSurfaceOf(surface)));
+        glBindFramebuffer(GL_FRAMEBUFFER, copyFramebuffer_);
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(r.x1, r.y1, r.x2 - r.x1, r.y2 - r.y1);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glClearColor(((colour >> 16) & 0xFF) / 255.0f, ((colour >> 8) & 0xFF) / 255.0f, (colour & 0xFF) / 255.0f,
+                     (colour >> 24) / 255.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        BindTarget();
+        return kGpuOk;
+    }
 
 private:
+    GpuResult MakeColourSurface(GpuSurfaceKind kind, std::uint32_t width, std::uint32_t height, GpuFormat format,
+                                std::uint32_t pool, bool lockable, GpuSurface** surface)
+    {
+        if (!surface) return kGpuErrInvalidCall;
+        *surface = nullptr;
+        if ((lost_ && pool == kPoolDefault) || width == 0 || height == 0 || !GpuIsTextureFormat(format)) {
+            return kGpuErrInvalidCall;
+        }
+        const std::uint32_t usage = kind == GpuSurfaceKind::kRenderTarget ? std::uint32_t{kUsageRenderTarget} : 0u;
+        *surface = new GlColourSurface(pool_, kind, {format, width, height, usage, pool}, lockable);
+        return kGpuOk;
+    }
+    // The GL texture behind a colour surface.
+    GLuint ColourName(GpuSurfaceBase* s) const
+    {
+        switch (s->Kind()) {
+            case GpuSurfaceKind::kBackBuffer:
+                return colour_;
+            case GpuSurfaceKind::kTextureLevel:
+                return static_cast<GlTexture*>(static_cast<GpuTextureLevel*>(s)->Texture())->Name();
+            default:
+                return static_cast<GlColourSurface*>(s)->Name();
+        }
+    }
+    void TargetSize(std::uint32_t* w, std::uint32_t* h) const
+    {
+        if (pool_->renderTarget) {
+            const GpuSurfaceDesc& d = GpuSurfaceOf(pool_->renderTarget)->Desc();
+            *w = d.width, *h = d.height;
+        } else {
+            *w = width_, *h = height_;
+        }
+    }
+    // Draws and clears go into the current target with the current depth
+    // buffer; they are attached again only after either changed.
+    void BindTarget()
+    {
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+        if (!pool_->targetChanged) return;
+        pool_->targetChanged = false;
+        if (pool_->targetReleased) viewport_ = {0, 0, width_, height_, 0.0f, 1.0f};
+        pool_->targetReleased = false;
+        const GLuint colour = pool_->renderTarget ? ColourName(GpuSurfaceOf(pool_->renderTarget)) : colour_;
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
+        auto* depth = static_cast<GlDepthSurface*>(pool_->depthStencil);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                                  depth ? depth->Renderbuffer() : 0);
+    }
+    void AttachRead(GLuint texture)
+    {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, readFramebuffer_);
+        glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    }
+    void AttachCopy(GLuint texture)
+    {
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, copyFramebuffer_);
+        glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    }
+
     static void Identity(float* m)
     {
         for (int i = 0; i < 16; ++i) m[i] = (i % 5 == 0) ? 1.0f : 0.0f;
@@ -778,26 +886,28 @@ private:
         width_ = pp.backBufferWidth;
         height_ = pp.backBufferHeight;
         format_ = pp.backBufferFormat;
-        glGenTextures(1, &colour_);
-        glBindTexture(GL_TEXTURE_2D, colour_);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, GLsizei(width_), GLsizei(height_), 0, GL_BGRA,
-                     GL_UNSIGNED_INT_8_8_8_8_REV, nullptr);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        glGenFramebuffers(1, &framebuffer_);
-        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour_, 0);
+        // Kept at 8 bits a channel whatever the display format.
+        colour_ = MakeColourTexture({kFmtA8R8G8B8, width_, height_, 0, 0}, nullptr);
+        pool_->renderTarget = nullptr;
+        pool_->depthStencil = nullptr;
+        pool_->targetChanged = true;
+        BindTarget();
+        glDisable(GL_SCISSOR_TEST);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
         viewport_ = {0, 0, width_, height_, 0.0f, 1.0f};
     }
     void DropTarget()
     {
+        pool_->renderTarget = nullptr;
         pool_->depthStencil = nullptr;
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        if (framebuffer_) glDeleteFramebuffers(1, &framebuffer_);
+        pool_->targetChanged = true;
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
         if (colour_) glDeleteTextures(1, &colour_);
-        framebuffer_ = colour_ = 0;
+        colour_ = 0;
     }
     void ResetStates()
     {
@@ -819,10 +929,12 @@ private:
     }
     void ApplyStates(bool pretransformed)
     {
-        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+        BindTarget();
+        std::uint32_t targetWidth, targetHeight;
+        TargetSize(&targetWidth, &targetHeight);
         glUseProgram(program_);
         glUniform1i(uPretransformed_, pretransformed ? 1 : 0);
-        glUniform2f(uTarget_, float(width_), float(height_));
+        glUniform2f(uTarget_, float(targetWidth), float(targetHeight));
         float wv[16], wvp[16];
         Multiply(wv, world_, view_);
         Multiply(wvp, wv, projection_);
@@ -873,7 +985,7 @@ private:
         glEnable(GL_SCISSOR_TEST);
         glScissor(GLint(viewport_.x), GLint(viewport_.y), GLsizei(viewport_.width), GLsizei(viewport_.height));
         if (pretransformed) {
-            glViewport(0, 0, GLsizei(width_), GLsizei(height_));
+            glViewport(0, 0, GLsizei(targetWidth), GLsizei(targetHeight));
         } else {
             glViewport(GLint(viewport_.x), GLint(viewport_.y), GLsizei(viewport_.width), GLsizei(viewport_.height));
         }
@@ -884,7 +996,10 @@ private:
     SDL_Window* ownWindow_;
     SDL_GLContext context_;
     GpuCaps caps_;
-    GLuint program_ = 0, vao_ = 0, vbo_ = 0, framebuffer_ = 0, colour_ = 0;
+    GLuint program_ = 0, vao_ = 0, vbo_ = 0, colour_ = 0;
+    // The frame drawn into (the current target and depth buffer), and the
+    // two a copy reads from and writes into.
+    GLuint framebuffer_ = 0, readFramebuffer_ = 0, copyFramebuffer_ = 0;
     GLint uPretransformed_ = -1, uTarget_ = -1, uMatrix_ = -1, uAlphaFunc_ = -1, uAlphaRef_ = -1;
     GLint uHasTexture_ = -1, uStage0_ = -1;
     GpuMemoryVertexBuffer* stream_ = nullptr;
