@@ -400,6 +400,24 @@ GpuResult GpuCheckColorFill(GpuSurfaceBase* surface, const GpuRect* rect, GpuRec
     return GpuSurfaceRect(surface->Desc(), rect, out) ? kGpuOk : kGpuErrInvalidCall;
 }
 
+GpuResult GpuBindRenderTarget(GpuDeviceShared& shared, std::uint32_t index, GpuSurface* surface)
+{
+    if (index != 0 || !surface || !GpuSurfaceOf(surface)->IsRenderTarget()) return kGpuErrInvalidCall;
+    shared.renderTarget = GpuSurfaceOf(surface)->Kind() == GpuSurfaceKind::kBackBuffer ? nullptr : surface;
+    shared.targetChanged = true;
+    shared.targetReleased = false;
+    return kGpuOk;
+}
+
+GpuResult GpuHandOutBound(GpuSurface* bound, GpuSurface** out)
+{
+    if (!out) return kGpuErrInvalidCall;
+    *out = bound;
+    if (!bound) return kGpuErrNotFound;
+    GpuSurfaceOf(bound)->AddRef();
+    return kGpuOk;
+}
+
 std::uint32_t GpuReadColour(const std::uint8_t* p, GpuFormat format)
 {
     auto expand = [](std::uint32_t v, int bits) { return (v * 255u + ((1u << bits) - 1) / 2) / ((1u << bits) - 1); };

@@ -308,6 +308,11 @@ GpuResult GpuCheckStretchRect(GpuSurfaceBase* source, const GpuRect* sourceRect,
                               const GpuRect* destinationRect, std::uint32_t filter, GpuRect* sourceOut,
                               GpuRect* destinationOut);
 GpuResult GpuCheckColorFill(GpuSurfaceBase* surface, const GpuRect* rect, GpuRect* out);
+// SetRenderTarget's check and binding (the back buffer binds as null).
+GpuResult GpuBindRenderTarget(GpuDeviceShared& shared, std::uint32_t index, GpuSurface* surface);
+// A bound surface handed out with one more reference; kGpuErrNotFound and
+// null when none is bound. GetRenderTarget hands out the back buffer itself.
+GpuResult GpuHandOutBound(GpuSurface* bound, GpuSurface** out);
 // A colour surface in memory scaled onto another (nearest or linear texels,
 // converted between the formats), and a rectangle filled with one colour.
 void GpuStretchMemory(const std::uint8_t* source, const GpuSurfaceDesc& sourceDesc, const GpuRect& sourceRect,

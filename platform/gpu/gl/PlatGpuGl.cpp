@@ -1,14 +1,16 @@
 // The gl backend: OpenGL 3.3 core through SDL2.
 //
-// The device draws into an off-screen framebuffer of the back buffer's
-// size whose row 0 is the top screen row, so that screen coordinates of
-// pre-transformed vertices are window coordinates as they are; Present
-// copies it into the window, scaled to fit with its aspect kept. The
-// device's rules are reproduced in the shader: pixel centres on integer
-// coordinates (GL's are half a pixel further), depth 0..1, rhw giving
-// perspective-correct attributes, BGRA vertex colours, an unbound stage 0
-// drawing the vertex colour, the alpha test; blending, culling by screen
-// winding and the viewport's scissor in the fixed GL state.
+// The device draws into an off-screen framebuffer whose row 0 is the top
+// row of its target (the back buffer, a render target or a render-target
+// texture; every colour surface is a GL texture stored top row first), so
+// that screen coordinates of pre-transformed vertices are window coordinates
+// as they are and textures drawn into are sampled the right way up; Present
+// copies the back buffer into the window, scaled to fit with its aspect
+// kept. The device's rules are reproduced in the program of
+// PlatGpuGlProgram.h (pixel centres on integer coordinates, depth 0..1, rhw,
+// BGRA vertex colours, row-vector transforms, lights, texture stages, fog,
+// the alpha test); blending, culling by screen winding and the viewport's
+// scissor are fixed GL state.
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/glcorearb.h>
 #include <SDL2/SDL.h>
@@ -439,14 +441,17 @@ private:
     GLuint texture_ = 0;
 };
 
+// Mirror-once has no GL 3.3 core mode; it mirrors like mirror, which
+// agrees with it between -1 and 2.
 GLint AddressMode(std::uint32_t a)
 {
     switch (a) {
-        case 2:
+        case kTexAddressMirror:
+        case kTexAddressMirrorOnce:
             return GL_MIRRORED_REPEAT;
-        case 3:
+        case kTexAddressClamp:
             return GL_CLAMP_TO_EDGE;
-        case 4:
+        case kTexAddressBorder:
             return GL_CLAMP_TO_BORDER;
         default:
             return GL_REPEAT;
@@ -861,10 +866,8 @@ public:
     }
     GpuResult SetRenderTarget(std::uint32_t index, GpuSurface* surface) override
     {
-        if (index != 0 || !surface || !GpuSurfaceOf(surface)->IsRenderTarget()) return kGpuErrInvalidCall;
-        pool_->renderTarget = GpuSurfaceOf(surface)->Kind() == GpuSurfaceKind::kBackBuffer ? nullptr : surface;
-        pool_->targetChanged = true;
-        pool_->targetReleased = false;
+        const GpuResult r = GpuBindRenderTarget(*pool_, index, surface);
+        if (r != kGpuOk) return r;
         changed_ = true;
         // A new target takes a viewport of its whole size.
         std::uint32_t w, h;
@@ -877,18 +880,11 @@ public:
         if (!surface) return kGpuErrInvalidCall;
         *surface = nullptr;
         if (index != 0) return kGpuErrNotFound;
-        if (!pool_->renderTarget) return GetBackBuffer(0, 0, surface);
-        GpuSurfaceOf(pool_->renderTarget)->AddRef();
-        *surface = pool_->renderTarget;
-        return kGpuOk;
+        return pool_->renderTarget ? GpuHandOutBound(pool_->renderTarget, surface) : GetBackBuffer(0, 0, surface);
     }
     GpuResult GetDepthStencilSurface(GpuSurface** surface) override
     {
-        if (!surface) return kGpuErrInvalidCall;
-        *surface = pool_->depthStencil;
-        if (!*surface) return kGpuErrNotFound;
-        GpuSurfaceOf(*surface)->AddRef();
-        return kGpuOk;
+        return GpuHandOutBound(pool_->depthStencil, surface);
     }
     GpuResult StretchRect(GpuSurface* source, const GpuRect* sourceRect, GpuSurface* destination,
                           const GpuRect* destinationRect, std::uint32_t filter) override

@@ -348,11 +348,8 @@ public:
     GpuResult SetRenderTarget(std::uint32_t index, GpuSurface* surface) override
     {
         Record("SetRenderTarget(%u, %s)", index, SurfaceName(surface));
-        if (index != 0 || !surface || !GpuSurfaceOf(surface)->IsRenderTarget() || Setup().failSetRenderTarget) {
-            return kGpuErrInvalidCall;
-        }
-        pool_->renderTarget = GpuSurfaceOf(surface)->Kind() == GpuSurfaceKind::kBackBuffer ? nullptr : surface;
-        return kGpuOk;
+        if (Setup().failSetRenderTarget) return kGpuErrInvalidCall;
+        return GpuBindRenderTarget(*pool_, index, surface);
     }
     GpuResult GetRenderTarget(std::uint32_t index, GpuSurface** surface) override
     {
@@ -360,18 +357,11 @@ public:
         if (!surface) return kGpuErrInvalidCall;
         *surface = nullptr;
         if (index != 0) return kGpuErrNotFound;
-        if (!pool_->renderTarget) return GetBackBuffer(0, 0, surface);
-        GpuSurfaceOf(pool_->renderTarget)->AddRef();
-        *surface = pool_->renderTarget;
-        return kGpuOk;
+        return pool_->renderTarget ? GpuHandOutBound(pool_->renderTarget, surface) : GetBackBuffer(0, 0, surface);
     }
     GpuResult GetDepthStencilSurface(GpuSurface** surface) override
     {
-        if (!surface) return kGpuErrInvalidCall;
-        *surface = pool_->depthStencil;
-        if (!*surface) return kGpuErrNotFound;
-        GpuSurfaceOf(*surface)->AddRef();
-        return kGpuOk;
+        return GpuHandOutBound(pool_->depthStencil, surface);
     }
     GpuResult StretchRect(GpuSurface* source, const GpuRect* sourceRect, GpuSurface* destination,
                           const GpuRect* destinationRect, std::uint32_t filter) override
