@@ -785,38 +785,23 @@ public:
         pool_->indices = static_cast<GpuMemoryIndexBuffer*>(buffer);
         return kGpuOk;
     }
-    // The vertices the indices reach (whatever minIndex and vertexCount
-    // promise) are the ones uploaded, so a wrong promise cannot read past
-    // the stream.
     GpuResult DrawIndexedPrimitive(std::uint32_t type, std::int32_t baseVertex, std::uint32_t, std::uint32_t,
                                    std::uint32_t startIndex, std::uint32_t count) override
     {
-        const auto* ib = static_cast<const GpuMemoryIndexBuffer*>(pool_->indices);
-        const std::uint32_t n = GpuVertexCount(type, count);
-        if (!ib || n == 0) return kGpuErrInvalidCall;
-        const std::uint32_t size = GpuIndexSize(ib->Format());
-        if ((std::uint64_t(startIndex) + n) * size > ib->Bytes().size()) return kGpuErrInvalidCall;
-        const std::uint8_t* indices = ib->Bytes().data() + std::size_t(startIndex) * size;
-        std::uint32_t lo, hi;
-        GpuIndexRange(indices, ib->Format(), n, &lo, &hi);
-        const std::int64_t first = std::int64_t(baseVertex) + lo;
-        if (first < 0) return kGpuErrInvalidCall;
-        const std::uint8_t* v =
-            GpuStreamVertices(Stream(), streamOffset_, streamStride_, std::uint32_t(first), hi - lo + 1);
-        if (!v) return kGpuErrInvalidCall;
-        return Draw(type, n, v, hi - lo + 1, streamStride_, indices, ib->Format(), lo);
+        GpuIndexedDraw d;
+        const GpuResult r =
+            GpuResolveIndexedDraw(static_cast<const GpuMemoryIndexBuffer*>(pool_->indices), Stream(), streamOffset_,
+                                  streamStride_, type, baseVertex, startIndex, count, &d);
+        return r != kGpuOk ? r : Draw(type, d, streamStride_);
     }
     GpuResult DrawIndexedPrimitiveUP(std::uint32_t type, std::uint32_t minIndex, std::uint32_t vertexCount,
                                      std::uint32_t count, const void* indices, GpuFormat indexFormat,
                                      const void* vertices, std::uint32_t stride) override
     {
-        const std::uint32_t n = GpuVertexCount(type, count);
-        std::uint32_t lo, hi;
-        if (!vertices || n == 0 || !GpuIndexRange(indices, indexFormat, n, &lo, &hi)) return kGpuErrInvalidCall;
-        // The caller's vertices are only known to reach as far as its promise.
-        if (lo < minIndex || hi >= std::uint64_t(minIndex) + vertexCount) return kGpuErrInvalidCall;
-        const auto* v = static_cast<const std::uint8_t*>(vertices) + std::size_t(lo) * stride;
-        return Draw(type, n, v, hi - lo + 1, stride, static_cast<const std::uint8_t*>(indices), indexFormat, lo);
+        GpuIndexedDraw d;
+        const GpuResult r =
+            GpuResolveIndexedDrawUP(type, minIndex, vertexCount, count, indices, indexFormat, vertices, stride, &d);
+        return r != kGpuOk ? r : Draw(type, d, stride);
     }
     GpuResult SetLight(std::uint32_t index, const GpuLight* light) override
     {
@@ -1307,6 +1292,10 @@ private:
         glDrawElementsBaseVertex(kModes[type], GLsizei(n), size == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
                                  reinterpret_cast<void*>(std::uintptr_t(first)), -GLint(lowest));
         return kGpuOk;
+    }
+    GpuResult Draw(std::uint32_t type, const GpuIndexedDraw& d, std::uint32_t stride)
+    {
+        return Draw(type, d.n, d.vertices, d.highest - d.lowest + 1, stride, d.indices, d.format, d.lowest);
     }
     const GpuMemoryVertexBuffer* Stream() const { return static_cast<const GpuMemoryVertexBuffer*>(pool_->stream); }
     // The program of a key, made the first time the key is drawn with.

@@ -269,12 +269,18 @@ TEST_F(GlFixedFunction, LightsGiveAmbientPlusDiffuseAndPointLightsFallOff)
     GpuLight behind = point;
     behind.position = {0, 0, 1};
     behind.attenuation2 = 1;
+    GpuLight spot = point;
+    spot.type = kLightSpot;
+    spot.attenuation0 = 1, spot.attenuation2 = 0;
+    spot.direction = {0, 0, 1};  // at the quad: inside the inner cone
+    spot.theta = 0.5f, spot.phi = 1.0f, spot.falloff = 1;
+    GpuLight spotAway = spot;
+    spotAway.direction = {0, 0, -1};
     // Colour = material ambient x global ambient (0x20 = 0.125) + material diffuse x N.L x attenuation.
     const Case cases[] = {
-        {"directional", directional, 0xEC8653},
-        {"point, falling off", point, 0x604030},
-        {"point, out of range", outOfRange, 0x202020},
-        {"point, behind the face", behind, 0x202020},
+        {"directional", directional, 0xEC8653},        {"point, falling off", point, 0x604030},
+        {"point, out of range", outOfRange, 0x202020}, {"point, behind the face", behind, 0x202020},
+        {"spot, inside its cone", spot, 0xFF9F60},     {"spot, turned away", spotAway, 0x202020},
     };
     for (const Case& c : cases) {
         ASSERT_EQ(device_->SetLight(0, &c.light), kGpuOk);
