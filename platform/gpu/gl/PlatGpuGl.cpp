@@ -343,11 +343,16 @@ public:
     GLuint Name() const { return texture_; }
     GpuResult LockRect(GpuLockedRect* locked, std::uint32_t) override
     {
-        if (!locked || !lockable_ || locked_) return kGpuErrInvalidCall;
+        // A back buffer kept past a reset has no texture left to read.
+        if (!locked || !lockable_ || locked_ || !glIsTexture(texture_)) return kGpuErrInvalidCall;
         const GpuSurfaceDesc& d = Desc();
         const GlFormat g = GlFormatOf(d.format);
-        bytes_.resize(std::size_t(d.width) * d.height * GpuBytesPerPixel(d.format));
         glBindTexture(GL_TEXTURE_2D, texture_);
+        GLint w = 0, h = 0;
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &h);
+        if (GLuint(w) != d.width || GLuint(h) != d.height) return kGpuErrInvalidCall;
+        bytes_.resize(std::size_t(d.width) * d.height * GpuBytesPerPixel(d.format));
         glPixelStorei(GL_PACK_ALIGNMENT, 2);
         glGetTexImage(GL_TEXTURE_2D, 0, g.format, g.type, bytes_.data());
         locked_ = true;
@@ -359,6 +364,7 @@ public:
     {
         if (!locked_) return kGpuErrInvalidCall;
         locked_ = false;
+        if (!glIsTexture(texture_)) return kGpuErrInvalidCall;
         const GpuSurfaceDesc& d = Desc();
         const GlFormat g = GlFormatOf(d.format);
         glBindTexture(GL_TEXTURE_2D, texture_);
