@@ -156,8 +156,11 @@ void Lit(vec3 p, out vec4 diffuse, out vec4 specular)
         if (nl <= 0.0) continue;
         lit += attenuation * nl * l.diffuse.rgb;
         if (kFlags.z != 0) {
-            vec3 viewer = kVertex.w != 0 ? normalize(u_eye.xyz - p) : -u_viewAxis.xyz;
-            vec3 h = normalize(viewer + toLight);
+            // A vertex at the eye itself sees along the view axis.
+            vec3 toEye = u_eye.xyz - p;
+            vec3 viewer = kVertex.w != 0 && dot(toEye, toEye) > 0.0 ? normalize(toEye) : -u_viewAxis.xyz;
+            vec3 halfway = viewer + toLight;
+            vec3 h = dot(halfway, halfway) > 0.0 ? normalize(halfway) : n;
             float nh = max(dot(n, h), 0.0);
             shine += attenuation * (u_materialPower.x > 0.0 ? pow(nh, u_materialPower.x) : 1.0) * l.specular.rgb;
         }

@@ -289,6 +289,22 @@ TEST_F(GlFixedFunction, LightsGiveAmbientPlusDiffuseAndPointLightsFallOff)
         ASSERT_EQ(device_->DrawPrimitiveUP(kPtTriangleFan, 2, quad, sizeof(LitVertex)), kGpuOk);
         EXPECT_TRUE(Near(At(32, 24), c.expected, 3)) << c.name << ": " << std::hex << At(32, 24);
     }
+    // Specular, the viewer along the view axis: the halfway vector is the
+    // normal, so the material's specular colour comes in whole.
+    GpuLight shine = directional;
+    shine.diffuse = {0, 0, 0, 0};
+    shine.specular = {1, 1, 1, 1};
+    shine.direction = {0, 0, 1};
+    const GpuMaterial shiny = {{1, 1, 1, 1}, {1, 1, 1, 1}, {0.5f, 0.5f, 0.5f, 1}, {0, 0, 0, 0}, 8};
+    device_->SetMaterial(&shiny);
+    device_->SetLight(0, &shine);
+    device_->SetRenderState(kRsSpecularEnable, 1);
+    device_->SetRenderState(kRsLocalViewer, 0);
+    device_->DrawPrimitiveUP(kPtTriangleFan, 2, quad, sizeof(LitVertex));
+    EXPECT_TRUE(Near(At(32, 24), 0xA0A0A0, 3)) << std::hex << At(32, 24);
+    device_->SetRenderState(kRsSpecularEnable, 0);
+    device_->DrawPrimitiveUP(kPtTriangleFan, 2, quad, sizeof(LitVertex));
+    EXPECT_TRUE(Near(At(32, 24), 0x202020, 3)) << std::hex << At(32, 24);
     // Without lighting the vertex has no colour: white.
     device_->SetRenderState(kRsLighting, 0);
     device_->DrawPrimitiveUP(kPtTriangleFan, 2, quad, sizeof(LitVertex));
