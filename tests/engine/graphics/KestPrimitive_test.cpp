@@ -13,9 +13,11 @@
 #include <vector>
 
 #include "Kest3D.h"
+#include "KestMath.h"
 #include "KestMemory.h"
 #include "KestSystem.h"
 #include "KestTestEnv.h"
+#include "KestTexture.h"
 #include "KestWorkArea.h"
 #include "platform/gpu/null/PlatGpuNull.h"
 
@@ -514,6 +516,218 @@ TEST_F(KestPrimitiveTest, TheMemoryMapDrawsAFrameTheBarAndOneRectanglePerRunOfUs
     for (size_t i = 0; i < runs.size(); ++i) expectSquare(2 + i, runs[i], 0xFFFF0000);
     KestMemory::FreeQuiet(a);
     KestMemory::FreeQuiet(b);
+}
+
+// ---------------------------------------------------------------------------
+// Shapes.
+
+struct Corner {
+    f32 x, y;
+};
+
+class KestPrimitiveShapesTest : public KestPrimitiveTest {
+protected:
+    void SetUp() override
+    {
+        KestPrimitiveTest::SetUp();
+        ASSERT_TRUE(KestMath::Initialize(&g_workArea->math));
+        buffer_ = KestPrimitive::Create(60000, KEST_PRIMITIVE_TYPE_TEX4, 0);
+        ASSERT_NE(buffer_, KEST_NONE);
+    }
+    void TearDown() override
+    {
+        KestMath::Finalize();
+        KestPrimitiveTest::TearDown();
+    }
+    std::vector<KestVertex2D> Take()
+    {
+        auto drawn = Drawn(buffer_);
+        KestPrimitive::ResetBuffer(buffer_);
+        return drawn;
+    }
+    static void ExpectCorners(const std::vector<KestVertex2D>& drawn, const std::vector<Corner>& corners)
+    {
+        ASSERT_EQ(drawn.size(), corners.size());
+        for (size_t i = 0; i < corners.size(); ++i) {
+            EXPECT_NEAR(drawn[i].x, corners[i].x, 2e-3) << "vertex " << i;
+            EXPECT_NEAR(drawn[i].y, corners[i].y, 2e-3) << "vertex " << i;
+        }
+    }
+    KestHandle buffer_ = KEST_NONE;
+};
+
+TEST_F(KestPrimitiveShapesTest, SquaresAndTrianglesPushTheirCornersInTheirOrder)
+{
+    const KestHandle h = buffer_;
+    struct Case {
+        const char* name;
+        void (*draw)(KestHandle);
+        std::vector<Corner> corners;
+    };
+    const Case cases[] = {
+        {"square",
+         [](KestHandle b) {
+             const KestRect r{10, 20, 30, 40};
+             KestPrimitive::DrawSquare(b, &r, 32767.0f, 0xC8000000);
+         },
+         {{10, 20}, {40, 20}, {40, 60}, {40, 60}, {10, 60}, {10, 20}}},
+        {"square of negative width is mirrored",
+         [](KestHandle b) {
+             const KestRect r{10, 20, -30, 40};
+             KestPrimitive::DrawSquare(b, &r, 32767.0f, 0xC8000000);
+         },
+         {{10, 20}, {-20, 20}, {-20, 60}, {-20, 60}, {10, 60}, {10, 20}}},
+        {"square turned a quarter",
+         [](KestHandle b) {
+             const KestRect r{0, 0, 20, 10};
+             KestPrimitive::DrawSquareRotate(b, &r, 32767.0f, 0xFFFFFFFF, 16384);
+         },
+         {{15, -5}, {15, 15}, {5, 15}, {5, 15}, {5, -5}, {15, -5}}},
+        {"triangle",
+         [](KestHandle b) { KestPrimitive::DrawTriangle(b, 100, 100, 32767.0f, 10, 0xFFFFFFFF); },
+         {{100, 90}, {108.66025f, 105}, {91.33975f, 105}}},
+        {"triangle turned a quarter",
+         [](KestHandle b) { KestPrimitive::DrawTriangleRotate(b, 100, 100, 32767.0f, 10, 0xFFFFFFFF, 16384); },
+         {{110, 100}, {95, 108.66025f}, {95, 91.33975f}}},
+        {"circle of four steps: top, right, bottom, left",
+         [](KestHandle b) { KestPrimitive::DrawCircle(b, 100, 100, 32767.0f, 10, 0xFFFFFFFF, 4); },
+         {{100, 100},
+          {100, 90},
+          {110, 100},
+          {100, 100},
+          {110, 100},
+          {100, 110},
+          {100, 100},
+          {100, 110},
+          {90, 100},
+          {100, 100},
+          {90, 100},
+          {100, 90}}},
+        {"circle of no steps", [](KestHandle b) { KestPrimitive::DrawCircle(b, 100, 100, 0, 10, 0, 0); }, {}},
+        {"circle of negative steps", [](KestHandle b) { KestPrimitive::DrawCircle(b, 100, 100, 0, 10, 0, -3); }, {}},
+        {"ring of one step",
+         [](KestHandle b) { KestPrimitive::DrawRing(b, 100, 100, 32767.0f, 5, 10, 0xFF0000FF, 0xFFFF0000, 1); },
+         {{100, 95}, {100, 90}, {100, 90}, {100, 90}, {100, 95}, {100, 95}}},
+        {"none handle", [](KestHandle) { KestPrimitive::DrawTriangle(KEST_NONE, 1, 1, 1, 1, 0); }, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.draw(h);
+        ExpectCorners(Take(), c.corners);
+    }
+
+    // Flat shapes: the given depth, rhw 1, the colour, texture pairs zero.
+    const KestRect r{10, 20, 30, 40};
+    KestPrimitive::DrawSquare(h, &r, 1000.0f, 0xC8000000);
+    for (const KestVertex2D& v : Take()) {
+        EXPECT_FLOAT_EQ(v.z, 1000.0f * kInv65535);
+        EXPECT_FLOAT_EQ(v.rhw, 1.0f);
+        EXPECT_EQ(v.colour, 0xC8000000u);
+        EXPECT_EQ(v.u0, 0.0f);
+        EXPECT_EQ(v.v3, 0.0f);
+    }
+    // The XYZ form with no turn: the same corners, rhw 1 / depth.
+    KestPrimitive::DrawSquareRotateXYZ(h, &r, 1000.0f, 0xC8000000, 0, 0, 0);
+    const auto xyz = Take();
+    ExpectCorners(xyz, {{10, 20}, {40, 20}, {40, 60}, {40, 60}, {10, 60}, {10, 20}});
+    for (const KestVertex2D& v : xyz) EXPECT_FLOAT_EQ(v.rhw, 1.0f / 1000.0f);
+
+    // A ring's corners carry their radius' colour.
+    KestPrimitive::DrawRing(h, 100, 100, 32767.0f, 0, 10, 0xFF0000FF, 0xFFFF0000, 3);
+    const auto ring = Take();
+    ASSERT_EQ(ring.size(), 18u);
+    EXPECT_EQ(ring[0].colour, 0xFF0000FFu);
+    EXPECT_EQ(ring[1].colour, 0xFFFF0000u);
+    EXPECT_FLOAT_EQ(ring[0].x, 100.0f);
+
+    // Gradient triangles keep each point's depth and colour.
+    const KestVertex2D p0 = V(100, 90, 1000, 0xFFFF0000), p1 = V(110, 105, 2000, 0xFF00FF00),
+                       p2 = V(90, 105, 4000, 0xFF0000FF);
+    KestPrimitive::DrawGradientTriangleRotate(h, &p0, &p1, &p2, 0);
+    const auto gradient = Take();
+    ExpectCorners(gradient, {{100, 90}, {110, 105}, {90, 105}});
+    EXPECT_EQ(gradient[1].colour, 0xFF00FF00u);
+    EXPECT_FLOAT_EQ(gradient[2].z, 4000.0f * kInv65535);
+    EXPECT_FLOAT_EQ(gradient[2].rhw, 1.0f / 4000.0f);
+}
+
+TEST_F(KestPrimitiveShapesTest, CylindersWithoutPerspectiveHaveNoAreaAndManyStepsStayDefined)
+{
+    KestPrimitive::DrawCylinder(buffer_, 100, 100, 32767.0f, 10, 2000, 0xFFFFFFFF, 6);
+    const auto wall = Take();
+    ASSERT_EQ(wall.size(), 36u);
+    for (size_t i = 0; i < wall.size(); i += 3) {
+        const f32 area = (wall[i + 1].x - wall[i].x) * (wall[i + 2].y - wall[i].y) -
+                         (wall[i + 2].x - wall[i].x) * (wall[i + 1].y - wall[i].y);
+        EXPECT_NEAR(area, 0.0f, 1e-3) << i;
+    }
+    // Near and far rims: depths z -/+ depth / 2.
+    EXPECT_FLOAT_EQ(wall[0].z, 31767.0f * kInv65535);
+    EXPECT_FLOAT_EQ(wall[1].z, 33767.0f * kInv65535);
+
+    // With perspective the wall opens up.
+    Kest3D::SetPerspective2D(1, 320.0f, 240.0f, 100.0f);
+    KestPrimitive::DrawCylinder(buffer_, 100, 100, 32767.0f, 10, 2000, 0xFFFFFFFF, 6);
+    const auto open = Take();
+    EXPECT_GT(std::fabs(open[0].x - open[1].x), 1.0f);
+    Kest3D::SetPerspective2D(0, 320.0f, 240.0f, 100.0f);
+
+    // Step counts past 32767: the step angles are taken without overflow;
+    // each step is its own push, so the buffer keeps the steps that fit.
+    KestPrimitive::DrawCircle(buffer_, 100, 100, 32767.0f, 10, 0xFFFFFFFF, 40000);
+    EXPECT_EQ(KestPrimitive::GetRequestCount(buffer_), 120000u);
+    const auto many = Take();
+    ASSERT_EQ(many.size(), 59997u);
+    EXPECT_NEAR(many[1].y, 90.0f, 1e-3);
+}
+
+TEST_F(KestPrimitiveShapesTest, WipesShadeTheirCellsByRingOrBySector)
+{
+    ASSERT_TRUE(KestTexture::Initialize(&g_workArea->texture));
+    const KestHandle texture = KestTexture::Create(64, 64, 0);
+    ASSERT_NE(texture, KEST_NONE);
+    const KestRect source{0, 0, 64, 64};
+    const f32 radius = std::sqrt(320.0f * 320.0f + 240.0f * 240.0f) * 1.2f;
+    const auto alpha = [](const KestVertex2D& v) { return v.colour >> 24; };
+
+    // Radial, level 0, four rings: opaque at the centre, clear at the rim.
+    KestPrimitive::DrawWipeRadial(buffer_, texture, &source, 8, 4, 0, 1);
+    auto cells = Take();
+    ASSERT_EQ(cells.size(), 2u * 8 * 4 * 3);
+    // The first cell: O0, O1, I1, I1, I0, O0 of ring 0, sector 0 pointing right.
+    EXPECT_NEAR(cells[0].x, 320.0f + radius / 4, 1e-2);
+    EXPECT_NEAR(cells[0].y, 240.0f, 1e-2);
+    EXPECT_EQ(alpha(cells[4]), 255u);                   // the centre
+    EXPECT_EQ(alpha(cells[0]), 192u);                   // A(1, 4)
+    const KestVertex2D& rim = cells[cells.size() - 6];  // O0 of the last ring's last cell
+    EXPECT_EQ(alpha(rim), 0u);
+    EXPECT_EQ(rim.colour & 0xFFFFFF, 0xFFFFFFu);
+    EXPECT_FLOAT_EQ(cells[0].rhw, 1.0f / 32767.0f);
+    EXPECT_NEAR(cells[0].z, 32767.0f * kInv65535, 1e-6);
+    EXPECT_NEAR(cells[0].u0, cells[0].x / 640.0f, 1e-6);
+    EXPECT_NEAR(cells[0].v0, cells[0].y / 480.0f, 1e-6);
+
+    // Smooth off: each cell is flat; the outer ring at A(3, 4) = 64.
+    KestPrimitive::DrawWipeRadial(buffer_, texture, &source, 8, 4, 0, 0);
+    cells = Take();
+    for (size_t i = cells.size() - 6 * 8; i < cells.size(); ++i) EXPECT_EQ(alpha(cells[i]), 64u) << i;
+
+    // Angular: the first sector starts straight up and alpha follows the
+    // sectors; levels -255 and 255 give all clear and all opaque.
+    KestPrimitive::DrawWipeAngular(buffer_, texture, &source, 4, 1, 0, 1);
+    cells = Take();
+    ASSERT_EQ(cells.size(), 2u * 4 * 3);
+    EXPECT_NEAR(cells[0].x, 320.0f, 1e-2);
+    EXPECT_NEAR(cells[0].y, 240.0f - radius, 1e-2);
+    EXPECT_EQ(alpha(cells[0]), 255u);  // O0 at a0 of sector 0
+    EXPECT_EQ(alpha(cells[1]), 192u);  // O1 at a1
+    for (i32 level : {-255, 255}) {
+        KestPrimitive::DrawWipeAngular(buffer_, texture, &source, 4, 2, level, 1);
+        for (const KestVertex2D& v : Take()) EXPECT_EQ(alpha(v), level < 0 ? 0u : 255u);
+    }
+    KestPrimitive::DrawWipeRadial(buffer_, texture, &source, 0, 4, 0, 1);
+    EXPECT_TRUE(Take().empty());
+    KestTexture::Finalize();
 }
 
 }  // namespace
