@@ -63,6 +63,7 @@ void KestSystem::WriteDefaults(KestOsHandle instance)
     g_workArea->music.slotCount = kSlots;
     g_workArea->list.slotCount = kSlots;
     g_workArea->shaderFx.count = kSlots;
+    g_workArea->primitive.count = kSlots;
     g_workArea->primitive3D.count = kSlots;
     g_workArea->point3D.count = kSlots;
     g_workArea->line3D.count = kSlots;

@@ -28,6 +28,7 @@
 #include "KestModel.h"
 #include "KestModelEx.h"
 #include "KestPoint3D.h"
+#include "KestPrimitive.h"
 #include "KestPrimitive3D.h"
 #include "KestShaderFx.h"
 #include "KestSprite.h"
@@ -117,10 +118,9 @@ const BootRow kBootRows[] = {
     //  [] { return KestSurface::Initialize(&g_workArea->surface); }},
     {"  -> Texture Manager", KEST_USE_DIRECT3D, "テクスチャの初期化に失敗\nメモリの割り当て量が少ないかもしれません",
      [] { return KestTexture::Initialize(&g_workArea->texture); }},
-    // pending KestPrimitive:
-    // {"  -> Primitive Manager", KEST_USE_DIRECT3D,
-    // "プリミティブの初期化に失敗\nメモリの割り当て量が少ないかもしれません",
-    //  [] { return KestPrimitive::Initialize(&g_workArea->primitive); }},
+    {"  -> Primitive Manager", KEST_USE_DIRECT3D,
+     "プリミティブの初期化に失敗\nメモリの割り当て量が少ないかもしれません",
+     [] { return KestPrimitive::Initialize(&g_workArea->primitive); }},
     {"  -> Primitive3D Manager", KEST_USE_DIRECT3D,
      "プリミティブの初期化に失敗\nメモリの割り当て量が少ないかもしれません",
      [] { return KestPrimitive3D::Initialize(&g_workArea->primitive3D); }},
@@ -382,7 +382,7 @@ void KestSystem::Shutdown()
         KestPoint3D::Finalize();
         // pending KestLine::Finalize();
         KestLine3D::Finalize();
-        // pending KestPrimitive::Finalize();
+        KestPrimitive::Finalize();
         KestPrimitive3D::Finalize();
         KestTexture::Finalize();
         // pending KestSurface::Finalize();

@@ -24,6 +24,7 @@
 #include "KestModelEx.h"
 #include "KestMusic.h"
 #include "KestPoint3D.h"
+#include "KestPrimitive.h"
 #include "KestPrimitive3D.h"
 #include "KestShaderFx.h"
 #include "KestSound.h"
@@ -40,7 +41,7 @@ struct KestWorkArea {
     KestShaderFxBlock shaderFx;
     // KestSurfaceBlock surface;
     KestTextureBlock texture;
-    // KestPrimitiveBlock primitive;
+    KestPrimitiveBlock primitive;
     KestPrimitive3DBlock primitive3D;
     // KestPointBlock point;
     KestPoint3DBlock point3D;
