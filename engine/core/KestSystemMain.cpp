@@ -15,6 +15,7 @@
 #include "KestSound.h"
 #include "KestField.h"
 #include "KestFont.h"
+#include "KestFontSprite.h"
 #include "KestFontSprite3D.h"
 #include "KestGame.h"
 #include "KestInput.h"
@@ -30,6 +31,7 @@
 #include "KestPrimitive.h"
 #include "KestPrimitive3D.h"
 #include "KestShaderFx.h"
+#include "KestSprite.h"
 #include "KestSprite3D.h"
 #include "KestSystem.h"
 #include "KestTexture.h"
@@ -137,16 +139,14 @@ const BootRow kBootRows[] = {
     //  [] { return KestSheet::Initialize(&g_workArea->sheet); }},
     {"  -> Font Manager", KEST_USE_DIRECT3D, "フォントの初期化に失敗\nメモリの割り当て量が少ないかもしれません",
      [] { return KestFont::Initialize(&g_workArea->font); }},
-    // pending KestFontSprite:
-    // {"  -> FontSprite Manager", KEST_USE_DIRECT3D,
-    //  "フォントスプライトの初期化に失敗\nメモリの割り当て量が少ないかもしれません",
-    //  [] { return KestFontSprite::Initialize(&g_workArea->fontSprite); }},
+    {"  -> FontSprite Manager", KEST_USE_DIRECT3D,
+     "フォントスプライトの初期化に失敗\nメモリの割り当て量が少ないかもしれません",
+     [] { return KestFontSprite::Initialize(&g_workArea->fontSprite); }},
     {"  -> FontSprite3D Manager", KEST_USE_DIRECT3D,
      "フォントスプライト3Dの初期化に失敗\nメモリの割り当て量が少ないかもしれません",
      [] { return KestFontSprite3D::Initialize(&g_workArea->fontSprite3D); }},
-    // pending KestSprite:
-    // {"  -> Sprite Manager", KEST_USE_DIRECT3D, "スプライトの初期化に失敗\nメモリの割り当て量が少ないかもしれません",
-    //  [] { return KestSprite::Initialize(&g_workArea->sprite); }},
+    {"  -> Sprite Manager", KEST_USE_DIRECT3D, "スプライトの初期化に失敗\nメモリの割り当て量が少ないかもしれません",
+     [] { return KestSprite::Initialize(&g_workArea->sprite); }},
     {"  -> Sprite Manager", KEST_USE_DIRECT3D, "３Ｄスプライトの初期化に失敗\nメモリの割り当て量が少ないかもしれません",
      [] { return KestSprite3D::Initialize(&g_workArea->sprite3D); }},
     {"  -> Camera Manager", KEST_USE_DIRECT3D, "カメラの初期化に失敗\nメモリの割り当て量が少ないかもしれません",
@@ -373,11 +373,12 @@ void KestSystem::Shutdown()
         KestLight::Finalize();
         KestCamera::Finalize();
         KestFontSprite3D::Finalize();
-        // pending KestFontSprite::Finalize();
+        KestFontSprite::Finalize();
         KestFont::Finalize();
         // pending KestSheet::Finalize();
         KestSprite3D::Finalize();
-        // pending KestSprite::Finalize(); KestPoint::Finalize();
+        KestSprite::Finalize();
+        // pending KestPoint::Finalize();
         KestPoint3D::Finalize();
         // pending KestLine::Finalize();
         KestLine3D::Finalize();

@@ -11,6 +11,7 @@
 #include "KestField.h"
 #include "KestFile.h"
 #include "KestFont.h"
+#include "KestFontSprite.h"
 #include "KestFontSprite3D.h"
 #include "KestInput.h"
 #include "KestLZSS.h"
@@ -27,6 +28,7 @@
 #include "KestPrimitive3D.h"
 #include "KestShaderFx.h"
 #include "KestSound.h"
+#include "KestSprite.h"
 #include "KestSprite3D.h"
 #include "KestSystemBlock.h"
 #include "KestTexture.h"
@@ -45,10 +47,10 @@ struct KestWorkArea {
     KestPoint3DBlock point3D;
     // KestLineBlock line;
     KestLine3DBlock line3D;
-    // KestSpriteBlock sprite;
+    KestSpriteBlock sprite;
     KestSprite3DBlock sprite3D;
     KestFontBlock font;
-    // KestFontSpriteBlock fontSprite;
+    KestFontSpriteBlock fontSprite;
     KestFontSprite3DBlock fontSprite3D;
     KestCameraBlock camera;
     KestLightBlock light;
