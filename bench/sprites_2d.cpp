@@ -242,6 +242,29 @@ void RunClipping()
         }
     }
     constexpr int kRounds = 200;
+    // The sprites' own path without the sprite class: 30,000 quads of two
+    // triangles each, one push per quad, clip off.
+    Kest3D::SetClipRect2D(0, rect);
+    std::vector<KestVertex2D> quads(std::size_t(kSprites) * 6);
+    for (std::size_t i = 0; i < quads.size(); ++i) quads[i] = triangles[i % triangles.size()];
+    for (u8 sorted : {0, 1}) {
+        const KestHandle q = KestPrimitive::Create(kSprites * 6 + 1, KEST_PRIMITIVE_TYPE_TEX1, sorted);
+        double push = 0, update = 0;
+        for (int round = 0; round < kRounds / 4; ++round) {
+            const double a = Seconds(CLOCK_THREAD_CPUTIME_ID);
+            KestPrimitive::ResetBuffer(q);
+            for (int i = 0; i < kSprites; ++i) KestPrimitive::Push(q, &quads[std::size_t(i) * 6], 2);
+            const double b = Seconds(CLOCK_THREAD_CPUTIME_ID);
+            KestPrimitive::Update(q);
+            update += Seconds(CLOCK_THREAD_CPUTIME_ID) - b;
+            push += b - a;
+        }
+        std::printf("pushes alone, %s: 30,000 quads in %.3f ms (%.1f ns per quad), update %.3f ms (null device)\n",
+                    sorted ? "sorted" : "unsorted", push * 1e3 / (kRounds / 4), push * 1e9 / (kRounds / 4) / kSprites,
+                    update * 1e3 / (kRounds / 4));
+        KestPrimitive::Release(q);
+    }
+    Kest3D::SetClipRect2D(1, rect);
     const double t0 = Seconds(CLOCK_THREAD_CPUTIME_ID);
     for (int round = 0; round < kRounds; ++round) {
         KestPrimitive::ResetBuffer(h);
