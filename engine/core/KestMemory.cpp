@@ -11,6 +11,7 @@
 
 #include "KestLog.h"
 #include "KestMath.h"
+#include "KestPrimitive.h"
 #include "platform/os/PlatClock.h"
 #include "platform/os/PlatMemory.h"
 
@@ -166,9 +167,10 @@ bool KestMemory::SetWorkArea(u32 size, bool debug)
     MakeFree(s_block->first, capacity);
     s_block->first->next = 0;
 
-    KestLog::Write(" : ALL [ %.3lfKB ] : ADDRESS [ 0x%08X ] : ALIGNED ADDRESS [ 0x%08X ] : MODE [ %s ] : GUID [ 0x%08X ] : ",
-                   Kilobytes(u64(capacity) + kHeaderSize), KestAddress32(os), KestAddress32(area),
-                   s_block->debug ? "DEBUG" : "RELEASE", s_block->guard);
+    KestLog::Write(
+        " : ALL [ %.3lfKB ] : ADDRESS [ 0x%08X ] : ALIGNED ADDRESS [ 0x%08X ] : MODE [ %s ] : GUID [ 0x%08X ] : ",
+        Kilobytes(u64(capacity) + kHeaderSize), KestAddress32(os), KestAddress32(area),
+        s_block->debug ? "DEBUG" : "RELEASE", s_block->guard);
     KestLog::WriteGreen("Success");
     KestLog::NewLine();
     return true;
@@ -395,9 +397,30 @@ bool KestMemory::CheckGuard()
     return true;
 }
 
-void KestMemory::DrawMemoryMap(KestHandle, f32, f32, f32, f32, KestColor, KestColor)
+void KestMemory::DrawMemoryMap(KestHandle primitive, f32 x, f32 y, f32 w, f32 h, KestColor freeColor,
+                               KestColor usedColor)
 {
-    // Drawn with the batched 2D shapes once they exist.
+    constexpr f32 kDepth = 32767.0f;
+    if (!s_block || !s_block->first || s_block->heapSize == 0) return;
+    plat::CriticalSectionGuard guard(&s_block->lock);
+    const KestRect frame{x - 1.0f, y - 1.0f, w + 2.0f, h + 2.0f};
+    const KestRect bar{x, y, w, h};
+    KestPrimitive::DrawSquare(primitive, &frame, kDepth, 0xFF000000);
+    KestPrimitive::DrawSquare(primitive, &bar, kDepth, freeColor);
+    // One rectangle per run of adjacent used blocks, placed and sized by
+    // the bytes the run takes in the heap, headers included.
+    const f32 heap = static_cast<f32>(s_block->heapSize);
+    for (KestMemoryHeader* hd = s_block->first; hd;) {
+        if (!hd->used) {
+            hd = Next(hd);
+            continue;
+        }
+        const u32 start = OffsetOf(hd);
+        u64 bytes = 0;
+        for (; hd && hd->used; hd = Next(hd)) bytes += u64(hd->rounded) + hd->slack + kHeaderSize;
+        const KestRect run{x + static_cast<f32>(start) * w / heap, y, static_cast<f32>(bytes) * w / heap, h};
+        KestPrimitive::DrawSquare(primitive, &run, kDepth, usedColor);
+    }
 }
 
 const KestMemoryBlock* KestMemory::GetBlock()

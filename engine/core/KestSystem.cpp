@@ -63,12 +63,15 @@ void KestSystem::WriteDefaults(KestOsHandle instance)
     g_workArea->music.slotCount = kSlots;
     g_workArea->list.slotCount = kSlots;
     g_workArea->shaderFx.count = kSlots;
+    g_workArea->primitive.count = kSlots;
     g_workArea->primitive3D.count = kSlots;
     g_workArea->point3D.count = kSlots;
     g_workArea->line3D.count = kSlots;
+    g_workArea->sprite.count = kSlots;
     g_workArea->sprite3D.count = kSlots;
     g_workArea->texture.count = kSlots;
     g_workArea->font.count = kSlots;
+    g_workArea->fontSprite.count = kSlots;
     g_workArea->fontSprite3D.count = kSlots;
     g_workArea->camera.count = kSlots;
     g_workArea->model.count = kSlots;

@@ -15,6 +15,7 @@
 #include "KestSound.h"
 #include "KestField.h"
 #include "KestFont.h"
+#include "KestFontSprite.h"
 #include "KestFontSprite3D.h"
 #include "KestGame.h"
 #include "KestInput.h"
@@ -27,8 +28,10 @@
 #include "KestModel.h"
 #include "KestModelEx.h"
 #include "KestPoint3D.h"
+#include "KestPrimitive.h"
 #include "KestPrimitive3D.h"
 #include "KestShaderFx.h"
+#include "KestSprite.h"
 #include "KestSprite3D.h"
 #include "KestSystem.h"
 #include "KestTexture.h"
@@ -115,10 +118,9 @@ const BootRow kBootRows[] = {
     //  [] { return KestSurface::Initialize(&g_workArea->surface); }},
     {"  -> Texture Manager", KEST_USE_DIRECT3D, "テクスチャの初期化に失敗\nメモリの割り当て量が少ないかもしれません",
      [] { return KestTexture::Initialize(&g_workArea->texture); }},
-    // pending KestPrimitive:
-    // {"  -> Primitive Manager", KEST_USE_DIRECT3D,
-    // "プリミティブの初期化に失敗\nメモリの割り当て量が少ないかもしれません",
-    //  [] { return KestPrimitive::Initialize(&g_workArea->primitive); }},
+    {"  -> Primitive Manager", KEST_USE_DIRECT3D,
+     "プリミティブの初期化に失敗\nメモリの割り当て量が少ないかもしれません",
+     [] { return KestPrimitive::Initialize(&g_workArea->primitive); }},
     {"  -> Primitive3D Manager", KEST_USE_DIRECT3D,
      "プリミティブの初期化に失敗\nメモリの割り当て量が少ないかもしれません",
      [] { return KestPrimitive3D::Initialize(&g_workArea->primitive3D); }},
@@ -137,16 +139,14 @@ const BootRow kBootRows[] = {
     //  [] { return KestSheet::Initialize(&g_workArea->sheet); }},
     {"  -> Font Manager", KEST_USE_DIRECT3D, "フォントの初期化に失敗\nメモリの割り当て量が少ないかもしれません",
      [] { return KestFont::Initialize(&g_workArea->font); }},
-    // pending KestFontSprite:
-    // {"  -> FontSprite Manager", KEST_USE_DIRECT3D,
-    //  "フォントスプライトの初期化に失敗\nメモリの割り当て量が少ないかもしれません",
-    //  [] { return KestFontSprite::Initialize(&g_workArea->fontSprite); }},
+    {"  -> FontSprite Manager", KEST_USE_DIRECT3D,
+     "フォントスプライトの初期化に失敗\nメモリの割り当て量が少ないかもしれません",
+     [] { return KestFontSprite::Initialize(&g_workArea->fontSprite); }},
     {"  -> FontSprite3D Manager", KEST_USE_DIRECT3D,
      "フォントスプライト3Dの初期化に失敗\nメモリの割り当て量が少ないかもしれません",
      [] { return KestFontSprite3D::Initialize(&g_workArea->fontSprite3D); }},
-    // pending KestSprite:
-    // {"  -> Sprite Manager", KEST_USE_DIRECT3D, "スプライトの初期化に失敗\nメモリの割り当て量が少ないかもしれません",
-    //  [] { return KestSprite::Initialize(&g_workArea->sprite); }},
+    {"  -> Sprite Manager", KEST_USE_DIRECT3D, "スプライトの初期化に失敗\nメモリの割り当て量が少ないかもしれません",
+     [] { return KestSprite::Initialize(&g_workArea->sprite); }},
     {"  -> Sprite Manager", KEST_USE_DIRECT3D, "３Ｄスプライトの初期化に失敗\nメモリの割り当て量が少ないかもしれません",
      [] { return KestSprite3D::Initialize(&g_workArea->sprite3D); }},
     {"  -> Camera Manager", KEST_USE_DIRECT3D, "カメラの初期化に失敗\nメモリの割り当て量が少ないかもしれません",
@@ -373,15 +373,16 @@ void KestSystem::Shutdown()
         KestLight::Finalize();
         KestCamera::Finalize();
         KestFontSprite3D::Finalize();
-        // pending KestFontSprite::Finalize();
+        KestFontSprite::Finalize();
         KestFont::Finalize();
         // pending KestSheet::Finalize();
         KestSprite3D::Finalize();
-        // pending KestSprite::Finalize(); KestPoint::Finalize();
+        KestSprite::Finalize();
+        // pending KestPoint::Finalize();
         KestPoint3D::Finalize();
         // pending KestLine::Finalize();
         KestLine3D::Finalize();
-        // pending KestPrimitive::Finalize();
+        KestPrimitive::Finalize();
         KestPrimitive3D::Finalize();
         KestTexture::Finalize();
         // pending KestSurface::Finalize();

@@ -11,6 +11,7 @@
 #include "KestField.h"
 #include "KestFile.h"
 #include "KestFont.h"
+#include "KestFontSprite.h"
 #include "KestFontSprite3D.h"
 #include "KestInput.h"
 #include "KestLZSS.h"
@@ -23,9 +24,11 @@
 #include "KestModelEx.h"
 #include "KestMusic.h"
 #include "KestPoint3D.h"
+#include "KestPrimitive.h"
 #include "KestPrimitive3D.h"
 #include "KestShaderFx.h"
 #include "KestSound.h"
+#include "KestSprite.h"
 #include "KestSprite3D.h"
 #include "KestSystemBlock.h"
 #include "KestTexture.h"
@@ -38,16 +41,16 @@ struct KestWorkArea {
     KestShaderFxBlock shaderFx;
     // KestSurfaceBlock surface;
     KestTextureBlock texture;
-    // KestPrimitiveBlock primitive;
+    KestPrimitiveBlock primitive;
     KestPrimitive3DBlock primitive3D;
     // KestPointBlock point;
     KestPoint3DBlock point3D;
     // KestLineBlock line;
     KestLine3DBlock line3D;
-    // KestSpriteBlock sprite;
+    KestSpriteBlock sprite;
     KestSprite3DBlock sprite3D;
     KestFontBlock font;
-    // KestFontSpriteBlock fontSprite;
+    KestFontSpriteBlock fontSprite;
     KestFontSprite3DBlock fontSprite3D;
     KestCameraBlock camera;
     KestLightBlock light;

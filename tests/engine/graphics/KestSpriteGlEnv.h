@@ -1,0 +1,76 @@
+// The fixture of the sprite pixel tests: the OpenGL device on a hidden
+// window of SDL's offscreen driver, the texture, primitive and sprite
+// managers up, the start-up offsets set, and the back buffer read back.
+#pragma once
+
+#include <SDL2/SDL.h>
+
+#include "../../platform/gpu/GpuTestVideo.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "Kest3D.h"
+#include "KestMath.h"
+#include "KestPrimitive.h"
+#include "KestSprite.h"
+#include "KestSystem.h"
+#include "KestTestEnv.h"
+#include "KestTexture.h"
+#include "KestWorkArea.h"
+
+class KestSpriteGlEnv : public KestTestEnv {
+protected:
+    void SetUp() override
+    {
+        KestTestEnv::SetUp();
+        ASSERT_TRUE(StartTestVideo()) << SDL_GetError();
+        window_ = SDL_CreateWindow("sprite", 0, 0, 640, 480, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        ASSERT_NE(window_, nullptr);
+        plat::SetGpuBackend("gl");
+        Kest3D::Links() = {};
+        KestSystem::SetScreenSize(640, 480, true);
+        ASSERT_TRUE(KestMath::Initialize(&g_workArea->math));
+        ASSERT_TRUE(Kest3D::Initialize(&g_workArea->d3d));
+        ASSERT_TRUE(Kest3D::Start(window_, 1));
+        ASSERT_TRUE(KestTexture::Initialize(&g_workArea->texture));
+        ASSERT_TRUE(KestPrimitive::Initialize(&g_workArea->primitive));
+        ASSERT_TRUE(KestSprite::Initialize(&g_workArea->sprite));
+        KestTexture::SetPositionOffset(-0.5f);
+        KestTexture::SetTexelOffset(0.5f);
+        Kest3D::EnableAlphaBlend(1);
+        Kest3D::SetBlendingType(KEST_BLEND_ALPHA);
+        ASSERT_TRUE(Kest3D::Clear(plat::kClearTarget, 0xFF000000, 1.0f, 0, nullptr));
+    }
+    void TearDown() override
+    {
+        KestSprite::Finalize();
+        KestPrimitive::Finalize();
+        KestTexture::Finalize();
+        Kest3D::Finalize();
+        Kest3D::Links() = {};
+        KestMath::Finalize();
+        if (window_) SDL_DestroyWindow(window_);
+        KestTestEnv::TearDown();
+    }
+    // The back buffer as 0xRRGGBB words, row by row.
+    std::vector<u32> Screen()
+    {
+        void* bits = nullptr;
+        i32 pitch = 0;
+        plat::GpuFormat format = 0;
+        u32 w = 0, h = 0;
+        std::vector<u32> out;
+        if (!Kest3D::LockBackBuffer(&bits, &pitch, &format, &w, &h)) return out;
+        EXPECT_EQ(format, plat::kFmtX8R8G8B8);
+        out.resize(size_t(w) * h);
+        for (u32 y = 0; y < h; ++y) {
+            const u32* row = reinterpret_cast<const u32*>(static_cast<const u8*>(bits) + size_t(y) * u32(pitch));
+            for (u32 x = 0; x < w; ++x) out[size_t(y) * w + x] = row[x] & 0x00FFFFFF;
+        }
+        Kest3D::UnlockBackBuffer();
+        return out;
+    }
+    SDL_Window* window_ = nullptr;
+};
