@@ -180,8 +180,8 @@ i32 DrawOne(KestHandle h, const char* text, Draw draw)
     if (!slot || !text) return 0;
     const u16 code = SjisGetCode(text);
     if (const KfdGlyph* g = GlyphOf(*slot, code)) {
-        const KestRect source{static_cast<f32>(g->left), static_cast<f32>(g->top),
-                              static_cast<f32>(g->right - g->left), static_cast<f32>(g->bottom - g->top)};
+        const KestRect source{static_cast<f32>(g->left), static_cast<f32>(g->top), static_cast<f32>(g->right - g->left),
+                              static_cast<f32>(g->bottom - g->top)};
         draw(slot->sheetSprites[g->sheet], &source);
     }
     return code > 0xFF ? 2 : 1;
@@ -346,7 +346,8 @@ KestHandle KestFontSprite::Create(const char* characters, u8 alpha, u32 vertexCo
     Kest3D::GetCaps(&caps);
     slot.sheetWidth = static_cast<i32>(side < caps.maxTextureWidth ? side : caps.maxTextureWidth);
     slot.sheetHeight = static_cast<i32>(side < caps.maxTextureHeight ? side : caps.maxTextureHeight);
-    KestLog::Write("シートサイズ [ %u x %u ] : ", static_cast<u32>(slot.sheetWidth), static_cast<u32>(slot.sheetHeight));
+    KestLog::Write("シートサイズ [ %u x %u ] : ", static_cast<u32>(slot.sheetWidth),
+                   static_cast<u32>(slot.sheetHeight));
     slot.fontSize = size;
 
     SheetBuilder builder(slot, font, alpha, antiAlias, cell);
@@ -475,8 +476,8 @@ KestHandle KestFontSprite::CreateFromKFD(const void* image, u32 size, const char
     return h;
 }
 
-KestHandle KestFontSprite::CreateFromFile(const char* fileName, const char* textureSource, u8 alpha,
-                                          u32 vertexCount, u8 sort)
+KestHandle KestFontSprite::CreateFromFile(const char* fileName, const char* textureSource, u8 alpha, u32 vertexCount,
+                                          u8 sort)
 {
     KestLog::WriteBlue("KestFontSprite::CreateFromFile");
     void* image = nullptr;

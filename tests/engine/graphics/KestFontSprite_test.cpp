@@ -38,15 +38,18 @@ struct FakeFont {
 
 FakeFont* s_fake = nullptr;
 
-const KestFontSpriteGlyphSource kFakeSource{
-    [](KestHandle) { return s_fake->size; },
-    [](KestHandle, u32 texture) { s_fake->target = texture; },
-    [](KestHandle) { ++s_fake->begins; },
-    [](KestHandle) { ++s_fake->ends; },
-    [](KestHandle, u16 code, KestAbc* abc) { *abc = {1, s_fake->Width(code), 0}; },
-    [](KestHandle, i32 x, i32 y, KestColor, u16 code, u8) { s_fake->draws.push_back({code, x, y, s_fake->target}); }};
+const KestFontSpriteGlyphSource kFakeSource{[](KestHandle) { return s_fake->size; },
+                                            [](KestHandle, u32 texture) { s_fake->target = texture; },
+                                            [](KestHandle) { ++s_fake->begins; },
+                                            [](KestHandle) { ++s_fake->ends; },
+                                            [](KestHandle, u16 code, KestAbc* abc) {
+                                                *abc = {1, s_fake->Width(code), 0};
+                                            },
+                                            [](KestHandle, i32 x, i32 y, KestColor, u16 code, u8) {
+                                                s_fake->draws.push_back({code, x, y, s_fake->target});
+                                            }};
 
-constexpr KestHandle kFont = 3;  // any handle: the fake source answers for it
+constexpr KestHandle kFont = 3;                      // any handle: the fake source answers for it
 constexpr u16 kA = 'A', kTe = 0x8365, kSo = 0x835C;  // "テ", and "ソ" whose trail byte is 0x5C
 
 class KestFontSpriteTest : public KestSpriteEnv {
@@ -278,18 +281,15 @@ TEST_F(KestFontSpriteLayout, StringEndFollowsThePenRules)
         KestPen fixed, proportional;
     };
     const Case cases[] = {
-        {"", {10, 20}, {10, 20}},
-        {"\t", {42, 20}, {42, 20}},
-        {" ", {14, 20}, {14, 20}},
-        {"\b", {2, 20}, {2, 20}},
-        {"A", {14, 20}, {15, 20}},     // a single-byte glyph: half a size; proportional B' + 1
-        {"テ", {18, 20}, {19, 20}},    // a two-byte glyph: one size
-        {"ソ", {18, 20}, {18, 20}},    // trail byte 0x5C: one character, not two
-        {"ア", {18, 20}, {14, 20}},    // no glyph: one size; proportional half a size
-        {"z", {18, 20}, {14, 20}},     // a byte without a glyph likewise
-        {"A\n", {10, 28}, {10, 28}},   // a new line: back to x, one size down
-        {"テ\nA", {14, 28}, {15, 28}},
-        {"A A", {22, 20}, {24, 20}},
+        {"", {10, 20}, {10, 20}},      {"\t", {42, 20}, {42, 20}},  {" ", {14, 20}, {14, 20}},
+        {"\b", {2, 20}, {2, 20}},      {"A", {14, 20}, {15, 20}},  // a single-byte glyph: half a size; proportional B'
+                                                                   // + 1
+        {"テ", {18, 20}, {19, 20}},                                // a two-byte glyph: one size
+        {"ソ", {18, 20}, {18, 20}},                                // trail byte 0x5C: one character, not two
+        {"ア", {18, 20}, {14, 20}},                                // no glyph: one size; proportional half a size
+        {"z", {18, 20}, {14, 20}},                                 // a byte without a glyph likewise
+        {"A\n", {10, 28}, {10, 28}},                               // a new line: back to x, one size down
+        {"テ\nA", {14, 28}, {15, 28}}, {"A A", {22, 20}, {24, 20}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -353,7 +353,7 @@ TEST_F(KestFontSpriteLayout, SingleCharactersAndMetrics)
     KestFontSprite::Rendering(sprite_);
     const std::vector<KestVertex2D> v = LastDrawn(28);
     ASSERT_EQ(v.size(), 18u);
-    EXPECT_FLOAT_EQ(v[0].x, 99.5f);   // stretched into the destination
+    EXPECT_FLOAT_EQ(v[0].x, 99.5f);  // stretched into the destination
     EXPECT_FLOAT_EQ(v[2].x, 163.5f);
     EXPECT_FLOAT_EQ(v[12].x, 100.0f);  // the XYZ form has no position offset
 
