@@ -77,6 +77,33 @@ bool MakeGlyphTable(KestFontSpriteSlot& slot)
     return true;
 }
 
+// Takes a free slot and makes its glyph table, with the creators' log
+// lines (indented under the allocator's own line when asked); KEST_NONE
+// after the red line when either fails.
+KestHandle TakeSlotWithTable(bool indent)
+{
+    const KestHandle h = KestFontSprite::FindFreeSlot();
+    if (h == KEST_NONE) {
+        KestLog::WriteRed("空きフォントスプライトが見つかりませんでした");
+        KestLog::NewLine();
+        return KEST_NONE;
+    }
+    KestFontSpriteSlot& slot = s_block->table[h];
+    KestLog::Write("[ No.%u ] : ", h);
+    KestLog::Write("文字データ用バッファ生成 {");
+    KestLog::NewLine();
+    if (indent) KestLog::Write("　　");
+    const bool made = MakeGlyphTable(slot);
+    KestLog::Write(" } ");
+    if (!made) {
+        KestLog::WriteRed("文字データ用メモリの確保に失敗");
+        KestLog::NewLine();
+        FreeSlot(slot);
+        return KEST_NONE;
+    }
+    return h;
+}
+
 // One sprite per sheet, drawing its sheet texture.
 void MakeSheetSprites(KestFontSpriteSlot& slot, u32 vertexCount, u8 sort)
 {
@@ -322,24 +349,10 @@ KestHandle KestFontSprite::Create(const char* characters, u8 alpha, u32 vertexCo
         return KEST_NONE;
     }
     const i32 cell = size + 2;
-    const KestHandle h = FindFreeSlot();
-    if (h == KEST_NONE) {
-        KestLog::WriteRed("空きフォントスプライトが見つかりませんでした");
-        KestLog::NewLine();
-        return KEST_NONE;
-    }
+    const KestHandle h = TakeSlotWithTable(false);
+    if (h == KEST_NONE) return KEST_NONE;
     KestFontSpriteSlot& slot = s_block->table[h];
-    KestLog::Write("[ No.%u ] : ", h);
-    KestLog::Write("文字データ用バッファ生成 {");
-    KestLog::NewLine();
-    if (!MakeGlyphTable(slot)) {
-        KestLog::Write(" } ");
-        KestLog::WriteRed("文字データ用メモリの確保に失敗");
-        KestLog::NewLine();
-        FreeSlot(slot);
-        return KEST_NONE;
-    }
-    KestLog::Write(" } : ");
+    KestLog::Write(": ");
 
     const u32 side = SheetSide(characters ? std::strlen(characters) : 0, cell);
     KestCaps caps{};
@@ -426,25 +439,9 @@ KfdGlyph KestFontSprite::GetKfdGlyph(const KestKfdImage& image, u32 code)
 KestHandle KestFontSprite::CreateFromKFD(const void* image, u32 size, const char* textureSource, u8 alpha,
                                          u32 vertexCount, u8 sort)
 {
-    const KestHandle h = FindFreeSlot();
-    if (h == KEST_NONE) {
-        KestLog::WriteRed("空きフォントスプライトが見つかりませんでした");
-        KestLog::NewLine();
-        return KEST_NONE;
-    }
+    const KestHandle h = TakeSlotWithTable(true);
+    if (h == KEST_NONE) return KEST_NONE;
     KestFontSpriteSlot& slot = s_block->table[h];
-    KestLog::Write("[ No.%u ] : ", h);
-    KestLog::Write("文字データ用バッファ生成 {");
-    KestLog::NewLine();
-    KestLog::Write("　　");
-    const bool made = MakeGlyphTable(slot);
-    KestLog::Write(" } ");
-    if (!made) {
-        KestLog::WriteRed("文字データ用メモリの確保に失敗");
-        KestLog::NewLine();
-        FreeSlot(slot);
-        return KEST_NONE;
-    }
     KestKfdImage kfd{};
     if (!ReadKfd(image, size, &kfd)) {
         KestLog::WriteRed("ＫＦＤファイルではありません");
