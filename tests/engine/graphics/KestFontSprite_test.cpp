@@ -331,13 +331,12 @@ TEST_F(KestFontSpriteLayout, DrawStringPushesOneQuadPerGlyph)
     v = Frame(" A", 6, 0, true);
     ASSERT_EQ(v.size(), 6u);
     EXPECT_FLOAT_EQ(v[0].x, 10 + 1 - 0.5f);
-    // A tab alone moves the pen and draws nothing; a frame not begun again
-    // keeps drawing its text.
-    EXPECT_TRUE(Frame("\t", 0, 0).empty());
-    KestFontSprite::DrawString(sprite_, "A", 0, 0, 32767, 0xFFFFFFFF);
-    KestFontSprite::End(sprite_);
+    // Until the next Begin the text pushed once keeps being drawn.
+    plat::NullGpu().lastVertices.clear();
     KestFontSprite::Rendering(sprite_);
     EXPECT_EQ(LastDrawn(28).size(), 6u);
+    // A tab alone moves the pen and draws nothing.
+    EXPECT_TRUE(Frame("\t", 0, 0).empty());
 }
 
 TEST_F(KestFontSpriteLayout, SingleCharactersAndMetrics)
