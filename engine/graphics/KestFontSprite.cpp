@@ -1,6 +1,7 @@
 #include "KestFontSprite.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -128,6 +129,23 @@ i32 PenToInt(f32 pen)
     return static_cast<i32>(pen);
 }
 
+// a + b, stopping at the ends of the integer range (records and sizes
+// from a file may be anything).
+i32 AddClamped(i64 a, i64 b)
+{
+    const i64 sum = a + b;
+    if (sum > INT32_MAX) return INT32_MAX;
+    if (sum < INT32_MIN) return INT32_MIN;
+    return static_cast<i32>(sum);
+}
+
+// The glyph's box in the sheet as a source rectangle in texels.
+KestRect SourceOf(const KfdGlyph& g)
+{
+    return {static_cast<f32>(g.left), static_cast<f32>(g.top), static_cast<f32>(i64(g.right) - g.left),
+            static_cast<f32>(i64(g.bottom) - g.top)};
+}
+
 const KfdGlyph* GlyphOf(const KestFontSpriteSlot& slot, u16 code)
 {
     const KfdGlyph& g = slot.glyphs[code];
@@ -156,7 +174,7 @@ KestPen Walk(const KestFontSpriteSlot& slot, const char* text, i32 x, i32 y, Pit
         switch (code) {
             case 0x0A:
                 penX = static_cast<f32>(x);
-                penY += size;
+                penY = AddClamped(penY, size);
                 continue;
             case 0x09:
                 penX += fsize * 4.0f;
@@ -176,10 +194,10 @@ KestPen Walk(const KestFontSpriteSlot& slot, const char* text, i32 x, i32 y, Pit
             continue;
         }
         if (pitch == Pitch::Fixed) {
-            place(*g, PenToInt(penX) + g->a, penY);
+            place(*g, AddClamped(PenToInt(penX), g->a), penY);
             penX += code > 0xFF ? fsize : fsize * 0.5f;
         } else {
-            place(*g, PenToInt(penX) + 1, penY);
+            place(*g, AddClamped(PenToInt(penX), 1), penY);
             penX += static_cast<f32>(g->b) + 1.0f;
         }
     }
@@ -191,9 +209,8 @@ void DrawWalk(KestHandle h, const char* text, i32 x, i32 y, f32 z, KestColor col
     const KestFontSpriteSlot* slot = Used(h);
     if (!slot) return;
     Walk(*slot, text, x, y, pitch, [&](const KfdGlyph& g, i32 dx, i32 dy) {
-        const f32 w = static_cast<f32>(g.right - g.left), hh = static_cast<f32>(g.bottom - g.top);
-        const KestRect destination{static_cast<f32>(dx), static_cast<f32>(dy), w, hh};
-        const KestRect source{static_cast<f32>(g.left), static_cast<f32>(g.top), w, hh};
+        const KestRect source = SourceOf(g);
+        const KestRect destination{static_cast<f32>(dx), static_cast<f32>(dy), source.w, source.h};
         KestSprite::DrawSquare(slot->sheetSprites[g.sheet], &destination, z, &source, colour, 1);
     });
 }
@@ -207,8 +224,7 @@ i32 DrawOne(KestHandle h, const char* text, Draw draw)
     if (!slot || !text) return 0;
     const u16 code = SjisGetCode(text);
     if (const KfdGlyph* g = GlyphOf(*slot, code)) {
-        const KestRect source{static_cast<f32>(g->left), static_cast<f32>(g->top), static_cast<f32>(g->right - g->left),
-                              static_cast<f32>(g->bottom - g->top)};
+        const KestRect source = SourceOf(*g);
         draw(slot->sheetSprites[g->sheet], &source);
     }
     return code > 0xFF ? 2 : 1;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <string>
@@ -281,15 +282,19 @@ TEST_F(KestFontSpriteLayout, StringEndFollowsThePenRules)
         KestPen fixed, proportional;
     };
     const Case cases[] = {
-        {"", {10, 20}, {10, 20}},      {"\t", {42, 20}, {42, 20}},  {" ", {14, 20}, {14, 20}},
-        {"\b", {2, 20}, {2, 20}},      {"A", {14, 20}, {15, 20}},  // a single-byte glyph: half a size; proportional B'
-                                                                   // + 1
-        {"テ", {18, 20}, {19, 20}},                                // a two-byte glyph: one size
-        {"ソ", {18, 20}, {18, 20}},                                // trail byte 0x5C: one character, not two
-        {"ア", {18, 20}, {14, 20}},                                // no glyph: one size; proportional half a size
-        {"z", {18, 20}, {14, 20}},                                 // a byte without a glyph likewise
-        {"A\n", {10, 28}, {10, 28}},                               // a new line: back to x, one size down
-        {"テ\nA", {14, 28}, {15, 28}}, {"A A", {22, 20}, {24, 20}},
+        {"", {10, 20}, {10, 20}},
+        {"\t", {42, 20}, {42, 20}},
+        {" ", {14, 20}, {14, 20}},
+        {"\b", {2, 20}, {2, 20}},
+        {"A", {14, 20}, {15, 20}},    // a single-byte glyph: half a size; proportional B'
+                                      // + 1
+        {"テ", {18, 20}, {19, 20}},   // a two-byte glyph: one size
+        {"ソ", {18, 20}, {18, 20}},   // trail byte 0x5C: one character, not two
+        {"ア", {18, 20}, {14, 20}},   // no glyph: one size; proportional half a size
+        {"z", {18, 20}, {14, 20}},    // a byte without a glyph likewise
+        {"A\n", {10, 28}, {10, 28}},  // a new line: back to x, one size down
+        {"テ\nA", {14, 28}, {15, 28}},
+        {"A A", {22, 20}, {24, 20}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -496,6 +501,19 @@ TEST_F(KestFontSpriteTest, DamagedKfdImagesAreRefused)
     EXPECT_EQ(Slot(h).glyphs['b'].sheet, -1);
     const KestPen end = KestFontSprite::GetStringEnd(h, "abc", 0, 0);
     EXPECT_EQ(end.x, 8 + 16 + 16);
+
+    // Boxes, widths and a font size at the ends of the integer range lay
+    // out and draw without overflowing.
+    table['d'] = {0, INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, INT32_MAX, 0xFFFFFFFF, 0};
+    const std::string wild = Kfd(0x7FFFFFFF, {"s"}, table.data());
+    const KestHandle w = KestFontSprite::CreateFromKFD(wild.data(), u32(wild.size()), nullptr, 1, 1024, 0);
+    ASSERT_NE(w, KEST_NONE);
+    KestFontSprite::Begin(w);
+    KestFontSprite::DrawString(w, "d\n\n\nd\td", 0, 0, 32767, 0xFFFFFFFF);
+    KestFontSprite::DrawStringProportional(w, "dd\n\n\nd", 0, 0, 32767, 0xFFFFFFFF);
+    EXPECT_EQ(KestFontSprite::GetStringEnd(w, "\n\n\n", 0, 0).y, INT32_MAX);
+    KestFontSprite::End(w);
+    KestFontSprite::Rendering(w);
 }
 
 TEST_F(KestFontSpriteTest, ReleaseAndFinalizeLogInTheirOwnWords)
