@@ -123,13 +123,26 @@ enum : std::uint32_t {
     kRsDitherEnable = 26,
     kRsAlphaBlendEnable = 27,
     kRsFogEnable = 28,
+    kRsSpecularEnable = 29,
     kRsFogColor = 34,
+    kRsFogTableMode = 35,
     kRsFogStart = 36,
     kRsFogEnd = 37,
+    kRsFogDensity = 38,
+    kRsRangeFogEnable = 48,
     kRsStencilEnable = 52,
+    kRsTextureFactor = 60,
     kRsClipping = 136,
     kRsLighting = 137,
+    kRsAmbient = 139,
     kRsFogVertexMode = 140,
+    kRsColorVertex = 141,
+    kRsLocalViewer = 142,
+    kRsNormalizeNormals = 143,
+    kRsDiffuseMaterialSource = 145,
+    kRsSpecularMaterialSource = 146,
+    kRsAmbientMaterialSource = 147,
+    kRsEmissiveMaterialSource = 148,
     kRsPointSize = 154,
     kRsColorWriteEnable = 168,
     kRsBlendOp = 171,
@@ -161,18 +174,30 @@ enum : std::uint32_t {
     kBlendInvDestColor = 10,
     kBlendSrcAlphaSat = 11,
 };
-enum : std::uint32_t { kFogNone = 0, kFogLinear = 3 };
+// Fog formulas (FOGTABLEMODE, FOGVERTEXMODE); FOGSTART, FOGEND and
+// FOGDENSITY carry floats as their bits.
+enum : std::uint32_t { kFogNone = 0, kFogExp = 1, kFogExp2 = 2, kFogLinear = 3 };
+// Where lighting takes a colour from (the *MATERIALSOURCE states).
+enum : std::uint32_t { kMcsMaterial = 0, kMcsColor1 = 1, kMcsColor2 = 2 };
 
 // Sampler states and their values.
 enum : std::uint32_t {
     kSampAddressU = 1,
     kSampAddressV = 2,
+    kSampBorderColor = 4,
     kSampMagFilter = 5,
     kSampMinFilter = 6,
     kSampMipFilter = 7
 };
-enum : std::uint32_t { kTexAddressWrap = 1, kTexAddressClamp = 3 };
-enum : std::uint32_t { kTexFilterNone = 0, kTexFilterPoint = 1, kTexFilterLinear = 2 };
+enum : std::uint32_t {
+    kTexAddressWrap = 1,
+    kTexAddressMirror = 2,
+    kTexAddressClamp = 3,
+    kTexAddressBorder = 4,
+    kTexAddressMirrorOnce = 5,
+};
+// Texture filters, also the filters of StretchRect.
+enum : std::uint32_t { kTexFilterNone = 0, kTexFilterPoint = 1, kTexFilterLinear = 2, kTexFilterAnisotropic = 3 };
 
 // Texture-stage states and their values.
 enum : std::uint32_t {
@@ -182,12 +207,53 @@ enum : std::uint32_t {
     kTssAlphaOp = 4,
     kTssAlphaArg1 = 5,
     kTssAlphaArg2 = 6,
+    kTssTexCoordIndex = 11,
+    kTssColorArg0 = 26,
+    kTssAlphaArg0 = 27,
+    kTssResultArg = 28,
 };
-enum : std::uint32_t { kTopDisable = 1, kTopSelectArg1 = 2, kTopSelectArg2 = 3, kTopModulate = 4 };
-enum : std::uint32_t { kTaDiffuse = 0, kTaCurrent = 1, kTaTexture = 2 };
+// Stage operations. A stage whose colour operation is kTopDisable ends the
+// cascade; so does one that reads its texture while none is bound.
+enum : std::uint32_t {
+    kTopDisable = 1,
+    kTopSelectArg1 = 2,
+    kTopSelectArg2 = 3,
+    kTopModulate = 4,
+    kTopModulate2x = 5,
+    kTopModulate4x = 6,
+    kTopAdd = 7,
+    kTopAddSigned = 8,
+    kTopAddSigned2x = 9,
+    kTopSubtract = 10,
+    kTopAddSmooth = 11,
+    kTopBlendDiffuseAlpha = 12,
+    kTopBlendTextureAlpha = 13,
+    kTopBlendFactorAlpha = 14,
+    kTopBlendTextureAlphaPm = 15,
+    kTopBlendCurrentAlpha = 16,
+    kTopModulateAlphaAddColor = 18,
+    kTopModulateColorAddAlpha = 19,
+    kTopModulateInvAlphaAddColor = 20,
+    kTopModulateInvColorAddAlpha = 21,
+    kTopDotProduct3 = 24,
+    kTopMultiplyAdd = 25,
+    kTopLerp = 26,
+};
+// Stage arguments and their modifiers.
+enum : std::uint32_t {
+    kTaDiffuse = 0,
+    kTaCurrent = 1,
+    kTaTexture = 2,
+    kTaTFactor = 3,
+    kTaSpecular = 4,
+    kTaTemp = 5,
+    kTaSelectMask = 0xF,
+    kTaComplement = 0x10,
+    kTaAlphaReplicate = 0x20,
+};
 
 // Pools, usages, resource types, lock flags.
-enum : std::uint32_t { kPoolDefault = 0, kPoolManaged = 1, kPoolSystemMem = 2 };
+enum : std::uint32_t { kPoolDefault = 0, kPoolManaged = 1, kPoolSystemMem = 2, kPoolScratch = 3 };
 enum : std::uint32_t {
     kUsageRenderTarget = 0x1,
     kUsageDepthStencil = 0x2,
@@ -196,16 +262,28 @@ enum : std::uint32_t {
     kUsageAutoGenMipmap = 0x400,
 };
 enum : std::uint32_t { kRtypeSurface = 1, kRtypeTexture = 3 };
+enum : std::uint32_t { kMultiSampleNone = 0 };
 enum : std::uint32_t { kLockDiscard = 0x2000 };
 
 // Vertex formats and primitive types.
 enum : std::uint32_t {
     kFvfXyz = 0x002,
     kFvfXyzRhw = 0x004,
+    kFvfXyzB1 = 0x006,
+    kFvfXyzB5 = 0x00E,
+    kFvfXyzW = 0x4002,
+    kFvfPositionMask = 0x400E,
+    kFvfNormal = 0x010,
+    kFvfPSize = 0x020,
     kFvfDiffuse = 0x040,
+    kFvfSpecular = 0x080,
     kFvfTexCountMask = 0xF00,
     kFvfTexCountShift = 8,
+    kFvfLastBetaUByte4 = 0x1000,
+    kFvfLastBetaColor = 0x8000,
 };
+// The size of texture coordinate set n sits in two bits at 16 + 2n: 0 two
+// floats, 1 three, 2 four, 3 one.
 enum : std::uint32_t {
     kPtPointList = 1,
     kPtLineList = 2,
@@ -360,6 +438,31 @@ struct GpuPresentParameters {
     std::uint32_t presentationInterval;
 };
 
+struct GpuColourValue {
+    float r, g, b, a;
+};
+
+struct GpuVector {
+    float x, y, z;
+};
+
+// A fixed-function light; directions and positions in world space.
+enum : std::uint32_t { kLightPoint = 1, kLightSpot = 2, kLightDirectional = 3 };
+inline constexpr std::uint32_t kGpuMaxLights = 8;
+struct GpuLight {
+    std::uint32_t type;
+    GpuColourValue diffuse, specular, ambient;
+    GpuVector position, direction;
+    float range, falloff;
+    float attenuation0, attenuation1, attenuation2;
+    float theta, phi;  // inner and outer cone angles of a spot light
+};
+
+struct GpuMaterial {
+    GpuColourValue diffuse, ambient, specular, emissive;
+    float power;
+};
+
 struct GpuViewport {
     std::uint32_t x, y, width, height;
     float minZ, maxZ;
@@ -378,6 +481,8 @@ struct GpuLockedRect {
 struct GpuSurfaceDesc {
     GpuFormat format;
     std::uint32_t width, height;
+    std::uint32_t usage;  // kUsageRenderTarget, kUsageDepthStencil
+    std::uint32_t pool;
 };
 
 class GpuQuery {
@@ -396,6 +501,11 @@ public:
     // Locks the whole surface; 32-bit formats are laid out B, G, R, A.
     virtual GpuResult LockRect(GpuLockedRect* locked, std::uint32_t flags) = 0;
     virtual GpuResult UnlockRect() = 0;
+    // A context for the window system's 2D drawing on the surface. This
+    // layer draws no 2D through the window system, so GetDC always fails
+    // with a null context and ReleaseDC has nothing to give back.
+    virtual GpuResult GetDC(void** dc) = 0;
+    virtual GpuResult ReleaseDC(void* dc) = 0;
 };
 
 // A texture; its texels are kept at the precision of its format and laid
@@ -408,12 +518,25 @@ public:
     virtual GpuResult GetLevelDesc(std::uint32_t level, GpuSurfaceDesc* desc) = 0;
     virtual GpuResult LockRect(std::uint32_t level, GpuLockedRect* locked, std::uint32_t flags) = 0;
     virtual GpuResult UnlockRect(std::uint32_t level) = 0;
+    // The surface of a level, with one more reference on the texture that
+    // the surface's Release gives back. A render-target texture's level is a
+    // render target; it cannot be locked, as no default-pool texture can.
+    virtual GpuResult GetSurfaceLevel(std::uint32_t level, GpuSurface** surface) = 0;
 };
 
 // A vertex buffer; locks hand out its memory.
 class GpuVertexBuffer {
 public:
     virtual ~GpuVertexBuffer() = default;
+    virtual void Release() = 0;
+    virtual GpuResult Lock(std::uint32_t offset, std::uint32_t size, void** data, std::uint32_t flags) = 0;
+    virtual GpuResult Unlock() = 0;
+};
+
+// An index buffer of 16-bit (kFmtIndex16) or 32-bit (kFmtIndex32) indices.
+class GpuIndexBuffer {
+public:
+    virtual ~GpuIndexBuffer() = default;
     virtual void Release() = 0;
     virtual GpuResult Lock(std::uint32_t offset, std::uint32_t size, void** data, std::uint32_t flags) = 0;
     virtual GpuResult Unlock() = 0;
@@ -463,6 +586,60 @@ public:
     virtual GpuResult SetFVF(std::uint32_t fvf) = 0;
     virtual GpuResult DrawPrimitiveUP(std::uint32_t type, std::uint32_t count, const void* vertices,
                                       std::uint32_t stride) = 0;
+
+    // Render targets, off-screen surfaces and copies between surfaces.
+    // Render targets and off-screen surfaces of the default pool count as
+    // live default-pool resources (Reset waits for them). There is one
+    // render target (index 0); setting one sets the viewport to its whole
+    // size, as the device the engine was written against does. The device
+    // holds no reference of its own on a target or depth buffer: one that is
+    // released while set gives way to the back buffer (no depth buffer).
+    // A render target; lockable or not, in the default pool.
+    virtual GpuResult CreateRenderTarget(std::uint32_t width, std::uint32_t height, GpuFormat format,
+                                         std::uint32_t multiSample, std::uint32_t quality, bool lockable,
+                                         GpuSurface** surface) = 0;
+    // A surface the CPU locks, of the default, system-memory or scratch pool;
+    // new ones read back as zeros.
+    virtual GpuResult CreateOffscreenPlainSurface(std::uint32_t width, std::uint32_t height, GpuFormat format,
+                                                  std::uint32_t pool, GpuSurface** surface) = 0;
+    // Index 0 only; the surface is a render target, a render-target
+    // texture's level or the back buffer.
+    virtual GpuResult SetRenderTarget(std::uint32_t index, GpuSurface* surface) = 0;
+    // The current target (the back buffer when none was set), with a reference.
+    virtual GpuResult GetRenderTarget(std::uint32_t index, GpuSurface** surface) = 0;
+    // The current depth-stencil surface with a reference; kGpuErrNotFound
+    // and null when there is none.
+    virtual GpuResult GetDepthStencilSurface(GpuSurface** surface) = 0;
+    // Copies a rectangle of a colour surface onto a rectangle of a render
+    // target (scaled by the filter: kTexFilterNone or kTexFilterPoint take
+    // the nearest texel, kTexFilterLinear blends). Null rectangles are the
+    // whole surfaces. The source is a surface of the default pool (not a
+    // managed texture's level) and not the destination itself.
+    virtual GpuResult StretchRect(GpuSurface* source, const GpuRect* sourceRect, GpuSurface* destination,
+                                  const GpuRect* destinationRect, std::uint32_t filter) = 0;
+    // Fills a rectangle (null: all) of a render target or an off-screen
+    // surface of the default pool with one 0xAARRGGBB colour.
+    virtual GpuResult ColorFill(GpuSurface* surface, const GpuRect* rect, std::uint32_t colour) = 0;
+
+    // Fixed-function lighting of vertices that are not pre-transformed:
+    // lights 0 to kGpuMaxLights - 1. Enabling a light never set enables a
+    // white directional light along +z.
+    virtual GpuResult SetLight(std::uint32_t index, const GpuLight* light) = 0;
+    virtual GpuResult LightEnable(std::uint32_t index, bool enable) = 0;
+    virtual GpuResult SetMaterial(const GpuMaterial* material) = 0;
+
+    // Indexed drawing. An index i reads vertex baseVertex + i of the stream;
+    // minIndex and vertexCount are the caller's promise about the range and
+    // are checked against the indices themselves.
+    virtual GpuResult CreateIndexBuffer(std::uint32_t length, std::uint32_t usage, GpuFormat format, std::uint32_t pool,
+                                        GpuIndexBuffer** buffer) = 0;
+    virtual GpuResult SetIndices(GpuIndexBuffer* buffer) = 0;
+    virtual GpuResult DrawIndexedPrimitive(std::uint32_t type, std::int32_t baseVertex, std::uint32_t minIndex,
+                                           std::uint32_t vertexCount, std::uint32_t startIndex,
+                                           std::uint32_t count) = 0;
+    virtual GpuResult DrawIndexedPrimitiveUP(std::uint32_t type, std::uint32_t minIndex, std::uint32_t vertexCount,
+                                             std::uint32_t count, const void* indices, GpuFormat indexFormat,
+                                             const void* vertices, std::uint32_t stride) = 0;
 };
 
 // The object that describes adapter 0 and makes the device.

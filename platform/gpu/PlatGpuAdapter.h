@@ -56,66 +56,187 @@ private:
     GpuAdapterDesc desc_;
 };
 
-// Default-pool resources alive on a device, shared with the resources
-// so that one released after its device still finds the count. Reset fails
-// while any is alive, as on the device the engine was written against, so
-// a class that forgets to release its resources on a loss is caught.
-using GpuDefaultPool = std::shared_ptr<int>;
-
-// A surface of the default pool without memory the CPU can reach (a
-// depth-stencil surface); it counts itself alive in its device's pool.
-class GpuPoolSurface : public GpuSurface {
-public:
-    GpuPoolSurface(GpuDefaultPool pool, GpuSurfaceDesc desc) : pool_(std::move(pool)), desc_(desc) { ++*pool_; }
-    ~GpuPoolSurface() override { --*pool_; }
-    void Release() override { delete this; }
-    GpuResult GetDesc(GpuSurfaceDesc* desc) override
+// What a device shares with the resources it made: the number of
+// default-pool resources alive (Reset fails while any is, as on the device
+// the engine was written against, so a class that forgets to release its
+// resources on a loss is caught) and the device's bindings, which a
+// resource clears when it goes, so that the device never draws with or
+// into one that is gone. Shared, so that a resource released after its
+// device still finds it.
+inline constexpr std::uint32_t kGpuStageCount = 4;
+struct GpuDeviceShared {
+    int defaultPoolAlive = 0;
+    GpuSurface* renderTarget = nullptr;  // null: the back buffer
+    GpuSurface* depthStencil = nullptr;
+    GpuTexture* textures[kGpuStageCount] = {};
+    const void* stream = nullptr;  // the vertex buffer of stream 0
+    const void* indices = nullptr;
+    // Set when the target or the depth buffer changed, so that a backend
+    // attaches them again before it draws.
+    bool targetChanged = true;
+    // Set when the target was released while set: the back buffer takes its
+    // place with a viewport of its whole size, as if it had been set.
+    bool targetReleased = false;
+    void Forget(const void* resource)
     {
-        *desc = desc_;
-        return kGpuOk;
+        if (renderTarget == resource || depthStencil == resource) targetChanged = true;
+        if (renderTarget == resource) targetReleased = true;
+        if (renderTarget == resource) renderTarget = nullptr;
+        if (depthStencil == resource) depthStencil = nullptr;
+        for (GpuTexture*& t : textures) {
+            if (t == resource) t = nullptr;
+        }
+        if (stream == resource) stream = nullptr;
+        if (indices == resource) indices = nullptr;
     }
+};
+using GpuDefaultPool = std::shared_ptr<GpuDeviceShared>;
+inline GpuDefaultPool MakeGpuDefaultPool()
+{
+    return std::make_shared<GpuDeviceShared>();
+}
+
+enum class GpuSurfaceKind { kOffscreen, kRenderTarget, kBackBuffer, kTextureLevel, kDepthStencil };
+
+// What every surface of the backends has: its kind and description, a
+// reference count, its place in the default pool, and no context for the
+// window system's 2D drawing. Depth-stencil surfaces use it as it is.
+class GpuSurfaceBase : public GpuSurface {
+public:
+    GpuSurfaceBase(GpuDefaultPool pool, GpuSurfaceKind kind, GpuSurfaceDesc desc);
+    ~GpuSurfaceBase() override;
+    void Release() override;
+    virtual void AddRef() { ++references_; }
+    GpuResult GetDesc(GpuSurfaceDesc* desc) override;
     GpuResult LockRect(GpuLockedRect*, std::uint32_t) override { return kGpuErrInvalidCall; }
     GpuResult UnlockRect() override { return kGpuErrInvalidCall; }
+    GpuResult GetDC(void** dc) override;
+    GpuResult ReleaseDC(void* dc) override;
+
+    GpuSurfaceKind Kind() const { return kind_; }
+    const GpuSurfaceDesc& Desc() const { return desc_; }
+    bool IsRenderTarget() const
+    {
+        return kind_ == GpuSurfaceKind::kRenderTarget || kind_ == GpuSurfaceKind::kBackBuffer ||
+               (kind_ == GpuSurfaceKind::kTextureLevel && (desc_.usage & kUsageRenderTarget));
+    }
+    // The pixels in the format's layout where the CPU keeps them; null for a
+    // surface that lives on the GPU only.
+    virtual std::uint8_t* Memory() { return nullptr; }
+
+protected:
+    const GpuDefaultPool& Pool() const { return pool_; }
 
 private:
     GpuDefaultPool pool_;
+    GpuSurfaceKind kind_;
     GpuSurfaceDesc desc_;
+    bool counted_;
+    int references_ = 1;
+};
+
+// A colour surface in memory (off-screen surfaces and render targets of the
+// null device, the null back buffer over its device's memory).
+class GpuMemorySurface : public GpuSurfaceBase {
+public:
+    GpuMemorySurface(GpuDefaultPool pool, GpuSurfaceKind kind, GpuSurfaceDesc desc, bool lockable,
+                     std::vector<std::uint8_t>* external = nullptr);
+    GpuResult LockRect(GpuLockedRect* locked, std::uint32_t flags) override;
+    GpuResult UnlockRect() override;
+    std::uint8_t* Memory() override { return bytes_->data(); }
+
+protected:
+    virtual void Upload() {}
+
+private:
+    std::vector<std::uint8_t> own_;
+    std::vector<std::uint8_t>* bytes_;
+    bool lockable_;
+    bool locked_ = false;
+};
+
+class GpuMemoryTexture;
+
+// The surface of a texture's level 0: its references are the texture's,
+// its locks the texture's.
+class GpuTextureLevel : public GpuSurfaceBase {
+public:
+    GpuTextureLevel(GpuDefaultPool pool, GpuMemoryTexture* texture, GpuSurfaceDesc desc);
+    void Release() override;
+    void AddRef() override;
+    GpuResult LockRect(GpuLockedRect* locked, std::uint32_t flags) override;
+    GpuResult UnlockRect() override;
+    std::uint8_t* Memory() override;
+    GpuMemoryTexture* Texture() const { return texture_; }
+
+private:
+    GpuMemoryTexture* texture_;
 };
 
 // A texture's one level in memory, in its format's layout; a default-pool
-// texture counts itself alive in its device's pool. The backends derive
-// from it to upload at the unlock.
+// texture counts itself alive in its device's pool. A render-target
+// texture cannot be locked. The backends derive from it to upload at the
+// unlock.
 class GpuMemoryTexture : public GpuTexture {
 public:
-    GpuMemoryTexture(GpuDefaultPool pool, bool defaultPool, GpuSurfaceDesc desc);
+    // desc.pool and desc.usage say the texture's pool and usage.
+    GpuMemoryTexture(GpuDefaultPool pool, GpuSurfaceDesc desc);
     ~GpuMemoryTexture() override;
-    void Release() override { delete this; }
+    void Release() override;
+    void AddRef() { ++references_; }
     std::uint32_t GetLevelCount() override { return 1; }
     GpuResult GetLevelDesc(std::uint32_t level, GpuSurfaceDesc* desc) override;
     GpuResult LockRect(std::uint32_t level, GpuLockedRect* locked, std::uint32_t flags) override;
     GpuResult UnlockRect(std::uint32_t level) override;
+    GpuResult GetSurfaceLevel(std::uint32_t level, GpuSurface** surface) override;
+    std::uint8_t* Memory() { return texels_.data(); }
+    const GpuSurfaceDesc& Desc() const { return desc_; }
 
 protected:
     virtual void Upload() {}
-    const GpuSurfaceDesc& Desc() const { return desc_; }
     const std::vector<std::uint8_t>& Texels() const { return texels_; }
 
 private:
     GpuDefaultPool pool_;
-    bool defaultPool_;
     GpuSurfaceDesc desc_;
     std::vector<std::uint8_t> texels_;
     bool locked_ = false;
+    int references_ = 1;
+    GpuTextureLevel level_;
 };
 
-// A vertex buffer in memory; a default-pool one counts itself alive.
-class GpuMemoryVertexBuffer : public GpuVertexBuffer {
+// A vertex or index buffer in memory; a default-pool one counts itself
+// alive, and a bound one is unbound when it goes.
+template <class Interface>
+class GpuMemoryBuffer : public Interface {
 public:
-    GpuMemoryVertexBuffer(GpuDefaultPool pool, bool defaultPool, std::uint32_t length);
-    ~GpuMemoryVertexBuffer() override;
+    GpuMemoryBuffer(GpuDefaultPool pool, bool defaultPool, std::uint32_t length)
+        : pool_(std::move(pool)), defaultPool_(defaultPool), bytes_(length, 0)
+    {
+        if (defaultPool_) ++pool_->defaultPoolAlive;
+    }
+    ~GpuMemoryBuffer() override
+    {
+        if (defaultPool_) --pool_->defaultPoolAlive;
+        pool_->Forget(this);
+    }
     void Release() override { delete this; }
-    GpuResult Lock(std::uint32_t offset, std::uint32_t size, void** data, std::uint32_t flags) override;
-    GpuResult Unlock() override;
+    GpuResult Lock(std::uint32_t offset, std::uint32_t size, void** data, std::uint32_t) override
+    {
+        // Size 0 locks the whole buffer from the offset.
+        if (!data || locked_ || offset > bytes_.size() || (size && size > bytes_.size() - offset)) {
+            return kGpuErrInvalidCall;
+        }
+        locked_ = true;
+        *data = bytes_.data() + offset;
+        return kGpuOk;
+    }
+    GpuResult Unlock() override
+    {
+        if (!locked_) return kGpuErrInvalidCall;
+        locked_ = false;
+        return kGpuOk;
+    }
     const std::vector<std::uint8_t>& Bytes() const { return bytes_; }
 
 private:
@@ -125,6 +246,42 @@ private:
     bool locked_ = false;
 };
 
+using GpuMemoryVertexBuffer = GpuMemoryBuffer<GpuVertexBuffer>;
+
+class GpuMemoryIndexBuffer : public GpuMemoryBuffer<GpuIndexBuffer> {
+public:
+    GpuMemoryIndexBuffer(GpuDefaultPool pool, bool defaultPool, std::uint32_t length, GpuFormat format)
+        : GpuMemoryBuffer(std::move(pool), defaultPool, length), format_(format)
+    {
+    }
+    GpuFormat Format() const { return format_; }
+
+private:
+    GpuFormat format_;
+};
+
+// Where the parts of an FVF's vertex lie; -1 for a part it does not have.
+struct GpuFvfLayout {
+    std::uint32_t size = 0;  // bytes of one vertex
+    bool pretransformed = false;
+    int normal = -1, diffuse = -1, specular = -1;
+    std::uint32_t texCount = 0;
+    int tex[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+    int texComponents[8] = {};
+};
+// False for an FVF without a position.
+bool GpuParseFvf(std::uint32_t fvf, GpuFvfLayout* layout);
+
+// The smallest and largest of count indices; false for none or a format
+// that is not an index format.
+bool GpuIndexRange(const void* indices, GpuFormat format, std::uint32_t count, std::uint32_t* lowest,
+                   std::uint32_t* highest);
+std::uint32_t GpuIndexSize(GpuFormat format);
+
+// The rules SetLight checks: a light index below kGpuMaxLights, a known
+// type, a range of zero or more, a spot's cone angles in 0 <= theta <= phi <= pi.
+GpuResult GpuCheckLight(std::uint32_t index, const GpuLight& light);
+
 // The vertices a DrawPrimitive of the bound stream reads: null when they
 // lie outside the buffer. vertexCount is what the primitive type needs.
 const std::uint8_t* GpuStreamVertices(const GpuMemoryVertexBuffer* buffer, std::uint32_t offset, std::uint32_t stride,
@@ -132,8 +289,35 @@ const std::uint8_t* GpuStreamVertices(const GpuMemoryVertexBuffer* buffer, std::
 // Vertices a primitive type needs for count primitives; 0 for a bad type.
 std::uint32_t GpuVertexCount(std::uint32_t type, std::uint32_t count);
 
-// The texture formats the backends keep.
+// The texture formats the backends keep (also the formats of their colour
+// surfaces).
 bool GpuIsTextureFormat(GpuFormat format);
+
+// A rectangle of a surface: the whole surface for null; false when it is
+// empty or reaches outside.
+bool GpuSurfaceRect(const GpuSurfaceDesc& desc, const GpuRect* rect, GpuRect* out);
+// The surface behind an interface pointer of the backends' own, as the
+// device checks it before a call that needs a kind; null for null.
+inline GpuSurfaceBase* GpuSurfaceOf(GpuSurface* surface)
+{
+    return static_cast<GpuSurfaceBase*>(surface);
+}
+// The rules StretchRect and ColorFill check before either backend copies:
+// kGpuOk, or the failure, with the rectangles resolved.
+GpuResult GpuCheckStretchRect(GpuSurfaceBase* source, const GpuRect* sourceRect, GpuSurfaceBase* destination,
+                              const GpuRect* destinationRect, std::uint32_t filter, GpuRect* sourceOut,
+                              GpuRect* destinationOut);
+GpuResult GpuCheckColorFill(GpuSurfaceBase* surface, const GpuRect* rect, GpuRect* out);
+// A colour surface in memory scaled onto another (nearest or linear texels,
+// converted between the formats), and a rectangle filled with one colour.
+void GpuStretchMemory(const std::uint8_t* source, const GpuSurfaceDesc& sourceDesc, const GpuRect& sourceRect,
+                      std::uint8_t* destination, const GpuSurfaceDesc& destinationDesc, const GpuRect& destinationRect,
+                      std::uint32_t filter);
+void GpuFillMemory(std::uint8_t* bits, const GpuSurfaceDesc& desc, const GpuRect& rect, std::uint32_t colour);
+// One pixel of a colour format as 0xAARRGGBB (opaque for formats without
+// alpha) and back.
+std::uint32_t GpuReadColour(const std::uint8_t* pixel, GpuFormat format);
+void GpuWriteColour(std::uint8_t* pixel, GpuFormat format, std::uint32_t colour);
 
 // Bytes per pixel of the colour formats the backends keep surfaces in.
 std::uint32_t GpuBytesPerPixel(GpuFormat format);

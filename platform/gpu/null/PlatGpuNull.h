@@ -7,7 +7,8 @@
 // answers of Present and TestCooperativeLevel, a failing Reset or query.
 // Like the device the engine was written against, Reset fails while a
 // default-pool resource is alive, and a depth clear without a depth buffer
-// fails.
+// fails. Surfaces keep their pixels in memory: StretchRect and ColorFill
+// work on them, so copies can be checked texel by texel.
 #pragma once
 
 #include <cstdint>
@@ -30,8 +31,13 @@ struct NullGpuSetup {
     bool failCreateQuery = false;
     bool failCreateDepthStencil = false;
     bool failCreateVertexBuffer = false;
+    bool failCreateIndexBuffer = false;
     bool failGetBackBuffer = false;
     bool failLockBackBuffer = false;
+    // Render targets and off-screen surfaces; SetRenderTarget; StretchRect.
+    bool failCreateSurface = false;
+    bool failSetRenderTarget = false;
+    bool failStretchRect = false;
     // Answers, taken one per call; an empty queue answers ok.
     std::deque<GpuResult> presentResults;
     std::deque<GpuResult> cooperativeResults;
@@ -40,6 +46,9 @@ struct NullGpuSetup {
     std::uint32_t occlusionCount = 0;
     // The vertex bytes behind the last draw (from the stream or the caller).
     std::vector<std::uint8_t> lastVertices;
+    // The index bytes of the last indexed draw; its vertices are the ones
+    // from the lowest index to the highest.
+    std::vector<std::uint8_t> lastIndices;
 };
 
 // The set-up of the next library load (kept until NullGpuReset).
