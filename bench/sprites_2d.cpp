@@ -11,7 +11,7 @@
 // finished (glFinish) before the next, and print frames per second and
 // their ratio; the engine's CPU time per frame in its push and update alone
 // (without the rasteriser) is printed beside them. Last, 10,000 pushes
-// through the clipping path. Run: bench_sprites_2d [frames]
+// through the clipping path. Run: bench_sprites_2d [frames [rounds]]
 #include <GL/gl.h>
 #include <SDL2/SDL.h>
 #include <time.h>
@@ -284,24 +284,38 @@ void RunClipping()
 
 int main(int argc, char** argv)
 {
-    const int frames = argc > 1 ? std::atoi(argv[1]) : 200;
+    const int frames = argc > 1 ? std::atoi(argv[1]) : 100;
+    const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     if (SDL_Init(SDL_INIT_VIDEO) != 0 || SDL_GL_LoadLibrary(nullptr) != 0) {
         std::fprintf(stderr, "no headless video: %s\n", SDL_GetError());
         return 1;
     }
-    std::printf("%d sprites of 16 x 16, textured and alpha-blended, moving; %d frames each after %d warm-up\n",
-                kSprites, frames, kWarmUp);
+    std::printf(
+        "%d sprites of 16 x 16, textured and alpha-blended, moving; %d frames each after %d warm-up, "
+        "best of %d rounds\n",
+        kSprites, frames, kWarmUp, rounds);
 
+    // The machine is shared: the three runs take turns, rounds times, and
+    // the best round of each is kept.
     SDL_Window* engineWindow = SDL_CreateWindow("engine", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    const EngineFigures unsorted = RunEngine(engineWindow, frames, 0);
-    const EngineFigures sorted = RunEngine(engineWindow, frames, 1);
-    SDL_DestroyWindow(engineWindow);
-
     SDL_Window* peerWindow = SDL_CreateWindow("peer", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    EngineFigures unsorted{}, sorted{};
+    double peer = 0;
     const char* rendererName = "none";
-    const double peer = RunPeer(peerWindow, frames, &rendererName);
+    const auto keepBest = [](EngineFigures& best, const EngineFigures& run) {
+        if (run.fps > best.fps) best.fps = run.fps;
+        if (best.pushMs == 0 || run.pushMs < best.pushMs) best.pushMs = run.pushMs;
+        if (best.updateMs == 0 || run.updateMs < best.updateMs) best.updateMs = run.updateMs;
+    };
+    for (int round = 0; round < rounds; ++round) {
+        keepBest(unsorted, RunEngine(engineWindow, frames, 0));
+        keepBest(sorted, RunEngine(engineWindow, frames, 1));
+        const double p = RunPeer(peerWindow, frames, &rendererName);
+        if (p > peer) peer = p;
+    }
     SDL_DestroyWindow(peerWindow);
+    SDL_DestroyWindow(engineWindow);
 
     std::printf("engine, unsorted buffer: %8.1f frames/s; CPU per frame: push %.3f ms, update %.3f ms\n", unsorted.fps,
                 unsorted.pushMs, unsorted.updateMs);

@@ -519,6 +519,7 @@ u32 KestPrimitive::GetRequestCount(KestHandle handle)
 
 void KestPrimitive::SetPerspective(u8 on, f32 x, f32 y, f32 factor)
 {
+    if (!s_block) return;
     Kest2DState& s = s_block->state;
     s.perspectiveOn = on;
     s.perspectiveX = x;
@@ -528,6 +529,7 @@ void KestPrimitive::SetPerspective(u8 on, f32 x, f32 y, f32 factor)
 
 void KestPrimitive::SetZoom(u8 on, f32 x, f32 y, f32 scale)
 {
+    if (!s_block) return;
     Kest2DState& s = s_block->state;
     s.zoomOn = on;
     s.zoomX = x;
@@ -537,6 +539,7 @@ void KestPrimitive::SetZoom(u8 on, f32 x, f32 y, f32 scale)
 
 void KestPrimitive::SetClipRect(u8 on, i32* rect)
 {
+    if (!s_block) return;
     Kest2DState& s = s_block->state;
     if (!on) {
         s.clipOn = 0;
