@@ -1,6 +1,7 @@
 #include "KestFontSprite.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -77,6 +78,33 @@ bool MakeGlyphTable(KestFontSpriteSlot& slot)
     return true;
 }
 
+// Takes a free slot and makes its glyph table, with the creators' log
+// lines (indented under the allocator's own line when asked); KEST_NONE
+// after the red line when either fails.
+KestHandle TakeSlotWithTable(bool indent)
+{
+    const KestHandle h = KestFontSprite::FindFreeSlot();
+    if (h == KEST_NONE) {
+        KestLog::WriteRed("空きフォントスプライトが見つかりませんでした");
+        KestLog::NewLine();
+        return KEST_NONE;
+    }
+    KestFontSpriteSlot& slot = s_block->table[h];
+    KestLog::Write("[ No.%u ] : ", h);
+    KestLog::Write("文字データ用バッファ生成 {");
+    KestLog::NewLine();
+    if (indent) KestLog::Write("　　");
+    const bool made = MakeGlyphTable(slot);
+    KestLog::Write(" } ");
+    if (!made) {
+        KestLog::WriteRed("文字データ用メモリの確保に失敗");
+        KestLog::NewLine();
+        FreeSlot(slot);
+        return KEST_NONE;
+    }
+    return h;
+}
+
 // One sprite per sheet, drawing its sheet texture.
 void MakeSheetSprites(KestFontSpriteSlot& slot, u32 vertexCount, u8 sort)
 {
@@ -99,6 +127,23 @@ i32 PenToInt(f32 pen)
     if (pen >= 2147483520.0f) return 2147483520;
     if (pen <= -2147483648.0f) return -2147483647 - 1;
     return static_cast<i32>(pen);
+}
+
+// a + b, stopping at the ends of the integer range (records and sizes
+// from a file may be anything).
+i32 AddClamped(i64 a, i64 b)
+{
+    const i64 sum = a + b;
+    if (sum > INT32_MAX) return INT32_MAX;
+    if (sum < INT32_MIN) return INT32_MIN;
+    return static_cast<i32>(sum);
+}
+
+// The glyph's box in the sheet as a source rectangle in texels.
+KestRect SourceOf(const KfdGlyph& g)
+{
+    return {static_cast<f32>(g.left), static_cast<f32>(g.top), static_cast<f32>(i64(g.right) - g.left),
+            static_cast<f32>(i64(g.bottom) - g.top)};
 }
 
 const KfdGlyph* GlyphOf(const KestFontSpriteSlot& slot, u16 code)
@@ -129,7 +174,7 @@ KestPen Walk(const KestFontSpriteSlot& slot, const char* text, i32 x, i32 y, Pit
         switch (code) {
             case 0x0A:
                 penX = static_cast<f32>(x);
-                penY += size;
+                penY = AddClamped(penY, size);
                 continue;
             case 0x09:
                 penX += fsize * 4.0f;
@@ -149,10 +194,10 @@ KestPen Walk(const KestFontSpriteSlot& slot, const char* text, i32 x, i32 y, Pit
             continue;
         }
         if (pitch == Pitch::Fixed) {
-            place(*g, PenToInt(penX) + g->a, penY);
+            place(*g, AddClamped(PenToInt(penX), g->a), penY);
             penX += code > 0xFF ? fsize : fsize * 0.5f;
         } else {
-            place(*g, PenToInt(penX) + 1, penY);
+            place(*g, AddClamped(PenToInt(penX), 1), penY);
             penX += static_cast<f32>(g->b) + 1.0f;
         }
     }
@@ -164,9 +209,8 @@ void DrawWalk(KestHandle h, const char* text, i32 x, i32 y, f32 z, KestColor col
     const KestFontSpriteSlot* slot = Used(h);
     if (!slot) return;
     Walk(*slot, text, x, y, pitch, [&](const KfdGlyph& g, i32 dx, i32 dy) {
-        const f32 w = static_cast<f32>(g.right - g.left), hh = static_cast<f32>(g.bottom - g.top);
-        const KestRect destination{static_cast<f32>(dx), static_cast<f32>(dy), w, hh};
-        const KestRect source{static_cast<f32>(g.left), static_cast<f32>(g.top), w, hh};
+        const KestRect source = SourceOf(g);
+        const KestRect destination{static_cast<f32>(dx), static_cast<f32>(dy), source.w, source.h};
         KestSprite::DrawSquare(slot->sheetSprites[g.sheet], &destination, z, &source, colour, 1);
     });
 }
@@ -180,8 +224,7 @@ i32 DrawOne(KestHandle h, const char* text, Draw draw)
     if (!slot || !text) return 0;
     const u16 code = SjisGetCode(text);
     if (const KfdGlyph* g = GlyphOf(*slot, code)) {
-        const KestRect source{static_cast<f32>(g->left), static_cast<f32>(g->top),
-                              static_cast<f32>(g->right - g->left), static_cast<f32>(g->bottom - g->top)};
+        const KestRect source = SourceOf(*g);
         draw(slot->sheetSprites[g->sheet], &source);
     }
     return code > 0xFF ? 2 : 1;
@@ -322,31 +365,18 @@ KestHandle KestFontSprite::Create(const char* characters, u8 alpha, u32 vertexCo
         return KEST_NONE;
     }
     const i32 cell = size + 2;
-    const KestHandle h = FindFreeSlot();
-    if (h == KEST_NONE) {
-        KestLog::WriteRed("空きフォントスプライトが見つかりませんでした");
-        KestLog::NewLine();
-        return KEST_NONE;
-    }
+    const KestHandle h = TakeSlotWithTable(false);
+    if (h == KEST_NONE) return KEST_NONE;
     KestFontSpriteSlot& slot = s_block->table[h];
-    KestLog::Write("[ No.%u ] : ", h);
-    KestLog::Write("文字データ用バッファ生成 {");
-    KestLog::NewLine();
-    if (!MakeGlyphTable(slot)) {
-        KestLog::Write(" } ");
-        KestLog::WriteRed("文字データ用メモリの確保に失敗");
-        KestLog::NewLine();
-        FreeSlot(slot);
-        return KEST_NONE;
-    }
-    KestLog::Write(" } : ");
+    KestLog::Write(": ");
 
     const u32 side = SheetSide(characters ? std::strlen(characters) : 0, cell);
     KestCaps caps{};
     Kest3D::GetCaps(&caps);
     slot.sheetWidth = static_cast<i32>(side < caps.maxTextureWidth ? side : caps.maxTextureWidth);
     slot.sheetHeight = static_cast<i32>(side < caps.maxTextureHeight ? side : caps.maxTextureHeight);
-    KestLog::Write("シートサイズ [ %u x %u ] : ", static_cast<u32>(slot.sheetWidth), static_cast<u32>(slot.sheetHeight));
+    KestLog::Write("シートサイズ [ %u x %u ] : ", static_cast<u32>(slot.sheetWidth),
+                   static_cast<u32>(slot.sheetHeight));
     slot.fontSize = size;
 
     SheetBuilder builder(slot, font, alpha, antiAlias, cell);
@@ -425,25 +455,9 @@ KfdGlyph KestFontSprite::GetKfdGlyph(const KestKfdImage& image, u32 code)
 KestHandle KestFontSprite::CreateFromKFD(const void* image, u32 size, const char* textureSource, u8 alpha,
                                          u32 vertexCount, u8 sort)
 {
-    const KestHandle h = FindFreeSlot();
-    if (h == KEST_NONE) {
-        KestLog::WriteRed("空きフォントスプライトが見つかりませんでした");
-        KestLog::NewLine();
-        return KEST_NONE;
-    }
+    const KestHandle h = TakeSlotWithTable(true);
+    if (h == KEST_NONE) return KEST_NONE;
     KestFontSpriteSlot& slot = s_block->table[h];
-    KestLog::Write("[ No.%u ] : ", h);
-    KestLog::Write("文字データ用バッファ生成 {");
-    KestLog::NewLine();
-    KestLog::Write("　　");
-    const bool made = MakeGlyphTable(slot);
-    KestLog::Write(" } ");
-    if (!made) {
-        KestLog::WriteRed("文字データ用メモリの確保に失敗");
-        KestLog::NewLine();
-        FreeSlot(slot);
-        return KEST_NONE;
-    }
     KestKfdImage kfd{};
     if (!ReadKfd(image, size, &kfd)) {
         KestLog::WriteRed("ＫＦＤファイルではありません");
@@ -475,8 +489,8 @@ KestHandle KestFontSprite::CreateFromKFD(const void* image, u32 size, const char
     return h;
 }
 
-KestHandle KestFontSprite::CreateFromFile(const char* fileName, const char* textureSource, u8 alpha,
-                                          u32 vertexCount, u8 sort)
+KestHandle KestFontSprite::CreateFromFile(const char* fileName, const char* textureSource, u8 alpha, u32 vertexCount,
+                                          u8 sort)
 {
     KestLog::WriteBlue("KestFontSprite::CreateFromFile");
     void* image = nullptr;

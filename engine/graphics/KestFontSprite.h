@@ -86,8 +86,7 @@ public:
     static void SetGlyphSource(const KestFontSpriteGlyphSource& source);
     static KestFontSpriteGlyphSource DefaultGlyphSource();
 
-    static KestHandle Create(const char* characters, u8 alpha, u32 vertexCount, KestHandle font, u8 sort,
-                             u8 antiAlias);
+    static KestHandle Create(const char* characters, u8 alpha, u32 vertexCount, KestHandle font, u8 sort, u8 antiAlias);
     // The image holds size bytes. The texture source is the extension of
     // the sheet image files (".png") or the name of the image archive that
     // holds them; null leaves the sheets without textures.
@@ -102,12 +101,10 @@ public:
     static void Rendering(KestHandle fontSprite);
 
     static void DrawString(KestHandle fontSprite, const char* text, i32 x, i32 y, f32 z, KestColor colour);
-    static void DrawStringProportional(KestHandle fontSprite, const char* text, i32 x, i32 y, f32 z,
-                                       KestColor colour);
+    static void DrawStringProportional(KestHandle fontSprite, const char* text, i32 x, i32 y, f32 z, KestColor colour);
     static KestPen GetStringEnd(KestHandle fontSprite, const char* text, i32 x, i32 y);
     static KestPen GetStringEndProportional(KestHandle fontSprite, const char* text, i32 x, i32 y);
-    static i32 DrawChar(KestHandle fontSprite, const char* text, const KestRect* destination, f32 z,
-                        KestColor colour);
+    static i32 DrawChar(KestHandle fontSprite, const char* text, const KestRect* destination, f32 z, KestColor colour);
     static i32 DrawCharRotate(KestHandle fontSprite, const char* text, const KestRect* destination, f32 z,
                               KestColor colour, i32 angle);
     static i32 DrawCharRotateXYZ(KestHandle fontSprite, const char* text, const KestRect* destination, f32 z,

@@ -42,7 +42,8 @@ struct Batch {
             const KestHandle tex = slot.textures[k];
             const KestRect& s = sources[k];
             coords[k] = {KestTexture::PixelToU(tex, s.x + t), KestTexture::PixelToV(tex, (s.y + t) * vScale),
-                         KestTexture::PixelToU(tex, s.x + s.w - t), KestTexture::PixelToV(tex, (s.y + s.h - t) * vScale)};
+                         KestTexture::PixelToU(tex, s.x + s.w - t),
+                         KestTexture::PixelToV(tex, (s.y + s.h - t) * vScale)};
         }
     }
 
@@ -241,8 +242,8 @@ void KestSprite::DrawRingRotate(KestHandle sprite, f32 cx, f32 cy, f32 z, const 
 }
 
 void KestSprite::DrawRingRotateXYZ(KestHandle sprite, f32 cx, f32 cy, f32 z, const KestRect* sources, f32 radiusA,
-                                   f32 radiusB, KestColor colourA, KestColor colourB, i32 steps, i32 ax, i32 ay,
-                                   i32 az, f32 vScale, u32 stages)
+                                   f32 radiusB, KestColor colourA, KestColor colourB, i32 steps, i32 ax, i32 ay, i32 az,
+                                   f32 vScale, u32 stages)
 {
     const KestSpriteSlot* slot = Sprite(sprite);
     if (!slot || steps < 1) return;
@@ -267,8 +268,8 @@ void KestSprite::DrawRingRotateXYZ(KestHandle sprite, f32 cx, f32 cy, f32 z, con
     }
 }
 
-void KestSprite::DrawCylinder(KestHandle sprite, f32 cx, f32 cy, f32 z, const KestRect* sources, f32 radius,
-                              f32 depth, KestColor colour, i32 steps, f32 vScale, u32 stages)
+void KestSprite::DrawCylinder(KestHandle sprite, f32 cx, f32 cy, f32 z, const KestRect* sources, f32 radius, f32 depth,
+                              KestColor colour, i32 steps, f32 vScale, u32 stages)
 {
     DrawCylinderRotate(sprite, cx, cy, z, sources, radius, depth, colour, steps, 0, vScale, stages);
 }

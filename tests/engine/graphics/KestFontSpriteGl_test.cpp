@@ -121,8 +121,7 @@ TEST_F(KestFontSpriteGl, TextShowsTheFontsGlyphsWhereTheLayoutPutsThem)
                 ++shown;
                 bool near = false;
                 for (i32 dy = -1; dy <= 1 && !near; ++dy)
-                    for (i32 dx = -1; dx <= 1 && !near; ++dx)
-                        near = ink.At(x + dx - originX, y + dy - originY) > 0;
+                    for (i32 dx = -1; dx <= 1 && !near; ++dx) near = ink.At(x + dx - originX, y + dy - originY) > 0;
                 shownNearInk += near ? 1 : 0;
             }
         }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <string>
@@ -38,15 +39,18 @@ struct FakeFont {
 
 FakeFont* s_fake = nullptr;
 
-const KestFontSpriteGlyphSource kFakeSource{
-    [](KestHandle) { return s_fake->size; },
-    [](KestHandle, u32 texture) { s_fake->target = texture; },
-    [](KestHandle) { ++s_fake->begins; },
-    [](KestHandle) { ++s_fake->ends; },
-    [](KestHandle, u16 code, KestAbc* abc) { *abc = {1, s_fake->Width(code), 0}; },
-    [](KestHandle, i32 x, i32 y, KestColor, u16 code, u8) { s_fake->draws.push_back({code, x, y, s_fake->target}); }};
+const KestFontSpriteGlyphSource kFakeSource{[](KestHandle) { return s_fake->size; },
+                                            [](KestHandle, u32 texture) { s_fake->target = texture; },
+                                            [](KestHandle) { ++s_fake->begins; },
+                                            [](KestHandle) { ++s_fake->ends; },
+                                            [](KestHandle, u16 code, KestAbc* abc) {
+                                                *abc = {1, s_fake->Width(code), 0};
+                                            },
+                                            [](KestHandle, i32 x, i32 y, KestColor, u16 code, u8) {
+                                                s_fake->draws.push_back({code, x, y, s_fake->target});
+                                            }};
 
-constexpr KestHandle kFont = 3;  // any handle: the fake source answers for it
+constexpr KestHandle kFont = 3;                      // any handle: the fake source answers for it
 constexpr u16 kA = 'A', kTe = 0x8365, kSo = 0x835C;  // "テ", and "ソ" whose trail byte is 0x5C
 
 class KestFontSpriteTest : public KestSpriteEnv {
@@ -282,12 +286,13 @@ TEST_F(KestFontSpriteLayout, StringEndFollowsThePenRules)
         {"\t", {42, 20}, {42, 20}},
         {" ", {14, 20}, {14, 20}},
         {"\b", {2, 20}, {2, 20}},
-        {"A", {14, 20}, {15, 20}},     // a single-byte glyph: half a size; proportional B' + 1
-        {"テ", {18, 20}, {19, 20}},    // a two-byte glyph: one size
-        {"ソ", {18, 20}, {18, 20}},    // trail byte 0x5C: one character, not two
-        {"ア", {18, 20}, {14, 20}},    // no glyph: one size; proportional half a size
-        {"z", {18, 20}, {14, 20}},     // a byte without a glyph likewise
-        {"A\n", {10, 28}, {10, 28}},   // a new line: back to x, one size down
+        {"A", {14, 20}, {15, 20}},    // a single-byte glyph: half a size; proportional B'
+                                      // + 1
+        {"テ", {18, 20}, {19, 20}},   // a two-byte glyph: one size
+        {"ソ", {18, 20}, {18, 20}},   // trail byte 0x5C: one character, not two
+        {"ア", {18, 20}, {14, 20}},   // no glyph: one size; proportional half a size
+        {"z", {18, 20}, {14, 20}},    // a byte without a glyph likewise
+        {"A\n", {10, 28}, {10, 28}},  // a new line: back to x, one size down
         {"テ\nA", {14, 28}, {15, 28}},
         {"A A", {22, 20}, {24, 20}},
     };
@@ -331,13 +336,12 @@ TEST_F(KestFontSpriteLayout, DrawStringPushesOneQuadPerGlyph)
     v = Frame(" A", 6, 0, true);
     ASSERT_EQ(v.size(), 6u);
     EXPECT_FLOAT_EQ(v[0].x, 10 + 1 - 0.5f);
-    // A tab alone moves the pen and draws nothing; a frame not begun again
-    // keeps drawing its text.
-    EXPECT_TRUE(Frame("\t", 0, 0).empty());
-    KestFontSprite::DrawString(sprite_, "A", 0, 0, 32767, 0xFFFFFFFF);
-    KestFontSprite::End(sprite_);
+    // Until the next Begin the text pushed once keeps being drawn.
+    plat::NullGpu().lastVertices.clear();
     KestFontSprite::Rendering(sprite_);
     EXPECT_EQ(LastDrawn(28).size(), 6u);
+    // A tab alone moves the pen and draws nothing.
+    EXPECT_TRUE(Frame("\t", 0, 0).empty());
 }
 
 TEST_F(KestFontSpriteLayout, SingleCharactersAndMetrics)
@@ -353,7 +357,7 @@ TEST_F(KestFontSpriteLayout, SingleCharactersAndMetrics)
     KestFontSprite::Rendering(sprite_);
     const std::vector<KestVertex2D> v = LastDrawn(28);
     ASSERT_EQ(v.size(), 18u);
-    EXPECT_FLOAT_EQ(v[0].x, 99.5f);   // stretched into the destination
+    EXPECT_FLOAT_EQ(v[0].x, 99.5f);  // stretched into the destination
     EXPECT_FLOAT_EQ(v[2].x, 163.5f);
     EXPECT_FLOAT_EQ(v[12].x, 100.0f);  // the XYZ form has no position offset
 
@@ -497,6 +501,19 @@ TEST_F(KestFontSpriteTest, DamagedKfdImagesAreRefused)
     EXPECT_EQ(Slot(h).glyphs['b'].sheet, -1);
     const KestPen end = KestFontSprite::GetStringEnd(h, "abc", 0, 0);
     EXPECT_EQ(end.x, 8 + 16 + 16);
+
+    // Boxes, widths and a font size at the ends of the integer range lay
+    // out and draw without overflowing.
+    table['d'] = {0, INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, INT32_MAX, 0xFFFFFFFF, 0};
+    const std::string wild = Kfd(0x7FFFFFFF, {"s"}, table.data());
+    const KestHandle w = KestFontSprite::CreateFromKFD(wild.data(), u32(wild.size()), nullptr, 1, 1024, 0);
+    ASSERT_NE(w, KEST_NONE);
+    KestFontSprite::Begin(w);
+    KestFontSprite::DrawString(w, "d\n\n\nd\td", 0, 0, 32767, 0xFFFFFFFF);
+    KestFontSprite::DrawStringProportional(w, "dd\n\n\nd", 0, 0, 32767, 0xFFFFFFFF);
+    EXPECT_EQ(KestFontSprite::GetStringEnd(w, "\n\n\n", 0, 0).y, INT32_MAX);
+    KestFontSprite::End(w);
+    KestFontSprite::Rendering(w);
 }
 
 TEST_F(KestFontSpriteTest, ReleaseAndFinalizeLogInTheirOwnWords)

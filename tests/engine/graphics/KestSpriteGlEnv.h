@@ -11,14 +11,7 @@
 
 #include <vector>
 
-#include "Kest3D.h"
-#include "KestMath.h"
-#include "KestPrimitive.h"
-#include "KestSprite.h"
-#include "KestSystem.h"
-#include "KestTestEnv.h"
-#include "KestTexture.h"
-#include "KestWorkArea.h"
+#include "KestSpriteTestEnv.h"
 
 class KestSpriteGlEnv : public KestTestEnv {
 protected:
@@ -34,23 +27,14 @@ protected:
         ASSERT_TRUE(KestMath::Initialize(&g_workArea->math));
         ASSERT_TRUE(Kest3D::Initialize(&g_workArea->d3d));
         ASSERT_TRUE(Kest3D::Start(window_, 1));
-        ASSERT_TRUE(KestTexture::Initialize(&g_workArea->texture));
-        ASSERT_TRUE(KestPrimitive::Initialize(&g_workArea->primitive));
-        ASSERT_TRUE(KestSprite::Initialize(&g_workArea->sprite));
-        KestTexture::SetPositionOffset(-0.5f);
-        KestTexture::SetTexelOffset(0.5f);
+        ASSERT_TRUE(StartSpriteManagers());
         Kest3D::EnableAlphaBlend(1);
         Kest3D::SetBlendingType(KEST_BLEND_ALPHA);
         ASSERT_TRUE(Kest3D::Clear(plat::kClearTarget, 0xFF000000, 1.0f, 0, nullptr));
     }
     void TearDown() override
     {
-        KestSprite::Finalize();
-        KestPrimitive::Finalize();
-        KestTexture::Finalize();
-        Kest3D::Finalize();
-        Kest3D::Links() = {};
-        KestMath::Finalize();
+        StopSpriteManagers();
         if (window_) SDL_DestroyWindow(window_);
         KestTestEnv::TearDown();
     }

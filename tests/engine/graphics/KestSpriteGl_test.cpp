@@ -1,6 +1,5 @@
 // label: sprite
-// A sprite batch on the OpenGL device, headless. Stage 0 only: the device
-// combines stage 0 with the vertex colour and leaves stages 1-3 off.
+// Sprite batches on the OpenGL device, headless.
 #include "KestSprite.h"
 
 #include <gtest/gtest.h>
@@ -11,8 +10,8 @@ namespace {
 
 class KestSpriteGl : public KestSpriteGlEnv {
 protected:
-    // A 16 x 16 A8R8G8B8 texture: the left half red, the right half white.
-    KestHandle HalfRedHalfWhite()
+    // A 16 x 16 A8R8G8B8 texture: the left half one colour, the right half another.
+    KestHandle Halves(u32 left, u32 right)
     {
         const KestHandle t = KestTexture::Create(16, 16, 3);
         void* bits = nullptr;
@@ -22,16 +21,17 @@ protected:
         EXPECT_EQ(format, u32(plat::kFmtA8R8G8B8));
         for (u32 y = 0; y < 16; ++y) {
             u32* row = reinterpret_cast<u32*>(static_cast<u8*>(bits) + size_t(y) * u32(pitch));
-            for (u32 x = 0; x < 16; ++x) row[x] = x < 8 ? 0xFFFF0000 : 0xFFFFFFFF;
+            for (u32 x = 0; x < 16; ++x) row[x] = x < 8 ? left : right;
         }
         KestTexture::Unlock(t);
         return t;
     }
+    u32 At(const std::vector<u32>& screen, int x, int y) { return screen[size_t(y) * 640 + x]; }
 };
 
 TEST_F(KestSpriteGl, ABatchDrawsTexelExactQuadsInOneCall)
 {
-    const KestHandle t = HalfRedHalfWhite();
+    const KestHandle t = Halves(0xFFFF0000, 0xFFFFFFFF);
     // Without the texel inset a quad of the texture's size maps texel
     // centres onto pixel centres.
     KestTexture::SetTexelOffset(0.0f);
@@ -58,7 +58,6 @@ TEST_F(KestSpriteGl, ABatchDrawsTexelExactQuadsInOneCall)
 
     const std::vector<u32> screen = Screen();
     ASSERT_EQ(screen.size(), 640u * 480u);
-    auto at = [&screen](int x, int y) { return screen[size_t(y) * 640 + x]; };
     struct Probe {
         int x, y;
         u32 rgb;
@@ -68,9 +67,48 @@ TEST_F(KestSpriteGl, ABatchDrawsTexelExactQuadsInOneCall)
         {99, 100, 0x000000},  {116, 108, 0x000000}, {100, 99, 0x000000},  {100, 116, 0x000000},
         {200, 108, 0x000000}, {208, 108, 0x00FF00}, {408, 108, 0xFFFFFF}, {401, 101, 0xFFFFFF},
     };
-    for (const Probe& p : probes) EXPECT_EQ(at(p.x, p.y), p.rgb) << p.x << ", " << p.y;
-    const u32 half = at(316, 116);
+    for (const Probe& p : probes) EXPECT_EQ(At(screen, p.x, p.y), p.rgb) << p.x << ", " << p.y;
+    const u32 half = At(screen, 316, 116);
     for (int shift : {0, 8, 16}) EXPECT_NEAR(int(half >> shift & 0xFF), 0x80, 3) << std::hex << half;
+    Kest3D::Present(nullptr);
+}
+
+// Four stages, each with its own texture and source rectangle, added up by
+// the stage operations the caller sets: stage 0 the left half red, stage 1
+// (its source shifted half a texture, wrapping) the right half green, stage
+// 2 the whole quad blue, stage 3 the whole quad grey.
+TEST_F(KestSpriteGl, FourStagesEachSampleTheirOwnTextureAndRectangle)
+{
+    KestTexture::SetTexelOffset(0.0f);
+    const KestHandle s = KestSprite::Create(64, 4, 0);
+    KestSprite::AttachTexture(s, 0, Halves(0xFF800000, 0xFF000000));
+    KestSprite::AttachTexture(s, 1, Halves(0xFF008000, 0xFF000000));
+    KestSprite::AttachTexture(s, 2, Halves(0xFF000080, 0xFF000000));
+    KestSprite::AttachTexture(s, 3, Halves(0xFF000000, 0xFF202020));
+    const KestRect sources[4] = {{0, 0, 16, 16}, {8, 0, 16, 16}, {0, 0, 8, 16}, {8, 0, 8, 16}};
+    for (i32 stage = 1; stage < 4; ++stage) {
+        Kest3D::SetTextureStageState(stage, plat::kTssColorOp, plat::kTopAdd);
+        Kest3D::SetTextureStageState(stage, plat::kTssColorArg1, plat::kTaTexture);
+        Kest3D::SetTextureStageState(stage, plat::kTssColorArg2, plat::kTaCurrent);
+        Kest3D::SetTextureStageState(stage, plat::kTssAlphaOp, plat::kTopSelectArg2);
+    }
+    const KestRect d{100, 100, 16, 16};
+    KestSprite::ResetBuffer(s);
+    KestSprite::DrawSquare(s, &d, 32767, sources, 0xFFFFFFFF, 4);
+    KestSprite::Update(s);
+    ASSERT_TRUE(Kest3D::BeginScene());
+    KestSprite::Rendering(s);
+    Kest3D::EndScene();
+    const std::vector<u32> screen = Screen();
+    ASSERT_EQ(screen.size(), 640u * 480u);
+    for (int y : {101, 108, 114}) {
+        EXPECT_EQ(At(screen, 101, y), 0xA020A0u) << y;
+        EXPECT_EQ(At(screen, 106, y), 0xA020A0u) << y;
+        EXPECT_EQ(At(screen, 109, y), 0x20A0A0u) << y;
+        EXPECT_EQ(At(screen, 114, y), 0x20A0A0u) << y;
+    }
+    EXPECT_EQ(At(screen, 99, 108), 0u);
+    EXPECT_EQ(At(screen, 116, 108), 0u);
     Kest3D::Present(nullptr);
 }
 

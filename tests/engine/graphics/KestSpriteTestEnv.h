@@ -20,6 +20,30 @@
 #include "KestWorkArea.h"
 #include "platform/gpu/null/PlatGpuNull.h"
 
+// On a started device: the managers a sprite needs, with the start-up
+// offsets (position -0.5, texel 0.5).
+inline bool StartSpriteManagers()
+{
+    if (!KestTexture::Initialize(&g_workArea->texture) || !KestPrimitive::Initialize(&g_workArea->primitive) ||
+        !KestSprite::Initialize(&g_workArea->sprite)) {
+        return false;
+    }
+    KestTexture::SetPositionOffset(-0.5f);
+    KestTexture::SetTexelOffset(0.5f);
+    return true;
+}
+
+// Ends the managers, the device and the maths.
+inline void StopSpriteManagers()
+{
+    KestSprite::Finalize();
+    KestPrimitive::Finalize();
+    KestTexture::Finalize();
+    Kest3D::Finalize();
+    Kest3D::Links() = {};
+    KestMath::Finalize();
+}
+
 class KestSpriteEnv : public KestTestEnv {
 protected:
     void SetUp() override
@@ -35,20 +59,11 @@ protected:
         ASSERT_TRUE(KestMath::Initialize(&g_workArea->math));
         ASSERT_TRUE(Kest3D::Initialize(&g_workArea->d3d));
         ASSERT_TRUE(Kest3D::Start(reinterpret_cast<void*>(0x1000), 1));
-        ASSERT_TRUE(KestTexture::Initialize(&g_workArea->texture));
-        ASSERT_TRUE(KestPrimitive::Initialize(&g_workArea->primitive));
-        ASSERT_TRUE(KestSprite::Initialize(&g_workArea->sprite));
-        KestTexture::SetPositionOffset(-0.5f);
-        KestTexture::SetTexelOffset(0.5f);
+        ASSERT_TRUE(StartSpriteManagers());
     }
     void TearDown() override
     {
-        KestSprite::Finalize();
-        KestPrimitive::Finalize();
-        KestTexture::Finalize();
-        Kest3D::Finalize();
-        Kest3D::Links() = {};
-        KestMath::Finalize();
+        StopSpriteManagers();
         KestFile::Finalize();
         KestTestEnv::TearDown();
     }

@@ -72,9 +72,9 @@ TEST_F(KestSpriteTest, RenderingBindsTheFourStagesInOrderThenDrawsOnce)
     for (const std::string& c : calls) {
         if (c.rfind("SetTexture(", 0) == 0 || c.rfind("DrawPrimitive(", 0) == 0) order.push_back(c);
     }
-    EXPECT_EQ(order, (std::vector<std::string>{"SetTexture(0, texture)", "SetTexture(1, null)",
-                                               "SetTexture(2, texture)", "SetTexture(3, null)",
-                                               "DrawPrimitive(4, 0, 2)"}));
+    EXPECT_EQ(order,
+              (std::vector<std::string>{"SetTexture(0, texture)", "SetTexture(1, null)", "SetTexture(2, texture)",
+                                        "SetTexture(3, null)", "DrawPrimitive(4, 0, 2)"}));
     // No blending or stage operation is set by the sprite.
     EXPECT_TRUE(plat::NullGpuCallsStartingWith("SetRenderState").empty());
     EXPECT_TRUE(plat::NullGpuCallsStartingWith("SetTextureStageState").empty());
@@ -151,21 +151,31 @@ TEST_F(KestSpriteTest, SquaresPushTheirCornersAndInsetTexels)
         f32 tolerance;
     };
     const Case cases[] = {
-        {"DrawSquare", [](KestHandle h, const KestRect* a, const KestRect* b) {
+        {"DrawSquare",
+         [](KestHandle h, const KestRect* a, const KestRect* b) {
              KestSprite::DrawSquare(h, a, 32767, b, 0x80FF0000, 1);
-         }, square, 1e-4f},
-        {"DrawSquare, no stage", [](KestHandle h, const KestRect* a, const KestRect* b) {
+         },
+         square, 1e-4f},
+        {"DrawSquare, no stage",
+         [](KestHandle h, const KestRect* a, const KestRect* b) {
              KestSprite::DrawSquare(h, a, 32767, b, 0x80FF0000, 0);
-         }, noTexels, 1e-4f},
-        {"DrawSquareRotate 0", [](KestHandle h, const KestRect* a, const KestRect* b) {
+         },
+         noTexels, 1e-4f},
+        {"DrawSquareRotate 0",
+         [](KestHandle h, const KestRect* a, const KestRect* b) {
              KestSprite::DrawSquareRotate(h, a, 32767, b, 0x80FF0000, 0, 1);
-         }, square, 1e-4f},
-        {"DrawSquareRotate quarter", [](KestHandle h, const KestRect* a, const KestRect* b) {
+         },
+         square, 1e-4f},
+        {"DrawSquareRotate quarter",
+         [](KestHandle h, const KestRect* a, const KestRect* b) {
              KestSprite::DrawSquareRotate(h, a, 32767, b, 0x80FF0000, 16384, 1);
-         }, turned, 2e-3f},
-        {"DrawSquareRotateXYZ 0", [](KestHandle h, const KestRect* a, const KestRect* b) {
+         },
+         turned, 2e-3f},
+        {"DrawSquareRotateXYZ 0",
+         [](KestHandle h, const KestRect* a, const KestRect* b) {
              KestSprite::DrawSquareRotateXYZ(h, a, 32767, b, 0x80FF0000, 0, 0, 0, 1);
-         }, shifted, 1e-4f},
+         },
+         shifted, 1e-4f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -232,12 +242,13 @@ TEST_F(KestSpriteTest, RingsAndCylindersStepClockwiseFromTheTop)
     KestSprite::DrawRing(s, 100, 100, 32767, &src, 10, 20, 0xFF0000FF, 0xFFFF0000, 4, 1.0f, 1);
     std::vector<KestVertex2D> v = Draw(s, kFull);
     ASSERT_EQ(v.size(), 8u * 3);
-    ExpectVertices({v.begin(), v.begin() + 6}, {{99.5f, 79.5f, lo, hi},
-                                                 {119.5f, 99.5f, lo, lo},
-                                                 {109.5f, 99.5f, hi, lo},
-                                                 {109.5f, 99.5f, hi, lo},
-                                                 {99.5f, 89.5f, hi, hi},
-                                                 {99.5f, 79.5f, lo, hi}},
+    ExpectVertices({v.begin(), v.begin() + 6},
+                   {{99.5f, 79.5f, lo, hi},
+                    {119.5f, 99.5f, lo, lo},
+                    {109.5f, 99.5f, hi, lo},
+                    {109.5f, 99.5f, hi, lo},
+                    {99.5f, 89.5f, hi, hi},
+                    {99.5f, 79.5f, lo, hi}},
                    1e-3f);
     EXPECT_EQ(v[0].colour, 0xFFFF0000u);
     EXPECT_EQ(v[2].colour, 0xFF0000FFu);
@@ -280,12 +291,13 @@ TEST_F(KestSpriteTest, RibbonsAndTriangles)
     KestSprite::DrawRibbon(s, x, y, z, hw, angle, colour, 2, &src);
     std::vector<KestVertex2D> v = Draw(s, kFull);
     const f32 lo = 0.5f / 32, hi = 31.5f / 32;
-    ExpectVertices(v, {{100, 46, lo, lo},
-                       {100, 54, hi, lo},
-                       {200, 42, lo, hi},
-                       {200, 42, lo, hi},
-                       {200, 58, hi, hi},
-                       {100, 54, hi, lo}},
+    ExpectVertices(v,
+                   {{100, 46, lo, lo},
+                    {100, 54, hi, lo},
+                    {200, 42, lo, hi},
+                    {200, 42, lo, hi},
+                    {200, 58, hi, hi},
+                    {100, 54, hi, lo}},
                    1e-3f);
     EXPECT_EQ(v[0].colour, 0xFF000001u);
     EXPECT_EQ(v[2].colour, 0xFF000002u);
@@ -294,9 +306,15 @@ TEST_F(KestSpriteTest, RibbonsAndTriangles)
     // without the inset.
     KestSprite::ResetBuffer(s);
     KestVertex2D p[3] = {};
-    p[0] = {10, 10, 32767, 1, 0xFFFFFFFF, 0, 0};
-    p[1] = {30, 10, 32767, 1, 0xFFFFFFFF, 16, 0};
-    p[2] = {10, 30, 32767, 1, 0xFFFFFFFF, 0, 16};
+    const f32 points[3][4] = {{10, 10, 0, 0}, {30, 10, 16, 0}, {10, 30, 0, 16}};  // x, y, texel u, v
+    for (int i = 0; i < 3; ++i) {
+        p[i].x = points[i][0];
+        p[i].y = points[i][1];
+        p[i].z = 32767;
+        p[i].colour = 0xFFFFFFFF;
+        p[i].u0 = points[i][2];
+        p[i].v0 = points[i][3];
+    }
     KestSprite::DrawTriangleRotate(s, &p[0], &p[1], &p[2], 0);
     v = Draw(s, kFull);
     ExpectVertices(v, {{10, 10, 0, 0}, {30, 10, 0.5f, 0}, {10, 30, 0, 0.5f}}, 1e-4f);
