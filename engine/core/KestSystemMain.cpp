@@ -29,6 +29,7 @@
 #include "KestPoint3D.h"
 #include "KestPrimitive3D.h"
 #include "KestShaderFx.h"
+#include "KestSimple.h"
 #include "KestSprite3D.h"
 #include "KestSystem.h"
 #include "KestTexture.h"
@@ -167,6 +168,19 @@ const BootRow kBootRows[] = {
 bool UseFlag(u32 flag)
 {
     return flag == 0 || (g_system->useFlags & flag) != 0;
+}
+
+// The 2D defaults the game draws with: sprites shift their corners half a
+// pixel back and inset their texels by half a texel; the 2D zoom and
+// perspective are off, centred on the screen.
+void SetDefaults2D()
+{
+    const f32 cx = static_cast<f32>(g_system->screenWidth) * 0.5f;
+    const f32 cy = static_cast<f32>(g_system->screenHeight) * 0.5f;
+    KestTexture::SetPositionOffset(-0.5f);
+    KestTexture::SetTexelOffset(0.5f);
+    Kest3D::SetZoom2D(0, cx, cy, 1.0f);
+    Kest3D::SetPerspective2D(0, cx, cy, 100.0f);
 }
 
 // Releases what the engine main made itself and frees the work area;
@@ -312,14 +326,16 @@ bool KestSystem::Start()
             return false;
         }
     }
-    // pending KestSimple: {"  -> Simple Draw Manager", KEST_USE_DIRECT3D,
-    //                      "簡易描画クラスの初期化に失敗\nメモリの割り当て量が少ないかもしれません"}
+    if (UseFlag(KEST_USE_DIRECT3D)) {
+        BootMessage("  -> Simple Draw Manager");
+        if (!KestSimple::Initialize(&g_workArea->simple)) {
+            ErrorBox("簡易描画クラスの初期化に失敗\nメモリの割り当て量が少ないかもしれません");
+            return false;
+        }
+    }
     // pending KestSpriteEx: {"  -> Sprite Ex Manager", KEST_USE_DIRECT3D,
     //                        "汎用スプライトの初期化に失敗\nメモリの割り当て量が少ないかもしれません"}
-    // pending KestTexture and Kest3D, the 2D defaults (no boot line, no box):
-    //     KestTexture::SetPositionOffset(-0.5f); KestTexture::SetTexelOffset(0.5f);
-    //     Kest3D::SetZoom2D(false, w * 0.5f, h * 0.5f, 1.0f); Kest3D::SetPerspective2D(false, w * 0.5f, h * 0.5f,
-    //     100.0f);
+    if (UseFlag(KEST_USE_DIRECT3D)) SetDefaults2D();
     // pending KestMedia: {"Initialize DirectShow", KEST_USE_MEDIA,
     //                     "メディアクラスの初期化に失敗\nメモリの割り当て量が少ないかもしれません"}
     if (UseFlag(KEST_USE_SOUND)) {
@@ -366,7 +382,8 @@ void KestSystem::Shutdown()
     if (UseFlag(KEST_USE_SOUND)) KestSound::Finalize();
 
     if (UseFlag(KEST_USE_DIRECT3D)) {
-        // pending KestSpriteEx::Finalize(); KestSimple::Finalize();
+        // pending KestSpriteEx::Finalize();
+        KestSimple::Finalize();
         KestField::Finalize();
         KestModelEx::Finalize();
         KestModel::Finalize();

@@ -25,6 +25,7 @@
 #include "KestPoint3D.h"
 #include "KestPrimitive3D.h"
 #include "KestShaderFx.h"
+#include "KestSimple.h"
 #include "KestSound.h"
 #include "KestSprite3D.h"
 #include "KestSystemBlock.h"
@@ -72,7 +73,7 @@ struct KestWorkArea {
     // KestSocketServerMTBlock socketServerMT;
     KestThreadBlock thread;
     KestFieldBlock field;
-    // KestSimpleBlock simple;
+    KestSimpleBlock simple;
     // KestMediaBlock media;
     KestListBlock list;
     // KestSpriteExBlock spriteEx;

@@ -9,6 +9,7 @@
 #include "KestKagLoader.h"
 #include "KestLog.h"
 #include "KestMemory.h"
+#include "KestSimple.h"
 #include "KestSlotTable.h"
 #include "platform/d3dx/PlatImage.h"
 
@@ -418,6 +419,25 @@ u32 KestTexture::GetRefCount(KestHandle handle)
     if (!s_block) return 0;
     KestTextureSlot* slot = KestSlots_At(s_block->table, s_block->count, handle);
     return slot ? slot->refCount : 0;
+}
+
+void KestTexture::Blt(KestHandle handle, const KestRect* destination, const KestRect* source, KestColor colour)
+{
+    BltRotate(handle, destination, source, colour, 0);
+}
+
+void KestTexture::BltRotate(KestHandle handle, const KestRect* destination, const KestRect* source, KestColor colour,
+                            i32 angle)
+{
+    if (!s_block || handle >= s_block->count || !destination || !source) return;
+    KestSimple::DrawRectRotate(*destination, angle, source, colour, &handle, 1);
+}
+
+void KestTexture::BltMultiTexture(const KestHandle* handles, const KestRect* destination, const KestRect* sources,
+                                  KestColor colour, u32 count)
+{
+    if (!destination) return;
+    KestSimple::DrawRectRotate(*destination, 0, sources, colour, handles, count);
 }
 
 f32 KestTexture::PixelToU(KestHandle handle, f32 x)

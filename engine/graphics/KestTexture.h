@@ -52,6 +52,15 @@ public:
     static KestHandle FindByName(const char* name);
     static u32 GetRefCount(KestHandle handle);
 
+    // One quad through the immediate 2D drawer: the source rect (texels of
+    // the image) onto the destination rect (virtual-screen pixels), with the
+    // blending the device holds now.
+    static void Blt(KestHandle handle, const KestRect* destination, const KestRect* source, KestColor colour);
+    static void BltRotate(KestHandle handle, const KestRect* destination, const KestRect* source, KestColor colour,
+                          i32 angle);
+    static void BltMultiTexture(const KestHandle* handles, const KestRect* destination, const KestRect* sources,
+                                KestColor colour, u32 count);
+
     static f32 PixelToU(KestHandle handle, f32 x);
     static f32 PixelToV(KestHandle handle, f32 y);
     static void SetPositionOffset(f32 offset);
