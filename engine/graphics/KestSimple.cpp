@@ -110,8 +110,8 @@ void TriangleCorners(const KestVector2& centre, f32 radius, i32 angle, KestColor
 {
     const i32 angles[3] = {angle + 49152, angle + 27306, angle + 5461};
     for (u32 k = 0; k < 3; ++k) {
-        out[k] = Point(centre.x + KestMath::Cos(angles[k]) * radius, centre.y + KestMath::Sin(angles[k]) * radius,
-                       colour);
+        out[k] =
+            Point(centre.x + KestMath::Cos(angles[k]) * radius, centre.y + KestMath::Sin(angles[k]) * radius, colour);
     }
 }
 
