@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -216,17 +217,116 @@ GpuResult GpuSystemBase::GetDeviceCaps(std::uint32_t adapter, std::uint32_t devi
     return kGpuOk;
 }
 
-GpuMemoryTexture::GpuMemoryTexture(GpuDefaultPool pool, bool defaultPool, GpuSurfaceDesc desc)
-    : pool_(std::move(pool)), defaultPool_(defaultPool), desc_(desc)
+GpuSurfaceBase::GpuSurfaceBase(GpuDefaultPool pool, GpuSurfaceKind kind, GpuSurfaceDesc desc)
+    : pool_(std::move(pool)),
+      kind_(kind),
+      desc_(desc),
+      counted_(desc.pool == kPoolDefault && kind != GpuSurfaceKind::kBackBuffer &&
+               kind != GpuSurfaceKind::kTextureLevel)
 {
-    if (defaultPool_) ++*pool_;
+    if (counted_) ++pool_->defaultPoolAlive;
+}
+
+GpuSurfaceBase::~GpuSurfaceBase()
+{
+    if (counted_) --pool_->defaultPoolAlive;
+    pool_->Forget(this);
+}
+
+void GpuSurfaceBase::Release()
+{
+    if (--references_ == 0) delete this;
+}
+
+GpuResult GpuSurfaceBase::GetDesc(GpuSurfaceDesc* desc)
+{
+    if (!desc) return kGpuErrInvalidCall;
+    *desc = desc_;
+    return kGpuOk;
+}
+
+GpuResult GpuSurfaceBase::GetDC(void** dc)
+{
+    if (dc) *dc = nullptr;
+    return kGpuErrInvalidCall;
+}
+
+GpuResult GpuSurfaceBase::ReleaseDC(void*)
+{
+    return kGpuErrInvalidCall;
+}
+
+GpuMemorySurface::GpuMemorySurface(GpuDefaultPool pool, GpuSurfaceKind kind, GpuSurfaceDesc desc, bool lockable,
+                                   std::vector<std::uint8_t>* external)
+    : GpuSurfaceBase(std::move(pool), kind, desc), bytes_(external ? external : &own_), lockable_(lockable)
+{
+    if (!external) own_.assign(std::size_t(desc.width) * desc.height * GpuBytesPerPixel(desc.format), 0);
+}
+
+GpuResult GpuMemorySurface::LockRect(GpuLockedRect* locked, std::uint32_t)
+{
+    if (!locked || !lockable_ || locked_) return kGpuErrInvalidCall;
+    locked_ = true;
+    locked->pitch = std::int32_t(Desc().width * GpuBytesPerPixel(Desc().format));
+    locked->bits = bytes_->data();
+    return kGpuOk;
+}
+
+GpuResult GpuMemorySurface::UnlockRect()
+{
+    if (!locked_) return kGpuErrInvalidCall;
+    locked_ = false;
+    Upload();
+    return kGpuOk;
+}
+
+GpuTextureLevel::GpuTextureLevel(GpuDefaultPool pool, GpuMemoryTexture* texture, GpuSurfaceDesc desc)
+    : GpuSurfaceBase(std::move(pool), GpuSurfaceKind::kTextureLevel, desc), texture_(texture)
+{
+}
+
+void GpuTextureLevel::Release()
+{
+    texture_->Release();
+}
+
+void GpuTextureLevel::AddRef()
+{
+    texture_->AddRef();
+}
+
+GpuResult GpuTextureLevel::LockRect(GpuLockedRect* locked, std::uint32_t flags)
+{
+    return texture_->LockRect(0, locked, flags);
+}
+
+GpuResult GpuTextureLevel::UnlockRect()
+{
+    return texture_->UnlockRect(0);
+}
+
+std::uint8_t* GpuTextureLevel::Memory()
+{
+    return texture_->Memory();
+}
+
+GpuMemoryTexture::GpuMemoryTexture(GpuDefaultPool pool, GpuSurfaceDesc desc)
+    : pool_(pool), desc_(desc), level_(pool, this, desc)
+{
+    if (desc_.pool == kPoolDefault) ++pool_->defaultPoolAlive;
     // New textures read back as transparent black.
     texels_.assign(std::size_t(desc.width) * desc.height * GpuBytesPerPixel(desc.format), 0);
 }
 
 GpuMemoryTexture::~GpuMemoryTexture()
 {
-    if (defaultPool_) --*pool_;
+    if (desc_.pool == kPoolDefault) --pool_->defaultPoolAlive;
+    pool_->Forget(this);
+}
+
+void GpuMemoryTexture::Release()
+{
+    if (--references_ == 0) delete this;
 }
 
 GpuResult GpuMemoryTexture::GetLevelDesc(std::uint32_t level, GpuSurfaceDesc* desc)
@@ -238,7 +338,7 @@ GpuResult GpuMemoryTexture::GetLevelDesc(std::uint32_t level, GpuSurfaceDesc* de
 
 GpuResult GpuMemoryTexture::LockRect(std::uint32_t level, GpuLockedRect* locked, std::uint32_t)
 {
-    if (level != 0 || !locked || locked_) return kGpuErrInvalidCall;
+    if (level != 0 || !locked || locked_ || (desc_.usage & kUsageRenderTarget)) return kGpuErrInvalidCall;
     locked_ = true;
     locked->pitch = std::int32_t(desc_.width * GpuBytesPerPixel(desc_.format));
     locked->bits = texels_.data();
@@ -253,15 +353,157 @@ GpuResult GpuMemoryTexture::UnlockRect(std::uint32_t level)
     return kGpuOk;
 }
 
+GpuResult GpuMemoryTexture::GetSurfaceLevel(std::uint32_t level, GpuSurface** surface)
+{
+    if (!surface) return kGpuErrInvalidCall;
+    *surface = nullptr;
+    if (level != 0) return kGpuErrInvalidCall;
+    AddRef();
+    *surface = &level_;
+    return kGpuOk;
+}
+
+bool GpuSurfaceRect(const GpuSurfaceDesc& desc, const GpuRect* rect, GpuRect* out)
+{
+    if (!rect) {
+        *out = {0, 0, std::int32_t(desc.width), std::int32_t(desc.height)};
+        return desc.width && desc.height;
+    }
+    *out = *rect;
+    return rect->x1 >= 0 && rect->y1 >= 0 && rect->x1 < rect->x2 && rect->y1 < rect->y2 &&
+           std::uint32_t(rect->x2) <= desc.width && std::uint32_t(rect->y2) <= desc.height;
+}
+
+GpuResult GpuCheckStretchRect(GpuSurfaceBase* source, const GpuRect* sourceRect, GpuSurfaceBase* destination,
+                              const GpuRect* destinationRect, std::uint32_t filter, GpuRect* sourceOut,
+                              GpuRect* destinationOut)
+{
+    if (!source || !destination || source == destination) return kGpuErrInvalidCall;
+    if (filter > kTexFilterLinear || !destination->IsRenderTarget()) return kGpuErrInvalidCall;
+    const GpuSurfaceKind kind = source->Kind();
+    if (kind == GpuSurfaceKind::kDepthStencil || destination->Kind() == GpuSurfaceKind::kDepthStencil) {
+        return kGpuErrInvalidCall;
+    }
+    // A managed texture is no copy source; a default-pool one is.
+    if (kind == GpuSurfaceKind::kTextureLevel && source->Desc().pool != kPoolDefault) return kGpuErrInvalidCall;
+    if (kind == GpuSurfaceKind::kOffscreen && source->Desc().pool != kPoolDefault) return kGpuErrInvalidCall;
+    if (!GpuSurfaceRect(source->Desc(), sourceRect, sourceOut)) return kGpuErrInvalidCall;
+    if (!GpuSurfaceRect(destination->Desc(), destinationRect, destinationOut)) return kGpuErrInvalidCall;
+    return kGpuOk;
+}
+
+GpuResult GpuCheckColorFill(GpuSurfaceBase* surface, const GpuRect* rect, GpuRect* out)
+{
+    if (!surface) return kGpuErrInvalidCall;
+    const bool plain = surface->Kind() == GpuSurfaceKind::kOffscreen && surface->Desc().pool == kPoolDefault;
+    if (!plain && !surface->IsRenderTarget()) return kGpuErrInvalidCall;
+    return GpuSurfaceRect(surface->Desc(), rect, out) ? kGpuOk : kGpuErrInvalidCall;
+}
+
+std::uint32_t GpuReadColour(const std::uint8_t* p, GpuFormat format)
+{
+    auto expand = [](std::uint32_t v, int bits) { return (v * 255u + ((1u << bits) - 1) / 2) / ((1u << bits) - 1); };
+    if (GpuBytesPerPixel(format) == 4) {
+        std::uint32_t c;
+        std::memcpy(&c, p, 4);
+        return format == kFmtA8R8G8B8 ? c : (c | 0xFF000000u);
+    }
+    std::uint16_t w;
+    std::memcpy(&w, p, 2);
+    std::uint32_t a = 255, r, g, b;
+    switch (format) {
+        case kFmtR5G6B5:
+            r = expand(w >> 11, 5), g = expand((w >> 5) & 0x3F, 6), b = expand(w & 0x1F, 5);
+            break;
+        case kFmtA1R5G5B5:
+        case kFmtX1R5G5B5:
+            if (format == kFmtA1R5G5B5) a = (w & 0x8000) ? 255 : 0;
+            r = expand((w >> 10) & 0x1F, 5), g = expand((w >> 5) & 0x1F, 5), b = expand(w & 0x1F, 5);
+            break;
+        default:  // 4-4-4-4
+            if (format == kFmtA4R4G4B4) a = expand(w >> 12, 4);
+            r = expand((w >> 8) & 0xF, 4), g = expand((w >> 4) & 0xF, 4), b = expand(w & 0xF, 4);
+            break;
+    }
+    return a << 24 | r << 16 | g << 8 | b;
+}
+
+void GpuWriteColour(std::uint8_t* p, GpuFormat format, std::uint32_t c)
+{
+    if (GpuBytesPerPixel(format) == 4) {
+        std::memcpy(p, &c, 4);
+        return;
+    }
+    const std::uint32_t a = c >> 24, r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
+    std::uint16_t w;
+    switch (format) {
+        case kFmtR5G6B5:
+            w = std::uint16_t((r >> 3) << 11 | (g >> 2) << 5 | b >> 3);
+            break;
+        case kFmtA1R5G5B5:
+        case kFmtX1R5G5B5:
+            w = std::uint16_t((a >= 128 ? 0x8000 : 0) | (r >> 3) << 10 | (g >> 3) << 5 | b >> 3);
+            break;
+        default:
+            w = std::uint16_t((a >> 4) << 12 | (r >> 4) << 8 | (g >> 4) << 4 | b >> 4);
+            break;
+    }
+    std::memcpy(p, &w, 2);
+}
+
+void GpuStretchMemory(const std::uint8_t* source, const GpuSurfaceDesc& sd, const GpuRect& sr,
+                      std::uint8_t* destination, const GpuSurfaceDesc& dd, const GpuRect& dr, std::uint32_t filter)
+{
+    const std::uint32_t sbpp = GpuBytesPerPixel(sd.format), dbpp = GpuBytesPerPixel(dd.format);
+    const float sx = float(sr.x2 - sr.x1) / float(dr.x2 - dr.x1), sy = float(sr.y2 - sr.y1) / float(dr.y2 - dr.y1);
+    auto texel = [&](int x, int y) {
+        x = std::clamp(x, sr.x1, sr.x2 - 1);
+        y = std::clamp(y, sr.y1, sr.y2 - 1);
+        return GpuReadColour(source + (std::size_t(y) * sd.width + std::size_t(x)) * sbpp, sd.format);
+    };
+    for (int y = dr.y1; y < dr.y2; ++y) {
+        for (int x = dr.x1; x < dr.x2; ++x) {
+            // The centre of the destination pixel in source texels.
+            const float u = sr.x1 + (float(x - dr.x1) + 0.5f) * sx, v = sr.y1 + (float(y - dr.y1) + 0.5f) * sy;
+            std::uint32_t c;
+            if (filter == kTexFilterLinear) {
+                const float fu = u - 0.5f, fv = v - 0.5f;
+                const int x0 = int(std::floor(fu)), y0 = int(std::floor(fv));
+                const float ax = fu - float(x0), ay = fv - float(y0);
+                const std::uint32_t t[4] = {texel(x0, y0), texel(x0 + 1, y0), texel(x0, y0 + 1), texel(x0 + 1, y0 + 1)};
+                c = 0;
+                for (int shift = 0; shift < 32; shift += 8) {
+                    auto ch = [&](int i) { return float((t[i] >> shift) & 0xFF); };
+                    const float top = ch(0) + (ch(1) - ch(0)) * ax, bottom = ch(2) + (ch(3) - ch(2)) * ax;
+                    c |= std::uint32_t(std::lround(top + (bottom - top) * ay)) << shift;
+                }
+            } else {
+                c = texel(int(std::floor(u)), int(std::floor(v)));
+            }
+            GpuWriteColour(destination + (std::size_t(y) * dd.width + std::size_t(x)) * dbpp, dd.format, c);
+        }
+    }
+}
+
+void GpuFillMemory(std::uint8_t* bits, const GpuSurfaceDesc& desc, const GpuRect& rect, std::uint32_t colour)
+{
+    const std::uint32_t bpp = GpuBytesPerPixel(desc.format);
+    for (int y = rect.y1; y < rect.y2; ++y) {
+        for (int x = rect.x1; x < rect.x2; ++x) {
+            GpuWriteColour(bits + (std::size_t(y) * desc.width + std::size_t(x)) * bpp, desc.format, colour);
+        }
+    }
+}
+
 GpuMemoryVertexBuffer::GpuMemoryVertexBuffer(GpuDefaultPool pool, bool defaultPool, std::uint32_t length)
     : pool_(std::move(pool)), defaultPool_(defaultPool), bytes_(length, 0)
 {
-    if (defaultPool_) ++*pool_;
+    if (defaultPool_) ++pool_->defaultPoolAlive;
 }
 
 GpuMemoryVertexBuffer::~GpuMemoryVertexBuffer()
 {
-    if (defaultPool_) --*pool_;
+    if (defaultPool_) --pool_->defaultPoolAlive;
 }
 
 GpuResult GpuMemoryVertexBuffer::Lock(std::uint32_t offset, std::uint32_t size, void** data, std::uint32_t)

@@ -172,6 +172,7 @@ enum : std::uint32_t {
     kSampMipFilter = 7
 };
 enum : std::uint32_t { kTexAddressWrap = 1, kTexAddressClamp = 3 };
+// Texture filters, also the filters of StretchRect.
 enum : std::uint32_t { kTexFilterNone = 0, kTexFilterPoint = 1, kTexFilterLinear = 2 };
 
 // Texture-stage states and their values.
@@ -187,7 +188,7 @@ enum : std::uint32_t { kTopDisable = 1, kTopSelectArg1 = 2, kTopSelectArg2 = 3, 
 enum : std::uint32_t { kTaDiffuse = 0, kTaCurrent = 1, kTaTexture = 2 };
 
 // Pools, usages, resource types, lock flags.
-enum : std::uint32_t { kPoolDefault = 0, kPoolManaged = 1, kPoolSystemMem = 2 };
+enum : std::uint32_t { kPoolDefault = 0, kPoolManaged = 1, kPoolSystemMem = 2, kPoolScratch = 3 };
 enum : std::uint32_t {
     kUsageRenderTarget = 0x1,
     kUsageDepthStencil = 0x2,
@@ -196,6 +197,7 @@ enum : std::uint32_t {
     kUsageAutoGenMipmap = 0x400,
 };
 enum : std::uint32_t { kRtypeSurface = 1, kRtypeTexture = 3 };
+enum : std::uint32_t { kMultiSampleNone = 0 };
 enum : std::uint32_t { kLockDiscard = 0x2000 };
 
 // Vertex formats and primitive types.
@@ -378,6 +380,8 @@ struct GpuLockedRect {
 struct GpuSurfaceDesc {
     GpuFormat format;
     std::uint32_t width, height;
+    std::uint32_t usage;  // kUsageRenderTarget, kUsageDepthStencil
+    std::uint32_t pool;
 };
 
 class GpuQuery {
@@ -396,6 +400,11 @@ public:
     // Locks the whole surface; 32-bit formats are laid out B, G, R, A.
     virtual GpuResult LockRect(GpuLockedRect* locked, std::uint32_t flags) = 0;
     virtual GpuResult UnlockRect() = 0;
+    // A context for the window system's 2D drawing on the surface. This
+    // layer draws no 2D through the window system, so GetDC always fails
+    // with a null context and ReleaseDC has nothing to give back.
+    virtual GpuResult GetDC(void** dc) = 0;
+    virtual GpuResult ReleaseDC(void* dc) = 0;
 };
 
 // A texture; its texels are kept at the precision of its format and laid
@@ -408,6 +417,10 @@ public:
     virtual GpuResult GetLevelDesc(std::uint32_t level, GpuSurfaceDesc* desc) = 0;
     virtual GpuResult LockRect(std::uint32_t level, GpuLockedRect* locked, std::uint32_t flags) = 0;
     virtual GpuResult UnlockRect(std::uint32_t level) = 0;
+    // The surface of a level, with one more reference on the texture that
+    // the surface's Release gives back. A render-target texture's level is a
+    // render target; it cannot be locked, as no default-pool texture can.
+    virtual GpuResult GetSurfaceLevel(std::uint32_t level, GpuSurface** surface) = 0;
 };
 
 // A vertex buffer; locks hand out its memory.
@@ -463,6 +476,40 @@ public:
     virtual GpuResult SetFVF(std::uint32_t fvf) = 0;
     virtual GpuResult DrawPrimitiveUP(std::uint32_t type, std::uint32_t count, const void* vertices,
                                       std::uint32_t stride) = 0;
+
+    // Render targets, off-screen surfaces and copies between surfaces.
+    // Render targets and off-screen surfaces of the default pool count as
+    // live default-pool resources (Reset waits for them). There is one
+    // render target (index 0); setting one sets the viewport to its whole
+    // size, as the device the engine was written against does. The device
+    // holds no reference of its own on a target or depth buffer: one that is
+    // released while set gives way to the back buffer (no depth buffer).
+    // A render target; lockable or not, in the default pool.
+    virtual GpuResult CreateRenderTarget(std::uint32_t width, std::uint32_t height, GpuFormat format,
+                                         std::uint32_t multiSample, std::uint32_t quality, bool lockable,
+                                         GpuSurface** surface) = 0;
+    // A surface the CPU locks, of the default, system-memory or scratch pool;
+    // new ones read back as zeros.
+    virtual GpuResult CreateOffscreenPlainSurface(std::uint32_t width, std::uint32_t height, GpuFormat format,
+                                                  std::uint32_t pool, GpuSurface** surface) = 0;
+    // Index 0 only; the surface is a render target, a render-target
+    // texture's level or the back buffer.
+    virtual GpuResult SetRenderTarget(std::uint32_t index, GpuSurface* surface) = 0;
+    // The current target (the back buffer when none was set), with a reference.
+    virtual GpuResult GetRenderTarget(std::uint32_t index, GpuSurface** surface) = 0;
+    // The current depth-stencil surface with a reference; kGpuErrNotFound
+    // and null when there is none.
+    virtual GpuResult GetDepthStencilSurface(GpuSurface** surface) = 0;
+    // Copies a rectangle of a colour surface onto a rectangle of a render
+    // target (scaled by the filter: kTexFilterNone or kTexFilterPoint take
+    // the nearest texel, kTexFilterLinear blends). Null rectangles are the
+    // whole surfaces. The source is a surface of the default pool (not a
+    // managed texture's level) and not the destination itself.
+    virtual GpuResult StretchRect(GpuSurface* source, const GpuRect* sourceRect, GpuSurface* destination,
+                                  const GpuRect* destinationRect, std::uint32_t filter) = 0;
+    // Fills a rectangle (null: all) of a render target or an off-screen
+    // surface of the default pool with one 0xAARRGGBB colour.
+    virtual GpuResult ColorFill(GpuSurface* surface, const GpuRect* rect, std::uint32_t colour) = 0;
 };
 
 // The object that describes adapter 0 and makes the device.

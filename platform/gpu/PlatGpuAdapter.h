@@ -56,56 +56,141 @@ private:
     GpuAdapterDesc desc_;
 };
 
-// Default-pool resources alive on a device, shared with the resources
-// so that one released after its device still finds the count. Reset fails
-// while any is alive, as on the device the engine was written against, so
-// a class that forgets to release its resources on a loss is caught.
-using GpuDefaultPool = std::shared_ptr<int>;
-
-// A surface of the default pool without memory the CPU can reach (a
-// depth-stencil surface); it counts itself alive in its device's pool.
-class GpuPoolSurface : public GpuSurface {
-public:
-    GpuPoolSurface(GpuDefaultPool pool, GpuSurfaceDesc desc) : pool_(std::move(pool)), desc_(desc) { ++*pool_; }
-    ~GpuPoolSurface() override { --*pool_; }
-    void Release() override { delete this; }
-    GpuResult GetDesc(GpuSurfaceDesc* desc) override
+// What a device shares with the resources it made: the number of
+// default-pool resources alive (Reset fails while any is, as on the device
+// the engine was written against, so a class that forgets to release its
+// resources on a loss is caught) and the device's bindings, which a
+// resource clears when it goes, so that the device never draws with or
+// into one that is gone. Shared, so that a resource released after its
+// device still finds it.
+inline constexpr std::uint32_t kGpuStageCount = 4;
+struct GpuDeviceShared {
+    int defaultPoolAlive = 0;
+    GpuSurface* renderTarget = nullptr;  // null: the back buffer
+    GpuSurface* depthStencil = nullptr;
+    GpuTexture* textures[kGpuStageCount] = {};
+    void Forget(const void* resource)
     {
-        *desc = desc_;
-        return kGpuOk;
+        if (renderTarget == resource) renderTarget = nullptr;
+        if (depthStencil == resource) depthStencil = nullptr;
+        for (GpuTexture*& t : textures) {
+            if (t == resource) t = nullptr;
+        }
     }
+};
+using GpuDefaultPool = std::shared_ptr<GpuDeviceShared>;
+inline GpuDefaultPool MakeGpuDefaultPool()
+{
+    return std::make_shared<GpuDeviceShared>();
+}
+
+enum class GpuSurfaceKind { kOffscreen, kRenderTarget, kBackBuffer, kTextureLevel, kDepthStencil };
+
+// What every surface of the backends has: its kind and description, a
+// reference count, its place in the default pool, and no context for the
+// window system's 2D drawing. Depth-stencil surfaces use it as it is.
+class GpuSurfaceBase : public GpuSurface {
+public:
+    GpuSurfaceBase(GpuDefaultPool pool, GpuSurfaceKind kind, GpuSurfaceDesc desc);
+    ~GpuSurfaceBase() override;
+    void Release() override;
+    virtual void AddRef() { ++references_; }
+    GpuResult GetDesc(GpuSurfaceDesc* desc) override;
     GpuResult LockRect(GpuLockedRect*, std::uint32_t) override { return kGpuErrInvalidCall; }
     GpuResult UnlockRect() override { return kGpuErrInvalidCall; }
+    GpuResult GetDC(void** dc) override;
+    GpuResult ReleaseDC(void* dc) override;
+
+    GpuSurfaceKind Kind() const { return kind_; }
+    const GpuSurfaceDesc& Desc() const { return desc_; }
+    bool IsRenderTarget() const
+    {
+        return kind_ == GpuSurfaceKind::kRenderTarget || kind_ == GpuSurfaceKind::kBackBuffer ||
+               (kind_ == GpuSurfaceKind::kTextureLevel && (desc_.usage & kUsageRenderTarget));
+    }
+    // The pixels in the format's layout where the CPU keeps them; null for a
+    // surface that lives on the GPU only.
+    virtual std::uint8_t* Memory() { return nullptr; }
+
+protected:
+    const GpuDefaultPool& Pool() const { return pool_; }
 
 private:
     GpuDefaultPool pool_;
+    GpuSurfaceKind kind_;
     GpuSurfaceDesc desc_;
+    bool counted_;
+    int references_ = 1;
+};
+
+// A colour surface in memory (off-screen surfaces and render targets of the
+// null device, the null back buffer over its device's memory).
+class GpuMemorySurface : public GpuSurfaceBase {
+public:
+    GpuMemorySurface(GpuDefaultPool pool, GpuSurfaceKind kind, GpuSurfaceDesc desc, bool lockable,
+                     std::vector<std::uint8_t>* external = nullptr);
+    GpuResult LockRect(GpuLockedRect* locked, std::uint32_t flags) override;
+    GpuResult UnlockRect() override;
+    std::uint8_t* Memory() override { return bytes_->data(); }
+
+protected:
+    virtual void Upload() {}
+
+private:
+    std::vector<std::uint8_t> own_;
+    std::vector<std::uint8_t>* bytes_;
+    bool lockable_;
+    bool locked_ = false;
+};
+
+class GpuMemoryTexture;
+
+// The surface of a texture's level 0: its references are the texture's,
+// its locks the texture's.
+class GpuTextureLevel : public GpuSurfaceBase {
+public:
+    GpuTextureLevel(GpuDefaultPool pool, GpuMemoryTexture* texture, GpuSurfaceDesc desc);
+    void Release() override;
+    void AddRef() override;
+    GpuResult LockRect(GpuLockedRect* locked, std::uint32_t flags) override;
+    GpuResult UnlockRect() override;
+    std::uint8_t* Memory() override;
+    GpuMemoryTexture* Texture() const { return texture_; }
+
+private:
+    GpuMemoryTexture* texture_;
 };
 
 // A texture's one level in memory, in its format's layout; a default-pool
-// texture counts itself alive in its device's pool. The backends derive
-// from it to upload at the unlock.
+// texture counts itself alive in its device's pool. A render-target
+// texture cannot be locked. The backends derive from it to upload at the
+// unlock.
 class GpuMemoryTexture : public GpuTexture {
 public:
-    GpuMemoryTexture(GpuDefaultPool pool, bool defaultPool, GpuSurfaceDesc desc);
+    // desc.pool and desc.usage say the texture's pool and usage.
+    GpuMemoryTexture(GpuDefaultPool pool, GpuSurfaceDesc desc);
     ~GpuMemoryTexture() override;
-    void Release() override { delete this; }
+    void Release() override;
+    void AddRef() { ++references_; }
     std::uint32_t GetLevelCount() override { return 1; }
     GpuResult GetLevelDesc(std::uint32_t level, GpuSurfaceDesc* desc) override;
     GpuResult LockRect(std::uint32_t level, GpuLockedRect* locked, std::uint32_t flags) override;
     GpuResult UnlockRect(std::uint32_t level) override;
+    GpuResult GetSurfaceLevel(std::uint32_t level, GpuSurface** surface) override;
+    std::uint8_t* Memory() { return texels_.data(); }
+    const GpuSurfaceDesc& Desc() const { return desc_; }
 
 protected:
     virtual void Upload() {}
-    const GpuSurfaceDesc& Desc() const { return desc_; }
     const std::vector<std::uint8_t>& Texels() const { return texels_; }
 
 private:
     GpuDefaultPool pool_;
-    bool defaultPool_;
     GpuSurfaceDesc desc_;
     std::vector<std::uint8_t> texels_;
     bool locked_ = false;
+    int references_ = 1;
+    GpuTextureLevel level_;
 };
 
 // A vertex buffer in memory; a default-pool one counts itself alive.
@@ -132,8 +217,35 @@ const std::uint8_t* GpuStreamVertices(const GpuMemoryVertexBuffer* buffer, std::
 // Vertices a primitive type needs for count primitives; 0 for a bad type.
 std::uint32_t GpuVertexCount(std::uint32_t type, std::uint32_t count);
 
-// The texture formats the backends keep.
+// The texture formats the backends keep (also the formats of their colour
+// surfaces).
 bool GpuIsTextureFormat(GpuFormat format);
+
+// A rectangle of a surface: the whole surface for null; false when it is
+// empty or reaches outside.
+bool GpuSurfaceRect(const GpuSurfaceDesc& desc, const GpuRect* rect, GpuRect* out);
+// The surface behind an interface pointer of the backends' own, as the
+// device checks it before a call that needs a kind; null for null.
+inline GpuSurfaceBase* GpuSurfaceOf(GpuSurface* surface)
+{
+    return static_cast<GpuSurfaceBase*>(surface);
+}
+// The rules StretchRect and ColorFill check before either backend copies:
+// kGpuOk, or the failure, with the rectangles resolved.
+GpuResult GpuCheckStretchRect(GpuSurfaceBase* source, const GpuRect* sourceRect, GpuSurfaceBase* destination,
+                              const GpuRect* destinationRect, std::uint32_t filter, GpuRect* sourceOut,
+                              GpuRect* destinationOut);
+GpuResult GpuCheckColorFill(GpuSurfaceBase* surface, const GpuRect* rect, GpuRect* out);
+// A colour surface in memory scaled onto another (nearest or linear texels,
+// converted between the formats), and a rectangle filled with one colour.
+void GpuStretchMemory(const std::uint8_t* source, const GpuSurfaceDesc& sourceDesc, const GpuRect& sourceRect,
+                      std::uint8_t* destination, const GpuSurfaceDesc& destinationDesc, const GpuRect& destinationRect,
+                      std::uint32_t filter);
+void GpuFillMemory(std::uint8_t* bits, const GpuSurfaceDesc& desc, const GpuRect& rect, std::uint32_t colour);
+// One pixel of a colour format as 0xAARRGGBB (opaque for formats without
+// alpha) and back.
+std::uint32_t GpuReadColour(const std::uint8_t* pixel, GpuFormat format);
+void GpuWriteColour(std::uint8_t* pixel, GpuFormat format, std::uint32_t colour);
 
 // Bytes per pixel of the colour formats the backends keep surfaces in.
 std::uint32_t GpuBytesPerPixel(GpuFormat format);

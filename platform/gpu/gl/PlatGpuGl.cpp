@@ -248,17 +248,14 @@ private:
     bool begun_ = false;
 };
 
-class GlBackBuffer : public GpuSurface {
+class GlBackBuffer : public GpuSurfaceBase {
 public:
-    GlBackBuffer(GLuint framebuffer, GLuint texture, GpuSurfaceDesc desc)
-        : framebuffer_(framebuffer), texture_(texture), desc_(desc)
+    GlBackBuffer(GpuDefaultPool pool, GLuint framebuffer, GLuint texture, GpuSurfaceDesc desc)
+        : GpuSurfaceBase(std::move(pool), GpuSurfaceKind::kBackBuffer, desc),
+          framebuffer_(framebuffer),
+          texture_(texture),
+          desc_(desc)
     {
-    }
-    void Release() override { delete this; }
-    GpuResult GetDesc(GpuSurfaceDesc* desc) override
-    {
-        *desc = desc_;
-        return kGpuOk;
     }
     // The frame is read into memory in the back buffer's format and
     // written back at the unlock.
@@ -347,9 +344,10 @@ GLenum DepthFunc(std::uint32_t f)
 }
 
 // A depth-stencil surface: a renderbuffer attached to the frame while set.
-class GlDepthSurface : public GpuPoolSurface {
+class GlDepthSurface : public GpuSurfaceBase {
 public:
-    GlDepthSurface(GpuDefaultPool pool, GpuSurfaceDesc desc) : GpuPoolSurface(std::move(pool), desc)
+    GlDepthSurface(GpuDefaultPool pool, GpuSurfaceDesc desc)
+        : GpuSurfaceBase(std::move(pool), GpuSurfaceKind::kDepthStencil, desc)
     {
         glGenRenderbuffers(1, &renderbuffer_);
         glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer_);
@@ -366,17 +364,12 @@ private:
 // at every unlock.
 class GlTexture : public GpuMemoryTexture {
 public:
-    GlTexture(GpuDefaultPool pool, bool defaultPool, GpuSurfaceDesc desc, GlTexture** bound)
-        : GpuMemoryTexture(std::move(pool), defaultPool, desc), bound_(bound)
+    GlTexture(GpuDefaultPool pool, GpuSurfaceDesc desc) : GpuMemoryTexture(std::move(pool), desc)
     {
         glGenTextures(1, &texture_);
         Upload();
     }
-    ~GlTexture() override
-    {
-        if (*bound_ == this) *bound_ = nullptr;
-        glDeleteTextures(1, &texture_);
-    }
+    ~GlTexture() override { glDeleteTextures(1, &texture_); }
     GLuint Name() const { return texture_; }
 
 protected:
@@ -416,7 +409,6 @@ protected:
     }
 
 private:
-    GlTexture** bound_;
     GLuint texture_ = 0;
 };
 
@@ -478,7 +470,7 @@ public:
     GpuResult Reset(const GpuPresentParameters* pp) override
     {
         if (!pp || pp->backBufferWidth == 0 || pp->backBufferHeight == 0) return kGpuErrInvalidCall;
-        if (*pool_ != 0) return kGpuErrInvalidCall;
+        if (pool_->defaultPoolAlive != 0) return kGpuErrInvalidCall;
         if (!pp->windowed) {
             if (pp->backBufferFormat == kFmtUnknown) return kGpuErrInvalidCall;
             SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
@@ -542,7 +534,7 @@ public:
                     std::uint32_t stencil) override
     {
         // Without a depth buffer a depth clear fails the whole call.
-        if ((flags & (kClearZBuffer | kClearStencil)) && !depth_) return kGpuErrInvalidCall;
+        if ((flags & (kClearZBuffer | kClearStencil)) && !pool_->depthStencil) return kGpuErrInvalidCall;
         GLbitfield mask = 0;
         glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
         if (flags & kClearTarget) {
@@ -597,16 +589,17 @@ public:
     GpuResult SetTexture(std::uint32_t stage, GpuTexture* texture) override
     {
         if (stage >= 4) return kGpuErrInvalidCall;
-        if (stage == 0) bound_ = static_cast<GlTexture*>(texture);
+        pool_->textures[stage] = texture;
         return kGpuOk;
     }
-    GpuResult CreateTexture(std::uint32_t width, std::uint32_t height, std::uint32_t, std::uint32_t, GpuFormat format,
-                            std::uint32_t pool, GpuTexture** texture) override
+    GpuResult CreateTexture(std::uint32_t width, std::uint32_t height, std::uint32_t, std::uint32_t usage,
+                            GpuFormat format, std::uint32_t pool, GpuTexture** texture) override
     {
         *texture = nullptr;
         if (lost_ && pool == kPoolDefault) return kGpuErrInvalidCall;
         if (width == 0 || height == 0 || !GpuIsTextureFormat(format)) return kGpuErrInvalidCall;
-        *texture = new GlTexture(pool_, pool == kPoolDefault, {format, width, height}, &bound_);
+        if ((usage & kUsageRenderTarget) && pool != kPoolDefault) return kGpuErrInvalidCall;
+        *texture = new GlTexture(pool_, {format, width, height, usage & kUsageRenderTarget, pool});
         return kGpuOk;
     }
     GpuResult SetSoftwareVertexProcessing(bool) override { return kGpuOk; }
@@ -643,7 +636,8 @@ public:
     {
         *surface = nullptr;
         if (swapChain != 0 || index != 0) return kGpuErrInvalidCall;
-        *surface = new GlBackBuffer(framebuffer_, colour_, {format_, width_, height_});
+        *surface = new GlBackBuffer(pool_, framebuffer_, colour_,
+                                    {format_, width_, height_, kUsageRenderTarget, kPoolDefault});
         return kGpuOk;
     }
     GpuResult CreateDepthStencilSurface(std::uint32_t width, std::uint32_t height, GpuFormat format, std::uint32_t,
@@ -652,7 +646,7 @@ public:
         *surface = nullptr;
         if (lost_ || width == 0 || height == 0) return kGpuErrInvalidCall;
         if (format != kFmtD16 && format != kFmtD24S8 && format != kFmtD24X8) return kGpuErrInvalidCall;
-        *surface = new GlDepthSurface(pool_, {format, width, height});
+        *surface = new GlDepthSurface(pool_, {format, width, height, kUsageDepthStencil, kPoolDefault});
         return kGpuOk;
     }
     GpuResult SetDepthStencilSurface(GpuSurface* surface) override
@@ -661,7 +655,7 @@ public:
         glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
                                   depth ? depth->Renderbuffer() : 0);
-        depth_ = depth;
+        pool_->depthStencil = depth;
         return kGpuOk;
     }
     GpuResult CreateVertexBuffer(std::uint32_t length, std::uint32_t, std::uint32_t, std::uint32_t pool,
@@ -733,6 +727,37 @@ public:
         return kGpuOk;
     }
 
+    GpuResult CreateRenderTarget(std::uint32_t, std::uint32_t, GpuFormat, std::uint32_t, std::uint32_t, bool,
+                                 GpuSurface** surface) override
+    {
+        if (surface) *surface = nullptr;
+        return kGpuErrNotAvailable;
+    }
+    GpuResult CreateOffscreenPlainSurface(std::uint32_t, std::uint32_t, GpuFormat, std::uint32_t,
+                                          GpuSurface** surface) override
+    {
+        if (surface) *surface = nullptr;
+        return kGpuErrNotAvailable;
+    }
+    GpuResult SetRenderTarget(std::uint32_t, GpuSurface*) override { return kGpuErrNotAvailable; }
+    GpuResult GetRenderTarget(std::uint32_t index, GpuSurface** surface) override
+    {
+        return GetBackBuffer(0, index, surface);
+    }
+    GpuResult GetDepthStencilSurface(GpuSurface** surface) override
+    {
+        if (!surface) return kGpuErrInvalidCall;
+        *surface = pool_->depthStencil;
+        if (!*surface) return kGpuErrNotFound;
+        GpuSurfaceOf(*surface)->AddRef();
+        return kGpuOk;
+    }
+    GpuResult StretchRect(GpuSurface*, const GpuRect*, GpuSurface*, const GpuRect*, std::uint32_t) override
+    {
+        return kGpuErrNotAvailable;
+    }
+    GpuResult ColorFill(GpuSurface*, const GpuRect*, std::uint32_t) override { return kGpuErrNotAvailable; }
+
 private:
     static void Identity(float* m)
     {
@@ -768,7 +793,7 @@ private:
     }
     void DropTarget()
     {
-        depth_ = nullptr;
+        pool_->depthStencil = nullptr;
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         if (framebuffer_) glDeleteFramebuffers(1, &framebuffer_);
         if (colour_) glDeleteTextures(1, &colour_);
@@ -788,7 +813,7 @@ private:
             tss_[s][kTssColorArg2] = tss_[s][kTssAlphaArg2] = kTaCurrent;
         }
         fvf_ = 0;
-        bound_ = nullptr;
+        for (GpuTexture*& t : pool_->textures) t = nullptr;
         stream_ = nullptr;
         for (float* m : {world_, view_, projection_}) Identity(m);
     }
@@ -804,13 +829,14 @@ private:
         glUniformMatrix4fv(uMatrix_, 1, GL_FALSE, wvp);  // rows as GL columns: p * M in the shader
         glUniform1i(uAlphaFunc_, rs_[kRsAlphaTestEnable] ? GLint(rs_[kRsAlphaFunc]) : 0);
         glUniform1i(uAlphaRef_, GLint(rs_[kRsAlphaRef] & 0xFF));
-        const bool textured = bound_ && (fvf_ & kFvfTexCountMask) != 0;
+        auto* bound = static_cast<GlTexture*>(pool_->textures[0]);
+        const bool textured = bound && (fvf_ & kFvfTexCountMask) != 0;
         glUniform1i(uHasTexture_, textured ? 1 : 0);
         glUniform4i(uStage0_, GLint(tss_[0][kTssColorOp]), GLint(tss_[0][kTssColorArg1]), GLint(tss_[0][kTssAlphaOp]),
                     GLint(tss_[0][kTssAlphaArg1]));
         if (textured) {
             glActiveTexture(GL_TEXTURE0);
-            glBindTexture(GL_TEXTURE_2D, bound_->Name());
+            glBindTexture(GL_TEXTURE_2D, bound->Name());
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, AddressMode(sampler_[0][kSampAddressU]));
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, AddressMode(sampler_[0][kSampAddressV]));
             const bool point = sampler_[0][kSampMagFilter] == kTexFilterPoint;
@@ -837,7 +863,7 @@ private:
         const std::uint32_t mask = rs_[kRsColorWriteEnable];
         glColorMask(mask & 1 ? GL_TRUE : GL_FALSE, mask & 2 ? GL_TRUE : GL_FALSE, mask & 4 ? GL_TRUE : GL_FALSE,
                     mask & 8 ? GL_TRUE : GL_FALSE);
-        if (depth_ && rs_[kRsZEnable]) {
+        if (pool_->depthStencil && rs_[kRsZEnable]) {
             glEnable(GL_DEPTH_TEST);
             glDepthFunc(DepthFunc(rs_[kRsZFunc]));
             glDepthMask(rs_[kRsZWriteEnable] ? GL_TRUE : GL_FALSE);
@@ -861,7 +887,6 @@ private:
     GLuint program_ = 0, vao_ = 0, vbo_ = 0, framebuffer_ = 0, colour_ = 0;
     GLint uPretransformed_ = -1, uTarget_ = -1, uMatrix_ = -1, uAlphaFunc_ = -1, uAlphaRef_ = -1;
     GLint uHasTexture_ = -1, uStage0_ = -1;
-    GlTexture* bound_ = nullptr;
     GpuMemoryVertexBuffer* stream_ = nullptr;
     std::uint32_t streamOffset_ = 0, streamStride_ = 0;
     std::uint32_t width_ = 0, height_ = 0;
@@ -872,8 +897,7 @@ private:
     std::uint32_t tss_[4][kGpuStateCount];
     float world_[16], view_[16], projection_[16];
     std::uint32_t fvf_ = 0;
-    GpuDefaultPool pool_ = std::make_shared<int>(0);
-    GlDepthSurface* depth_ = nullptr;
+    GpuDefaultPool pool_ = MakeGpuDefaultPool();
     bool lost_ = false;
     bool inScene_ = false;
 };

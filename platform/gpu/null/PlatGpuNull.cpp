@@ -70,48 +70,62 @@ private:
     std::uint32_t type_;
 };
 
-// The back buffer: memory in the back buffer's format.
-class NullSurface : public GpuSurface {
+// The back buffer over its device's memory, and the other colour surfaces
+// and depth-stencil surfaces, each recording its release.
+class NullBackBuffer : public GpuMemorySurface {
 public:
-    NullSurface(std::vector<std::uint8_t>* pixels, GpuSurfaceDesc desc) : pixels_(pixels), desc_(desc) {}
-    void Release() override
+    NullBackBuffer(GpuDefaultPool pool, std::vector<std::uint8_t>* pixels, GpuSurfaceDesc desc)
+        : GpuMemorySurface(std::move(pool), GpuSurfaceKind::kBackBuffer, desc, true, pixels)
     {
-        Record("Surface.Release()");
-        delete this;
     }
-    GpuResult GetDesc(GpuSurfaceDesc* desc) override
-    {
-        *desc = desc_;
-        return kGpuOk;
-    }
+    ~NullBackBuffer() override { Record("Surface.Release()"); }
     GpuResult LockRect(GpuLockedRect* locked, std::uint32_t flags) override
     {
         Record("Surface.LockRect(%u)", flags);
         if (Setup().failLockBackBuffer) return kGpuErrInvalidCall;
-        locked->pitch = static_cast<std::int32_t>(desc_.width * GpuBytesPerPixel(desc_.format));
-        locked->bits = pixels_->data();
-        return kGpuOk;
+        return GpuMemorySurface::LockRect(locked, flags);
     }
     GpuResult UnlockRect() override
     {
         Record("Surface.UnlockRect()");
-        return kGpuOk;
+        return GpuMemorySurface::UnlockRect();
     }
-
-private:
-    std::vector<std::uint8_t>* pixels_;
-    GpuSurfaceDesc desc_;
 };
 
-class NullDepthSurface : public GpuPoolSurface {
+class NullColourSurface : public GpuMemorySurface {
 public:
-    using GpuPoolSurface::GpuPoolSurface;
-    void Release() override
+    using GpuMemorySurface::GpuMemorySurface;
+    ~NullColourSurface() override
     {
-        Record("DepthSurface.Release()");
-        delete this;
+        Record(Kind() == GpuSurfaceKind::kRenderTarget ? "RenderTarget.Release()" : "OffscreenSurface.Release()");
     }
 };
+
+class NullDepthSurface : public GpuSurfaceBase {
+public:
+    NullDepthSurface(GpuDefaultPool pool, GpuSurfaceDesc desc)
+        : GpuSurfaceBase(std::move(pool), GpuSurfaceKind::kDepthStencil, desc)
+    {
+    }
+    ~NullDepthSurface() override { Record("DepthSurface.Release()"); }
+};
+
+const char* SurfaceName(GpuSurface* surface)
+{
+    if (!surface) return "null";
+    switch (GpuSurfaceOf(surface)->Kind()) {
+        case GpuSurfaceKind::kBackBuffer:
+            return "back buffer";
+        case GpuSurfaceKind::kRenderTarget:
+            return "render target";
+        case GpuSurfaceKind::kTextureLevel:
+            return "texture level";
+        case GpuSurfaceKind::kDepthStencil:
+            return "depth stencil";
+        default:
+            return "offscreen";
+    }
+}
 
 class NullDevice : public GpuDevice {
 public:
@@ -132,10 +146,11 @@ public:
     GpuResult Reset(const GpuPresentParameters* pp) override
     {
         GpuResult r = Take(Setup().resetResults);
-        if (r == kGpuOk && *pool_ != 0) r = kGpuErrInvalidCall;
+        if (r == kGpuOk && pool_->defaultPoolAlive != 0) r = kGpuErrInvalidCall;
         Record("Reset(%u, %u, %u, %d) = 0x%08X", pp->backBufferWidth, pp->backBufferHeight, pp->backBufferFormat,
                pp->windowed, r);
-        depth_ = nullptr;
+        pool_->depthStencil = nullptr;
+        pool_->renderTarget = nullptr;
         stream_ = nullptr;
         if (r == kGpuOk) {
             lost_ = false;
@@ -165,7 +180,8 @@ public:
                     std::uint32_t stencil) override
     {
         // Without a depth buffer a depth clear fails whole.
-        const GpuResult r = (flags & (kClearZBuffer | kClearStencil)) && !depth_ ? kGpuErrInvalidCall : kGpuOk;
+        const GpuResult r =
+            (flags & (kClearZBuffer | kClearStencil)) && !pool_->depthStencil ? kGpuErrInvalidCall : kGpuOk;
         if (count && rects) {
             Record("Clear(%u, {%d, %d, %d, %d}, %u, 0x%08X, %g, %u)", count, rects[0].x1, rects[0].y1, rects[0].x2,
                    rects[0].y2, flags, colour, z, stencil);
@@ -237,7 +253,7 @@ public:
             *surface = nullptr;
             return kGpuErrInvalidCall;
         }
-        *surface = new NullSurface(&backBuffer_, backDesc_);
+        *surface = new NullBackBuffer(pool_, &backBuffer_, backDesc_);
         return kGpuOk;
     }
     GpuResult CreateTexture(std::uint32_t width, std::uint32_t height, std::uint32_t levels, std::uint32_t usage,
@@ -247,7 +263,9 @@ public:
         *texture = nullptr;
         if (lost_ && pool == kPoolDefault) return kGpuErrInvalidCall;
         if (width == 0 || height == 0 || !GpuIsTextureFormat(format)) return kGpuErrInvalidCall;
-        *texture = new GpuMemoryTexture(pool_, pool == kPoolDefault, {format, width, height});
+        // Render-target textures live in the default pool only.
+        if ((usage & kUsageRenderTarget) && pool != kPoolDefault) return kGpuErrInvalidCall;
+        *texture = new GpuMemoryTexture(pool_, {format, width, height, usage & kUsageRenderTarget, pool});
         return kGpuOk;
     }
     GpuResult CreateDepthStencilSurface(std::uint32_t width, std::uint32_t height, GpuFormat format, std::uint32_t,
@@ -256,13 +274,14 @@ public:
         Record("CreateDepthStencilSurface(%u, %u, %u)", width, height, format);
         *surface = nullptr;
         if (Setup().failCreateDepthStencil || lost_) return kGpuErrInvalidCall;
-        *surface = new NullDepthSurface(pool_, {format, width, height});
+        *surface = new NullDepthSurface(pool_, {format, width, height, kUsageDepthStencil, kPoolDefault});
         return kGpuOk;
     }
     GpuResult SetDepthStencilSurface(GpuSurface* surface) override
     {
         Record("SetDepthStencilSurface(%s)", surface ? "surface" : "null");
-        depth_ = surface;
+        if (surface && GpuSurfaceOf(surface)->Kind() != GpuSurfaceKind::kDepthStencil) return kGpuErrInvalidCall;
+        pool_->depthStencil = surface;
         return kGpuOk;
     }
     GpuResult CreateVertexBuffer(std::uint32_t length, std::uint32_t usage, std::uint32_t fvf, std::uint32_t pool,
@@ -310,17 +329,102 @@ public:
         return kGpuOk;
     }
 
+    GpuResult CreateRenderTarget(std::uint32_t width, std::uint32_t height, GpuFormat format, std::uint32_t multiSample,
+                                 std::uint32_t, bool lockable, GpuSurface** surface) override
+    {
+        Record("CreateRenderTarget(%u, %u, %u, %u, %d)", width, height, format, multiSample, lockable ? 1 : 0);
+        return MakeColourSurface(GpuSurfaceKind::kRenderTarget, width, height, format, kPoolDefault, lockable, surface);
+    }
+    GpuResult CreateOffscreenPlainSurface(std::uint32_t width, std::uint32_t height, GpuFormat format,
+                                          std::uint32_t pool, GpuSurface** surface) override
+    {
+        Record("CreateOffscreenPlainSurface(%u, %u, %u, %u)", width, height, format, pool);
+        if (pool == kPoolManaged) {
+            if (surface) *surface = nullptr;
+            return kGpuErrInvalidCall;
+        }
+        return MakeColourSurface(GpuSurfaceKind::kOffscreen, width, height, format, pool, true, surface);
+    }
+    GpuResult SetRenderTarget(std::uint32_t index, GpuSurface* surface) override
+    {
+        Record("SetRenderTarget(%u, %s)", index, SurfaceName(surface));
+        if (index != 0 || !surface || !GpuSurfaceOf(surface)->IsRenderTarget() || Setup().failSetRenderTarget) {
+            return kGpuErrInvalidCall;
+        }
+        pool_->renderTarget = GpuSurfaceOf(surface)->Kind() == GpuSurfaceKind::kBackBuffer ? nullptr : surface;
+        return kGpuOk;
+    }
+    GpuResult GetRenderTarget(std::uint32_t index, GpuSurface** surface) override
+    {
+        Record("GetRenderTarget(%u)", index);
+        if (!surface) return kGpuErrInvalidCall;
+        *surface = nullptr;
+        if (index != 0) return kGpuErrNotFound;
+        if (!pool_->renderTarget) return GetBackBuffer(0, 0, surface);
+        GpuSurfaceOf(pool_->renderTarget)->AddRef();
+        *surface = pool_->renderTarget;
+        return kGpuOk;
+    }
+    GpuResult GetDepthStencilSurface(GpuSurface** surface) override
+    {
+        if (!surface) return kGpuErrInvalidCall;
+        *surface = pool_->depthStencil;
+        if (!*surface) return kGpuErrNotFound;
+        GpuSurfaceOf(*surface)->AddRef();
+        return kGpuOk;
+    }
+    GpuResult StretchRect(GpuSurface* source, const GpuRect* sourceRect, GpuSurface* destination,
+                          const GpuRect* destinationRect, std::uint32_t filter) override
+    {
+        Record("StretchRect(%s, %s, %s, %s, %u)", SurfaceName(source), RectText(sourceRect).c_str(),
+               SurfaceName(destination), RectText(destinationRect).c_str(), filter);
+        GpuSurfaceBase* s = GpuSurfaceOf(source);
+        GpuSurfaceBase* d = GpuSurfaceOf(destination);
+        GpuRect sr, dr;
+        GpuResult r = GpuCheckStretchRect(s, sourceRect, d, destinationRect, filter, &sr, &dr);
+        if (r == kGpuOk && Setup().failStretchRect) r = kGpuErrInvalidCall;
+        if (r != kGpuOk) return r;
+        GpuStretchMemory(s->Memory(), s->Desc(), sr, d->Memory(), d->Desc(), dr, filter);
+        return kGpuOk;
+    }
+    GpuResult ColorFill(GpuSurface* surface, const GpuRect* rect, std::uint32_t colour) override
+    {
+        Record("ColorFill(%s, %s, 0x%08X)", SurfaceName(surface), RectText(rect).c_str(), colour);
+        GpuSurfaceBase* s = GpuSurfaceOf(surface);
+        GpuRect r;
+        const GpuResult result = GpuCheckColorFill(s, rect, &r);
+        if (result == kGpuOk) GpuFillMemory(s->Memory(), s->Desc(), r, colour);
+        return result;
+    }
+
 private:
+    static std::string RectText(const GpuRect* r)
+    {
+        if (!r) return "null";
+        char text[64];
+        std::snprintf(text, sizeof text, "{%d, %d, %d, %d}", r->x1, r->y1, r->x2, r->y2);
+        return text;
+    }
+    GpuResult MakeColourSurface(GpuSurfaceKind kind, std::uint32_t width, std::uint32_t height, GpuFormat format,
+                                std::uint32_t pool, bool lockable, GpuSurface** surface)
+    {
+        if (!surface) return kGpuErrInvalidCall;
+        *surface = nullptr;
+        if (Setup().failCreateSurface || (lost_ && pool == kPoolDefault)) return kGpuErrInvalidCall;
+        if (width == 0 || height == 0 || !GpuIsTextureFormat(format)) return kGpuErrInvalidCall;
+        const std::uint32_t usage = kind == GpuSurfaceKind::kRenderTarget ? std::uint32_t{kUsageRenderTarget} : 0u;
+        *surface = new NullColourSurface(pool_, kind, {format, width, height, usage, pool}, lockable);
+        return kGpuOk;
+    }
     void SizeBackBuffer(const GpuPresentParameters& pp)
     {
-        backDesc_ = {pp.backBufferFormat, pp.backBufferWidth, pp.backBufferHeight};
+        backDesc_ = {pp.backBufferFormat, pp.backBufferWidth, pp.backBufferHeight, kUsageRenderTarget, kPoolDefault};
         backBuffer_.assign(
             std::size_t(pp.backBufferWidth) * pp.backBufferHeight * GpuBytesPerPixel(pp.backBufferFormat), 0);
     }
 
     GpuCaps caps_;
-    GpuDefaultPool pool_ = std::make_shared<int>(0);
-    GpuSurface* depth_ = nullptr;
+    GpuDefaultPool pool_ = MakeGpuDefaultPool();
     GpuMemoryVertexBuffer* stream_ = nullptr;
     std::uint32_t streamOffset_ = 0, streamStride_ = 0;
     bool lost_ = false;

@@ -7,7 +7,8 @@
 // answers of Present and TestCooperativeLevel, a failing Reset or query.
 // Like the device the engine was written against, Reset fails while a
 // default-pool resource is alive, and a depth clear without a depth buffer
-// fails.
+// fails. Surfaces keep their pixels in memory: StretchRect and ColorFill
+// work on them, so copies can be checked texel by texel.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +33,10 @@ struct NullGpuSetup {
     bool failCreateVertexBuffer = false;
     bool failGetBackBuffer = false;
     bool failLockBackBuffer = false;
+    // Render targets and off-screen surfaces; SetRenderTarget; StretchRect.
+    bool failCreateSurface = false;
+    bool failSetRenderTarget = false;
+    bool failStretchRect = false;
     // Answers, taken one per call; an empty queue answers ok.
     std::deque<GpuResult> presentResults;
     std::deque<GpuResult> cooperativeResults;

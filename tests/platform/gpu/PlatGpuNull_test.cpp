@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "platform/gpu/null/PlatGpuNull.h"
 
@@ -69,6 +70,132 @@ TEST_F(NullDevice, ResetWaitsForTheDefaultPoolToBeEmpty)
     EXPECT_EQ(device_->CreateVertexBuffer(40, 0x208, 0x44, kPoolDefault, &buffer), kGpuErrInvalidCall);
     EXPECT_EQ(device_->TestCooperativeLevel(), kGpuErrDeviceNotReset);
     managed->Release();
+}
+
+// Pixels of a lockable surface as 0xAARRGGBB words.
+std::vector<std::uint32_t> Read(GpuSurface* s)
+{
+    GpuSurfaceDesc d{};
+    s->GetDesc(&d);
+    GpuLockedRect locked{};
+    std::vector<std::uint32_t> out(d.width * d.height);
+    if (s->LockRect(&locked, 0) != kGpuOk) return {};
+    for (std::uint32_t y = 0; y < d.height; ++y) {
+        std::memcpy(&out[y * d.width], static_cast<char*>(locked.bits) + y * locked.pitch, d.width * 4);
+    }
+    s->UnlockRect();
+    return out;
+}
+
+TEST_F(NullDevice, RenderTargetsAreSetByLevelAndGiveWayWhenReleased)
+{
+    GpuTexture* target = nullptr;
+    ASSERT_EQ(device_->CreateTexture(8, 8, 1, kUsageRenderTarget, kFmtA8R8G8B8, kPoolDefault, &target), kGpuOk);
+    GpuSurface* level = nullptr;
+    ASSERT_EQ(target->GetSurfaceLevel(0, &level), kGpuOk);
+    GpuSurfaceDesc d{};
+    level->GetDesc(&d);
+    EXPECT_EQ(d.width, 8u);
+    EXPECT_EQ(d.usage, kUsageRenderTarget);
+    GpuLockedRect locked{};
+    EXPECT_EQ(level->LockRect(&locked, 0), kGpuErrInvalidCall);  // default-pool textures do not lock
+    ASSERT_EQ(device_->SetRenderTarget(0, level), kGpuOk);
+    EXPECT_EQ(device_->SetRenderTarget(1, level), kGpuErrInvalidCall);
+    EXPECT_EQ(device_->SetRenderTarget(0, nullptr), kGpuErrInvalidCall);
+    level->Release();
+
+    GpuSurface* current = nullptr;
+    ASSERT_EQ(device_->GetRenderTarget(0, &current), kGpuOk);
+    EXPECT_EQ(current, level);  // the level, with one more reference on its texture
+    target->Release();
+    current->GetDesc(&d);
+    EXPECT_EQ(d.width, 8u);
+    EXPECT_EQ(device_->Reset(&pp_), kGpuErrInvalidCall);  // the texture is still held through its level
+    current->Release();
+
+    // Gone: the device draws into its back buffer again, and Reset goes through.
+    ASSERT_EQ(device_->GetRenderTarget(0, &current), kGpuOk);
+    current->GetDesc(&d);
+    EXPECT_EQ(d.width, 640u);
+    current->Release();
+    EXPECT_EQ(device_->Reset(&pp_), kGpuOk);
+
+    // Surfaces of the default pool hold Reset back too; a plain surface is no target.
+    GpuSurface* rt = nullptr;
+    GpuSurface* plain = nullptr;
+    ASSERT_EQ(device_->CreateRenderTarget(4, 4, kFmtX8R8G8B8, kMultiSampleNone, 0, true, &rt), kGpuOk);
+    ASSERT_EQ(device_->CreateOffscreenPlainSurface(4, 4, kFmtX8R8G8B8, kPoolDefault, &plain), kGpuOk);
+    EXPECT_EQ(device_->SetRenderTarget(0, plain), kGpuErrInvalidCall);
+    EXPECT_EQ(device_->CreateOffscreenPlainSurface(4, 4, kFmtX8R8G8B8, kPoolManaged, &current), kGpuErrInvalidCall);
+    EXPECT_EQ(current, nullptr);
+    rt->Release();
+    EXPECT_EQ(device_->Reset(&pp_), kGpuErrInvalidCall);
+    void* dc = &dc;
+    EXPECT_EQ(plain->GetDC(&dc), kGpuErrInvalidCall);  // no window-system drawing on surfaces
+    EXPECT_EQ(dc, nullptr);
+    plain->Release();
+    EXPECT_EQ(device_->Reset(&pp_), kGpuOk);
+}
+
+TEST_F(NullDevice, StretchRectScalesOntoRenderTargetsOnly)
+{
+    GpuSurface* plain = nullptr;
+    GpuSurface* rt = nullptr;
+    GpuTexture* managed = nullptr;
+    ASSERT_EQ(device_->CreateOffscreenPlainSurface(2, 2, kFmtA8R8G8B8, kPoolDefault, &plain), kGpuOk);
+    ASSERT_EQ(device_->CreateRenderTarget(4, 4, kFmtA8R8G8B8, kMultiSampleNone, 0, true, &rt), kGpuOk);
+    ASSERT_EQ(device_->CreateTexture(2, 2, 1, 0, kFmtA8R8G8B8, kPoolManaged, &managed), kGpuOk);
+    GpuLockedRect locked{};
+    ASSERT_EQ(plain->LockRect(&locked, 0), kGpuOk);
+    const std::uint32_t texels[4] = {0xFF000010, 0xFF000020, 0xFF000030, 0xFF000040};
+    std::memcpy(locked.bits, texels, 8);
+    std::memcpy(static_cast<char*>(locked.bits) + locked.pitch, texels + 2, 8);
+    plain->UnlockRect();
+
+    ASSERT_EQ(device_->StretchRect(plain, nullptr, rt, nullptr, kTexFilterPoint), kGpuOk);
+    std::vector<std::uint32_t> p = Read(rt);
+    EXPECT_EQ(p[0], 0xFF000010u);
+    EXPECT_EQ(p[1], 0xFF000010u);
+    EXPECT_EQ(p[2], 0xFF000020u);
+    EXPECT_EQ(p[3 * 4 + 0], 0xFF000030u);
+    EXPECT_EQ(p[3 * 4 + 3], 0xFF000040u);
+    // Linear: the middle of four texels blends them; a rectangle stays inside its place.
+    const GpuRect one = {1, 1, 2, 2};
+    ASSERT_EQ(device_->ColorFill(rt, nullptr, 0xFF000000), kGpuOk);
+    ASSERT_EQ(device_->StretchRect(plain, nullptr, rt, &one, kTexFilterLinear), kGpuOk);
+    p = Read(rt);
+    EXPECT_EQ(p[1 * 4 + 1], 0xFF000028u);
+    EXPECT_EQ(p[0], 0xFF000000u);
+    EXPECT_EQ(p[1 * 4 + 2], 0xFF000000u);
+
+    GpuSurface* level = nullptr;
+    ASSERT_EQ(managed->GetSurfaceLevel(0, &level), kGpuOk);
+    const GpuRect outside = {0, 0, 5, 4};
+    const GpuRect empty = {1, 1, 1, 2};
+    struct Case {
+        GpuSurface* source;
+        const GpuRect* sourceRect;
+        GpuSurface* destination;
+        const GpuRect* destinationRect;
+        std::uint32_t filter;
+    } const refused[] = {
+        {rt, nullptr, plain, nullptr, kTexFilterNone},   // a plain surface is no destination
+        {level, nullptr, rt, nullptr, kTexFilterNone},   // a managed texture is no source
+        {rt, nullptr, rt, nullptr, kTexFilterNone},      // not onto itself
+        {plain, nullptr, rt, &outside, kTexFilterNone},  // reaches outside
+        {plain, &empty, rt, nullptr, kTexFilterNone},    // empty
+        {plain, nullptr, rt, nullptr, 3},                // no such filter
+        {nullptr, nullptr, rt, nullptr, kTexFilterNone},
+    };
+    for (const Case& c : refused) {
+        EXPECT_EQ(device_->StretchRect(c.source, c.sourceRect, c.destination, c.destinationRect, c.filter),
+                  kGpuErrInvalidCall);
+    }
+    EXPECT_EQ(device_->ColorFill(level, nullptr, 0), kGpuErrInvalidCall);
+    level->Release();
+    managed->Release();
+    rt->Release();
+    plain->Release();
 }
 
 }  // namespace
