@@ -31,6 +31,7 @@
 #include "KestShaderFx.h"
 #include "KestSimple.h"
 #include "KestSprite3D.h"
+#include "KestSurface.h"
 #include "KestSystem.h"
 #include "KestTexture.h"
 #include "KestThread.h"
@@ -110,10 +111,8 @@ const BootRow kBootRows[] = {
     //  [] { return KestMicroThread::Initialize(&g_workArea->microThread); }},
     {"Initialize Thread System", 0, "スレッドの初期化に失敗",
      [] { return KestThread::Initialize(&g_workArea->thread); }},
-    // pending KestSurface:
-    // {"  -> Surface Manager", KEST_USE_DIRECT3D,
-    // "サーフェイスの初期化に失敗\nメモリの割り当て量が少ないかもしれません",
-    //  [] { return KestSurface::Initialize(&g_workArea->surface); }},
+    {"  -> Surface Manager", KEST_USE_DIRECT3D, "サーフェイスの初期化に失敗\nメモリの割り当て量が少ないかもしれません",
+     [] { return KestSurface::Initialize(&g_workArea->surface); }},
     {"  -> Texture Manager", KEST_USE_DIRECT3D, "テクスチャの初期化に失敗\nメモリの割り当て量が少ないかもしれません",
      [] { return KestTexture::Initialize(&g_workArea->texture); }},
     // pending KestPrimitive:
@@ -401,7 +400,7 @@ void KestSystem::Shutdown()
         // pending KestPrimitive::Finalize();
         KestPrimitive3D::Finalize();
         KestTexture::Finalize();
-        // pending KestSurface::Finalize();
+        KestSurface::Finalize();
         KestShaderFx::Finalize();
     }
 

@@ -28,6 +28,7 @@
 #include "KestSimple.h"
 #include "KestSound.h"
 #include "KestSprite3D.h"
+#include "KestSurface.h"
 #include "KestSystemBlock.h"
 #include "KestTexture.h"
 #include "KestThread.h"
@@ -37,7 +38,7 @@ struct KestWorkArea {
     KestFileBlock file;
     Kest3DBlock d3d;
     KestShaderFxBlock shaderFx;
-    // KestSurfaceBlock surface;
+    KestSurfaceBlock surface;
     KestTextureBlock texture;
     // KestPrimitiveBlock primitive;
     KestPrimitive3DBlock primitive3D;

@@ -11,6 +11,7 @@
 #include "KestMemory.h"
 #include "KestSimple.h"
 #include "KestSlotTable.h"
+#include "KestSurface.h"
 #include "platform/d3dx/PlatImage.h"
 
 namespace {
@@ -244,6 +245,7 @@ bool KestTexture::Initialize(KestTextureBlock* block)
     links.onResetDevice[KEST3D_TEXTURE] = &KestTexture::OnResetDevice;
     links.getTexturePointer = &KestTexture::GetTexturePointer;
     links.setTexelOffset = &KestTexture::SetTexelOffset;
+    links.textureSetRenderTarget = &KestTexture::SetRenderTarget;
     KestFont::SetTargetHooks({FontLock, FontUnlock, FontFormat});
     return true;
 }
@@ -264,6 +266,7 @@ void KestTexture::Finalize()
     links.onResetDevice[KEST3D_TEXTURE] = nullptr;
     links.getTexturePointer = nullptr;
     links.setTexelOffset = nullptr;
+    links.textureSetRenderTarget = nullptr;
     KestFont::SetTargetHooks(KestFont::DefaultTargetHooks());
 }
 
@@ -290,16 +293,18 @@ void KestTexture::OnResetDevice()
     plat::GpuDevice* device = Kest3D::GetDevice();
     for (u32 i = 0; i < s_block->count; ++i) {
         KestTextureSlot& slot = s_block->table[i];
-        if (!slot.used || !slot.defaultPool) continue;
+        if (!slot.used || !slot.defaultPool || slot.texture) continue;
         slot.format = Kest3D::GetFormat(slot.formatCode);
         plat::GpuTexture* texture = nullptr;
         plat::GpuResult r = device ? device->CreateTexture(slot.width, slot.height, 1, plat::kUsageRenderTarget,
                                                            slot.format, slot.pool, &texture)
                                    : plat::kErrInvalidCall;
         if (r == plat::kOk && !texture) r = plat::kErrInvalidCall;
+        // A render target that cannot be had again keeps its handle and its
+        // references without a texture (operations on it fail) and is tried
+        // again at the next reset, so no holder draws into a reused slot.
         if (r != plat::kOk) {
             KestLog::WriteRed("テクスチャのリストアに失敗 [ %s ]", Kest3D::GetErrorText(r));
-            Drop(slot);
             continue;
         }
         slot.texture = texture;
@@ -569,6 +574,76 @@ void KestTexture::Fill(KestHandle handle, KestColor colour)
     const size_t words = static_cast<size_t>(pitch > 0 ? pitch : 0) / 4 * height;
     for (size_t i = 0; i < words; ++i) out[i] = word;
     Unlock(handle);
+}
+
+namespace {
+
+// Level 0 of a slot's texture with a reference the caller gives back; null
+// for none, a free slot or a slot without a texture.
+plat::GpuSurface* LevelZero(KestHandle handle)
+{
+    plat::GpuTexture* texture = KestTexture::GetTexturePointer(handle);
+    plat::GpuSurface* surface = nullptr;
+    if (!texture || texture->GetSurfaceLevel(0, &surface) != plat::kOk) return nullptr;
+    return surface;
+}
+
+}  // namespace
+
+bool KestTexture::Copy(KestHandle destination, const KestWinRect* destinationRect, KestHandle source,
+                       const KestWinRect* sourceRect)
+{
+    KestTextureSlot* d = Slot(destination);
+    KestTextureSlot* s = Slot(source);
+    plat::GpuDevice* device = Kest3D::GetDevice();
+    if (!d || !s || !device) return false;
+    plat::GpuRect dr{}, sr{};
+    if (!KestSurface::ClipCopy(destinationRect, d->width, d->height, sourceRect, s->width, s->height, &dr, &sr)) {
+        return false;
+    }
+    plat::GpuSurface* from = LevelZero(source);
+    if (!from) return false;
+    plat::GpuSurface* to = LevelZero(destination);
+    const bool copied = to && device->StretchRect(from, &sr, to, &dr, plat::kTexFilterNone) == plat::kOk;
+    from->Release();
+    if (to) to->Release();
+    return copied;
+}
+
+bool KestTexture::SetRenderTarget(KestHandle handle)
+{
+    plat::GpuDevice* device = Kest3D::GetDevice();
+    if (!Slot(handle) || !device) {
+        KestLog::WriteRed("KestTexture::SetRenderTarget : Invalid Texture Handle");
+        return false;
+    }
+    plat::GpuSurface* level = LevelZero(handle);
+    if (!level) return false;
+    // The device keeps its own hold on the target; the level's reference
+    // goes back either way.
+    const bool set = device->SetRenderTarget(0, level) == plat::kOk;
+    level->Release();
+    if (!set) KestLog::WriteRed("KestTexture::SetRenderTarget : Failed");
+    return set;
+}
+
+KestOsHandle KestTexture::GetDC(KestHandle handle)
+{
+    plat::GpuSurface* level = LevelZero(handle);
+    if (!level) return nullptr;
+    void* dc = nullptr;
+    if (level->GetDC(&dc) != plat::kOk) dc = nullptr;
+    level->Release();
+    return dc;
+}
+
+void KestTexture::ReleaseDC(KestHandle handle, KestOsHandle dc)
+{
+    if (!dc) return;
+    plat::GpuSurface* level = LevelZero(handle);
+    if (!level) return;
+    level->ReleaseDC(dc);
+    level->Release();
 }
 
 void KestTexture::ClearSlot(KestHandle handle)

@@ -7,6 +7,8 @@
 #include "KestTypes.h"
 #include "platform/gpu/PlatGpu.h"
 
+struct KestWinRect;
+
 inline constexpr u32 KEST_TEXTURE_NAME_SIZE = 256;
 
 struct KestTextureSlot {
@@ -77,6 +79,13 @@ public:
     static bool Lock(KestHandle handle, void** bits, i32* pitch, u32* format, u32* width, u32* height);
     static void Unlock(KestHandle handle);
     static void Fill(KestHandle handle, KestColor colour);
+    // A copy between textures' level 0 (null rectangles: the whole level),
+    // clipped to the viewport; the destination must be a render target.
+    static bool Copy(KestHandle destination, const KestWinRect* destinationRect, KestHandle source,
+                     const KestWinRect* sourceRect);
+    static bool SetRenderTarget(KestHandle handle);
+    static KestOsHandle GetDC(KestHandle handle);
+    static void ReleaseDC(KestHandle handle, KestOsHandle dc);
     static void ClearSlot(KestHandle handle);
     static KestHandle GetFreeSlot();
 };
