@@ -108,8 +108,7 @@ plat::GpuResult NoDevice(plat::GpuDevice* device)
 // The three kinds a device makes from a size and a format.
 enum class Kind { kPlain, kRenderTarget, kDepthStencil };
 
-plat::GpuResult MakeSurface(Kind kind, u32 width, u32 height, plat::GpuFormat format, u32 pool,
-                            plat::GpuSurface** out)
+plat::GpuResult MakeSurface(Kind kind, u32 width, u32 height, plat::GpuFormat format, u32 pool, plat::GpuSurface** out)
 {
     *out = nullptr;
     plat::GpuDevice* device = Kest3D::GetDevice();
@@ -308,7 +307,8 @@ KestHandle KestSurface::GetBackBuffer()
     r = slot.surface->GetDesc(&desc);
     if (r != plat::kGpuOk) return Fail(slot, "サーフェイス情報の取得に失敗しました [ %s ]", r);
     char formatName[64];
-    KestLog::Write(" : [ %u x %u ] : [ %s ] : ", desc.width, desc.height, Kest3D::GetFormatName(desc.format, formatName));
+    KestLog::Write(" : [ %u x %u ] : [ %s ] : ", desc.width, desc.height,
+                   Kest3D::GetFormatName(desc.format, formatName));
     Fill(slot, kBackBufferName, kDisplayFormatCode, format, desc.width, desc.height);
     slot.pool = desc.pool;
     slot.backBuffer = 1;
@@ -465,11 +465,11 @@ bool KestSurface::ClipCopy(const KestWinRect* destinationRect, u32 destinationWi
                            const KestWinRect* sourceRect, u32 sourceWidth, u32 sourceHeight,
                            plat::GpuRect* destinationOut, plat::GpuRect* sourceOut)
 {
-    KestWinRect dst = destinationRect ? *destinationRect
-                                      : KestWinRect{0, 0, static_cast<i32>(destinationWidth),
-                                                    static_cast<i32>(destinationHeight)};
-    KestWinRect src = sourceRect ? *sourceRect
-                                 : KestWinRect{0, 0, static_cast<i32>(sourceWidth), static_cast<i32>(sourceHeight)};
+    KestWinRect dst = destinationRect
+                          ? *destinationRect
+                          : KestWinRect{0, 0, static_cast<i32>(destinationWidth), static_cast<i32>(destinationHeight)};
+    KestWinRect src =
+        sourceRect ? *sourceRect : KestWinRect{0, 0, static_cast<i32>(sourceWidth), static_cast<i32>(sourceHeight)};
     if (!Kest3D::ClipRect(&dst, &src)) return false;
     *destinationOut = ToGpuRect(dst);
     *sourceOut = ToGpuRect(src);

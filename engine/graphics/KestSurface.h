@@ -66,6 +66,6 @@ public:
     // rectangle is the whole surface; the destination is clipped to the
     // viewport and the source shrunk to match. False when nothing is left.
     static bool ClipCopy(const KestWinRect* destinationRect, u32 destinationWidth, u32 destinationHeight,
-                         const KestWinRect* sourceRect, u32 sourceWidth, u32 sourceHeight, plat::GpuRect* destinationOut,
-                         plat::GpuRect* sourceOut);
+                         const KestWinRect* sourceRect, u32 sourceWidth, u32 sourceHeight,
+                         plat::GpuRect* destinationOut, plat::GpuRect* sourceOut);
 };
