@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Kest3D.h"
+#include "KestCountedSlots.h"
 #include "KestFile.h"
 #include "KestLog.h"
 #include "KestMemory.h"
@@ -49,29 +50,19 @@ void ReleaseSurface(KestSurfaceSlot& slot)
     }
 }
 
-// Drops one reference; at zero the surface goes and the slot is free
-// again. Returns the count after the drop.
+using Slots = KestCountedSlots<KestSurfaceSlot, ReleaseSurface>;
+
 u32 Drop(KestSurfaceSlot& slot)
 {
-    if (!slot.used) return 0;
-    if (slot.refCount > 0) --slot.refCount;
-    if (slot.refCount == 0) {
-        ReleaseSurface(slot);
-        KestSlots_Clear(&slot);
-        return 0;
-    }
-    return slot.refCount;
+    return Slots::Drop(slot);
 }
+
+const char* const kTableFull = "空きサーフェスが見つかりませんでした";
 
 KestHandle TakeSlot()
 {
-    KestHandle h = KestSlots_Take(s_block->table, s_block->count);
-    if (h == KEST_NONE) {
-        KestLog::WriteRed("空きサーフェスが見つかりませんでした");
-        return KEST_NONE;
-    }
-    s_block->table[h].refCount = 1;
-    KestLog::Write(" : [ No.%u ] : ", h);
+    const KestHandle h = Slots::Take(s_block->table, s_block->count, kTableFull);
+    if (h != KEST_NONE) KestLog::Write(" : [ No.%u ] : ", h);
     return h;
 }
 
@@ -252,13 +243,7 @@ void KestSurface::Finalize()
 {
     KestLog::WriteHeading("KestSurfaceクラスの解放");
     if (!s_block || !s_block->table) return;
-    KestSlots_Destroy(s_block->table, s_block->count, [](u32 i) {
-        KestSurfaceSlot& slot = s_block->table[i];
-        slot.refCount = 1;
-        Drop(slot);
-        KestLog::Write("Surface Destroy [ No.%u ]", i);
-        KestLog::NewLine();
-    });
+    Slots::Destroy(s_block->table, s_block->count, "Surface");
     Kest3DLinks& links = Kest3D::Links();
     links.onLostDevice[KEST3D_SURFACE] = nullptr;
     links.onResetDevice[KEST3D_SURFACE] = nullptr;
@@ -342,13 +327,8 @@ KestHandle KestSurface::CreateFromFile(const char* name, u32 formatCode, KestCol
         KestLog::WriteRed("ファイルの読み込みに失敗しました");
         return KEST_NONE;
     }
-    const KestHandle shared = FindByName(name);
-    if (shared != KEST_NONE) {
-        ++s_block->table[shared].refCount;
-        KestLog::Write("[ No.%u ] : Already Existed : ", shared);
-        KestLog::WriteGreen("Success");
-        return shared;
-    }
+    const KestHandle shared = Slots::Share(s_block->table, s_block->count, name);
+    if (shared != KEST_NONE) return shared;
     void* data = nullptr;
     u32 size = 0;
     if (!KestFile::Load(kPictureFileKind, name, &data, &size)) {
@@ -381,56 +361,33 @@ KestHandle KestSurface::CreateDepthStencil(u32 width, u32 height, u32 formatCode
 
 void KestSurface::Release(KestHandle handle)
 {
-    KestSurfaceSlot* slot = Slot(handle);
-    if (!slot) return;
-    const u32 left = Drop(*slot);
-    KestLog::WriteRed("KestSurface::Release");
-    KestLog::Write(" : [ No.%u ] [Reference %u]", handle, left);
-    KestLog::NewLine();
+    if (s_block) Slots::Release(s_block->table, s_block->count, handle, "KestSurface::Release");
 }
 
 bool KestSurface::ReleaseQuiet(KestHandle handle)
 {
-    KestSurfaceSlot* slot = Slot(handle);
-    if (!slot) return false;
-    Drop(*slot);
-    return true;
+    return s_block && Slots::ReleaseQuiet(s_block->table, s_block->count, handle);
 }
 
 void KestSurface::AddRef(KestHandle handle)
 {
-    if (!s_block) return;
-    KestSurfaceSlot* slot = KestSlots_At(s_block->table, s_block->count, handle);
-    if (slot) ++slot->refCount;
+    if (s_block) Slots::AddRef(s_block->table, s_block->count, handle);
 }
 
 void KestSurface::ClearSlot(KestHandle handle)
 {
-    if (!s_block) return;
-    KestSurfaceSlot* slot = KestSlots_At(s_block->table, s_block->count, handle);
-    if (slot) KestSlots_Clear(slot);
+    if (s_block) Slots::ClearSlot(s_block->table, s_block->count, handle);
 }
 
 KestHandle KestSurface::GetFreeSlot()
 {
     if (!s_block || !s_block->table) return KEST_NONE;
-    KestHandle h = KestSlots_Take(s_block->table, s_block->count);
-    if (h == KEST_NONE) {
-        KestLog::WriteRed("空きサーフェスが見つかりませんでした");
-        return KEST_NONE;
-    }
-    s_block->table[h].refCount = 1;
-    return h;
+    return Slots::Take(s_block->table, s_block->count, kTableFull);
 }
 
 KestHandle KestSurface::FindByName(const char* name)
 {
-    if (!s_block || !s_block->table || !name) return KEST_NONE;
-    for (u32 i = 0; i < s_block->count; ++i) {
-        const KestSurfaceSlot& slot = s_block->table[i];
-        if (slot.used && std::strcmp(slot.name, name) == 0) return i;
-    }
-    return KEST_NONE;
+    return s_block ? Slots::FindByName(s_block->table, s_block->count, name) : KEST_NONE;
 }
 
 bool KestSurface::SetRenderTarget(KestHandle handle)

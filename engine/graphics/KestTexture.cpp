@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Kest3D.h"
+#include "KestCountedSlots.h"
 #include "KestFile.h"
 #include "KestFont.h"
 #include "KestKagLoader.h"
@@ -37,39 +38,27 @@ void SetImageSize(KestTextureSlot& slot, u32 width, u32 height)
     slot.inverseHeight = height ? static_cast<f32>(1.0 / height) : 0.0f;
 }
 
-// Drops one reference; at zero the texture goes and the slot is free again.
-// Returns the count after the drop.
+void ReleaseTexture(KestTextureSlot& slot)
+{
+    if (slot.texture) slot.texture->Release();
+    slot.texture = nullptr;
+}
+
+using Slots = KestCountedSlots<KestTextureSlot, ReleaseTexture>;
+
 u32 Drop(KestTextureSlot& slot)
 {
-    if (!slot.used) return 0;
-    if (slot.refCount > 0) --slot.refCount;
-    if (slot.refCount == 0) {
-        if (slot.texture) slot.texture->Release();
-        KestSlots_Clear(&slot);
-        return 0;
-    }
-    return slot.refCount;
+    return Slots::Drop(slot);
 }
 
 KestHandle TakeSlot()
 {
-    KestHandle h = KestSlots_Take(s_block->table, s_block->count);
-    if (h == KEST_NONE) {
-        KestLog::WriteRed("空きテクスチャが見つかりませんでした。");
-        return KEST_NONE;
-    }
-    s_block->table[h].refCount = 1;
-    return h;
+    return Slots::Take(s_block->table, s_block->count, "空きテクスチャが見つかりませんでした。");
 }
 
 KestHandle FindShared(const char* key)
 {
-    KestHandle h = KestTexture::FindByName(key);
-    if (h == KEST_NONE) return KEST_NONE;
-    ++s_block->table[h].refCount;
-    KestLog::Write("[ No.%u ] : Already Existed : ", h);
-    KestLog::WriteGreen("Success");
-    return h;
+    return Slots::Share(s_block->table, s_block->count, key);
 }
 
 // The device's texture size rules, read from its capabilities.
@@ -254,13 +243,7 @@ void KestTexture::Finalize()
 {
     KestLog::WriteHeading("KestTextureクラスの解放");
     if (!s_block || !s_block->table) return;
-    KestSlots_Destroy(s_block->table, s_block->count, [](u32 i) {
-        KestTextureSlot& slot = s_block->table[i];
-        slot.refCount = 1;
-        Drop(slot);
-        KestLog::Write("Texture Destroy [ No.%u ]", i);
-        KestLog::NewLine();
-    });
+    Slots::Destroy(s_block->table, s_block->count, "Texture");
     Kest3DLinks& links = Kest3D::Links();
     links.onLostDevice[KEST3D_TEXTURE] = nullptr;
     links.onResetDevice[KEST3D_TEXTURE] = nullptr;
@@ -386,37 +369,22 @@ KestHandle KestTexture::CreateRenderTarget(u32 width, u32 height, u32 formatCode
 
 void KestTexture::Release(KestHandle handle)
 {
-    KestTextureSlot* slot = Slot(handle);
-    if (!slot) return;
-    const u32 left = Drop(*slot);
-    KestLog::WriteRed("KestTexture::Release");
-    KestLog::Write(" : [ No.%u ] [Reference %u]", handle, left);
-    KestLog::NewLine();
+    if (s_block) Slots::Release(s_block->table, s_block->count, handle, "KestTexture::Release");
 }
 
 bool KestTexture::ReleaseQuiet(KestHandle handle)
 {
-    KestTextureSlot* slot = Slot(handle);
-    if (!slot) return false;
-    Drop(*slot);
-    return true;
+    return s_block && Slots::ReleaseQuiet(s_block->table, s_block->count, handle);
 }
 
 void KestTexture::AddRef(KestHandle handle)
 {
-    if (!s_block) return;
-    KestTextureSlot* slot = KestSlots_At(s_block->table, s_block->count, handle);
-    if (slot) ++slot->refCount;
+    if (s_block) Slots::AddRef(s_block->table, s_block->count, handle);
 }
 
 KestHandle KestTexture::FindByName(const char* name)
 {
-    if (!s_block || !s_block->table || !name) return KEST_NONE;
-    for (u32 i = 0; i < s_block->count; ++i) {
-        const KestTextureSlot& slot = s_block->table[i];
-        if (slot.used && std::strcmp(slot.name, name) == 0) return i;
-    }
-    return KEST_NONE;
+    return s_block ? Slots::FindByName(s_block->table, s_block->count, name) : KEST_NONE;
 }
 
 u32 KestTexture::GetRefCount(KestHandle handle)
@@ -648,9 +616,7 @@ void KestTexture::ReleaseDC(KestHandle handle, KestOsHandle dc)
 
 void KestTexture::ClearSlot(KestHandle handle)
 {
-    if (!s_block) return;
-    KestTextureSlot* slot = KestSlots_At(s_block->table, s_block->count, handle);
-    if (slot) KestSlots_Clear(slot);
+    if (s_block) Slots::ClearSlot(s_block->table, s_block->count, handle);
 }
 
 KestHandle KestTexture::GetFreeSlot()
