@@ -402,7 +402,8 @@ void KestTexture::Blt(KestHandle handle, const KestRect* destination, const Kest
 void KestTexture::BltRotate(KestHandle handle, const KestRect* destination, const KestRect* source, KestColor colour,
                             i32 angle)
 {
-    if (!s_block || handle >= s_block->count || !destination || !source) return;
+    // None, a free slot and a slot left without a texture draw nothing.
+    if (!GetTexturePointer(handle) || !destination || !source) return;
     KestSimple::DrawRectRotate(*destination, angle, source, colour, &handle, 1);
 }
 

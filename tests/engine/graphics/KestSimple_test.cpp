@@ -82,9 +82,10 @@ TEST_F(KestSimpleTest, BltDrawsOneFanWithTheHalfPixelShiftAndTexelsAsUV)
     EXPECT_EQ(Calls("SetRenderState"), (Strings{"SetRenderState(7, 0)", "SetRenderState(22, 1)"}));
     KestTexture::Blt(picture_, &dst, &src, 0xFFFFFFFF);
     EXPECT_EQ(Calls("SetRenderState").size(), 2u);
-    // None draws nothing.
+    // None, a free slot and a missing rectangle draw nothing.
     ClearCalls();
     KestTexture::Blt(KEST_NONE, &dst, &src, 0xFFFFFFFF);
+    KestTexture::Blt(picture_ + 1, &dst, &src, 0xFFFFFFFF);
     KestTexture::Blt(picture_, &dst, nullptr, 0xFFFFFFFF);
     EXPECT_TRUE(Calls("DrawPrimitive").empty());
 }
@@ -377,6 +378,7 @@ TEST_F(KestSimpleBootTest, StartSetsTheTwoDDefaults)
 
     KestSimple::Finalize();
     KestTexture::Finalize();
+    KestThread::ExitAll();
     KestThread::Finalize();
 }
 
