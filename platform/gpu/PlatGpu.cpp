@@ -495,33 +495,83 @@ void GpuFillMemory(std::uint8_t* bits, const GpuSurfaceDesc& desc, const GpuRect
     }
 }
 
-GpuMemoryVertexBuffer::GpuMemoryVertexBuffer(GpuDefaultPool pool, bool defaultPool, std::uint32_t length)
-    : pool_(std::move(pool)), defaultPool_(defaultPool), bytes_(length, 0)
+bool GpuParseFvf(std::uint32_t fvf, GpuFvfLayout* l)
 {
-    if (defaultPool_) ++pool_->defaultPoolAlive;
+    *l = GpuFvfLayout{};
+    std::uint32_t at = 0;
+    switch (fvf & kFvfPositionMask) {
+        case kFvfXyz:
+            at = 12;
+            break;
+        case kFvfXyzRhw:
+            at = 16;
+            l->pretransformed = true;
+            break;
+        case kFvfXyzW:
+            at = 16;
+            break;
+        case 0x6:
+        case 0x8:
+        case 0xA:
+        case 0xC:
+        case kFvfXyzB5:
+            // Blend weights follow the position; this layer does not blend.
+            at = 12 + 4 * (((fvf & kFvfPositionMask) - kFvfXyz) / 2);
+            break;
+        default:
+            return false;
+    }
+    if (fvf & kFvfNormal) l->normal = int(at), at += 12;
+    if (fvf & kFvfPSize) at += 4;
+    if (fvf & kFvfDiffuse) l->diffuse = int(at), at += 4;
+    if (fvf & kFvfSpecular) l->specular = int(at), at += 4;
+    l->texCount = std::min<std::uint32_t>((fvf & kFvfTexCountMask) >> kFvfTexCountShift, 8);
+    for (std::uint32_t i = 0; i < l->texCount; ++i) {
+        static const int kComponents[4] = {2, 3, 4, 1};
+        l->texComponents[i] = kComponents[(fvf >> (16 + 2 * i)) & 3];
+        l->tex[i] = int(at);
+        at += 4 * std::uint32_t(l->texComponents[i]);
+    }
+    l->size = at;
+    return true;
 }
 
-GpuMemoryVertexBuffer::~GpuMemoryVertexBuffer()
+GpuResult GpuCheckLight(std::uint32_t index, const GpuLight& l)
 {
-    if (defaultPool_) --pool_->defaultPoolAlive;
-}
-
-GpuResult GpuMemoryVertexBuffer::Lock(std::uint32_t offset, std::uint32_t size, void** data, std::uint32_t)
-{
-    // Size 0 locks the whole buffer from the offset.
-    if (!data || locked_ || offset > bytes_.size() || (size && size > bytes_.size() - offset)) {
+    if (index >= kGpuMaxLights) return kGpuErrInvalidCall;
+    if (l.type != kLightPoint && l.type != kLightSpot && l.type != kLightDirectional) return kGpuErrInvalidCall;
+    if (l.type != kLightDirectional && !(l.range >= 0.0f)) return kGpuErrInvalidCall;
+    if (l.type == kLightSpot && !(l.theta >= 0.0f && l.theta <= l.phi && l.phi <= 3.14159275f)) {
         return kGpuErrInvalidCall;
     }
-    locked_ = true;
-    *data = bytes_.data() + offset;
     return kGpuOk;
 }
 
-GpuResult GpuMemoryVertexBuffer::Unlock()
+std::uint32_t GpuIndexSize(GpuFormat format)
 {
-    if (!locked_) return kGpuErrInvalidCall;
-    locked_ = false;
-    return kGpuOk;
+    return format == kFmtIndex16 ? 2 : format == kFmtIndex32 ? 4 : 0;
+}
+
+bool GpuIndexRange(const void* indices, GpuFormat format, std::uint32_t count, std::uint32_t* lowest,
+                   std::uint32_t* highest)
+{
+    if (!indices || count == 0 || GpuIndexSize(format) == 0) return false;
+    std::uint32_t lo = 0xFFFFFFFFu, hi = 0;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        std::uint32_t v;
+        if (format == kFmtIndex16) {
+            std::uint16_t w;
+            std::memcpy(&w, static_cast<const std::uint8_t*>(indices) + 2 * i, 2);
+            v = w;
+        } else {
+            std::memcpy(&v, static_cast<const std::uint8_t*>(indices) + 4 * std::size_t(i), 4);
+        }
+        lo = std::min(lo, v);
+        hi = std::max(hi, v);
+    }
+    *lowest = lo;
+    *highest = hi;
+    return true;
 }
 
 const std::uint8_t* GpuStreamVertices(const GpuMemoryVertexBuffer* buffer, std::uint32_t offset, std::uint32_t stride,

@@ -123,13 +123,26 @@ enum : std::uint32_t {
     kRsDitherEnable = 26,
     kRsAlphaBlendEnable = 27,
     kRsFogEnable = 28,
+    kRsSpecularEnable = 29,
     kRsFogColor = 34,
+    kRsFogTableMode = 35,
     kRsFogStart = 36,
     kRsFogEnd = 37,
+    kRsFogDensity = 38,
+    kRsRangeFogEnable = 48,
     kRsStencilEnable = 52,
+    kRsTextureFactor = 60,
     kRsClipping = 136,
     kRsLighting = 137,
+    kRsAmbient = 139,
     kRsFogVertexMode = 140,
+    kRsColorVertex = 141,
+    kRsLocalViewer = 142,
+    kRsNormalizeNormals = 143,
+    kRsDiffuseMaterialSource = 145,
+    kRsSpecularMaterialSource = 146,
+    kRsAmbientMaterialSource = 147,
+    kRsEmissiveMaterialSource = 148,
     kRsPointSize = 154,
     kRsColorWriteEnable = 168,
     kRsBlendOp = 171,
@@ -161,19 +174,30 @@ enum : std::uint32_t {
     kBlendInvDestColor = 10,
     kBlendSrcAlphaSat = 11,
 };
-enum : std::uint32_t { kFogNone = 0, kFogLinear = 3 };
+// Fog formulas (FOGTABLEMODE, FOGVERTEXMODE); FOGSTART, FOGEND and
+// FOGDENSITY carry floats as their bits.
+enum : std::uint32_t { kFogNone = 0, kFogExp = 1, kFogExp2 = 2, kFogLinear = 3 };
+// Where lighting takes a colour from (the *MATERIALSOURCE states).
+enum : std::uint32_t { kMcsMaterial = 0, kMcsColor1 = 1, kMcsColor2 = 2 };
 
 // Sampler states and their values.
 enum : std::uint32_t {
     kSampAddressU = 1,
     kSampAddressV = 2,
+    kSampBorderColor = 4,
     kSampMagFilter = 5,
     kSampMinFilter = 6,
     kSampMipFilter = 7
 };
-enum : std::uint32_t { kTexAddressWrap = 1, kTexAddressClamp = 3 };
+enum : std::uint32_t {
+    kTexAddressWrap = 1,
+    kTexAddressMirror = 2,
+    kTexAddressClamp = 3,
+    kTexAddressBorder = 4,
+    kTexAddressMirrorOnce = 5,
+};
 // Texture filters, also the filters of StretchRect.
-enum : std::uint32_t { kTexFilterNone = 0, kTexFilterPoint = 1, kTexFilterLinear = 2 };
+enum : std::uint32_t { kTexFilterNone = 0, kTexFilterPoint = 1, kTexFilterLinear = 2, kTexFilterAnisotropic = 3 };
 
 // Texture-stage states and their values.
 enum : std::uint32_t {
@@ -183,9 +207,50 @@ enum : std::uint32_t {
     kTssAlphaOp = 4,
     kTssAlphaArg1 = 5,
     kTssAlphaArg2 = 6,
+    kTssTexCoordIndex = 11,
+    kTssColorArg0 = 26,
+    kTssAlphaArg0 = 27,
+    kTssResultArg = 28,
 };
-enum : std::uint32_t { kTopDisable = 1, kTopSelectArg1 = 2, kTopSelectArg2 = 3, kTopModulate = 4 };
-enum : std::uint32_t { kTaDiffuse = 0, kTaCurrent = 1, kTaTexture = 2 };
+// Stage operations. A stage whose colour operation is kTopDisable ends the
+// cascade; so does one that reads its texture while none is bound.
+enum : std::uint32_t {
+    kTopDisable = 1,
+    kTopSelectArg1 = 2,
+    kTopSelectArg2 = 3,
+    kTopModulate = 4,
+    kTopModulate2x = 5,
+    kTopModulate4x = 6,
+    kTopAdd = 7,
+    kTopAddSigned = 8,
+    kTopAddSigned2x = 9,
+    kTopSubtract = 10,
+    kTopAddSmooth = 11,
+    kTopBlendDiffuseAlpha = 12,
+    kTopBlendTextureAlpha = 13,
+    kTopBlendFactorAlpha = 14,
+    kTopBlendTextureAlphaPm = 15,
+    kTopBlendCurrentAlpha = 16,
+    kTopModulateAlphaAddColor = 18,
+    kTopModulateColorAddAlpha = 19,
+    kTopModulateInvAlphaAddColor = 20,
+    kTopModulateInvColorAddAlpha = 21,
+    kTopDotProduct3 = 24,
+    kTopMultiplyAdd = 25,
+    kTopLerp = 26,
+};
+// Stage arguments and their modifiers.
+enum : std::uint32_t {
+    kTaDiffuse = 0,
+    kTaCurrent = 1,
+    kTaTexture = 2,
+    kTaTFactor = 3,
+    kTaSpecular = 4,
+    kTaTemp = 5,
+    kTaSelectMask = 0xF,
+    kTaComplement = 0x10,
+    kTaAlphaReplicate = 0x20,
+};
 
 // Pools, usages, resource types, lock flags.
 enum : std::uint32_t { kPoolDefault = 0, kPoolManaged = 1, kPoolSystemMem = 2, kPoolScratch = 3 };
@@ -204,10 +269,21 @@ enum : std::uint32_t { kLockDiscard = 0x2000 };
 enum : std::uint32_t {
     kFvfXyz = 0x002,
     kFvfXyzRhw = 0x004,
+    kFvfXyzB1 = 0x006,
+    kFvfXyzB5 = 0x00E,
+    kFvfXyzW = 0x4002,
+    kFvfPositionMask = 0x400E,
+    kFvfNormal = 0x010,
+    kFvfPSize = 0x020,
     kFvfDiffuse = 0x040,
+    kFvfSpecular = 0x080,
     kFvfTexCountMask = 0xF00,
     kFvfTexCountShift = 8,
+    kFvfLastBetaUByte4 = 0x1000,
+    kFvfLastBetaColor = 0x8000,
 };
+// The size of texture coordinate set n sits in two bits at 16 + 2n: 0 two
+// floats, 1 three, 2 four, 3 one.
 enum : std::uint32_t {
     kPtPointList = 1,
     kPtLineList = 2,
@@ -362,6 +438,31 @@ struct GpuPresentParameters {
     std::uint32_t presentationInterval;
 };
 
+struct GpuColourValue {
+    float r, g, b, a;
+};
+
+struct GpuVector {
+    float x, y, z;
+};
+
+// A fixed-function light; directions and positions in world space.
+enum : std::uint32_t { kLightPoint = 1, kLightSpot = 2, kLightDirectional = 3 };
+inline constexpr std::uint32_t kGpuMaxLights = 8;
+struct GpuLight {
+    std::uint32_t type;
+    GpuColourValue diffuse, specular, ambient;
+    GpuVector position, direction;
+    float range, falloff;
+    float attenuation0, attenuation1, attenuation2;
+    float theta, phi;  // inner and outer cone angles of a spot light
+};
+
+struct GpuMaterial {
+    GpuColourValue diffuse, ambient, specular, emissive;
+    float power;
+};
+
 struct GpuViewport {
     std::uint32_t x, y, width, height;
     float minZ, maxZ;
@@ -427,6 +528,15 @@ public:
 class GpuVertexBuffer {
 public:
     virtual ~GpuVertexBuffer() = default;
+    virtual void Release() = 0;
+    virtual GpuResult Lock(std::uint32_t offset, std::uint32_t size, void** data, std::uint32_t flags) = 0;
+    virtual GpuResult Unlock() = 0;
+};
+
+// An index buffer of 16-bit (kFmtIndex16) or 32-bit (kFmtIndex32) indices.
+class GpuIndexBuffer {
+public:
+    virtual ~GpuIndexBuffer() = default;
     virtual void Release() = 0;
     virtual GpuResult Lock(std::uint32_t offset, std::uint32_t size, void** data, std::uint32_t flags) = 0;
     virtual GpuResult Unlock() = 0;
@@ -510,6 +620,26 @@ public:
     // Fills a rectangle (null: all) of a render target or an off-screen
     // surface of the default pool with one 0xAARRGGBB colour.
     virtual GpuResult ColorFill(GpuSurface* surface, const GpuRect* rect, std::uint32_t colour) = 0;
+
+    // Fixed-function lighting of vertices that are not pre-transformed:
+    // lights 0 to kGpuMaxLights - 1. Enabling a light never set enables a
+    // white directional light along +z.
+    virtual GpuResult SetLight(std::uint32_t index, const GpuLight* light) = 0;
+    virtual GpuResult LightEnable(std::uint32_t index, bool enable) = 0;
+    virtual GpuResult SetMaterial(const GpuMaterial* material) = 0;
+
+    // Indexed drawing. An index i reads vertex baseVertex + i of the stream;
+    // minIndex and vertexCount are the caller's promise about the range and
+    // are checked against the indices themselves.
+    virtual GpuResult CreateIndexBuffer(std::uint32_t length, std::uint32_t usage, GpuFormat format, std::uint32_t pool,
+                                        GpuIndexBuffer** buffer) = 0;
+    virtual GpuResult SetIndices(GpuIndexBuffer* buffer) = 0;
+    virtual GpuResult DrawIndexedPrimitive(std::uint32_t type, std::int32_t baseVertex, std::uint32_t minIndex,
+                                           std::uint32_t vertexCount, std::uint32_t startIndex,
+                                           std::uint32_t count) = 0;
+    virtual GpuResult DrawIndexedPrimitiveUP(std::uint32_t type, std::uint32_t minIndex, std::uint32_t vertexCount,
+                                             std::uint32_t count, const void* indices, GpuFormat indexFormat,
+                                             const void* vertices, std::uint32_t stride) = 0;
 };
 
 // The object that describes adapter 0 and makes the device.

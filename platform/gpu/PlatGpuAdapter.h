@@ -69,13 +69,25 @@ struct GpuDeviceShared {
     GpuSurface* renderTarget = nullptr;  // null: the back buffer
     GpuSurface* depthStencil = nullptr;
     GpuTexture* textures[kGpuStageCount] = {};
+    const void* stream = nullptr;  // the vertex buffer of stream 0
+    const void* indices = nullptr;
+    // Set when the target or the depth buffer changed, so that a backend
+    // attaches them again before it draws.
+    bool targetChanged = true;
+    // Set when the target was released while set: the back buffer takes its
+    // place with a viewport of its whole size, as if it had been set.
+    bool targetReleased = false;
     void Forget(const void* resource)
     {
+        if (renderTarget == resource || depthStencil == resource) targetChanged = true;
+        if (renderTarget == resource) targetReleased = true;
         if (renderTarget == resource) renderTarget = nullptr;
         if (depthStencil == resource) depthStencil = nullptr;
         for (GpuTexture*& t : textures) {
             if (t == resource) t = nullptr;
         }
+        if (stream == resource) stream = nullptr;
+        if (indices == resource) indices = nullptr;
     }
 };
 using GpuDefaultPool = std::shared_ptr<GpuDeviceShared>;
@@ -193,14 +205,38 @@ private:
     GpuTextureLevel level_;
 };
 
-// A vertex buffer in memory; a default-pool one counts itself alive.
-class GpuMemoryVertexBuffer : public GpuVertexBuffer {
+// A vertex or index buffer in memory; a default-pool one counts itself
+// alive, and a bound one is unbound when it goes.
+template <class Interface>
+class GpuMemoryBuffer : public Interface {
 public:
-    GpuMemoryVertexBuffer(GpuDefaultPool pool, bool defaultPool, std::uint32_t length);
-    ~GpuMemoryVertexBuffer() override;
+    GpuMemoryBuffer(GpuDefaultPool pool, bool defaultPool, std::uint32_t length)
+        : pool_(std::move(pool)), defaultPool_(defaultPool), bytes_(length, 0)
+    {
+        if (defaultPool_) ++pool_->defaultPoolAlive;
+    }
+    ~GpuMemoryBuffer() override
+    {
+        if (defaultPool_) --pool_->defaultPoolAlive;
+        pool_->Forget(this);
+    }
     void Release() override { delete this; }
-    GpuResult Lock(std::uint32_t offset, std::uint32_t size, void** data, std::uint32_t flags) override;
-    GpuResult Unlock() override;
+    GpuResult Lock(std::uint32_t offset, std::uint32_t size, void** data, std::uint32_t) override
+    {
+        // Size 0 locks the whole buffer from the offset.
+        if (!data || locked_ || offset > bytes_.size() || (size && size > bytes_.size() - offset)) {
+            return kGpuErrInvalidCall;
+        }
+        locked_ = true;
+        *data = bytes_.data() + offset;
+        return kGpuOk;
+    }
+    GpuResult Unlock() override
+    {
+        if (!locked_) return kGpuErrInvalidCall;
+        locked_ = false;
+        return kGpuOk;
+    }
     const std::vector<std::uint8_t>& Bytes() const { return bytes_; }
 
 private:
@@ -209,6 +245,42 @@ private:
     std::vector<std::uint8_t> bytes_;
     bool locked_ = false;
 };
+
+using GpuMemoryVertexBuffer = GpuMemoryBuffer<GpuVertexBuffer>;
+
+class GpuMemoryIndexBuffer : public GpuMemoryBuffer<GpuIndexBuffer> {
+public:
+    GpuMemoryIndexBuffer(GpuDefaultPool pool, bool defaultPool, std::uint32_t length, GpuFormat format)
+        : GpuMemoryBuffer(std::move(pool), defaultPool, length), format_(format)
+    {
+    }
+    GpuFormat Format() const { return format_; }
+
+private:
+    GpuFormat format_;
+};
+
+// Where the parts of an FVF's vertex lie; -1 for a part it does not have.
+struct GpuFvfLayout {
+    std::uint32_t size = 0;  // bytes of one vertex
+    bool pretransformed = false;
+    int normal = -1, diffuse = -1, specular = -1;
+    std::uint32_t texCount = 0;
+    int tex[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+    int texComponents[8] = {};
+};
+// False for an FVF without a position.
+bool GpuParseFvf(std::uint32_t fvf, GpuFvfLayout* layout);
+
+// The smallest and largest of count indices; false for none or a format
+// that is not an index format.
+bool GpuIndexRange(const void* indices, GpuFormat format, std::uint32_t count, std::uint32_t* lowest,
+                   std::uint32_t* highest);
+std::uint32_t GpuIndexSize(GpuFormat format);
+
+// The rules SetLight checks: a light index below kGpuMaxLights, a known
+// type, a range of zero or more, a spot's cone angles in 0 <= theta <= phi <= pi.
+GpuResult GpuCheckLight(std::uint32_t index, const GpuLight& light);
 
 // The vertices a DrawPrimitive of the bound stream reads: null when they
 // lie outside the buffer. vertexCount is what the primitive type needs.

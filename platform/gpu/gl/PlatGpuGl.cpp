@@ -13,6 +13,7 @@
 #include <GL/glcorearb.h>
 #include <SDL2/SDL.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -21,92 +22,11 @@
 
 #include "platform/gpu/PlatGpuAdapter.h"
 #include "platform/gpu/PlatGpuShot.h"
+#include "platform/gpu/gl/PlatGpuGlProgram.h"
 
 namespace plat {
 
 namespace {
-
-const char* const kVertexShader = R"(#version 330 core
-layout(location = 0) in vec4 a_position;
-layout(location = 1) in vec4 a_colour;
-layout(location = 2) in vec2 a_tex0;
-uniform int u_pretransformed;
-uniform vec2 u_target;
-uniform mat4 u_worldViewProjection;
-noperspective out vec4 v_colourW;
-noperspective out vec2 v_tex0W;
-noperspective out float v_w;
-void main()
-{
-    if (u_pretransformed != 0) {
-        // Screen pixels with centres on integers; y runs down the rows of
-        // a framebuffer whose row 0 is the top.
-        vec2 ndc = (a_position.xy + 0.5) / u_target * 2.0 - 1.0;
-        gl_Position = vec4(ndc, a_position.z * 2.0 - 1.0, 1.0);
-        float rhw = a_position.w;
-        v_colourW = a_colour * rhw;
-        v_tex0W = a_tex0 * rhw;
-        v_w = rhw;
-    } else {
-        // Row vectors times row-major matrices; depth 0..1 to GL's -1..1
-        // and y flipped for the top-first framebuffer.
-        vec4 p = vec4(a_position.xyz, 1.0) * u_worldViewProjection;
-        gl_Position = vec4(p.x, -p.y, p.z * 2.0 - p.w, p.w);
-        v_colourW = a_colour;
-        v_tex0W = a_tex0;
-        v_w = 1.0;
-    }
-}
-)";
-
-const char* const kFragmentShader = R"(#version 330 core
-noperspective in vec4 v_colourW;
-noperspective in vec2 v_tex0W;
-noperspective in float v_w;
-uniform int u_alphaFunc;  // 0 = no alpha test, else the compare function
-uniform int u_alphaRef;
-uniform int u_hasTexture;
-uniform sampler2D u_texture0;
-uniform ivec4 u_stage0;  // colour op, colour argument 1, alpha op, alpha argument 1 (argument 2: current)
-out vec4 o_colour;
-vec4 Argument(int a, vec4 texel, vec4 diffuse)
-{
-    return a == 2 ? texel : diffuse;
-}
-vec4 Operation(int op, vec4 a1, vec4 diffuse)
-{
-    if (op == 2) return a1;
-    if (op == 4) return a1 * diffuse;
-    return diffuse;
-}
-bool Compare(int func, int a, int ref)
-{
-    if (func == 1) return false;
-    if (func == 2) return a < ref;
-    if (func == 3) return a == ref;
-    if (func == 4) return a <= ref;
-    if (func == 5) return a > ref;
-    if (func == 6) return a != ref;
-    if (func == 7) return a >= ref;
-    return true;
-}
-void main()
-{
-    vec4 colour = v_colourW / v_w;
-    // Stage 0; an unbound stage draws the vertex colour.
-    if (u_hasTexture != 0) {
-        vec4 texel = texture(u_texture0, v_tex0W / v_w);
-        vec4 c = Operation(u_stage0.x, Argument(u_stage0.y, texel, colour), colour);
-        vec4 a = Operation(u_stage0.z, Argument(u_stage0.w, texel, colour), colour);
-        colour = vec4(c.rgb, a.a);
-    }
-    if (u_alphaFunc != 0) {
-        int a = int(floor(clamp(colour.a, 0.0, 1.0) * 255.0 + 0.5));
-        if (!Compare(u_alphaFunc, a, u_alphaRef)) discard;
-    }
-    o_colour = colour;
-}
-)";
 
 GLenum BlendFactor(std::uint32_t b)
 {
@@ -172,6 +92,111 @@ void DefaultRenderStates(std::uint32_t* rs)
     rs[kRsColorWriteEnable] = 0xF;
     rs[kRsBlendOp] = 1;
     rs[kRsFogEnd] = FloatToBits(1.0f);
+    rs[kRsFogDensity] = FloatToBits(1.0f);
+    rs[kRsTextureFactor] = 0xFFFFFFFF;
+    rs[kRsColorVertex] = 1;
+    rs[kRsLocalViewer] = 1;
+    rs[kRsDiffuseMaterialSource] = kMcsColor1;
+    rs[kRsSpecularMaterialSource] = kMcsColor2;
+    rs[kRsAmbientMaterialSource] = kMcsMaterial;
+    rs[kRsEmissiveMaterialSource] = kMcsMaterial;
+}
+
+void ColourToFloats(std::uint32_t c, float* out)
+{
+    out[0] = float((c >> 16) & 0xFF) / 255.0f;
+    out[1] = float((c >> 8) & 0xFF) / 255.0f;
+    out[2] = float(c & 0xFF) / 255.0f;
+    out[3] = float(c >> 24) / 255.0f;
+}
+
+void CopyColour(const GpuColourValue& c, float* out)
+{
+    out[0] = c.r, out[1] = c.g, out[2] = c.b, out[3] = c.a;
+}
+
+// 4 x 4 matrices as the device's row-major arrays.
+void Identity(float* m)
+{
+    for (int i = 0; i < 16; ++i) m[i] = (i % 5 == 0) ? 1.0f : 0.0f;
+}
+
+void Multiply(float* out, const float* a, const float* b)
+{
+    for (int r = 0; r < 4; ++r) {
+        for (int c = 0; c < 4; ++c) {
+            float sum = 0;
+            for (int k = 0; k < 4; ++k) sum += a[r * 4 + k] * b[k * 4 + c];
+            out[r * 4 + c] = sum;
+        }
+    }
+}
+
+// The inverse by cofactors; the identity for a singular matrix.
+void Inverse(float* out, const float* m)
+{
+    float inv[16];
+    inv[0] = m[5] * m[10] * m[15] - m[5] * m[11] * m[14] - m[9] * m[6] * m[15] + m[9] * m[7] * m[14] +
+             m[13] * m[6] * m[11] - m[13] * m[7] * m[10];
+    inv[4] = -m[4] * m[10] * m[15] + m[4] * m[11] * m[14] + m[8] * m[6] * m[15] - m[8] * m[7] * m[14] -
+             m[12] * m[6] * m[11] + m[12] * m[7] * m[10];
+    inv[8] = m[4] * m[9] * m[15] - m[4] * m[11] * m[13] - m[8] * m[5] * m[15] + m[8] * m[7] * m[13] +
+             m[12] * m[5] * m[11] - m[12] * m[7] * m[9];
+    inv[12] = -m[4] * m[9] * m[14] + m[4] * m[10] * m[13] + m[8] * m[5] * m[14] - m[8] * m[6] * m[13] -
+              m[12] * m[5] * m[10] + m[12] * m[6] * m[9];
+    inv[1] = -m[1] * m[10] * m[15] + m[1] * m[11] * m[14] + m[9] * m[2] * m[15] - m[9] * m[3] * m[14] -
+             m[13] * m[2] * m[11] + m[13] * m[3] * m[10];
+    inv[5] = m[0] * m[10] * m[15] - m[0] * m[11] * m[14] - m[8] * m[2] * m[15] + m[8] * m[3] * m[14] +
+             m[12] * m[2] * m[11] - m[12] * m[3] * m[10];
+    inv[9] = -m[0] * m[9] * m[15] + m[0] * m[11] * m[13] + m[8] * m[1] * m[15] - m[8] * m[3] * m[13] -
+             m[12] * m[1] * m[11] + m[12] * m[3] * m[9];
+    inv[13] = m[0] * m[9] * m[14] - m[0] * m[10] * m[13] - m[8] * m[1] * m[14] + m[8] * m[2] * m[13] +
+              m[12] * m[1] * m[10] - m[12] * m[2] * m[9];
+    inv[2] = m[1] * m[6] * m[15] - m[1] * m[7] * m[14] - m[5] * m[2] * m[15] + m[5] * m[3] * m[14] +
+             m[13] * m[2] * m[7] - m[13] * m[3] * m[6];
+    inv[6] = -m[0] * m[6] * m[15] + m[0] * m[7] * m[14] + m[4] * m[2] * m[15] - m[4] * m[3] * m[14] -
+             m[12] * m[2] * m[7] + m[12] * m[3] * m[6];
+    inv[10] = m[0] * m[5] * m[15] - m[0] * m[7] * m[13] - m[4] * m[1] * m[15] + m[4] * m[3] * m[13] +
+              m[12] * m[1] * m[7] - m[12] * m[3] * m[5];
+    inv[14] = -m[0] * m[5] * m[14] + m[0] * m[6] * m[13] + m[4] * m[1] * m[14] - m[4] * m[2] * m[13] -
+              m[12] * m[1] * m[6] + m[12] * m[2] * m[5];
+    inv[3] = -m[1] * m[6] * m[11] + m[1] * m[7] * m[10] + m[5] * m[2] * m[11] - m[5] * m[3] * m[10] -
+             m[9] * m[2] * m[7] + m[9] * m[3] * m[6];
+    inv[7] = m[0] * m[6] * m[11] - m[0] * m[7] * m[10] - m[4] * m[2] * m[11] + m[4] * m[3] * m[10] +
+             m[8] * m[2] * m[7] - m[8] * m[3] * m[6];
+    inv[11] = -m[0] * m[5] * m[11] + m[0] * m[7] * m[9] + m[4] * m[1] * m[11] - m[4] * m[3] * m[9] -
+              m[8] * m[1] * m[7] + m[8] * m[3] * m[5];
+    inv[15] = m[0] * m[5] * m[10] - m[0] * m[6] * m[9] - m[4] * m[1] * m[10] + m[4] * m[2] * m[9] + m[8] * m[1] * m[6] -
+              m[8] * m[2] * m[5];
+    const float det = m[0] * inv[0] + m[1] * inv[4] + m[2] * inv[8] + m[3] * inv[12];
+    if (det == 0.0f) {
+        Identity(out);
+        return;
+    }
+    for (int i = 0; i < 16; ++i) out[i] = inv[i] / det;
+}
+
+void Transpose(float* out, const float* m)
+{
+    for (int r = 0; r < 4; ++r) {
+        for (int c = 0; c < 4; ++c) out[c * 4 + r] = m[r * 4 + c];
+    }
+}
+
+// Whether a stage argument reads the stage's texture.
+bool ReadsTexture(std::uint32_t argument)
+{
+    return (argument & kTaSelectMask) == kTaTexture;
+}
+
+// The arguments an operation reads: 1, 2 and 0 (for the three-argument ones).
+bool OperationReads(std::uint32_t op, int argument)
+{
+    if (op == kTopDisable) return false;
+    if (op == kTopSelectArg1) return argument == 1;
+    if (op == kTopSelectArg2) return argument == 2;
+    if (op == kTopMultiplyAdd || op == kTopLerp) return true;
+    return argument != 0;
 }
 
 GLuint Compile(GLenum type, const char* source)
@@ -248,76 +273,103 @@ private:
     bool begun_ = false;
 };
 
-class GlBackBuffer : public GpuSurfaceBase {
+// How a colour format is kept in GL and moved to and from its memory
+// layout; formats without alpha read their alpha as one.
+struct GlFormat {
+    GLenum internal, format, type;
+    bool opaque;
+};
+
+GlFormat GlFormatOf(GpuFormat f)
+{
+    switch (f) {
+        case kFmtX8R8G8B8:
+            return {GL_RGBA8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, true};
+        case kFmtA1R5G5B5:
+        case kFmtX1R5G5B5:
+            return {GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, f == kFmtX1R5G5B5};
+        case kFmtA4R4G4B4:
+        case kFmtX4R4G4B4:
+            return {GL_RGBA4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV, f == kFmtX4R4G4B4};
+        case kFmtR5G6B5:
+            return {GL_RGB8, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, false};
+        default:
+            return {GL_RGBA8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, false};
+    }
+}
+
+// A GL texture of one level in a colour format, its rows top first.
+GLuint MakeColourTexture(const GpuSurfaceDesc& d, const void* texels)
+{
+    const GlFormat g = GlFormatOf(d.format);
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 2);
+    glTexImage2D(GL_TEXTURE_2D, 0, GLint(g.internal), GLsizei(d.width), GLsizei(d.height), 0, g.format, g.type, texels);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, g.opaque ? GL_ONE : GL_ALPHA);
+    return name;
+}
+
+// A colour surface whose pixels live in a GL texture: the back buffer,
+// render targets and off-screen surfaces. A lock reads the texture into
+// memory in the surface's format; the unlock writes it back.
+class GlColourSurface : public GpuSurfaceBase {
 public:
-    GlBackBuffer(GpuDefaultPool pool, GLuint framebuffer, GLuint texture, GpuSurfaceDesc desc)
-        : GpuSurfaceBase(std::move(pool), GpuSurfaceKind::kBackBuffer, desc),
-          framebuffer_(framebuffer),
-          texture_(texture),
-          desc_(desc)
+    // A surface with a texture of its own, cleared to zeros.
+    GlColourSurface(GpuDefaultPool pool, GpuSurfaceKind kind, GpuSurfaceDesc desc, bool lockable)
+        : GpuSurfaceBase(std::move(pool), kind, desc), lockable_(lockable)
+    {
+        const std::vector<std::uint8_t> zeros(std::size_t(desc.width) * desc.height * GpuBytesPerPixel(desc.format));
+        texture_ = MakeColourTexture(desc, zeros.data());
+        own_ = true;
+    }
+    // The back buffer, over its device's texture.
+    GlColourSurface(GpuDefaultPool pool, GLuint texture, GpuSurfaceDesc desc)
+        : GpuSurfaceBase(std::move(pool), GpuSurfaceKind::kBackBuffer, desc), texture_(texture), lockable_(true)
     {
     }
-    // The frame is read into memory in the back buffer's format and
-    // written back at the unlock.
+    ~GlColourSurface() override
+    {
+        if (own_) glDeleteTextures(1, &texture_);
+    }
+    GLuint Name() const { return texture_; }
     GpuResult LockRect(GpuLockedRect* locked, std::uint32_t) override
     {
-        const std::size_t n = std::size_t(desc_.width) * desc_.height;
-        rgba_.resize(n);
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer_);
-        glPixelStorei(GL_PACK_ALIGNMENT, 4);
-        glReadPixels(0, 0, desc_.width, desc_.height, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, rgba_.data());
-        const std::uint32_t bpp = GpuBytesPerPixel(desc_.format);
-        bytes_.resize(n * bpp);
-        if (bpp == 4) {
-            std::memcpy(bytes_.data(), rgba_.data(), n * 4);
-        } else {
-            auto* out = reinterpret_cast<std::uint16_t*>(bytes_.data());
-            for (std::size_t i = 0; i < n; ++i) {
-                const std::uint32_t c = rgba_[i];
-                const std::uint32_t r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
-                out[i] = desc_.format == kFmtR5G6B5 ? std::uint16_t((r >> 3) << 11 | (g >> 2) << 5 | (b >> 3))
-                                                    : std::uint16_t(0x8000 | (r >> 3) << 10 | (g >> 3) << 5 | (b >> 3));
-            }
-        }
-        locked->pitch = static_cast<std::int32_t>(desc_.width * bpp);
+        if (!locked || !lockable_ || locked_) return kGpuErrInvalidCall;
+        const GpuSurfaceDesc& d = Desc();
+        const GlFormat g = GlFormatOf(d.format);
+        bytes_.resize(std::size_t(d.width) * d.height * GpuBytesPerPixel(d.format));
+        glBindTexture(GL_TEXTURE_2D, texture_);
+        glPixelStorei(GL_PACK_ALIGNMENT, 2);
+        glGetTexImage(GL_TEXTURE_2D, 0, g.format, g.type, bytes_.data());
+        locked_ = true;
+        locked->pitch = std::int32_t(d.width * GpuBytesPerPixel(d.format));
         locked->bits = bytes_.data();
         return kGpuOk;
     }
     GpuResult UnlockRect() override
     {
-        const std::size_t n = std::size_t(desc_.width) * desc_.height;
-        if (bytes_.size() < n * 2) return kGpuErrInvalidCall;
-        if (GpuBytesPerPixel(desc_.format) == 4) {
-            std::memcpy(rgba_.data(), bytes_.data(), n * 4);
-        } else {
-            const auto* in = reinterpret_cast<const std::uint16_t*>(bytes_.data());
-            for (std::size_t i = 0; i < n; ++i) {
-                const std::uint32_t p = in[i];
-                std::uint32_t r, g, b;
-                if (desc_.format == kFmtR5G6B5) {
-                    r = (p >> 11) & 31, g = (p >> 5) & 63, b = p & 31;
-                    g = (g << 2) | (g >> 4);
-                } else {
-                    r = (p >> 10) & 31, g = (p >> 5) & 31, b = p & 31;
-                    g = (g << 3) | (g >> 2);
-                }
-                r = (r << 3) | (r >> 2);
-                b = (b << 3) | (b >> 2);
-                rgba_[i] = 0xFF000000u | r << 16 | g << 8 | b;
-            }
-        }
+        if (!locked_) return kGpuErrInvalidCall;
+        locked_ = false;
+        const GpuSurfaceDesc& d = Desc();
+        const GlFormat g = GlFormatOf(d.format);
         glBindTexture(GL_TEXTURE_2D, texture_);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, desc_.width, desc_.height, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
-                        rgba_.data());
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 2);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, GLsizei(d.width), GLsizei(d.height), g.format, g.type, bytes_.data());
         bytes_.clear();
+        bytes_.shrink_to_fit();
         return kGpuOk;
     }
 
 private:
-    GLuint framebuffer_, texture_;
-    GpuSurfaceDesc desc_;
-    std::vector<std::uint32_t> rgba_;
+    GLuint texture_ = 0;
+    bool own_ = false;
+    bool lockable_;
+    bool locked_ = false;
     std::vector<std::uint8_t> bytes_;
 };
 
@@ -366,8 +418,7 @@ class GlTexture : public GpuMemoryTexture {
 public:
     GlTexture(GpuDefaultPool pool, GpuSurfaceDesc desc) : GpuMemoryTexture(std::move(pool), desc)
     {
-        glGenTextures(1, &texture_);
-        Upload();
+        texture_ = MakeColourTexture(desc, Texels().data());
     }
     ~GlTexture() override { glDeleteTextures(1, &texture_); }
     GLuint Name() const { return texture_; }
@@ -376,36 +427,10 @@ protected:
     void Upload() override
     {
         const GpuSurfaceDesc& d = Desc();
-        GLenum internal = GL_RGBA8, format = GL_BGRA, type = GL_UNSIGNED_INT_8_8_8_8_REV;
-        bool opaque = false;
-        switch (d.format) {
-            case kFmtX8R8G8B8:
-                opaque = true;
-                break;
-            case kFmtX1R5G5B5:
-                opaque = true;
-                [[fallthrough]];
-            case kFmtA1R5G5B5:
-                internal = GL_RGB5_A1, type = GL_UNSIGNED_SHORT_1_5_5_5_REV;
-                break;
-            case kFmtX4R4G4B4:
-                opaque = true;
-                [[fallthrough]];
-            case kFmtA4R4G4B4:
-                internal = GL_RGBA4, type = GL_UNSIGNED_SHORT_4_4_4_4_REV;
-                break;
-            case kFmtR5G6B5:
-                internal = GL_RGB8, format = GL_RGB, type = GL_UNSIGNED_SHORT_5_6_5;
-                break;
-            default:
-                break;
-        }
+        const GlFormat g = GlFormatOf(d.format);
         glBindTexture(GL_TEXTURE_2D, texture_);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 2);
-        glTexImage2D(GL_TEXTURE_2D, 0, GLint(internal), GLsizei(d.width), GLsizei(d.height), 0, format, type,
-                     Texels().data());
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, opaque ? GL_ONE : GL_ALPHA);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, GLsizei(d.width), GLsizei(d.height), g.format, g.type, Texels().data());
     }
 
 private:
@@ -432,25 +457,36 @@ public:
              const GpuPresentParameters& pp)
         : window_(window), ownWindow_(ownWindow), context_(context), caps_(caps)
     {
-        const GLuint vs = Compile(GL_VERTEX_SHADER, kVertexShader);
-        const GLuint fs = Compile(GL_FRAGMENT_SHADER, kFragmentShader);
+        const GLuint vs = Compile(GL_VERTEX_SHADER, kGlVertexShader);
+        const GLuint fs = Compile(GL_FRAGMENT_SHADER, kGlFragmentShader);
         program_ = glCreateProgram();
         glAttachShader(program_, vs);
         glAttachShader(program_, fs);
         glLinkProgram(program_);
+        GLint linked = 0;
+        glGetProgramiv(program_, GL_LINK_STATUS, &linked);
+        if (!linked) {
+            char log[1024];
+            glGetProgramInfoLog(program_, sizeof log, nullptr, log);
+            SDL_Log("gl backend: program: %s", log);
+        }
         glDeleteShader(vs);
         glDeleteShader(fs);
-        uPretransformed_ = glGetUniformLocation(program_, "u_pretransformed");
-        uTarget_ = glGetUniformLocation(program_, "u_target");
-        uMatrix_ = glGetUniformLocation(program_, "u_worldViewProjection");
-        uAlphaFunc_ = glGetUniformLocation(program_, "u_alphaFunc");
-        uAlphaRef_ = glGetUniformLocation(program_, "u_alphaRef");
-        uHasTexture_ = glGetUniformLocation(program_, "u_hasTexture");
-        uStage0_ = glGetUniformLocation(program_, "u_stage0");
+        glUseProgram(program_);
+        glUniformBlockBinding(program_, glGetUniformBlockIndex(program_, "Fixed"), 0);
+        const char* const samplers[kGlStages] = {"u_texture0", "u_texture1", "u_texture2", "u_texture3"};
+        for (int i = 0; i < kGlStages; ++i) glUniform1i(glGetUniformLocation(program_, samplers[i]), i);
+        glGenBuffers(1, &ubo_);
+        glBindBuffer(GL_UNIFORM_BUFFER, ubo_);
+        glBufferData(GL_UNIFORM_BUFFER, sizeof(GlFixedBlock), nullptr, GL_DYNAMIC_DRAW);
+        glBindBufferBase(GL_UNIFORM_BUFFER, 0, ubo_);
+        glGenSamplers(kGlStages, samplers_);
         glGenVertexArrays(1, &vao_);
         glGenBuffers(1, &vbo_);
-        glEnable(GL_DEPTH_CLAMP);
-        for (float* m : {world_, view_, projection_}) Identity(m);
+        glGenBuffers(1, &ibo_);
+        glGenFramebuffers(1, &framebuffer_);
+        glGenFramebuffers(1, &readFramebuffer_);
+        glGenFramebuffers(1, &copyFramebuffer_);
         MakeTarget(pp);
         ResetStates();
     }
@@ -458,7 +494,11 @@ public:
     {
         SDL_GL_MakeCurrent(window_, context_);
         DropTarget();
+        for (GLuint f : {framebuffer_, readFramebuffer_, copyFramebuffer_}) glDeleteFramebuffers(1, &f);
         glDeleteBuffers(1, &vbo_);
+        glDeleteBuffers(1, &ibo_);
+        glDeleteBuffers(1, &ubo_);
+        glDeleteSamplers(kGlStages, samplers_);
         glDeleteVertexArrays(1, &vao_);
         glDeleteProgram(program_);
         SDL_GL_DeleteContext(context_);
@@ -491,9 +531,9 @@ public:
         std::string shot;
         if (GpuShotDue(&shot)) {
             std::vector<std::uint32_t> frame(std::size_t(width_) * height_);
-            glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer_);
+            glBindTexture(GL_TEXTURE_2D, colour_);
             glPixelStorei(GL_PACK_ALIGNMENT, 4);
-            glReadPixels(0, 0, GLsizei(width_), GLsizei(height_), GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, frame.data());
+            glGetTexImage(GL_TEXTURE_2D, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, frame.data());
             GpuWritePng(shot, frame.data(), width_, height_);
         }
         int w = 0, h = 0;
@@ -511,11 +551,11 @@ public:
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer_);
+        AttachRead(colour_);
         glBlitFramebuffer(0, 0, width_, height_, x0, GLint(y0 + dh), GLint(x0 + dw), y0, GL_COLOR_BUFFER_BIT,
                           dw == width_ ? GL_NEAREST : GL_LINEAR);
         SDL_GL_SwapWindow(window_);
-        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+        BindTarget();
         return kGpuOk;
     }
     GpuResult BeginScene() override
@@ -536,7 +576,7 @@ public:
         // Without a depth buffer a depth clear fails the whole call.
         if ((flags & (kClearZBuffer | kClearStencil)) && !pool_->depthStencil) return kGpuErrInvalidCall;
         GLbitfield mask = 0;
-        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+        BindTarget();
         if (flags & kClearTarget) {
             mask |= GL_COLOR_BUFFER_BIT;
             glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
@@ -572,24 +612,28 @@ public:
     {
         if (state >= kGpuStateCount) return kGpuErrInvalidCall;
         rs_[state] = value;
+        changed_ = true;
         return kGpuOk;
     }
     GpuResult SetSamplerState(std::uint32_t stage, std::uint32_t type, std::uint32_t value) override
     {
-        if (stage >= 4 || type >= kGpuStateCount) return kGpuErrInvalidCall;
+        if (stage >= kGlStages || type >= kGpuStateCount) return kGpuErrInvalidCall;
+        if (sampler_[stage][type] != value) samplerChanged_[stage] = true;
         sampler_[stage][type] = value;
         return kGpuOk;
     }
     GpuResult SetTextureStageState(std::uint32_t stage, std::uint32_t type, std::uint32_t value) override
     {
-        if (stage >= 4 || type >= kGpuStateCount) return kGpuErrInvalidCall;
+        if (stage >= kGlStages || type >= kGpuStateCount) return kGpuErrInvalidCall;
         tss_[stage][type] = value;
+        changed_ = true;
         return kGpuOk;
     }
     GpuResult SetTexture(std::uint32_t stage, GpuTexture* texture) override
     {
-        if (stage >= 4) return kGpuErrInvalidCall;
+        if (stage >= kGlStages) return kGpuErrInvalidCall;
         pool_->textures[stage] = texture;
+        changed_ = true;
         return kGpuOk;
     }
     GpuResult CreateTexture(std::uint32_t width, std::uint32_t height, std::uint32_t, std::uint32_t usage,
@@ -605,8 +649,11 @@ public:
     GpuResult SetSoftwareVertexProcessing(bool) override { return kGpuOk; }
     GpuResult SetViewport(const GpuViewport* v) override
     {
-        if (!v || v->x + v->width > width_ || v->y + v->height > height_) return kGpuErrInvalidCall;
+        std::uint32_t w, h;
+        TargetSize(&w, &h);
+        if (!v || v->x + v->width > w || v->y + v->height > h) return kGpuErrInvalidCall;
         viewport_ = *v;
+        changed_ = true;
         return kGpuOk;
     }
     GpuResult SetTransform(std::uint32_t type, const float* m) override
@@ -617,6 +664,7 @@ public:
                                              : nullptr;
         if (!dst || !m) return kGpuErrInvalidCall;
         std::memcpy(dst, m, sizeof(float) * 16);
+        transformsChanged_ = true;
         return kGpuOk;
     }
     GpuResult SetDialogBoxMode(bool) override { return kGpuOk; }
@@ -636,8 +684,7 @@ public:
     {
         *surface = nullptr;
         if (swapChain != 0 || index != 0) return kGpuErrInvalidCall;
-        *surface = new GlBackBuffer(pool_, framebuffer_, colour_,
-                                    {format_, width_, height_, kUsageRenderTarget, kPoolDefault});
+        *surface = new GlColourSurface(pool_, colour_, {format_, width_, height_, kUsageRenderTarget, kPoolDefault});
         return kGpuOk;
     }
     GpuResult CreateDepthStencilSurface(std::uint32_t width, std::uint32_t height, GpuFormat format, std::uint32_t,
@@ -651,11 +698,9 @@ public:
     }
     GpuResult SetDepthStencilSurface(GpuSurface* surface) override
     {
-        auto* depth = static_cast<GlDepthSurface*>(surface);
-        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
-                                  depth ? depth->Renderbuffer() : 0);
-        pool_->depthStencil = depth;
+        if (surface && GpuSurfaceOf(surface)->Kind() != GpuSurfaceKind::kDepthStencil) return kGpuErrInvalidCall;
+        pool_->depthStencil = surface;
+        pool_->targetChanged = true;
         return kGpuOk;
     }
     GpuResult CreateVertexBuffer(std::uint32_t length, std::uint32_t, std::uint32_t, std::uint32_t pool,
@@ -670,7 +715,7 @@ public:
                               std::uint32_t stride) override
     {
         if (stream != 0) return kGpuErrInvalidCall;
-        stream_ = static_cast<GpuMemoryVertexBuffer*>(buffer);
+        pool_->stream = static_cast<GpuMemoryVertexBuffer*>(buffer);
         streamOffset_ = offset;
         streamStride_ = stride;
         return kGpuOk;
@@ -678,71 +723,139 @@ public:
     // The buffer's memory is drawn as the caller's vertices would be.
     GpuResult DrawPrimitive(std::uint32_t type, std::uint32_t start, std::uint32_t count) override
     {
-        const std::uint8_t* v =
-            GpuStreamVertices(stream_, streamOffset_, streamStride_, start, GpuVertexCount(type, count));
+        const std::uint32_t n = GpuVertexCount(type, count);
+        const std::uint8_t* v = GpuStreamVertices(Stream(), streamOffset_, streamStride_, start, n);
         if (!v) return kGpuErrInvalidCall;
-        return DrawPrimitiveUP(type, count, v, streamStride_);
+        return Draw(type, n, v, n, streamStride_, nullptr, 0, 0);
     }
     GpuResult SetFVF(std::uint32_t fvf) override
     {
         fvf_ = fvf;
+        changed_ = true;
         return kGpuOk;
     }
     GpuResult DrawPrimitiveUP(std::uint32_t type, std::uint32_t count, const void* vertices,
                               std::uint32_t stride) override
     {
-        static const GLenum kModes[7] = {
-            0, GL_POINTS, GL_LINES, GL_LINE_STRIP, GL_TRIANGLES, GL_TRIANGLE_STRIP, GL_TRIANGLE_FAN};
         const std::uint32_t n = GpuVertexCount(type, count);
-        if (n == 0) return kGpuErrInvalidCall;
-        const GLenum mode = kModes[type];
-        const bool pretransformed = (fvf_ & kFvfXyzRhw) != 0;
-        if (!vertices || count == 0 || (!pretransformed && !(fvf_ & kFvfXyz))) return kGpuErrInvalidCall;
-        ApplyStates(pretransformed);
-        glBindVertexArray(vao_);
-        glBindBuffer(GL_ARRAY_BUFFER, vbo_);
-        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(n) * stride, nullptr, GL_STREAM_DRAW);
-        glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(n) * stride, vertices);
-        std::uintptr_t offset = 0;
-        glEnableVertexAttribArray(0);
-        glVertexAttribPointer(0, pretransformed ? 4 : 3, GL_FLOAT, GL_FALSE, GLsizei(stride),
-                              reinterpret_cast<void*>(offset));
-        offset += pretransformed ? 16 : 12;
-        if (fvf_ & kFvfDiffuse) {
-            glEnableVertexAttribArray(1);
-            glVertexAttribPointer(1, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, GLsizei(stride),
-                                  reinterpret_cast<void*>(offset));
-            offset += 4;
-        } else {
-            glDisableVertexAttribArray(1);
-            glVertexAttrib4f(1, 1, 1, 1, 1);
-        }
-        if ((fvf_ & kFvfTexCountMask) != 0) {
-            glEnableVertexAttribArray(2);
-            glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, GLsizei(stride), reinterpret_cast<void*>(offset));
-        } else {
-            glDisableVertexAttribArray(2);
-        }
-        glDrawArrays(mode, 0, GLsizei(n));
+        if (!vertices || n == 0) return kGpuErrInvalidCall;
+        return Draw(type, n, static_cast<const std::uint8_t*>(vertices), n, stride, nullptr, 0, 0);
+    }
+    GpuResult CreateIndexBuffer(std::uint32_t length, std::uint32_t, GpuFormat format, std::uint32_t pool,
+                                GpuIndexBuffer** buffer) override
+    {
+        if (!buffer) return kGpuErrInvalidCall;
+        *buffer = nullptr;
+        if (length == 0 || (lost_ && pool == kPoolDefault) || GpuIndexSize(format) == 0) return kGpuErrInvalidCall;
+        *buffer = new GpuMemoryIndexBuffer(pool_, pool == kPoolDefault, length, format);
         return kGpuOk;
     }
-
-    GpuResult CreateRenderTarget(std::uint32_t, std::uint32_t, GpuFormat, std::uint32_t, std::uint32_t, bool,
-                                 GpuSurface** surface) override
+    GpuResult SetIndices(GpuIndexBuffer* buffer) override
     {
-        if (surface) *surface = nullptr;
-        return kGpuErrNotAvailable;
+        pool_->indices = static_cast<GpuMemoryIndexBuffer*>(buffer);
+        return kGpuOk;
     }
-    GpuResult CreateOffscreenPlainSurface(std::uint32_t, std::uint32_t, GpuFormat, std::uint32_t,
-                                          GpuSurface** surface) override
+    // The vertices the indices reach (whatever minIndex and vertexCount
+    // promise) are the ones uploaded, so a wrong promise cannot read past
+    // the stream.
+    GpuResult DrawIndexedPrimitive(std::uint32_t type, std::int32_t baseVertex, std::uint32_t, std::uint32_t,
+                                   std::uint32_t startIndex, std::uint32_t count) override
     {
-        if (surface) *surface = nullptr;
-        return kGpuErrNotAvailable;
+        const auto* ib = static_cast<const GpuMemoryIndexBuffer*>(pool_->indices);
+        const std::uint32_t n = GpuVertexCount(type, count);
+        if (!ib || n == 0) return kGpuErrInvalidCall;
+        const std::uint32_t size = GpuIndexSize(ib->Format());
+        if ((std::uint64_t(startIndex) + n) * size > ib->Bytes().size()) return kGpuErrInvalidCall;
+        const std::uint8_t* indices = ib->Bytes().data() + std::size_t(startIndex) * size;
+        std::uint32_t lo, hi;
+        GpuIndexRange(indices, ib->Format(), n, &lo, &hi);
+        const std::int64_t first = std::int64_t(baseVertex) + lo;
+        if (first < 0) return kGpuErrInvalidCall;
+        const std::uint8_t* v =
+            GpuStreamVertices(Stream(), streamOffset_, streamStride_, std::uint32_t(first), hi - lo + 1);
+        if (!v) return kGpuErrInvalidCall;
+        return Draw(type, n, v, hi - lo + 1, streamStride_, indices, ib->Format(), lo);
     }
-    GpuResult SetRenderTarget(std::uint32_t, GpuSurface*) override { return kGpuErrNotAvailable; }
+    GpuResult DrawIndexedPrimitiveUP(std::uint32_t type, std::uint32_t minIndex, std::uint32_t vertexCount,
+                                     std::uint32_t count, const void* indices, GpuFormat indexFormat,
+                                     const void* vertices, std::uint32_t stride) override
+    {
+        const std::uint32_t n = GpuVertexCount(type, count);
+        std::uint32_t lo, hi;
+        if (!vertices || n == 0 || !GpuIndexRange(indices, indexFormat, n, &lo, &hi)) return kGpuErrInvalidCall;
+        // The caller's vertices are only known to reach as far as its promise.
+        if (lo < minIndex || hi >= std::uint64_t(minIndex) + vertexCount) return kGpuErrInvalidCall;
+        const auto* v = static_cast<const std::uint8_t*>(vertices) + std::size_t(lo) * stride;
+        return Draw(type, n, v, hi - lo + 1, stride, static_cast<const std::uint8_t*>(indices), indexFormat, lo);
+    }
+    GpuResult SetLight(std::uint32_t index, const GpuLight* light) override
+    {
+        if (!light) return kGpuErrInvalidCall;
+        const GpuResult r = GpuCheckLight(index, *light);
+        if (r != kGpuOk) return r;
+        lights_[index] = *light;
+        lightSet_[index] = true;
+        changed_ = true;
+        return kGpuOk;
+    }
+    GpuResult LightEnable(std::uint32_t index, bool enable) override
+    {
+        if (index >= kGpuMaxLights) return kGpuErrInvalidCall;
+        if (enable && !lightSet_[index]) {
+            // A light never set is a white directional light along +z.
+            lights_[index] = GpuLight{};
+            lights_[index].type = kLightDirectional;
+            lights_[index].diffuse = {1, 1, 1, 0};
+            lights_[index].direction = {0, 0, 1};
+            lightSet_[index] = true;
+        }
+        lightOn_[index] = enable;
+        changed_ = true;
+        return kGpuOk;
+    }
+    GpuResult SetMaterial(const GpuMaterial* material) override
+    {
+        if (!material) return kGpuErrInvalidCall;
+        material_ = *material;
+        changed_ = true;
+        return kGpuOk;
+    }
+    GpuResult CreateRenderTarget(std::uint32_t width, std::uint32_t height, GpuFormat format, std::uint32_t,
+                                 std::uint32_t, bool lockable, GpuSurface** surface) override
+    {
+        return MakeColourSurface(GpuSurfaceKind::kRenderTarget, width, height, format, kPoolDefault, lockable, surface);
+    }
+    GpuResult CreateOffscreenPlainSurface(std::uint32_t width, std::uint32_t height, GpuFormat format,
+                                          std::uint32_t pool, GpuSurface** surface) override
+    {
+        if (pool == kPoolManaged) {
+            if (surface) *surface = nullptr;
+            return kGpuErrInvalidCall;
+        }
+        return MakeColourSurface(GpuSurfaceKind::kOffscreen, width, height, format, pool, true, surface);
+    }
+    GpuResult SetRenderTarget(std::uint32_t index, GpuSurface* surface) override
+    {
+        if (index != 0 || !surface || !GpuSurfaceOf(surface)->IsRenderTarget()) return kGpuErrInvalidCall;
+        pool_->renderTarget = GpuSurfaceOf(surface)->Kind() == GpuSurfaceKind::kBackBuffer ? nullptr : surface;
+        pool_->targetChanged = true;
+        pool_->targetReleased = false;
+        changed_ = true;
+        // A new target takes a viewport of its whole size.
+        std::uint32_t w, h;
+        TargetSize(&w, &h);
+        viewport_ = {0, 0, w, h, 0.0f, 1.0f};
+        return kGpuOk;
+    }
     GpuResult GetRenderTarget(std::uint32_t index, GpuSurface** surface) override
     {
-        return GetBackBuffer(0, index, surface);
+        if (!surface) return kGpuErrInvalidCall;
+        *surface = nullptr;
+        if (index != 0) return kGpuErrNotFound;
+        if (!pool_->renderTarget) return GetBackBuffer(0, 0, surface);
+        GpuSurfaceOf(pool_->renderTarget)->AddRef();
+        *surface = pool_->renderTarget;
+        return kGpuOk;
     }
     GpuResult GetDepthStencilSurface(GpuSurface** surface) override
     {
@@ -752,25 +865,97 @@ public:
         GpuSurfaceOf(*surface)->AddRef();
         return kGpuOk;
     }
-    GpuResult StretchRect(GpuSurface*, const GpuRect*, GpuSurface*, const GpuRect*, std::uint32_t) override
+    GpuResult StretchRect(GpuSurface* source, const GpuRect* sourceRect, GpuSurface* destination,
+                          const GpuRect* destinationRect, std::uint32_t filter) override
     {
-        return kGpuErrNotAvailable;
+        GpuRect sr, dr;
+        const GpuResult r = GpuCheckStretchRect(GpuSurfaceOf(source), sourceRect, GpuSurfaceOf(destination),
+                                                destinationRect, filter, &sr, &dr);
+        if (r != kGpuOk) return r;
+        AttachRead(ColourName(GpuSurfaceOf(source)));
+        AttachCopy(ColourName(GpuSurfaceOf(destination)));
+        glDisable(GL_SCISSOR_TEST);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glBlitFramebuffer(sr.x1, sr.y1, sr.x2, sr.y2, dr.x1, dr.y1, dr.x2, dr.y2, GL_COLOR_BUFFER_BIT,
+                          filter == kTexFilterLinear ? GL_LINEAR : GL_NEAREST);
+        BindTarget();
+        return kGpuOk;
     }
-    GpuResult ColorFill(GpuSurface*, const GpuRect*, std::uint32_t) override { return kGpuErrNotAvailable; }
+    GpuResult ColorFill(GpuSurface* surface, const GpuRect* rect, std::uint32_t colour) override
+    {
+        GpuRect r;
+        const GpuResult result = GpuCheckColorFill(GpuSurfaceOf(surface), rect, &r);
+        if (result != kGpuOk) return result;
+        AttachCopy(ColourName(GpuSurfaceOf(surface)));
+        glBindFramebuffer(GL_FRAMEBUFFER, copyFramebuffer_);
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(r.x1, r.y1, r.x2 - r.x1, r.y2 - r.y1);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glClearColor(((colour >> 16) & 0xFF) / 255.0f, ((colour >> 8) & 0xFF) / 255.0f, (colour & 0xFF) / 255.0f,
+                     (colour >> 24) / 255.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        BindTarget();
+        return kGpuOk;
+    }
 
 private:
-    static void Identity(float* m)
+    GpuResult MakeColourSurface(GpuSurfaceKind kind, std::uint32_t width, std::uint32_t height, GpuFormat format,
+                                std::uint32_t pool, bool lockable, GpuSurface** surface)
     {
-        for (int i = 0; i < 16; ++i) m[i] = (i % 5 == 0) ? 1.0f : 0.0f;
+        if (!surface) return kGpuErrInvalidCall;
+        *surface = nullptr;
+        if ((lost_ && pool == kPoolDefault) || width == 0 || height == 0 || !GpuIsTextureFormat(format)) {
+            return kGpuErrInvalidCall;
+        }
+        const std::uint32_t usage = kind == GpuSurfaceKind::kRenderTarget ? std::uint32_t{kUsageRenderTarget} : 0u;
+        *surface = new GlColourSurface(pool_, kind, {format, width, height, usage, pool}, lockable);
+        return kGpuOk;
     }
-    static void Multiply(float* out, const float* a, const float* b)
+    // The GL texture behind a colour surface.
+    GLuint ColourName(GpuSurfaceBase* s) const
     {
-        for (int r = 0; r < 4; ++r)
-            for (int c = 0; c < 4; ++c) {
-                float s = 0;
-                for (int k = 0; k < 4; ++k) s += a[r * 4 + k] * b[k * 4 + c];
-                out[r * 4 + c] = s;
-            }
+        switch (s->Kind()) {
+            case GpuSurfaceKind::kBackBuffer:
+                return colour_;
+            case GpuSurfaceKind::kTextureLevel:
+                return static_cast<GlTexture*>(static_cast<GpuTextureLevel*>(s)->Texture())->Name();
+            default:
+                return static_cast<GlColourSurface*>(s)->Name();
+        }
+    }
+    void TargetSize(std::uint32_t* w, std::uint32_t* h) const
+    {
+        if (pool_->renderTarget) {
+            const GpuSurfaceDesc& d = GpuSurfaceOf(pool_->renderTarget)->Desc();
+            *w = d.width, *h = d.height;
+        } else {
+            *w = width_, *h = height_;
+        }
+    }
+    // Draws and clears go into the current target with the current depth
+    // buffer; they are attached again only after either changed.
+    void BindTarget()
+    {
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+        if (!pool_->targetChanged) return;
+        pool_->targetChanged = false;
+        if (pool_->targetReleased) viewport_ = {0, 0, width_, height_, 0.0f, 1.0f};
+        pool_->targetReleased = false;
+        const GLuint colour = pool_->renderTarget ? ColourName(GpuSurfaceOf(pool_->renderTarget)) : colour_;
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
+        auto* depth = static_cast<GlDepthSurface*>(pool_->depthStencil);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                                  depth ? depth->Renderbuffer() : 0);
+    }
+    void AttachRead(GLuint texture)
+    {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, readFramebuffer_);
+        glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    }
+    void AttachCopy(GLuint texture)
+    {
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, copyFramebuffer_);
+        glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
     }
 
     void MakeTarget(const GpuPresentParameters& pp)
@@ -778,71 +963,221 @@ private:
         width_ = pp.backBufferWidth;
         height_ = pp.backBufferHeight;
         format_ = pp.backBufferFormat;
-        glGenTextures(1, &colour_);
-        glBindTexture(GL_TEXTURE_2D, colour_);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, GLsizei(width_), GLsizei(height_), 0, GL_BGRA,
-                     GL_UNSIGNED_INT_8_8_8_8_REV, nullptr);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        glGenFramebuffers(1, &framebuffer_);
-        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour_, 0);
+        // Kept at 8 bits a channel whatever the display format.
+        colour_ = MakeColourTexture({kFmtA8R8G8B8, width_, height_, 0, 0}, nullptr);
+        pool_->renderTarget = nullptr;
+        pool_->depthStencil = nullptr;
+        pool_->targetChanged = true;
+        BindTarget();
+        glDisable(GL_SCISSOR_TEST);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
         viewport_ = {0, 0, width_, height_, 0.0f, 1.0f};
     }
     void DropTarget()
     {
+        pool_->renderTarget = nullptr;
         pool_->depthStencil = nullptr;
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        if (framebuffer_) glDeleteFramebuffers(1, &framebuffer_);
+        pool_->targetChanged = true;
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
         if (colour_) glDeleteTextures(1, &colour_);
-        framebuffer_ = colour_ = 0;
+        colour_ = 0;
     }
     void ResetStates()
     {
         DefaultRenderStates(rs_);
         std::memset(sampler_, 0, sizeof sampler_);
         std::memset(tss_, 0, sizeof tss_);
-        for (int s = 0; s < 4; ++s) {
+        for (std::uint32_t s = 0; s < kGlStages; ++s) {
             sampler_[s][kSampAddressU] = sampler_[s][kSampAddressV] = kTexAddressWrap;
             sampler_[s][kSampMagFilter] = sampler_[s][kSampMinFilter] = kTexFilterPoint;
             tss_[s][kTssColorOp] = s == 0 ? kTopModulate : kTopDisable;
             tss_[s][kTssAlphaOp] = s == 0 ? kTopSelectArg1 : kTopDisable;
             tss_[s][kTssColorArg1] = tss_[s][kTssAlphaArg1] = kTaTexture;
             tss_[s][kTssColorArg2] = tss_[s][kTssAlphaArg2] = kTaCurrent;
+            tss_[s][kTssColorArg0] = tss_[s][kTssAlphaArg0] = tss_[s][kTssResultArg] = kTaCurrent;
+            tss_[s][kTssTexCoordIndex] = s;
+            samplerChanged_[s] = true;
         }
         fvf_ = 0;
         for (GpuTexture*& t : pool_->textures) t = nullptr;
-        stream_ = nullptr;
+        pool_->stream = nullptr;
+        pool_->indices = nullptr;
         for (float* m : {world_, view_, projection_}) Identity(m);
+        material_ = GpuMaterial{};
+        for (std::uint32_t i = 0; i < kGpuMaxLights; ++i) lightSet_[i] = lightOn_[i] = false;
+        changed_ = transformsChanged_ = true;
     }
-    void ApplyStates(bool pretransformed)
+
+    // The uniform block from the device's states; false when it is the one
+    // already uploaded.
+    void PackTransforms()
     {
-        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+        GlFixedBlock& b = block_;
+        std::memcpy(b.world, world_, sizeof world_);
+        std::memcpy(b.view, view_, sizeof view_);
+        Multiply(b.viewProjection, view_, projection_);
+        float inverse[16];
+        Inverse(inverse, world_);
+        Transpose(b.normalMatrix, inverse);
+        // The camera: where the inverse view puts the origin, and its +z axis.
+        Inverse(inverse, view_);
+        for (int i = 0; i < 3; ++i) b.eye[i] = inverse[12 + i], b.viewAxis[i] = inverse[8 + i];
+        b.eye[3] = 1.0f, b.viewAxis[3] = 0.0f;
+        const float length =
+            std::sqrt(b.viewAxis[0] * b.viewAxis[0] + b.viewAxis[1] * b.viewAxis[1] + b.viewAxis[2] * b.viewAxis[2]);
+        if (length > 0.0f) {
+            for (int i = 0; i < 3; ++i) b.viewAxis[i] /= length;
+        }
+    }
+    void PackStates(bool pretransformed, const GpuFvfLayout& layout, std::uint32_t targetWidth,
+                    std::uint32_t targetHeight)
+    {
+        GlFixedBlock& b = block_;
+        b.target[0] = float(targetWidth), b.target[1] = float(targetHeight), b.target[2] = b.target[3] = 0.0f;
+        const bool fog = rs_[kRsFogEnable] != 0;
+        const std::uint32_t table = fog ? rs_[kRsFogTableMode] : kFogNone;
+        const std::uint32_t vertexFog = fog ? rs_[kRsFogVertexMode] : kFogNone;
+        b.fog[0] = BitsToFloat(rs_[kRsFogStart]), b.fog[1] = BitsToFloat(rs_[kRsFogEnd]);
+        b.fog[2] = BitsToFloat(rs_[kRsFogDensity]), b.fog[3] = 0.0f;
+        ColourToFloats(rs_[kRsFogColor], b.fogColour);
+        ColourToFloats(rs_[kRsAmbient], b.ambient);
+        ColourToFloats(rs_[kRsTextureFactor], b.textureFactor);
+        CopyColour(material_.diffuse, b.materialDiffuse);
+        CopyColour(material_.ambient, b.materialAmbient);
+        CopyColour(material_.specular, b.materialSpecular);
+        CopyColour(material_.emissive, b.materialEmissive);
+        b.materialPower[0] = material_.power;
+        const bool lighting = !pretransformed && rs_[kRsLighting] != 0;
+        b.flags[0] = pretransformed ? 1 : 0;
+        b.flags[1] = lighting ? 1 : 0;
+        b.flags[2] = rs_[kRsSpecularEnable] ? 1 : 0;
+        b.flags[3] = rs_[kRsNormalizeNormals] ? 1 : 0;
+        b.sources[0] = rs_[kRsColorVertex] ? 1 : 0;
+        b.sources[1] = std::int32_t(rs_[kRsDiffuseMaterialSource]);
+        b.sources[2] = std::int32_t(rs_[kRsAmbientMaterialSource]);
+        b.sources[3] = std::int32_t(rs_[kRsSpecularMaterialSource]);
+        b.fogModes[0] = std::int32_t(rs_[kRsEmissiveMaterialSource]);
+        // Per-pixel fog wins over per-vertex fog.
+        b.fogModes[1] = table != kFogNone ? 2 : vertexFog != kFogNone ? 1 : 0;
+        b.fogModes[2] = std::int32_t(table != kFogNone ? table : vertexFog);
+        b.fogModes[3] = rs_[kRsRangeFogEnable] ? 1 : 0;
+        b.vertex[0] = layout.normal >= 0 ? 1 : 0;
+        b.vertex[1] = layout.diffuse >= 0 ? 1 : 0;
+        b.vertex[2] = layout.specular >= 0 ? 1 : 0;
+        b.vertex[3] = rs_[kRsLocalViewer] ? 1 : 0;
+        b.counts[0] = rs_[kRsAlphaTestEnable] ? std::int32_t(rs_[kRsAlphaFunc]) : 0;
+        b.counts[1] = std::int32_t(rs_[kRsAlphaRef] & 0xFF);
+        // The cascade ends at the first disabled stage, or at one that reads
+        // its texture without a texture it can sample.
+        int stages = 0;
+        for (std::uint32_t s = 0; s < std::uint32_t(kGlStages); ++s) {
+            const std::uint32_t* t = tss_[s];
+            if (t[kTssColorOp] == kTopDisable) break;
+            const std::uint32_t set = t[kTssTexCoordIndex] & 0xFFFF;
+            const bool bound = pool_->textures[s] && set < layout.texCount;
+            const bool reads = (OperationReads(t[kTssColorOp], 1) && ReadsTexture(t[kTssColorArg1])) ||
+                               (OperationReads(t[kTssColorOp], 2) && ReadsTexture(t[kTssColorArg2])) ||
+                               (OperationReads(t[kTssColorOp], 0) && ReadsTexture(t[kTssColorArg0])) ||
+                               (OperationReads(t[kTssAlphaOp], 1) && ReadsTexture(t[kTssAlphaArg1])) ||
+                               (OperationReads(t[kTssAlphaOp], 2) && ReadsTexture(t[kTssAlphaArg2])) ||
+                               (OperationReads(t[kTssAlphaOp], 0) && ReadsTexture(t[kTssAlphaArg0])) ||
+                               t[kTssColorOp] == kTopBlendTextureAlpha || t[kTssColorOp] == kTopBlendTextureAlphaPm ||
+                               t[kTssAlphaOp] == kTopBlendTextureAlpha || t[kTssAlphaOp] == kTopBlendTextureAlphaPm;
+            if (reads && !bound) break;
+            b.colourOp[s][0] = std::int32_t(t[kTssColorOp]);
+            b.colourOp[s][1] = std::int32_t(t[kTssColorArg1]);
+            b.colourOp[s][2] = std::int32_t(t[kTssColorArg2]);
+            b.colourOp[s][3] = std::int32_t(t[kTssColorArg0]);
+            b.alphaOp[s][0] = std::int32_t(t[kTssAlphaOp]);
+            b.alphaOp[s][1] = std::int32_t(t[kTssAlphaArg1]);
+            b.alphaOp[s][2] = std::int32_t(t[kTssAlphaArg2]);
+            b.alphaOp[s][3] = std::int32_t(t[kTssAlphaArg0]);
+            b.stage[s][0] = std::int32_t(set);
+            b.stage[s][1] = t[kTssResultArg] == kTaTemp ? 1 : 0;
+            b.stage[s][2] = bound ? 1 : 0;
+            b.stage[s][3] = 0;
+            ++stages;
+        }
+        for (int s = stages; s < kGlStages; ++s) {
+            std::memset(b.colourOp[s], 0, sizeof b.colourOp[s]);
+            std::memset(b.alphaOp[s], 0, sizeof b.alphaOp[s]);
+            std::memset(b.stage[s], 0, sizeof b.stage[s]);
+        }
+        b.counts[2] = stages;
+        int lights = 0;
+        if (lighting) {
+            for (std::uint32_t i = 0; i < kGpuMaxLights; ++i) {
+                if (!lightOn_[i]) continue;
+                const GpuLight& l = lights_[i];
+                GlLightBlock& g = b.lights[lights++];
+                CopyColour(l.diffuse, g.diffuse);
+                CopyColour(l.specular, g.specular);
+                CopyColour(l.ambient, g.ambient);
+                g.position[0] = l.position.x, g.position[1] = l.position.y, g.position[2] = l.position.z;
+                g.position[3] = float(l.type);
+                float d[3] = {l.direction.x, l.direction.y, l.direction.z};
+                const float length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+                for (float& c : d) c = length > 0.0f ? c / length : 0.0f;
+                g.direction[0] = d[0], g.direction[1] = d[1], g.direction[2] = d[2], g.direction[3] = l.range;
+                g.attenuation[0] = l.attenuation0, g.attenuation[1] = l.attenuation1;
+                g.attenuation[2] = l.attenuation2, g.attenuation[3] = l.falloff;
+                g.spot[0] = std::cos(l.theta * 0.5f), g.spot[1] = std::cos(l.phi * 0.5f);
+                g.spot[2] = g.spot[3] = 0.0f;
+            }
+        }
+        for (int i = lights; i < kGlMaxLights; ++i) b.lights[i] = GlLightBlock{};
+        b.counts[3] = lights;
+    }
+    void ApplySampler(std::uint32_t s)
+    {
+        const GLuint sampler = samplers_[s];
+        const std::uint32_t* st = sampler_[s];
+        glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, AddressMode(st[kSampAddressU]));
+        glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, AddressMode(st[kSampAddressV]));
+        float border[4];
+        ColourToFloats(st[kSampBorderColor], border);
+        glSamplerParameterfv(sampler, GL_TEXTURE_BORDER_COLOR, border);
+        glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER,
+                            st[kSampMagFilter] >= kTexFilterLinear ? GL_LINEAR : GL_NEAREST);
+        glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER,
+                            st[kSampMinFilter] >= kTexFilterLinear ? GL_LINEAR : GL_NEAREST);
+        samplerChanged_[s] = false;
+    }
+    void ApplyStates(bool pretransformed, const GpuFvfLayout& layout)
+    {
+        BindTarget();
+        std::uint32_t targetWidth, targetHeight;
+        TargetSize(&targetWidth, &targetHeight);
         glUseProgram(program_);
-        glUniform1i(uPretransformed_, pretransformed ? 1 : 0);
-        glUniform2f(uTarget_, float(width_), float(height_));
-        float wv[16], wvp[16];
-        Multiply(wv, world_, view_);
-        Multiply(wvp, wv, projection_);
-        glUniformMatrix4fv(uMatrix_, 1, GL_FALSE, wvp);  // rows as GL columns: p * M in the shader
-        glUniform1i(uAlphaFunc_, rs_[kRsAlphaTestEnable] ? GLint(rs_[kRsAlphaFunc]) : 0);
-        glUniform1i(uAlphaRef_, GLint(rs_[kRsAlphaRef] & 0xFF));
-        auto* bound = static_cast<GlTexture*>(pool_->textures[0]);
-        const bool textured = bound && (fvf_ & kFvfTexCountMask) != 0;
-        glUniform1i(uHasTexture_, textured ? 1 : 0);
-        glUniform4i(uStage0_, GLint(tss_[0][kTssColorOp]), GLint(tss_[0][kTssColorArg1]), GLint(tss_[0][kTssAlphaOp]),
-                    GLint(tss_[0][kTssAlphaArg1]));
-        if (textured) {
-            glActiveTexture(GL_TEXTURE0);
-            glBindTexture(GL_TEXTURE_2D, bound->Name());
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, AddressMode(sampler_[0][kSampAddressU]));
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, AddressMode(sampler_[0][kSampAddressV]));
-            const bool point = sampler_[0][kSampMagFilter] == kTexFilterPoint;
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, point ? GL_NEAREST : GL_LINEAR);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
-                            sampler_[0][kSampMinFilter] == kTexFilterPoint ? GL_NEAREST : GL_LINEAR);
+        // A texture released while bound has left its stage.
+        for (int s = 0; s < kGlStages; ++s) {
+            if (block_.stage[s][2] && !pool_->textures[s]) changed_ = true;
+        }
+        const bool changed = changed_ || transformsChanged_ || pretransformed != packedPretransformed_ ||
+                             fvf_ != packedFvf_ || targetWidth != packedWidth_ || targetHeight != packedHeight_;
+        if (changed) {
+            if (transformsChanged_) PackTransforms();
+            PackStates(pretransformed, layout, targetWidth, targetHeight);
+            changed_ = transformsChanged_ = false;
+            packedPretransformed_ = pretransformed;
+            packedFvf_ = fvf_;
+            packedWidth_ = targetWidth, packedHeight_ = targetHeight;
+            if (std::memcmp(&block_, &uploaded_, sizeof block_) != 0) {
+                glBindBuffer(GL_UNIFORM_BUFFER, ubo_);
+                glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof block_, &block_);
+                uploaded_ = block_;
+            }
+        }
+        for (int s = 0; s < block_.counts[2]; ++s) {
+            if (!block_.stage[s][2]) continue;
+            if (samplerChanged_[s]) ApplySampler(std::uint32_t(s));
+            glActiveTexture(GLenum(GL_TEXTURE0 + s));
+            glBindTexture(GL_TEXTURE_2D, static_cast<GlTexture*>(pool_->textures[s])->Name());
+            glBindSampler(GLuint(s), samplers_[s]);
         }
 
         if (rs_[kRsAlphaBlendEnable]) {
@@ -873,21 +1208,97 @@ private:
         glEnable(GL_SCISSOR_TEST);
         glScissor(GLint(viewport_.x), GLint(viewport_.y), GLsizei(viewport_.width), GLsizei(viewport_.height));
         if (pretransformed) {
-            glViewport(0, 0, GLsizei(width_), GLsizei(height_));
+            // Screen depth is used as it comes, outside 0..1 clamped rather than clipped.
+            glEnable(GL_DEPTH_CLAMP);
+            glViewport(0, 0, GLsizei(targetWidth), GLsizei(targetHeight));
+            glDepthRange(0.0, 1.0);
         } else {
+            glDisable(GL_DEPTH_CLAMP);
             glViewport(GLint(viewport_.x), GLint(viewport_.y), GLsizei(viewport_.width), GLsizei(viewport_.height));
+            glDepthRange(viewport_.minZ, viewport_.maxZ);
         }
         glPointSize(BitsToFloat(rs_[kRsPointSize]));
     }
+    // One draw: vertexCount vertices from vertices (the first one the draw
+    // reads), and with indices, n indices of which the lowest is lowest.
+    GpuResult Draw(std::uint32_t type, std::uint32_t n, const std::uint8_t* vertices, std::uint32_t vertexCount,
+                   std::uint32_t stride, const std::uint8_t* indices, GpuFormat indexFormat, std::uint32_t lowest)
+    {
+        static const GLenum kModes[7] = {
+            0, GL_POINTS, GL_LINES, GL_LINE_STRIP, GL_TRIANGLES, GL_TRIANGLE_STRIP, GL_TRIANGLE_FAN};
+        GpuFvfLayout layout;
+        if (n == 0 || type >= 7 || !GpuParseFvf(fvf_, &layout) || stride < layout.size) return kGpuErrInvalidCall;
+        const bool pretransformed = layout.pretransformed;
+        ApplyStates(pretransformed, layout);
+        glBindVertexArray(vao_);
+        glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+        const GLsizeiptr bytes = GLsizeiptr(vertexCount - 1) * stride + layout.size;
+        glBufferData(GL_ARRAY_BUFFER, bytes, nullptr, GL_STREAM_DRAW);
+        glBufferSubData(GL_ARRAY_BUFFER, 0, bytes, vertices);
+        const auto at = [](int offset) { return reinterpret_cast<void*>(std::uintptr_t(offset)); };
+        const GLsizei s = GLsizei(stride);
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(0, pretransformed || (fvf_ & kFvfPositionMask) == kFvfXyzW ? 4 : 3, GL_FLOAT, GL_FALSE, s,
+                              at(0));
+        // Parts the vertex lacks read as white diffuse, no specular, no
+        // normal and texture coordinates 0.
+        const struct {
+            GLuint location;
+            int offset;
+            GLint components;
+            bool colour;
+            float fallback;
+        } parts[] = {
+            {1, layout.diffuse, GL_BGRA, true, 1.0f},
+            {2, layout.specular, GL_BGRA, true, 0.0f},
+            {3, layout.normal, 3, false, 0.0f},
+            {4, layout.tex[0], layout.texComponents[0], false, 0.0f},
+            {5, layout.tex[1], layout.texComponents[1], false, 0.0f},
+            {6, layout.tex[2], layout.texComponents[2], false, 0.0f},
+            {7, layout.tex[3], layout.texComponents[3], false, 0.0f},
+        };
+        for (const auto& part : parts) {
+            if (part.offset < 0) {
+                glDisableVertexAttribArray(part.location);
+                glVertexAttrib4f(part.location, part.fallback, part.fallback, part.fallback, part.fallback);
+                continue;
+            }
+            glEnableVertexAttribArray(part.location);
+            glVertexAttribPointer(part.location, part.components, part.colour ? GL_UNSIGNED_BYTE : GL_FLOAT,
+                                  part.colour ? GL_TRUE : GL_FALSE, s, at(part.offset));
+        }
+        if (!indices) {
+            glDrawArrays(kModes[type], 0, GLsizei(n));
+            return kGpuOk;
+        }
+        const std::uint32_t size = GpuIndexSize(indexFormat);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo_);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(n) * size, indices, GL_STREAM_DRAW);
+        glDrawElementsBaseVertex(kModes[type], GLsizei(n), size == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT, nullptr,
+                                 -GLint(lowest));
+        return kGpuOk;
+    }
+    const GpuMemoryVertexBuffer* Stream() const { return static_cast<const GpuMemoryVertexBuffer*>(pool_->stream); }
 
     SDL_Window* window_;
     SDL_Window* ownWindow_;
     SDL_GLContext context_;
     GpuCaps caps_;
-    GLuint program_ = 0, vao_ = 0, vbo_ = 0, framebuffer_ = 0, colour_ = 0;
-    GLint uPretransformed_ = -1, uTarget_ = -1, uMatrix_ = -1, uAlphaFunc_ = -1, uAlphaRef_ = -1;
-    GLint uHasTexture_ = -1, uStage0_ = -1;
-    GpuMemoryVertexBuffer* stream_ = nullptr;
+    GLuint program_ = 0, vao_ = 0, vbo_ = 0, ibo_ = 0, ubo_ = 0, colour_ = 0;
+    GLuint samplers_[kGlStages] = {};
+    bool samplerChanged_[kGlStages] = {};
+    // The uniform block as last packed and as last uploaded, and what the
+    // packing depended on beyond the states that mark it changed.
+    GlFixedBlock block_{}, uploaded_{};
+    bool changed_ = true, transformsChanged_ = true;
+    bool packedPretransformed_ = false;
+    std::uint32_t packedFvf_ = 0, packedWidth_ = 0, packedHeight_ = 0;
+    GpuLight lights_[kGpuMaxLights] = {};
+    bool lightSet_[kGpuMaxLights] = {}, lightOn_[kGpuMaxLights] = {};
+    GpuMaterial material_{};
+    // The frame drawn into (the current target and depth buffer), and the
+    // two a copy reads from and writes into.
+    GLuint framebuffer_ = 0, readFramebuffer_ = 0, copyFramebuffer_ = 0;
     std::uint32_t streamOffset_ = 0, streamStride_ = 0;
     std::uint32_t width_ = 0, height_ = 0;
     GpuFormat format_ = kFmtUnknown;

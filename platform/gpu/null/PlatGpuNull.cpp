@@ -151,7 +151,7 @@ public:
                pp->windowed, r);
         pool_->depthStencil = nullptr;
         pool_->renderTarget = nullptr;
-        stream_ = nullptr;
+        pool_->stream = nullptr;
         if (r == kGpuOk) {
             lost_ = false;
             SizeBackBuffer(*pp);
@@ -299,7 +299,7 @@ public:
                               std::uint32_t stride) override
     {
         Record("SetStreamSource(%u, %s, %u, %u)", stream, buffer ? "buffer" : "null", offset, stride);
-        stream_ = static_cast<GpuMemoryVertexBuffer*>(buffer);
+        pool_->stream = static_cast<GpuMemoryVertexBuffer*>(buffer);
         streamOffset_ = offset;
         streamStride_ = stride;
         return kGpuOk;
@@ -308,7 +308,7 @@ public:
     {
         Record("DrawPrimitive(%u, %u, %u)", type, start, count);
         const std::uint32_t n = GpuVertexCount(type, count);
-        const std::uint8_t* v = GpuStreamVertices(stream_, streamOffset_, streamStride_, start, n);
+        const std::uint8_t* v = GpuStreamVertices(Stream(), streamOffset_, streamStride_, start, n);
         if (!v) return kGpuErrInvalidCall;
         Setup().lastVertices.assign(v, v + std::size_t(n) * streamStride_);
         return kGpuOk;
@@ -397,7 +397,89 @@ public:
         return result;
     }
 
+    GpuResult SetLight(std::uint32_t index, const GpuLight* l) override
+    {
+        if (!l) return kGpuErrInvalidCall;
+        Record("SetLight(%u, %u, %g %g %g %g, %g %g %g, %g %g %g, %g, %g %g %g)", index, l->type, l->diffuse.r,
+               l->diffuse.g, l->diffuse.b, l->diffuse.a, l->position.x, l->position.y, l->position.z, l->direction.x,
+               l->direction.y, l->direction.z, l->range, l->attenuation0, l->attenuation1, l->attenuation2);
+        return GpuCheckLight(index, *l);
+    }
+    GpuResult LightEnable(std::uint32_t index, bool enable) override
+    {
+        Record("LightEnable(%u, %d)", index, enable ? 1 : 0);
+        return index < kGpuMaxLights ? kGpuOk : kGpuErrInvalidCall;
+    }
+    GpuResult SetMaterial(const GpuMaterial* m) override
+    {
+        if (!m) return kGpuErrInvalidCall;
+        Record("SetMaterial(%g %g %g %g, %g %g %g %g, %g %g %g %g, %g %g %g %g, %g)", m->diffuse.r, m->diffuse.g,
+               m->diffuse.b, m->diffuse.a, m->ambient.r, m->ambient.g, m->ambient.b, m->ambient.a, m->specular.r,
+               m->specular.g, m->specular.b, m->specular.a, m->emissive.r, m->emissive.g, m->emissive.b, m->emissive.a,
+               m->power);
+        return kGpuOk;
+    }
+    GpuResult CreateIndexBuffer(std::uint32_t length, std::uint32_t usage, GpuFormat format, std::uint32_t pool,
+                                GpuIndexBuffer** buffer) override
+    {
+        Record("CreateIndexBuffer(%u, 0x%X, %u, %u)", length, usage, format, pool);
+        if (!buffer) return kGpuErrInvalidCall;
+        *buffer = nullptr;
+        if (Setup().failCreateIndexBuffer || (lost_ && pool == kPoolDefault) || length == 0 ||
+            GpuIndexSize(format) == 0) {
+            return kGpuErrInvalidCall;
+        }
+        *buffer = new GpuMemoryIndexBuffer(pool_, pool == kPoolDefault, length, format);
+        return kGpuOk;
+    }
+    GpuResult SetIndices(GpuIndexBuffer* buffer) override
+    {
+        Record("SetIndices(%s)", buffer ? "buffer" : "null");
+        pool_->indices = static_cast<GpuMemoryIndexBuffer*>(buffer);
+        return kGpuOk;
+    }
+    GpuResult DrawIndexedPrimitive(std::uint32_t type, std::int32_t baseVertex, std::uint32_t minIndex,
+                                   std::uint32_t vertexCount, std::uint32_t startIndex, std::uint32_t count) override
+    {
+        Record("DrawIndexedPrimitive(%u, %d, %u, %u, %u, %u)", type, baseVertex, minIndex, vertexCount, startIndex,
+               count);
+        const auto* ib = static_cast<const GpuMemoryIndexBuffer*>(pool_->indices);
+        const std::uint32_t n = GpuVertexCount(type, count);
+        if (!ib || n == 0) return kGpuErrInvalidCall;
+        const std::uint32_t size = GpuIndexSize(ib->Format());
+        if ((std::uint64_t(startIndex) + n) * size > ib->Bytes().size()) return kGpuErrInvalidCall;
+        const std::uint8_t* indices = ib->Bytes().data() + std::size_t(startIndex) * size;
+        std::uint32_t lo, hi;
+        GpuIndexRange(indices, ib->Format(), n, &lo, &hi);
+        const std::int64_t first = std::int64_t(baseVertex) + lo;
+        if (first < 0) return kGpuErrInvalidCall;
+        const std::uint8_t* v =
+            GpuStreamVertices(Stream(), streamOffset_, streamStride_, std::uint32_t(first), hi - lo + 1);
+        if (!v) return kGpuErrInvalidCall;
+        Setup().lastVertices.assign(v, v + std::size_t(hi - lo + 1) * streamStride_);
+        Setup().lastIndices.assign(indices, indices + std::size_t(n) * size);
+        return kGpuOk;
+    }
+    GpuResult DrawIndexedPrimitiveUP(std::uint32_t type, std::uint32_t minIndex, std::uint32_t vertexCount,
+                                     std::uint32_t count, const void* indices, GpuFormat indexFormat,
+                                     const void* vertices, std::uint32_t stride) override
+    {
+        Record("DrawIndexedPrimitiveUP(%u, %u, %u, %u, %u, %u)", type, minIndex, vertexCount, count, indexFormat,
+               stride);
+        const std::uint32_t n = GpuVertexCount(type, count);
+        std::uint32_t lo, hi;
+        if (!vertices || n == 0 || !GpuIndexRange(indices, indexFormat, n, &lo, &hi)) return kGpuErrInvalidCall;
+        // The caller's vertices are only known to reach as far as its promise.
+        if (hi >= std::uint64_t(minIndex) + vertexCount || lo < minIndex) return kGpuErrInvalidCall;
+        const auto* v = static_cast<const std::uint8_t*>(vertices);
+        Setup().lastVertices.assign(v + std::size_t(lo) * stride, v + (std::size_t(hi) + 1) * stride);
+        const auto* i = static_cast<const std::uint8_t*>(indices);
+        Setup().lastIndices.assign(i, i + std::size_t(n) * GpuIndexSize(indexFormat));
+        return kGpuOk;
+    }
+
 private:
+    const GpuMemoryVertexBuffer* Stream() const { return static_cast<const GpuMemoryVertexBuffer*>(pool_->stream); }
     static std::string RectText(const GpuRect* r)
     {
         if (!r) return "null";
@@ -425,7 +507,6 @@ private:
 
     GpuCaps caps_;
     GpuDefaultPool pool_ = MakeGpuDefaultPool();
-    GpuMemoryVertexBuffer* stream_ = nullptr;
     std::uint32_t streamOffset_ = 0, streamStride_ = 0;
     bool lost_ = false;
     GpuSurfaceDesc backDesc_{};

@@ -31,6 +31,7 @@ struct NullGpuSetup {
     bool failCreateQuery = false;
     bool failCreateDepthStencil = false;
     bool failCreateVertexBuffer = false;
+    bool failCreateIndexBuffer = false;
     bool failGetBackBuffer = false;
     bool failLockBackBuffer = false;
     // Render targets and off-screen surfaces; SetRenderTarget; StretchRect.
@@ -45,6 +46,9 @@ struct NullGpuSetup {
     std::uint32_t occlusionCount = 0;
     // The vertex bytes behind the last draw (from the stream or the caller).
     std::vector<std::uint8_t> lastVertices;
+    // The index bytes of the last indexed draw; its vertices are the ones
+    // from the lowest index to the highest.
+    std::vector<std::uint8_t> lastIndices;
 };
 
 // The set-up of the next library load (kept until NullGpuReset).

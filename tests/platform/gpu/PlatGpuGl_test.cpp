@@ -4,7 +4,7 @@
 #include <SDL2/SDL.h>
 
 #include <gtest/gtest.h>
-#include "GpuTestVideo.h"
+#include "GpuGlFixture.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -28,81 +28,7 @@ extern "C" const char* __lsan_default_suppressions()
 namespace {
 
 using namespace plat;
-
-struct Vertex {
-    float x, y, z, rhw;
-    std::uint32_t colour;
-};
-
-class GlDevice : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(StartTestVideo()) << SDL_GetError();
-        window_ = SDL_CreateWindow("gpu test", 0, 0, 64, 48, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        ASSERT_NE(window_, nullptr) << SDL_GetError();
-        SetGpuBackend("gl");
-        library_ = GpuLoadLibrary("d3d9.dll");
-        ASSERT_NE(library_, nullptr);
-        GpuCreateFunction create = GpuGetProcAddress(library_, "Direct3DCreate9");
-        ASSERT_NE(create, nullptr);
-        system_ = create(32);
-        ASSERT_NE(system_, nullptr);
-        GpuPresentParameters pp{};
-        pp.backBufferWidth = 64;
-        pp.backBufferHeight = 48;
-        pp.backBufferFormat = kFmtX8R8G8B8;
-        pp.windowed = 1;
-        pp.presentationInterval = kPresentIntervalImmediate;
-        ASSERT_EQ(system_->CreateDevice(0, kDevTypeHal, window_, 0x54, &pp, &device_), kGpuOk);
-        device_->SetFVF(kFvfXyzRhw | kFvfDiffuse);
-        device_->SetRenderState(kRsCullMode, kCullNone);
-    }
-    void TearDown() override
-    {
-        if (device_) device_->Release();
-        if (system_) system_->Release();
-        GpuFreeLibrary(library_);
-        if (window_) SDL_DestroyWindow(window_);
-    }
-
-    // The frame as 0xAARRGGBB words, top row first.
-    std::vector<std::uint32_t> Pixels()
-    {
-        GpuSurface* s = nullptr;
-        EXPECT_EQ(device_->GetBackBuffer(0, 0, &s), kGpuOk);
-        GpuLockedRect locked{};
-        EXPECT_EQ(s->LockRect(&locked, 0), kGpuOk);
-        std::vector<std::uint32_t> out(64 * 48);
-        for (int y = 0; y < 48; ++y) {
-            std::memcpy(&out[y * 64], static_cast<char*>(locked.bits) + y * locked.pitch, 64 * 4);
-        }
-        s->UnlockRect();
-        s->Release();
-        return out;
-    }
-    std::uint32_t At(int x, int y) { return Pixels()[y * 64 + x] & 0x00FFFFFF; }
-
-    void Quad(float x0, float y0, float x1, float y1, std::uint32_t colour, bool clockwise = true)
-    {
-        Vertex v[4] = {{x0, y0, 0, 1, colour}, {x1, y0, 0, 1, colour}, {x1, y1, 0, 1, colour}, {x0, y1, 0, 1, colour}};
-        if (!clockwise) std::swap(v[1], v[3]);
-        ASSERT_EQ(device_->DrawPrimitiveUP(kPtTriangleFan, 2, v, sizeof(Vertex)), kGpuOk);
-    }
-
-    SDL_Window* window_ = nullptr;
-    GpuLibrary* library_ = nullptr;
-    GpuSystem* system_ = nullptr;
-    GpuDevice* device_ = nullptr;
-};
-
-bool Near(std::uint32_t a, std::uint32_t b, int tolerance = 2)
-{
-    for (int shift = 0; shift < 24; shift += 8) {
-        if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > tolerance) return false;
-    }
-    return true;
-}
+using namespace gputest;
 
 TEST_F(GlDevice, ClearFillsTheWholeTargetOrOneRectangle)
 {
@@ -221,12 +147,6 @@ TEST_F(GlDevice, DepthTestAndWriteAgainstTheDepthSurface)
     EXPECT_EQ(device_->Reset(&pp), kGpuOk);
 }
 
-struct TexturedVertex {
-    float x, y, z, rhw;
-    std::uint32_t colour;
-    float u, v;
-};
-
 TEST_F(GlDevice, ATextureBlittedOneToOneLandsOnExactPixelsEvenFiltered)
 {
     GpuTexture* texture = nullptr;
@@ -266,6 +186,100 @@ TEST_F(GlDevice, ATextureBlittedOneToOneLandsOnExactPixelsEvenFiltered)
     device_->DrawPrimitiveUP(kPtTriangleFan, 2, half, sizeof(TexturedVertex));
     EXPECT_EQ(At(10, 10), 0x123456u);
     texture->Release();
+}
+
+TEST_F(GlDevice, ARenderTargetTextureIsDrawnIntoThenDrawnWithItsRowsTopFirst)
+{
+    GpuTexture* target = nullptr;
+    ASSERT_EQ(device_->CreateTexture(8, 4, 1, kUsageRenderTarget, kFmtA8R8G8B8, kPoolDefault, &target), kGpuOk);
+    GpuSurface* level = nullptr;
+    ASSERT_EQ(target->GetSurfaceLevel(0, &level), kGpuOk);
+    ASSERT_EQ(device_->SetRenderTarget(0, level), kGpuOk);
+    level->Release();
+    // The target's own size, y down, the half-pixel rule: pixels 2-3 of rows 1-2.
+    ASSERT_EQ(device_->Clear(0, nullptr, kClearTarget, 0xFF0000FF, 1.0f, 0), kGpuOk);
+    Quad(2, 1, 4, 3, 0xFFFF0000);
+    GpuSurface* back = nullptr;
+    ASSERT_EQ(device_->GetBackBuffer(0, 0, &back), kGpuOk);
+    ASSERT_EQ(device_->SetRenderTarget(0, back), kGpuOk);
+    back->Release();
+
+    device_->Clear(0, nullptr, kClearTarget, 0xFF000000, 1.0f, 0);
+    DrawTexture(device_, target, 10, 20, 8, 4);
+    const std::vector<std::uint32_t> p = Pixels();
+    auto at = [&](int x, int y) { return p[y * 64 + x] & 0xFFFFFF; };
+    for (int y = 19; y < 25; ++y) {
+        for (int x = 9; x < 19; ++x) {
+            const bool inside = x >= 10 && x < 18 && y >= 20 && y < 24;
+            const bool red = x >= 12 && x < 14 && y >= 21 && y < 23;
+            EXPECT_EQ(at(x, y), !inside ? 0u : red ? 0xFF0000u : 0x0000FFu) << x << ", " << y;
+        }
+    }
+    // Back on the back buffer the viewport is the whole of it again.
+    device_->SetTexture(0, nullptr);
+    device_->SetFVF(kFvfXyzRhw | kFvfDiffuse);
+    Quad(60, 44, 64, 48, 0xFFFFFFFF);
+    EXPECT_EQ(At(63, 47), 0xFFFFFFu);
+
+    // Released while set, the target gives way to the back buffer.
+    ASSERT_EQ(target->GetSurfaceLevel(0, &level), kGpuOk);
+    device_->SetRenderTarget(0, level);
+    level->Release();
+    target->Release();
+    Quad(0, 0, 64, 48, 0xFF00FF00);
+    EXPECT_EQ(At(40, 40), 0x00FF00u);
+}
+
+TEST_F(GlDevice, StretchRectScalesByPointOrLinearTexels)
+{
+    GpuSurface* plain = nullptr;
+    ASSERT_EQ(device_->CreateOffscreenPlainSurface(2, 2, kFmtX8R8G8B8, kPoolDefault, &plain), kGpuOk);
+    GpuLockedRect locked{};
+    ASSERT_EQ(plain->LockRect(&locked, 0), kGpuOk);
+    auto* t = static_cast<std::uint32_t*>(locked.bits);
+    t[0] = 0xFF000000, t[1] = 0xFFFFFFFF;
+    t[locked.pitch / 4] = 0xFFFF0000, t[locked.pitch / 4 + 1] = 0xFF00FF00;
+    plain->UnlockRect();
+    GpuSurface* back = nullptr;
+    ASSERT_EQ(device_->GetBackBuffer(0, 0, &back), kGpuOk);
+    device_->Clear(0, nullptr, kClearTarget, 0xFF0000FF, 1.0f, 0);
+
+    const GpuRect point = {20, 10, 24, 14};
+    ASSERT_EQ(device_->StretchRect(plain, nullptr, back, &point, kTexFilterPoint), kGpuOk);
+    EXPECT_EQ(At(20, 10), 0x000000u);
+    EXPECT_EQ(At(21, 11), 0x000000u);
+    EXPECT_EQ(At(22, 10), 0xFFFFFFu);
+    EXPECT_EQ(At(23, 11), 0xFFFFFFu);
+    EXPECT_EQ(At(21, 12), 0xFF0000u);
+    EXPECT_EQ(At(23, 13), 0x00FF00u);
+    EXPECT_EQ(At(24, 13), 0x0000FFu);
+    EXPECT_EQ(At(19, 10), 0x0000FFu);
+
+    // Linear across the top row: black to white over four pixels, the edges clamped.
+    const GpuRect row = {0, 0, 2, 1};
+    const GpuRect wide = {30, 30, 34, 31};
+    ASSERT_EQ(device_->StretchRect(plain, &row, back, &wide, kTexFilterLinear), kGpuOk);
+    const int expected[4] = {0x00, 0x40, 0xBF, 0xFF};
+    for (int i = 0; i < 4; ++i) {
+        const std::uint32_t grey = std::uint32_t(expected[i]) * 0x010101u;
+        EXPECT_TRUE(Near(At(30 + i, 30), grey)) << i << ": " << std::hex << At(30 + i, 30);
+    }
+
+    // Onto a lockable render target, read back through its lock; a fill first.
+    GpuSurface* rt = nullptr;
+    ASSERT_EQ(device_->CreateRenderTarget(2, 2, kFmtA8R8G8B8, kMultiSampleNone, 0, true, &rt), kGpuOk);
+    ASSERT_EQ(device_->ColorFill(rt, nullptr, 0x80112233), kGpuOk);
+    const GpuRect corner = {1, 1, 2, 2};
+    ASSERT_EQ(device_->StretchRect(plain, &corner, rt, &corner, kTexFilterNone), kGpuOk);
+    ASSERT_EQ(rt->LockRect(&locked, 0), kGpuOk);
+    t = static_cast<std::uint32_t*>(locked.bits);
+    EXPECT_EQ(t[0], 0x80112233u);
+    EXPECT_EQ(t[locked.pitch / 4 + 1], 0xFF00FF00u);
+    rt->UnlockRect();
+    EXPECT_EQ(device_->StretchRect(rt, nullptr, plain, nullptr, kTexFilterNone), kGpuErrInvalidCall);
+    rt->Release();
+    back->Release();
+    plain->Release();
 }
 
 TEST_F(GlDevice, SixteenBitTexturesKeepTheirPrecision)
