@@ -13,10 +13,12 @@
 #include <GL/glcorearb.h>
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -451,39 +453,62 @@ GLint AddressMode(std::uint32_t a)
     }
 }
 
+// A GL buffer the draws' vertices or indices stream through: each draw
+// writes behind the last without waiting for the draws before it, and only
+// a full buffer is given fresh storage, so a run of small draws costs no
+// flush of the work already queued.
+class GlStream {
+public:
+    void Create(GLenum target)
+    {
+        target_ = target;
+        glGenBuffers(1, &buffer_);
+    }
+    void Destroy() { glDeleteBuffers(1, &buffer_); }
+    // Binds the buffer and returns the offset the bytes were written at.
+    GLintptr Put(const void* data, std::size_t bytes)
+    {
+        glBindBuffer(target_, buffer_);
+        const std::size_t at = (offset_ + 15) & ~std::size_t(15);
+        if (at + bytes > capacity_) {
+            capacity_ = std::max(capacity_, std::max(bytes, std::size_t(4) << 20));
+            glBufferData(target_, GLsizeiptr(capacity_), nullptr, GL_STREAM_DRAW);
+            offset_ = 0;
+            return Put(data, bytes);
+        }
+        void* p =
+            glMapBufferRange(target_, GLintptr(at), GLsizeiptr(bytes), GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT);
+        if (p) {
+            std::memcpy(p, data, bytes);
+            glUnmapBuffer(target_);
+        } else {
+            glBufferSubData(target_, GLintptr(at), GLsizeiptr(bytes), data);
+        }
+        offset_ = at + bytes;
+        return GLintptr(at);
+    }
+
+private:
+    GLenum target_ = GL_ARRAY_BUFFER;
+    GLuint buffer_ = 0;
+    std::size_t capacity_ = 0, offset_ = 0;
+};
+
 class GlDevice : public GpuDevice {
 public:
     GlDevice(SDL_Window* window, SDL_Window* ownWindow, SDL_GLContext context, const GpuCaps& caps,
              const GpuPresentParameters& pp)
         : window_(window), ownWindow_(ownWindow), context_(context), caps_(caps)
     {
-        const GLuint vs = Compile(GL_VERTEX_SHADER, kGlVertexShader);
-        const GLuint fs = Compile(GL_FRAGMENT_SHADER, kGlFragmentShader);
-        program_ = glCreateProgram();
-        glAttachShader(program_, vs);
-        glAttachShader(program_, fs);
-        glLinkProgram(program_);
-        GLint linked = 0;
-        glGetProgramiv(program_, GL_LINK_STATUS, &linked);
-        if (!linked) {
-            char log[1024];
-            glGetProgramInfoLog(program_, sizeof log, nullptr, log);
-            SDL_Log("gl backend: program: %s", log);
-        }
-        glDeleteShader(vs);
-        glDeleteShader(fs);
-        glUseProgram(program_);
-        glUniformBlockBinding(program_, glGetUniformBlockIndex(program_, "Fixed"), 0);
-        const char* const samplers[kGlStages] = {"u_texture0", "u_texture1", "u_texture2", "u_texture3"};
-        for (int i = 0; i < kGlStages; ++i) glUniform1i(glGetUniformLocation(program_, samplers[i]), i);
         glGenBuffers(1, &ubo_);
         glBindBuffer(GL_UNIFORM_BUFFER, ubo_);
         glBufferData(GL_UNIFORM_BUFFER, sizeof(GlFixedBlock), nullptr, GL_DYNAMIC_DRAW);
         glBindBufferBase(GL_UNIFORM_BUFFER, 0, ubo_);
         glGenSamplers(kGlStages, samplers_);
         glGenVertexArrays(1, &vao_);
-        glGenBuffers(1, &vbo_);
-        glGenBuffers(1, &ibo_);
+        glBindVertexArray(vao_);
+        vertices_.Create(GL_ARRAY_BUFFER);
+        indices_.Create(GL_ELEMENT_ARRAY_BUFFER);
         glGenFramebuffers(1, &framebuffer_);
         glGenFramebuffers(1, &readFramebuffer_);
         glGenFramebuffers(1, &copyFramebuffer_);
@@ -495,12 +520,12 @@ public:
         SDL_GL_MakeCurrent(window_, context_);
         DropTarget();
         for (GLuint f : {framebuffer_, readFramebuffer_, copyFramebuffer_}) glDeleteFramebuffers(1, &f);
-        glDeleteBuffers(1, &vbo_);
-        glDeleteBuffers(1, &ibo_);
+        vertices_.Destroy();
+        indices_.Destroy();
         glDeleteBuffers(1, &ubo_);
         glDeleteSamplers(kGlStages, samplers_);
         glDeleteVertexArrays(1, &vao_);
-        glDeleteProgram(program_);
+        for (const auto& entry : programs_) glDeleteProgram(entry.second);
         SDL_GL_DeleteContext(context_);
         if (ownWindow_) SDL_DestroyWindow(ownWindow_);
     }
@@ -936,7 +961,13 @@ private:
     // buffer; they are attached again only after either changed.
     void BindTarget()
     {
-        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+        // Binding the frame again, even the same one, makes the driver
+        // finish the work queued for it; only a change is bound.
+        GLint drawn = 0, read = 0;
+        glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawn);
+        glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
+        if (GLuint(drawn) != framebuffer_ || GLuint(read) != framebuffer_)
+            glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
         if (!pool_->targetChanged) return;
         pool_->targetChanged = false;
         if (pool_->targetReleased) viewport_ = {0, 0, width_, height_, 0.0f, 1.0f};
@@ -1152,7 +1183,6 @@ private:
         BindTarget();
         std::uint32_t targetWidth, targetHeight;
         TargetSize(&targetWidth, &targetHeight);
-        glUseProgram(program_);
         // A texture released while bound has left its stage.
         for (int s = 0; s < kGlStages; ++s) {
             if (block_.stage[s][2] && !pool_->textures[s]) changed_ = true;
@@ -1171,7 +1201,14 @@ private:
                 glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof block_, &block_);
                 uploaded_ = block_;
             }
+            std::int32_t key[kGlKeyInts];
+            GlProgramKey(block_, key);
+            if (!program_ || std::memcmp(key, key_, sizeof key) != 0) {
+                std::memcpy(key_, key, sizeof key);
+                program_ = Program(key);
+            }
         }
+        glUseProgram(program_);
         for (int s = 0; s < block_.counts[2]; ++s) {
             if (!block_.stage[s][2]) continue;
             if (samplerChanged_[s]) ApplySampler(std::uint32_t(s));
@@ -1231,11 +1268,9 @@ private:
         const bool pretransformed = layout.pretransformed;
         ApplyStates(pretransformed, layout);
         glBindVertexArray(vao_);
-        glBindBuffer(GL_ARRAY_BUFFER, vbo_);
-        const GLsizeiptr bytes = GLsizeiptr(vertexCount - 1) * stride + layout.size;
-        glBufferData(GL_ARRAY_BUFFER, bytes, nullptr, GL_STREAM_DRAW);
-        glBufferSubData(GL_ARRAY_BUFFER, 0, bytes, vertices);
-        const auto at = [](int offset) { return reinterpret_cast<void*>(std::uintptr_t(offset)); };
+        const std::size_t bytes = std::size_t(vertexCount - 1) * stride + layout.size;
+        const GLintptr base = vertices_.Put(vertices, bytes);
+        const auto at = [base](int offset) { return reinterpret_cast<void*>(std::uintptr_t(base + offset)); };
         const GLsizei s = GLsizei(stride);
         glEnableVertexAttribArray(0);
         glVertexAttribPointer(0, pretransformed || (fvf_ & kFvfPositionMask) == kFvfXyzW ? 4 : 3, GL_FLOAT, GL_FALSE, s,
@@ -1272,19 +1307,51 @@ private:
             return kGpuOk;
         }
         const std::uint32_t size = GpuIndexSize(indexFormat);
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo_);
-        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(n) * size, indices, GL_STREAM_DRAW);
-        glDrawElementsBaseVertex(kModes[type], GLsizei(n), size == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT, nullptr,
-                                 -GLint(lowest));
+        const GLintptr first = indices_.Put(indices, std::size_t(n) * size);
+        glDrawElementsBaseVertex(kModes[type], GLsizei(n), size == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
+                                 reinterpret_cast<void*>(std::uintptr_t(first)), -GLint(lowest));
         return kGpuOk;
     }
     const GpuMemoryVertexBuffer* Stream() const { return static_cast<const GpuMemoryVertexBuffer*>(pool_->stream); }
+    // The program of a key, made the first time the key is drawn with.
+    GLuint Program(const std::int32_t* key)
+    {
+        const std::string name(reinterpret_cast<const char*>(key), sizeof(std::int32_t) * kGlKeyInts);
+        const auto found = programs_.find(name);
+        if (found != programs_.end()) return found->second;
+        const std::string prefix = GlProgramPrefix(key);
+        const GLuint vs = Compile(GL_VERTEX_SHADER, (prefix + kGlVertexShader).c_str());
+        const GLuint fs = Compile(GL_FRAGMENT_SHADER, (prefix + kGlFragmentShader).c_str());
+        const GLuint program = glCreateProgram();
+        glAttachShader(program, vs);
+        glAttachShader(program, fs);
+        glLinkProgram(program);
+        GLint linked = 0;
+        glGetProgramiv(program, GL_LINK_STATUS, &linked);
+        if (!linked) {
+            char log[1024];
+            glGetProgramInfoLog(program, sizeof log, nullptr, log);
+            SDL_Log("gl backend: program: %s", log);
+        }
+        glDeleteShader(vs);
+        glDeleteShader(fs);
+        glUseProgram(program);
+        glUniformBlockBinding(program, glGetUniformBlockIndex(program, "Fixed"), 0);
+        const char* const samplers[kGlStages] = {"u_texture0", "u_texture1", "u_texture2", "u_texture3"};
+        for (int i = 0; i < kGlStages; ++i) glUniform1i(glGetUniformLocation(program, samplers[i]), i);
+        programs_.emplace(name, program);
+        return program;
+    }
 
     SDL_Window* window_;
     SDL_Window* ownWindow_;
     SDL_GLContext context_;
     GpuCaps caps_;
-    GLuint program_ = 0, vao_ = 0, vbo_ = 0, ibo_ = 0, ubo_ = 0, colour_ = 0;
+    GLuint program_ = 0, vao_ = 0, ubo_ = 0, colour_ = 0;
+    // The programs made so far by key, and the key of the one in use.
+    std::unordered_map<std::string, GLuint> programs_;
+    std::int32_t key_[kGlKeyInts] = {};
+    GlStream vertices_, indices_;
     GLuint samplers_[kGlStages] = {};
     bool samplerChanged_[kGlStages] = {};
     // The uniform block as last packed and as last uploaded, and what the

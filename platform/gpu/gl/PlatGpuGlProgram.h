@@ -3,8 +3,12 @@
 //
 // Every state that matters to a draw is packed into GlFixedBlock (std140:
 // only vec4, ivec4 and mat4 members, so the C++ layout is the GL layout)
-// and uploaded when it changed; the program is never rebuilt, so draws of
-// the 2D path cost a block compare and no compile.
+// and uploaded when it changed. The states that decide the shape of the
+// work (the stage operations and arguments, fog, lighting on or off, the
+// vertex's parts, the alpha compare) are also compiled into the program as
+// constants, so that the shader compiler folds away what a draw does not
+// use: one program per such key, made on its first use and kept, so a run
+// of draws with the same states costs a key compare and no compile.
 //
 // Vertex stage: pre-transformed vertices keep their screen position (pixel
 // centres on integers, y down, rhw for perspective-correct attributes);
@@ -18,6 +22,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
 
 namespace plat {
 
@@ -62,7 +69,7 @@ struct GlFixedBlock {
     GlLightBlock lights[kGlMaxLights];
 };
 
-inline const char* const kGlVertexShader = R"(#version 330 core
+inline const char* const kGlVertexShader = R"(
 layout(location = 0) in vec4 a_position;
 layout(location = 1) in vec4 a_diffuse;
 layout(location = 2) in vec4 a_specular;
@@ -93,14 +100,14 @@ noperspective out float v_q;
 vec4 Source(int source, vec4 material)
 {
     if (u_sources.x == 0) return material;
-    if (source == 1 && u_vertex.y != 0) return a_diffuse;
-    if (source == 2 && u_vertex.z != 0) return a_specular;
+    if (source == 1 && kVertex.y != 0) return a_diffuse;
+    if (source == 2 && kVertex.z != 0) return a_specular;
     return material;
 }
 
 float FogFactor(float d)
 {
-    int formula = u_fogModes.z;
+    int formula = kFogModes.z;
     float f = 1.0;
     if (formula == 3) f = (u_fog.y - d) / (u_fog.y - u_fog.x);
     else if (formula == 1) f = exp(-d * u_fog.z);
@@ -111,11 +118,11 @@ float FogFactor(float d)
 void Lit(vec3 p, out vec4 diffuse, out vec4 specular)
 {
     vec3 n = mat3(u_normalMatrix) * a_normal;
-    if (u_flags.w != 0 && dot(n, n) > 0.0) n = normalize(n);
+    if (kFlags.w != 0 && dot(n, n) > 0.0) n = normalize(n);
     vec4 cd = Source(u_sources.y, u_materialDiffuse);
     vec4 ca = Source(u_sources.z, u_materialAmbient);
     vec4 cs = Source(u_sources.w, u_materialSpecular);
-    vec4 ce = Source(u_fogModes.x, u_materialEmissive);
+    vec4 ce = Source(kFogModes.x, u_materialEmissive);
     vec3 ambient = u_ambient.rgb, lit = vec3(0.0), shine = vec3(0.0);
     for (int i = 0; i < u_counts.w; ++i) {
         Light l = u_lights[i];
@@ -144,8 +151,8 @@ void Lit(vec3 p, out vec4 diffuse, out vec4 specular)
         float nl = dot(n, toLight);
         if (nl <= 0.0) continue;
         lit += attenuation * nl * l.diffuse.rgb;
-        if (u_flags.z != 0) {
-            vec3 viewer = u_vertex.w != 0 ? normalize(u_eye.xyz - p) : -u_viewAxis.xyz;
+        if (kFlags.z != 0) {
+            vec3 viewer = kVertex.w != 0 ? normalize(u_eye.xyz - p) : -u_viewAxis.xyz;
             vec3 h = normalize(viewer + toLight);
             float nh = max(dot(n, h), 0.0);
             shine += attenuation * (u_materialPower.x > 0.0 ? pow(nh, u_materialPower.x) : 1.0) * l.specular.rgb;
@@ -157,30 +164,30 @@ void Lit(vec3 p, out vec4 diffuse, out vec4 specular)
 
 void main()
 {
-    vec4 diffuse = u_vertex.y != 0 ? a_diffuse : vec4(1.0);
-    vec4 specular = u_vertex.z != 0 ? a_specular : vec4(0.0);
+    vec4 diffuse = kVertex.y != 0 ? a_diffuse : vec4(1.0);
+    vec4 specular = kVertex.z != 0 ? a_specular : vec4(0.0);
     float fog = 1.0;
     float q;
-    if (u_flags.x != 0) {
+    if (kFlags.x != 0) {
         // Screen pixels with centres on integers; y runs down the rows of a
         // target whose row 0 is the top.
         vec2 ndc = (a_position.xy + 0.5) / u_target.xy * 2.0 - 1.0;
         gl_Position = vec4(ndc, a_position.z * 2.0 - 1.0, 1.0);
         q = a_position.w;
         // Per-vertex fog of such vertices comes with them, in the specular alpha.
-        if (u_fogModes.y == 1) fog = u_vertex.z != 0 ? a_specular.a : 1.0;
-        if (u_fogModes.y == 2) fog = a_position.z;
+        if (kFogModes.y == 1) fog = kVertex.z != 0 ? a_specular.a : 1.0;
+        if (kFogModes.y == 2) fog = a_position.z;
     } else {
         vec4 world = u_world * vec4(a_position.xyz, 1.0);
         vec4 p = u_viewProjection * world;
         // Depth 0..1 to GL's -1..1, y flipped for the top-first target.
         gl_Position = vec4(p.x, -p.y, p.z * 2.0 - p.w, p.w);
         q = 1.0 / p.w;
-        if (u_flags.y != 0) Lit(world.xyz / world.w, diffuse, specular);
+        if (kFlags.y != 0) Lit(world.xyz / world.w, diffuse, specular);
         vec4 eye = u_view * world;
-        float depth = u_fogModes.w != 0 ? length(eye.xyz) : eye.z;
-        if (u_fogModes.y == 1) fog = FogFactor(depth);
-        if (u_fogModes.y == 2) fog = eye.z;
+        float depth = kFogModes.w != 0 ? length(eye.xyz) : eye.z;
+        if (kFogModes.y == 1) fog = FogFactor(depth);
+        if (kFogModes.y == 2) fog = eye.z;
     }
     v_diffuse = diffuse * q;
     v_specular = specular * q;
@@ -191,7 +198,7 @@ void main()
 }
 )";
 
-inline const char* const kGlFragmentShader = R"(#version 330 core
+inline const char* const kGlFragmentShader = R"(
 struct Light {
     vec4 diffuse, specular, ambient, position, direction, attenuation, spot;
 };
@@ -288,10 +295,10 @@ void main()
     vec4 specular = v_specular / v_q;
     vec4 current = diffuse;
     vec4 temp = vec4(0.0);
-    for (int s = 0; s < u_counts.z; ++s) {
-        ivec4 c = u_colourOp[s];
-        ivec4 a = u_alphaOp[s];
-        ivec4 st = u_stage[s];
+    for (int s = 0; s < kCounts.z; ++s) {
+        ivec4 c = kColourOp[s];
+        ivec4 a = kAlphaOp[s];
+        ivec4 st = kStage[s];
         vec4 texel = st.z != 0 ? Sample(s, Coordinates(st.x)) : vec4(1.0);
         vec4 colour = Operation(c.x, Argument(c.y, current, diffuse, specular, texel, temp),
                                 Argument(c.z, current, diffuse, specular, texel, temp),
@@ -307,12 +314,12 @@ void main()
         if (st.y != 0) temp = result;
         else current = result;
     }
-    if (u_flags.z != 0) current.rgb = min(current.rgb + specular.rgb, 1.0);
-    if (u_fogModes.y != 0) {
+    if (kFlags.z != 0) current.rgb = min(current.rgb + specular.rgb, 1.0);
+    if (kFogModes.y != 0) {
         float f = v_fog / v_q;
-        if (u_fogModes.y == 2) {
+        if (kFogModes.y == 2) {
             float d = f;
-            int formula = u_fogModes.z;
+            int formula = kFogModes.z;
             if (formula == 3) f = (u_fog.y - d) / (u_fog.y - u_fog.x);
             else if (formula == 1) f = exp(-d * u_fog.z);
             else if (formula == 2) f = exp(-(d * u_fog.z) * (d * u_fog.z));
@@ -320,12 +327,56 @@ void main()
         }
         current.rgb = mix(u_fogColour.rgb, current.rgb, clamp(f, 0.0, 1.0));
     }
-    if (u_counts.x != 0) {
+    if (kCounts.x != 0) {
         int alpha = int(floor(clamp(current.a, 0.0, 1.0) * 255.0 + 0.5));
-        if (!Compare(u_counts.x, alpha, u_counts.y)) discard;
+        if (!Compare(kCounts.x, alpha, u_counts.y)) discard;
     }
     o_colour = current;
 }
 )";
+
+// The key of a block: the members compiled into the program (the rest of
+// the counts zeroed), as ints.
+inline constexpr int kGlKeyInts = 4 * 4 + 3 * 4 * kGlStages;
+inline void GlProgramKey(const GlFixedBlock& b, std::int32_t* key)
+{
+    std::memcpy(key, b.flags, sizeof b.flags);
+    std::memcpy(key + 4, b.fogModes, sizeof b.fogModes);
+    std::memcpy(key + 8, b.vertex, sizeof b.vertex);
+    key[12] = b.counts[0], key[13] = 0, key[14] = b.counts[2], key[15] = 0;
+    std::memcpy(key + 16, b.colourOp, sizeof b.colourOp);
+    std::memcpy(key + 16 + 4 * kGlStages, b.alphaOp, sizeof b.alphaOp);
+    std::memcpy(key + 16 + 8 * kGlStages, b.stage, sizeof b.stage);
+}
+
+// The lines that open both shaders of a key's program.
+inline std::string GlProgramPrefix(const std::int32_t* key)
+{
+    std::string out = "#version 330 core\n";
+    char line[160];
+    auto vector = [&](const char* name, const std::int32_t* v) {
+        std::snprintf(line, sizeof line, "const ivec4 %s = ivec4(%d, %d, %d, %d);\n", name, v[0], v[1], v[2], v[3]);
+        out += line;
+    };
+    auto array = [&](const char* name, const std::int32_t* v) {
+        out += "const ivec4 ";
+        out += name;
+        out += "[4] = ivec4[4](";
+        for (int s = 0; s < kGlStages; ++s) {
+            std::snprintf(line, sizeof line, "%sivec4(%d, %d, %d, %d)", s ? ", " : "", v[4 * s], v[4 * s + 1],
+                          v[4 * s + 2], v[4 * s + 3]);
+            out += line;
+        }
+        out += ");\n";
+    };
+    vector("kFlags", key);
+    vector("kFogModes", key + 4);
+    vector("kVertex", key + 8);
+    vector("kCounts", key + 12);
+    array("kColourOp", key + 16);
+    array("kAlphaOp", key + 16 + 4 * kGlStages);
+    array("kStage", key + 16 + 8 * kGlStages);
+    return out;
+}
 
 }  // namespace plat

@@ -198,4 +198,38 @@ TEST_F(NullDevice, StretchRectScalesOntoRenderTargetsOnly)
     plain->Release();
 }
 
+TEST_F(NullDevice, IndexedDrawsKeepTheVerticesTheirIndicesReach)
+{
+    GpuVertexBuffer* vb = nullptr;
+    GpuIndexBuffer* ib = nullptr;
+    ASSERT_EQ(device_->CreateVertexBuffer(6 * 4, 0x208, 0, kPoolDefault, &vb), kGpuOk);
+    ASSERT_EQ(device_->CreateIndexBuffer(12, 0x208, kFmtIndex16, kPoolDefault, &ib), kGpuOk);
+    GpuIndexBuffer* refused = ib;
+    EXPECT_EQ(device_->CreateIndexBuffer(12, 0, kFmtA8R8G8B8, kPoolDefault, &refused), kGpuErrInvalidCall);
+    EXPECT_EQ(refused, nullptr);
+    void* data = nullptr;
+    ASSERT_EQ(vb->Lock(0, 0, &data, 0), kGpuOk);
+    for (std::uint32_t i = 0; i < 6; ++i) static_cast<std::uint32_t*>(data)[i] = 100 + i;
+    vb->Unlock();
+    ASSERT_EQ(ib->Lock(0, 0, &data, 0), kGpuOk);
+    const std::uint16_t indices[6] = {1, 2, 0, 2, 3, 0};
+    std::memcpy(data, indices, sizeof indices);
+    ib->Unlock();
+    device_->SetStreamSource(0, vb, 0, 4);
+    device_->SetIndices(ib);
+    ASSERT_EQ(device_->DrawIndexedPrimitive(kPtTriangleList, 2, 0, 4, 0, 2), kGpuOk);
+    ASSERT_EQ(NullGpu().lastVertices.size(), 16u);  // vertices 2 to 5
+    EXPECT_EQ(NullGpu().lastVertices[0], 102);
+    EXPECT_EQ(NullGpu().lastIndices.size(), 12u);
+    EXPECT_EQ(device_->DrawIndexedPrimitive(kPtTriangleList, 3, 0, 4, 0, 2), kGpuErrInvalidCall);  // past the stream
+    EXPECT_EQ(device_->DrawIndexedPrimitive(kPtTriangleList, 0, 0, 4, 1, 2), kGpuErrInvalidCall);  // past the indices
+    // Reset waits for both; a buffer released while bound is unbound.
+    EXPECT_EQ(device_->Reset(&pp_), kGpuErrInvalidCall);
+    ib->Release();
+    vb->Release();
+    EXPECT_EQ(device_->DrawIndexedPrimitive(kPtTriangleList, 0, 0, 4, 0, 2), kGpuErrInvalidCall);
+    EXPECT_EQ(device_->DrawPrimitive(kPtTriangleList, 0, 1), kGpuErrInvalidCall);
+    EXPECT_EQ(device_->Reset(&pp_), kGpuOk);
+}
+
 }  // namespace
