@@ -400,6 +400,24 @@ GpuResult GpuCheckColorFill(GpuSurfaceBase* surface, const GpuRect* rect, GpuRec
     return GpuSurfaceRect(surface->Desc(), rect, out) ? kGpuOk : kGpuErrInvalidCall;
 }
 
+GpuResult GpuBindRenderTarget(GpuDeviceShared& shared, std::uint32_t index, GpuSurface* surface)
+{
+    if (index != 0 || !surface || !GpuSurfaceOf(surface)->IsRenderTarget()) return kGpuErrInvalidCall;
+    shared.renderTarget = GpuSurfaceOf(surface)->Kind() == GpuSurfaceKind::kBackBuffer ? nullptr : surface;
+    shared.targetChanged = true;
+    shared.targetReleased = false;
+    return kGpuOk;
+}
+
+GpuResult GpuHandOutBound(GpuSurface* bound, GpuSurface** out)
+{
+    if (!out) return kGpuErrInvalidCall;
+    *out = bound;
+    if (!bound) return kGpuErrNotFound;
+    GpuSurfaceOf(bound)->AddRef();
+    return kGpuOk;
+}
+
 std::uint32_t GpuReadColour(const std::uint8_t* p, GpuFormat format)
 {
     auto expand = [](std::uint32_t v, int bits) { return (v * 255u + ((1u << bits) - 1) / 2) / ((1u << bits) - 1); };
@@ -544,6 +562,42 @@ GpuResult GpuCheckLight(std::uint32_t index, const GpuLight& l)
     if (l.type == kLightSpot && !(l.theta >= 0.0f && l.theta <= l.phi && l.phi <= 3.14159275f)) {
         return kGpuErrInvalidCall;
     }
+    return kGpuOk;
+}
+
+GpuResult GpuResolveIndexedDraw(const GpuMemoryIndexBuffer* ib, const GpuMemoryVertexBuffer* stream,
+                                std::uint32_t streamOffset, std::uint32_t stride, std::uint32_t type,
+                                std::int32_t baseVertex, std::uint32_t startIndex, std::uint32_t count,
+                                GpuIndexedDraw* out)
+{
+    const std::uint32_t n = GpuVertexCount(type, count);
+    if (!ib || n == 0) return kGpuErrInvalidCall;
+    const std::uint32_t size = GpuIndexSize(ib->Format());
+    if ((std::uint64_t(startIndex) + n) * size > ib->Bytes().size()) return kGpuErrInvalidCall;
+    out->indices = ib->Bytes().data() + std::size_t(startIndex) * size;
+    out->format = ib->Format();
+    out->n = n;
+    GpuIndexRange(out->indices, out->format, n, &out->lowest, &out->highest);
+    const std::int64_t first = std::int64_t(baseVertex) + out->lowest;
+    if (first < 0) return kGpuErrInvalidCall;
+    out->vertices =
+        GpuStreamVertices(stream, streamOffset, stride, std::uint32_t(first), out->highest - out->lowest + 1);
+    return out->vertices ? kGpuOk : kGpuErrInvalidCall;
+}
+
+GpuResult GpuResolveIndexedDrawUP(std::uint32_t type, std::uint32_t minIndex, std::uint32_t vertexCount,
+                                  std::uint32_t count, const void* indices, GpuFormat format, const void* vertices,
+                                  std::uint32_t stride, GpuIndexedDraw* out)
+{
+    const std::uint32_t n = GpuVertexCount(type, count);
+    if (!vertices || n == 0 || !GpuIndexRange(indices, format, n, &out->lowest, &out->highest)) {
+        return kGpuErrInvalidCall;
+    }
+    if (out->lowest < minIndex || out->highest >= std::uint64_t(minIndex) + vertexCount) return kGpuErrInvalidCall;
+    out->indices = static_cast<const std::uint8_t*>(indices);
+    out->format = format;
+    out->n = n;
+    out->vertices = static_cast<const std::uint8_t*>(vertices) + std::size_t(out->lowest) * stride;
     return kGpuOk;
 }
 

@@ -278,6 +278,26 @@ bool GpuIndexRange(const void* indices, GpuFormat format, std::uint32_t count, s
                    std::uint32_t* highest);
 std::uint32_t GpuIndexSize(GpuFormat format);
 
+// What an indexed draw reads: its n indices with the lowest and highest of
+// them, and the vertices from the one the lowest index reaches. The range is
+// taken from the indices themselves, not from the caller's promise, so a
+// wrong promise cannot read past the stream.
+struct GpuIndexedDraw {
+    const std::uint8_t* indices;
+    GpuFormat format;
+    std::uint32_t n, lowest, highest;
+    const std::uint8_t* vertices;
+};
+GpuResult GpuResolveIndexedDraw(const GpuMemoryIndexBuffer* indices, const GpuMemoryVertexBuffer* stream,
+                                std::uint32_t streamOffset, std::uint32_t stride, std::uint32_t type,
+                                std::int32_t baseVertex, std::uint32_t startIndex, std::uint32_t count,
+                                GpuIndexedDraw* out);
+// The same for the caller's own arrays, whose vertices are only known to
+// reach as far as minIndex and vertexCount say.
+GpuResult GpuResolveIndexedDrawUP(std::uint32_t type, std::uint32_t minIndex, std::uint32_t vertexCount,
+                                  std::uint32_t count, const void* indices, GpuFormat format, const void* vertices,
+                                  std::uint32_t stride, GpuIndexedDraw* out);
+
 // The rules SetLight checks: a light index below kGpuMaxLights, a known
 // type, a range of zero or more, a spot's cone angles in 0 <= theta <= phi <= pi.
 GpuResult GpuCheckLight(std::uint32_t index, const GpuLight& light);
@@ -308,6 +328,11 @@ GpuResult GpuCheckStretchRect(GpuSurfaceBase* source, const GpuRect* sourceRect,
                               const GpuRect* destinationRect, std::uint32_t filter, GpuRect* sourceOut,
                               GpuRect* destinationOut);
 GpuResult GpuCheckColorFill(GpuSurfaceBase* surface, const GpuRect* rect, GpuRect* out);
+// SetRenderTarget's check and binding (the back buffer binds as null).
+GpuResult GpuBindRenderTarget(GpuDeviceShared& shared, std::uint32_t index, GpuSurface* surface);
+// A bound surface handed out with one more reference; kGpuErrNotFound and
+// null when none is bound. GetRenderTarget hands out the back buffer itself.
+GpuResult GpuHandOutBound(GpuSurface* bound, GpuSurface** out);
 // A colour surface in memory scaled onto another (nearest or linear texels,
 // converted between the formats), and a rectangle filled with one colour.
 void GpuStretchMemory(const std::uint8_t* source, const GpuSurfaceDesc& sourceDesc, const GpuRect& sourceRect,

@@ -1,14 +1,16 @@
 // The gl backend: OpenGL 3.3 core through SDL2.
 //
-// The device draws into an off-screen framebuffer of the back buffer's
-// size whose row 0 is the top screen row, so that screen coordinates of
-// pre-transformed vertices are window coordinates as they are; Present
-// copies it into the window, scaled to fit with its aspect kept. The
-// device's rules are reproduced in the shader: pixel centres on integer
-// coordinates (GL's are half a pixel further), depth 0..1, rhw giving
-// perspective-correct attributes, BGRA vertex colours, an unbound stage 0
-// drawing the vertex colour, the alpha test; blending, culling by screen
-// winding and the viewport's scissor in the fixed GL state.
+// The device draws into an off-screen framebuffer whose row 0 is the top
+// row of its target (the back buffer, a render target or a render-target
+// texture; every colour surface is a GL texture stored top row first), so
+// that screen coordinates of pre-transformed vertices are window coordinates
+// as they are and textures drawn into are sampled the right way up; Present
+// copies the back buffer into the window, scaled to fit with its aspect
+// kept. The device's rules are reproduced in the program of
+// PlatGpuGlProgram.h (pixel centres on integer coordinates, depth 0..1, rhw,
+// BGRA vertex colours, row-vector transforms, lights, texture stages, fog,
+// the alpha test); blending, culling by screen winding and the viewport's
+// scissor are fixed GL state.
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/glcorearb.h>
 #include <SDL2/SDL.h>
@@ -341,11 +343,16 @@ public:
     GLuint Name() const { return texture_; }
     GpuResult LockRect(GpuLockedRect* locked, std::uint32_t) override
     {
-        if (!locked || !lockable_ || locked_) return kGpuErrInvalidCall;
+        // A back buffer kept past a reset has no texture left to read.
+        if (!locked || !lockable_ || locked_ || !glIsTexture(texture_)) return kGpuErrInvalidCall;
         const GpuSurfaceDesc& d = Desc();
         const GlFormat g = GlFormatOf(d.format);
-        bytes_.resize(std::size_t(d.width) * d.height * GpuBytesPerPixel(d.format));
         glBindTexture(GL_TEXTURE_2D, texture_);
+        GLint w = 0, h = 0;
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &h);
+        if (GLuint(w) != d.width || GLuint(h) != d.height) return kGpuErrInvalidCall;
+        bytes_.resize(std::size_t(d.width) * d.height * GpuBytesPerPixel(d.format));
         glPixelStorei(GL_PACK_ALIGNMENT, 2);
         glGetTexImage(GL_TEXTURE_2D, 0, g.format, g.type, bytes_.data());
         locked_ = true;
@@ -357,6 +364,7 @@ public:
     {
         if (!locked_) return kGpuErrInvalidCall;
         locked_ = false;
+        if (!glIsTexture(texture_)) return kGpuErrInvalidCall;
         const GpuSurfaceDesc& d = Desc();
         const GlFormat g = GlFormatOf(d.format);
         glBindTexture(GL_TEXTURE_2D, texture_);
@@ -439,14 +447,17 @@ private:
     GLuint texture_ = 0;
 };
 
+// Mirror-once has no GL 3.3 core mode; it mirrors like mirror, which
+// agrees with it between -1 and 2.
 GLint AddressMode(std::uint32_t a)
 {
     switch (a) {
-        case 2:
+        case kTexAddressMirror:
+        case kTexAddressMirrorOnce:
             return GL_MIRRORED_REPEAT;
-        case 3:
+        case kTexAddressClamp:
             return GL_CLAMP_TO_EDGE;
-        case 4:
+        case kTexAddressBorder:
             return GL_CLAMP_TO_BORDER;
         default:
             return GL_REPEAT;
@@ -780,38 +791,23 @@ public:
         pool_->indices = static_cast<GpuMemoryIndexBuffer*>(buffer);
         return kGpuOk;
     }
-    // The vertices the indices reach (whatever minIndex and vertexCount
-    // promise) are the ones uploaded, so a wrong promise cannot read past
-    // the stream.
     GpuResult DrawIndexedPrimitive(std::uint32_t type, std::int32_t baseVertex, std::uint32_t, std::uint32_t,
                                    std::uint32_t startIndex, std::uint32_t count) override
     {
-        const auto* ib = static_cast<const GpuMemoryIndexBuffer*>(pool_->indices);
-        const std::uint32_t n = GpuVertexCount(type, count);
-        if (!ib || n == 0) return kGpuErrInvalidCall;
-        const std::uint32_t size = GpuIndexSize(ib->Format());
-        if ((std::uint64_t(startIndex) + n) * size > ib->Bytes().size()) return kGpuErrInvalidCall;
-        const std::uint8_t* indices = ib->Bytes().data() + std::size_t(startIndex) * size;
-        std::uint32_t lo, hi;
-        GpuIndexRange(indices, ib->Format(), n, &lo, &hi);
-        const std::int64_t first = std::int64_t(baseVertex) + lo;
-        if (first < 0) return kGpuErrInvalidCall;
-        const std::uint8_t* v =
-            GpuStreamVertices(Stream(), streamOffset_, streamStride_, std::uint32_t(first), hi - lo + 1);
-        if (!v) return kGpuErrInvalidCall;
-        return Draw(type, n, v, hi - lo + 1, streamStride_, indices, ib->Format(), lo);
+        GpuIndexedDraw d;
+        const GpuResult r =
+            GpuResolveIndexedDraw(static_cast<const GpuMemoryIndexBuffer*>(pool_->indices), Stream(), streamOffset_,
+                                  streamStride_, type, baseVertex, startIndex, count, &d);
+        return r != kGpuOk ? r : Draw(type, d, streamStride_);
     }
     GpuResult DrawIndexedPrimitiveUP(std::uint32_t type, std::uint32_t minIndex, std::uint32_t vertexCount,
                                      std::uint32_t count, const void* indices, GpuFormat indexFormat,
                                      const void* vertices, std::uint32_t stride) override
     {
-        const std::uint32_t n = GpuVertexCount(type, count);
-        std::uint32_t lo, hi;
-        if (!vertices || n == 0 || !GpuIndexRange(indices, indexFormat, n, &lo, &hi)) return kGpuErrInvalidCall;
-        // The caller's vertices are only known to reach as far as its promise.
-        if (lo < minIndex || hi >= std::uint64_t(minIndex) + vertexCount) return kGpuErrInvalidCall;
-        const auto* v = static_cast<const std::uint8_t*>(vertices) + std::size_t(lo) * stride;
-        return Draw(type, n, v, hi - lo + 1, stride, static_cast<const std::uint8_t*>(indices), indexFormat, lo);
+        GpuIndexedDraw d;
+        const GpuResult r =
+            GpuResolveIndexedDrawUP(type, minIndex, vertexCount, count, indices, indexFormat, vertices, stride, &d);
+        return r != kGpuOk ? r : Draw(type, d, stride);
     }
     GpuResult SetLight(std::uint32_t index, const GpuLight* light) override
     {
@@ -861,10 +857,8 @@ public:
     }
     GpuResult SetRenderTarget(std::uint32_t index, GpuSurface* surface) override
     {
-        if (index != 0 || !surface || !GpuSurfaceOf(surface)->IsRenderTarget()) return kGpuErrInvalidCall;
-        pool_->renderTarget = GpuSurfaceOf(surface)->Kind() == GpuSurfaceKind::kBackBuffer ? nullptr : surface;
-        pool_->targetChanged = true;
-        pool_->targetReleased = false;
+        const GpuResult r = GpuBindRenderTarget(*pool_, index, surface);
+        if (r != kGpuOk) return r;
         changed_ = true;
         // A new target takes a viewport of its whole size.
         std::uint32_t w, h;
@@ -877,18 +871,11 @@ public:
         if (!surface) return kGpuErrInvalidCall;
         *surface = nullptr;
         if (index != 0) return kGpuErrNotFound;
-        if (!pool_->renderTarget) return GetBackBuffer(0, 0, surface);
-        GpuSurfaceOf(pool_->renderTarget)->AddRef();
-        *surface = pool_->renderTarget;
-        return kGpuOk;
+        return pool_->renderTarget ? GpuHandOutBound(pool_->renderTarget, surface) : GetBackBuffer(0, 0, surface);
     }
     GpuResult GetDepthStencilSurface(GpuSurface** surface) override
     {
-        if (!surface) return kGpuErrInvalidCall;
-        *surface = pool_->depthStencil;
-        if (!*surface) return kGpuErrNotFound;
-        GpuSurfaceOf(*surface)->AddRef();
-        return kGpuOk;
+        return GpuHandOutBound(pool_->depthStencil, surface);
     }
     GpuResult StretchRect(GpuSurface* source, const GpuRect* sourceRect, GpuSurface* destination,
                           const GpuRect* destinationRect, std::uint32_t filter) override
@@ -1311,6 +1298,10 @@ private:
         glDrawElementsBaseVertex(kModes[type], GLsizei(n), size == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
                                  reinterpret_cast<void*>(std::uintptr_t(first)), -GLint(lowest));
         return kGpuOk;
+    }
+    GpuResult Draw(std::uint32_t type, const GpuIndexedDraw& d, std::uint32_t stride)
+    {
+        return Draw(type, d.n, d.vertices, d.highest - d.lowest + 1, stride, d.indices, d.format, d.lowest);
     }
     const GpuMemoryVertexBuffer* Stream() const { return static_cast<const GpuMemoryVertexBuffer*>(pool_->stream); }
     // The program of a key, made the first time the key is drawn with.

@@ -69,15 +69,8 @@ struct GlFixedBlock {
     GlLightBlock lights[kGlMaxLights];
 };
 
-inline const char* const kGlVertexShader = R"(
-layout(location = 0) in vec4 a_position;
-layout(location = 1) in vec4 a_diffuse;
-layout(location = 2) in vec4 a_specular;
-layout(location = 3) in vec3 a_normal;
-layout(location = 4) in vec4 a_tex0;
-layout(location = 5) in vec4 a_tex1;
-layout(location = 6) in vec4 a_tex2;
-layout(location = 7) in vec4 a_tex3;
+// The uniform block as both shaders see it, GlFixedBlock's layout.
+inline const char* const kGlFixedDeclaration = R"(
 struct Light {
     vec4 diffuse, specular, ambient, position, direction, attenuation, spot;
 };
@@ -89,6 +82,17 @@ layout(std140) uniform Fixed {
     ivec4 u_colourOp[4], u_alphaOp[4], u_stage[4];
     Light u_lights[8];
 };
+)";
+
+inline const char* const kGlVertexShader = R"(
+layout(location = 0) in vec4 a_position;
+layout(location = 1) in vec4 a_diffuse;
+layout(location = 2) in vec4 a_specular;
+layout(location = 3) in vec3 a_normal;
+layout(location = 4) in vec4 a_tex0;
+layout(location = 5) in vec4 a_tex1;
+layout(location = 6) in vec4 a_tex2;
+layout(location = 7) in vec4 a_tex3;
 noperspective out vec4 v_diffuse;
 noperspective out vec4 v_specular;
 noperspective out vec4 v_tex01;
@@ -152,8 +156,11 @@ void Lit(vec3 p, out vec4 diffuse, out vec4 specular)
         if (nl <= 0.0) continue;
         lit += attenuation * nl * l.diffuse.rgb;
         if (kFlags.z != 0) {
-            vec3 viewer = kVertex.w != 0 ? normalize(u_eye.xyz - p) : -u_viewAxis.xyz;
-            vec3 h = normalize(viewer + toLight);
+            // A vertex at the eye itself sees along the view axis.
+            vec3 toEye = u_eye.xyz - p;
+            vec3 viewer = kVertex.w != 0 && dot(toEye, toEye) > 0.0 ? normalize(toEye) : -u_viewAxis.xyz;
+            vec3 halfway = viewer + toLight;
+            vec3 h = dot(halfway, halfway) > 0.0 ? normalize(halfway) : n;
             float nh = max(dot(n, h), 0.0);
             shine += attenuation * (u_materialPower.x > 0.0 ? pow(nh, u_materialPower.x) : 1.0) * l.specular.rgb;
         }
@@ -199,17 +206,6 @@ void main()
 )";
 
 inline const char* const kGlFragmentShader = R"(
-struct Light {
-    vec4 diffuse, specular, ambient, position, direction, attenuation, spot;
-};
-layout(std140) uniform Fixed {
-    mat4 u_world, u_view, u_viewProjection, u_normalMatrix;
-    vec4 u_target, u_eye, u_viewAxis, u_fog, u_fogColour, u_ambient, u_textureFactor;
-    vec4 u_materialDiffuse, u_materialAmbient, u_materialSpecular, u_materialEmissive, u_materialPower;
-    ivec4 u_flags, u_sources, u_fogModes, u_vertex, u_counts;
-    ivec4 u_colourOp[4], u_alphaOp[4], u_stage[4];
-    Light u_lights[8];
-};
 uniform sampler2D u_texture0;
 uniform sampler2D u_texture1;
 uniform sampler2D u_texture2;
@@ -349,7 +345,8 @@ inline void GlProgramKey(const GlFixedBlock& b, std::int32_t* key)
     std::memcpy(key + 16 + 8 * kGlStages, b.stage, sizeof b.stage);
 }
 
-// The lines that open both shaders of a key's program.
+// The lines that open both shaders of a key's program: the key's constants
+// and the uniform block.
 inline std::string GlProgramPrefix(const std::int32_t* key)
 {
     std::string out = "#version 330 core\n";
@@ -376,6 +373,7 @@ inline std::string GlProgramPrefix(const std::int32_t* key)
     array("kColourOp", key + 16);
     array("kAlphaOp", key + 16 + 4 * kGlStages);
     array("kStage", key + 16 + 8 * kGlStages);
+    out += kGlFixedDeclaration;
     return out;
 }
 

@@ -348,11 +348,8 @@ public:
     GpuResult SetRenderTarget(std::uint32_t index, GpuSurface* surface) override
     {
         Record("SetRenderTarget(%u, %s)", index, SurfaceName(surface));
-        if (index != 0 || !surface || !GpuSurfaceOf(surface)->IsRenderTarget() || Setup().failSetRenderTarget) {
-            return kGpuErrInvalidCall;
-        }
-        pool_->renderTarget = GpuSurfaceOf(surface)->Kind() == GpuSurfaceKind::kBackBuffer ? nullptr : surface;
-        return kGpuOk;
+        if (Setup().failSetRenderTarget) return kGpuErrInvalidCall;
+        return GpuBindRenderTarget(*pool_, index, surface);
     }
     GpuResult GetRenderTarget(std::uint32_t index, GpuSurface** surface) override
     {
@@ -360,18 +357,11 @@ public:
         if (!surface) return kGpuErrInvalidCall;
         *surface = nullptr;
         if (index != 0) return kGpuErrNotFound;
-        if (!pool_->renderTarget) return GetBackBuffer(0, 0, surface);
-        GpuSurfaceOf(pool_->renderTarget)->AddRef();
-        *surface = pool_->renderTarget;
-        return kGpuOk;
+        return pool_->renderTarget ? GpuHandOutBound(pool_->renderTarget, surface) : GetBackBuffer(0, 0, surface);
     }
     GpuResult GetDepthStencilSurface(GpuSurface** surface) override
     {
-        if (!surface) return kGpuErrInvalidCall;
-        *surface = pool_->depthStencil;
-        if (!*surface) return kGpuErrNotFound;
-        GpuSurfaceOf(*surface)->AddRef();
-        return kGpuOk;
+        return GpuHandOutBound(pool_->depthStencil, surface);
     }
     GpuResult StretchRect(GpuSurface* source, const GpuRect* sourceRect, GpuSurface* destination,
                           const GpuRect* destinationRect, std::uint32_t filter) override
@@ -443,22 +433,12 @@ public:
     {
         Record("DrawIndexedPrimitive(%u, %d, %u, %u, %u, %u)", type, baseVertex, minIndex, vertexCount, startIndex,
                count);
-        const auto* ib = static_cast<const GpuMemoryIndexBuffer*>(pool_->indices);
-        const std::uint32_t n = GpuVertexCount(type, count);
-        if (!ib || n == 0) return kGpuErrInvalidCall;
-        const std::uint32_t size = GpuIndexSize(ib->Format());
-        if ((std::uint64_t(startIndex) + n) * size > ib->Bytes().size()) return kGpuErrInvalidCall;
-        const std::uint8_t* indices = ib->Bytes().data() + std::size_t(startIndex) * size;
-        std::uint32_t lo, hi;
-        GpuIndexRange(indices, ib->Format(), n, &lo, &hi);
-        const std::int64_t first = std::int64_t(baseVertex) + lo;
-        if (first < 0) return kGpuErrInvalidCall;
-        const std::uint8_t* v =
-            GpuStreamVertices(Stream(), streamOffset_, streamStride_, std::uint32_t(first), hi - lo + 1);
-        if (!v) return kGpuErrInvalidCall;
-        Setup().lastVertices.assign(v, v + std::size_t(hi - lo + 1) * streamStride_);
-        Setup().lastIndices.assign(indices, indices + std::size_t(n) * size);
-        return kGpuOk;
+        GpuIndexedDraw d;
+        const GpuResult r =
+            GpuResolveIndexedDraw(static_cast<const GpuMemoryIndexBuffer*>(pool_->indices), Stream(), streamOffset_,
+                                  streamStride_, type, baseVertex, startIndex, count, &d);
+        if (r == kGpuOk) Keep(d, streamStride_);
+        return r;
     }
     GpuResult DrawIndexedPrimitiveUP(std::uint32_t type, std::uint32_t minIndex, std::uint32_t vertexCount,
                                      std::uint32_t count, const void* indices, GpuFormat indexFormat,
@@ -466,20 +446,21 @@ public:
     {
         Record("DrawIndexedPrimitiveUP(%u, %u, %u, %u, %u, %u)", type, minIndex, vertexCount, count, indexFormat,
                stride);
-        const std::uint32_t n = GpuVertexCount(type, count);
-        std::uint32_t lo, hi;
-        if (!vertices || n == 0 || !GpuIndexRange(indices, indexFormat, n, &lo, &hi)) return kGpuErrInvalidCall;
-        // The caller's vertices are only known to reach as far as its promise.
-        if (hi >= std::uint64_t(minIndex) + vertexCount || lo < minIndex) return kGpuErrInvalidCall;
-        const auto* v = static_cast<const std::uint8_t*>(vertices);
-        Setup().lastVertices.assign(v + std::size_t(lo) * stride, v + (std::size_t(hi) + 1) * stride);
-        const auto* i = static_cast<const std::uint8_t*>(indices);
-        Setup().lastIndices.assign(i, i + std::size_t(n) * GpuIndexSize(indexFormat));
-        return kGpuOk;
+        GpuIndexedDraw d;
+        const GpuResult r =
+            GpuResolveIndexedDrawUP(type, minIndex, vertexCount, count, indices, indexFormat, vertices, stride, &d);
+        if (r == kGpuOk) Keep(d, stride);
+        return r;
     }
 
 private:
     const GpuMemoryVertexBuffer* Stream() const { return static_cast<const GpuMemoryVertexBuffer*>(pool_->stream); }
+    // The bytes an indexed draw read, for the tests.
+    static void Keep(const GpuIndexedDraw& d, std::uint32_t stride)
+    {
+        Setup().lastVertices.assign(d.vertices, d.vertices + std::size_t(d.highest - d.lowest + 1) * stride);
+        Setup().lastIndices.assign(d.indices, d.indices + std::size_t(d.n) * GpuIndexSize(d.format));
+    }
     static std::string RectText(const GpuRect* r)
     {
         if (!r) return "null";

@@ -269,12 +269,18 @@ TEST_F(GlFixedFunction, LightsGiveAmbientPlusDiffuseAndPointLightsFallOff)
     GpuLight behind = point;
     behind.position = {0, 0, 1};
     behind.attenuation2 = 1;
+    GpuLight spot = point;
+    spot.type = kLightSpot;
+    spot.attenuation0 = 1, spot.attenuation2 = 0;
+    spot.direction = {0, 0, 1};  // at the quad: inside the inner cone
+    spot.theta = 0.5f, spot.phi = 1.0f, spot.falloff = 1;
+    GpuLight spotAway = spot;
+    spotAway.direction = {0, 0, -1};
     // Colour = material ambient x global ambient (0x20 = 0.125) + material diffuse x N.L x attenuation.
     const Case cases[] = {
-        {"directional", directional, 0xEC8653},
-        {"point, falling off", point, 0x604030},
-        {"point, out of range", outOfRange, 0x202020},
-        {"point, behind the face", behind, 0x202020},
+        {"directional", directional, 0xEC8653},        {"point, falling off", point, 0x604030},
+        {"point, out of range", outOfRange, 0x202020}, {"point, behind the face", behind, 0x202020},
+        {"spot, inside its cone", spot, 0xFF9F60},     {"spot, turned away", spotAway, 0x202020},
     };
     for (const Case& c : cases) {
         ASSERT_EQ(device_->SetLight(0, &c.light), kGpuOk);
@@ -283,6 +289,22 @@ TEST_F(GlFixedFunction, LightsGiveAmbientPlusDiffuseAndPointLightsFallOff)
         ASSERT_EQ(device_->DrawPrimitiveUP(kPtTriangleFan, 2, quad, sizeof(LitVertex)), kGpuOk);
         EXPECT_TRUE(Near(At(32, 24), c.expected, 3)) << c.name << ": " << std::hex << At(32, 24);
     }
+    // Specular, the viewer along the view axis: the halfway vector is the
+    // normal, so the material's specular colour comes in whole.
+    GpuLight shine = directional;
+    shine.diffuse = {0, 0, 0, 0};
+    shine.specular = {1, 1, 1, 1};
+    shine.direction = {0, 0, 1};
+    const GpuMaterial shiny = {{1, 1, 1, 1}, {1, 1, 1, 1}, {0.5f, 0.5f, 0.5f, 1}, {0, 0, 0, 0}, 8};
+    device_->SetMaterial(&shiny);
+    device_->SetLight(0, &shine);
+    device_->SetRenderState(kRsSpecularEnable, 1);
+    device_->SetRenderState(kRsLocalViewer, 0);
+    device_->DrawPrimitiveUP(kPtTriangleFan, 2, quad, sizeof(LitVertex));
+    EXPECT_TRUE(Near(At(32, 24), 0xA0A0A0, 3)) << std::hex << At(32, 24);
+    device_->SetRenderState(kRsSpecularEnable, 0);
+    device_->DrawPrimitiveUP(kPtTriangleFan, 2, quad, sizeof(LitVertex));
+    EXPECT_TRUE(Near(At(32, 24), 0x202020, 3)) << std::hex << At(32, 24);
     // Without lighting the vertex has no colour: white.
     device_->SetRenderState(kRsLighting, 0);
     device_->DrawPrimitiveUP(kPtTriangleFan, 2, quad, sizeof(LitVertex));
