@@ -69,6 +69,7 @@ void KestSystem::WriteDefaults(KestOsHandle instance)
     g_workArea->line3D.count = kSlots;
     g_workArea->sprite.count = kSlots;
     g_workArea->sprite3D.count = kSlots;
+    g_workArea->surface.count = kSlots;
     g_workArea->texture.count = kSlots;
     g_workArea->font.count = kSlots;
     g_workArea->fontSprite.count = kSlots;

@@ -31,8 +31,10 @@
 #include "KestPrimitive.h"
 #include "KestPrimitive3D.h"
 #include "KestShaderFx.h"
+#include "KestSimple.h"
 #include "KestSprite.h"
 #include "KestSprite3D.h"
+#include "KestSurface.h"
 #include "KestSystem.h"
 #include "KestTexture.h"
 #include "KestThread.h"
@@ -112,10 +114,8 @@ const BootRow kBootRows[] = {
     //  [] { return KestMicroThread::Initialize(&g_workArea->microThread); }},
     {"Initialize Thread System", 0, "スレッドの初期化に失敗",
      [] { return KestThread::Initialize(&g_workArea->thread); }},
-    // pending KestSurface:
-    // {"  -> Surface Manager", KEST_USE_DIRECT3D,
-    // "サーフェイスの初期化に失敗\nメモリの割り当て量が少ないかもしれません",
-    //  [] { return KestSurface::Initialize(&g_workArea->surface); }},
+    {"  -> Surface Manager", KEST_USE_DIRECT3D, "サーフェイスの初期化に失敗\nメモリの割り当て量が少ないかもしれません",
+     [] { return KestSurface::Initialize(&g_workArea->surface); }},
     {"  -> Texture Manager", KEST_USE_DIRECT3D, "テクスチャの初期化に失敗\nメモリの割り当て量が少ないかもしれません",
      [] { return KestTexture::Initialize(&g_workArea->texture); }},
     {"  -> Primitive Manager", KEST_USE_DIRECT3D,
@@ -167,6 +167,19 @@ const BootRow kBootRows[] = {
 bool UseFlag(u32 flag)
 {
     return flag == 0 || (g_system->useFlags & flag) != 0;
+}
+
+// The 2D defaults the game draws with: sprites shift their corners half a
+// pixel back and inset their texels by half a texel; the 2D zoom and
+// perspective are off, centred on the screen.
+void SetDefaults2D()
+{
+    const f32 cx = static_cast<f32>(g_system->screenWidth) * 0.5f;
+    const f32 cy = static_cast<f32>(g_system->screenHeight) * 0.5f;
+    KestTexture::SetPositionOffset(-0.5f);
+    KestTexture::SetTexelOffset(0.5f);
+    Kest3D::SetZoom2D(0, cx, cy, 1.0f);
+    Kest3D::SetPerspective2D(0, cx, cy, 100.0f);
 }
 
 // Releases what the engine main made itself and frees the work area;
@@ -312,14 +325,16 @@ bool KestSystem::Start()
             return false;
         }
     }
-    // pending KestSimple: {"  -> Simple Draw Manager", KEST_USE_DIRECT3D,
-    //                      "簡易描画クラスの初期化に失敗\nメモリの割り当て量が少ないかもしれません"}
+    if (UseFlag(KEST_USE_DIRECT3D)) {
+        BootMessage("  -> Simple Draw Manager");
+        if (!KestSimple::Initialize(&g_workArea->simple)) {
+            ErrorBox("簡易描画クラスの初期化に失敗\nメモリの割り当て量が少ないかもしれません");
+            return false;
+        }
+    }
     // pending KestSpriteEx: {"  -> Sprite Ex Manager", KEST_USE_DIRECT3D,
     //                        "汎用スプライトの初期化に失敗\nメモリの割り当て量が少ないかもしれません"}
-    // pending KestTexture and Kest3D, the 2D defaults (no boot line, no box):
-    //     KestTexture::SetPositionOffset(-0.5f); KestTexture::SetTexelOffset(0.5f);
-    //     Kest3D::SetZoom2D(false, w * 0.5f, h * 0.5f, 1.0f); Kest3D::SetPerspective2D(false, w * 0.5f, h * 0.5f,
-    //     100.0f);
+    if (UseFlag(KEST_USE_DIRECT3D)) SetDefaults2D();
     // pending KestMedia: {"Initialize DirectShow", KEST_USE_MEDIA,
     //                     "メディアクラスの初期化に失敗\nメモリの割り当て量が少ないかもしれません"}
     if (UseFlag(KEST_USE_SOUND)) {
@@ -366,7 +381,8 @@ void KestSystem::Shutdown()
     if (UseFlag(KEST_USE_SOUND)) KestSound::Finalize();
 
     if (UseFlag(KEST_USE_DIRECT3D)) {
-        // pending KestSpriteEx::Finalize(); KestSimple::Finalize();
+        // pending KestSpriteEx::Finalize();
+        KestSimple::Finalize();
         KestField::Finalize();
         KestModelEx::Finalize();
         KestModel::Finalize();
@@ -385,7 +401,7 @@ void KestSystem::Shutdown()
         KestPrimitive::Finalize();
         KestPrimitive3D::Finalize();
         KestTexture::Finalize();
-        // pending KestSurface::Finalize();
+        KestSurface::Finalize();
         KestShaderFx::Finalize();
     }
 

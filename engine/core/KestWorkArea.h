@@ -27,9 +27,11 @@
 #include "KestPrimitive.h"
 #include "KestPrimitive3D.h"
 #include "KestShaderFx.h"
+#include "KestSimple.h"
 #include "KestSound.h"
 #include "KestSprite.h"
 #include "KestSprite3D.h"
+#include "KestSurface.h"
 #include "KestSystemBlock.h"
 #include "KestTexture.h"
 #include "KestThread.h"
@@ -39,7 +41,7 @@ struct KestWorkArea {
     KestFileBlock file;
     Kest3DBlock d3d;
     KestShaderFxBlock shaderFx;
-    // KestSurfaceBlock surface;
+    KestSurfaceBlock surface;
     KestTextureBlock texture;
     KestPrimitiveBlock primitive;
     KestPrimitive3DBlock primitive3D;
@@ -75,7 +77,7 @@ struct KestWorkArea {
     // KestSocketServerMTBlock socketServerMT;
     KestThreadBlock thread;
     KestFieldBlock field;
-    // KestSimpleBlock simple;
+    KestSimpleBlock simple;
     // KestMediaBlock media;
     KestListBlock list;
     // KestSpriteExBlock spriteEx;

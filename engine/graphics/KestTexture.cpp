@@ -4,12 +4,15 @@
 #include <cstring>
 
 #include "Kest3D.h"
+#include "KestCountedSlots.h"
 #include "KestFile.h"
 #include "KestFont.h"
 #include "KestKagLoader.h"
 #include "KestLog.h"
 #include "KestMemory.h"
+#include "KestSimple.h"
 #include "KestSlotTable.h"
+#include "KestSurface.h"
 #include "platform/d3dx/PlatImage.h"
 
 namespace {
@@ -35,39 +38,27 @@ void SetImageSize(KestTextureSlot& slot, u32 width, u32 height)
     slot.inverseHeight = height ? static_cast<f32>(1.0 / height) : 0.0f;
 }
 
-// Drops one reference; at zero the texture goes and the slot is free again.
-// Returns the count after the drop.
+void ReleaseTexture(KestTextureSlot& slot)
+{
+    if (slot.texture) slot.texture->Release();
+    slot.texture = nullptr;
+}
+
+using Slots = KestCountedSlots<KestTextureSlot, ReleaseTexture>;
+
 u32 Drop(KestTextureSlot& slot)
 {
-    if (!slot.used) return 0;
-    if (slot.refCount > 0) --slot.refCount;
-    if (slot.refCount == 0) {
-        if (slot.texture) slot.texture->Release();
-        KestSlots_Clear(&slot);
-        return 0;
-    }
-    return slot.refCount;
+    return Slots::Drop(slot);
 }
 
 KestHandle TakeSlot()
 {
-    KestHandle h = KestSlots_Take(s_block->table, s_block->count);
-    if (h == KEST_NONE) {
-        KestLog::WriteRed("空きテクスチャが見つかりませんでした。");
-        return KEST_NONE;
-    }
-    s_block->table[h].refCount = 1;
-    return h;
+    return Slots::Take(s_block->table, s_block->count, "空きテクスチャが見つかりませんでした。");
 }
 
 KestHandle FindShared(const char* key)
 {
-    KestHandle h = KestTexture::FindByName(key);
-    if (h == KEST_NONE) return KEST_NONE;
-    ++s_block->table[h].refCount;
-    KestLog::Write("[ No.%u ] : Already Existed : ", h);
-    KestLog::WriteGreen("Success");
-    return h;
+    return Slots::Share(s_block->table, s_block->count, key);
 }
 
 // The device's texture size rules, read from its capabilities.
@@ -243,6 +234,7 @@ bool KestTexture::Initialize(KestTextureBlock* block)
     links.onResetDevice[KEST3D_TEXTURE] = &KestTexture::OnResetDevice;
     links.getTexturePointer = &KestTexture::GetTexturePointer;
     links.setTexelOffset = &KestTexture::SetTexelOffset;
+    links.textureSetRenderTarget = &KestTexture::SetRenderTarget;
     KestFont::SetTargetHooks({FontLock, FontUnlock, FontFormat});
     return true;
 }
@@ -251,18 +243,13 @@ void KestTexture::Finalize()
 {
     KestLog::WriteHeading("KestTextureクラスの解放");
     if (!s_block || !s_block->table) return;
-    KestSlots_Destroy(s_block->table, s_block->count, [](u32 i) {
-        KestTextureSlot& slot = s_block->table[i];
-        slot.refCount = 1;
-        Drop(slot);
-        KestLog::Write("Texture Destroy [ No.%u ]", i);
-        KestLog::NewLine();
-    });
+    Slots::Destroy(s_block->table, s_block->count, "Texture");
     Kest3DLinks& links = Kest3D::Links();
     links.onLostDevice[KEST3D_TEXTURE] = nullptr;
     links.onResetDevice[KEST3D_TEXTURE] = nullptr;
     links.getTexturePointer = nullptr;
     links.setTexelOffset = nullptr;
+    links.textureSetRenderTarget = nullptr;
     KestFont::SetTargetHooks(KestFont::DefaultTargetHooks());
 }
 
@@ -289,16 +276,18 @@ void KestTexture::OnResetDevice()
     plat::GpuDevice* device = Kest3D::GetDevice();
     for (u32 i = 0; i < s_block->count; ++i) {
         KestTextureSlot& slot = s_block->table[i];
-        if (!slot.used || !slot.defaultPool) continue;
+        if (!slot.used || !slot.defaultPool || slot.texture) continue;
         slot.format = Kest3D::GetFormat(slot.formatCode);
         plat::GpuTexture* texture = nullptr;
         plat::GpuResult r = device ? device->CreateTexture(slot.width, slot.height, 1, plat::kUsageRenderTarget,
                                                            slot.format, slot.pool, &texture)
                                    : plat::kErrInvalidCall;
         if (r == plat::kOk && !texture) r = plat::kErrInvalidCall;
+        // A render target that cannot be had again keeps its handle and its
+        // references without a texture (operations on it fail) and is tried
+        // again at the next reset, so no holder draws into a reused slot.
         if (r != plat::kOk) {
             KestLog::WriteRed("テクスチャのリストアに失敗 [ %s ]", Kest3D::GetErrorText(r));
-            Drop(slot);
             continue;
         }
         slot.texture = texture;
@@ -380,37 +369,22 @@ KestHandle KestTexture::CreateRenderTarget(u32 width, u32 height, u32 formatCode
 
 void KestTexture::Release(KestHandle handle)
 {
-    KestTextureSlot* slot = Slot(handle);
-    if (!slot) return;
-    const u32 left = Drop(*slot);
-    KestLog::WriteRed("KestTexture::Release");
-    KestLog::Write(" : [ No.%u ] [Reference %u]", handle, left);
-    KestLog::NewLine();
+    if (s_block) Slots::Release(s_block->table, s_block->count, handle, "KestTexture::Release");
 }
 
 bool KestTexture::ReleaseQuiet(KestHandle handle)
 {
-    KestTextureSlot* slot = Slot(handle);
-    if (!slot) return false;
-    Drop(*slot);
-    return true;
+    return s_block && Slots::ReleaseQuiet(s_block->table, s_block->count, handle);
 }
 
 void KestTexture::AddRef(KestHandle handle)
 {
-    if (!s_block) return;
-    KestTextureSlot* slot = KestSlots_At(s_block->table, s_block->count, handle);
-    if (slot) ++slot->refCount;
+    if (s_block) Slots::AddRef(s_block->table, s_block->count, handle);
 }
 
 KestHandle KestTexture::FindByName(const char* name)
 {
-    if (!s_block || !s_block->table || !name) return KEST_NONE;
-    for (u32 i = 0; i < s_block->count; ++i) {
-        const KestTextureSlot& slot = s_block->table[i];
-        if (slot.used && std::strcmp(slot.name, name) == 0) return i;
-    }
-    return KEST_NONE;
+    return s_block ? Slots::FindByName(s_block->table, s_block->count, name) : KEST_NONE;
 }
 
 u32 KestTexture::GetRefCount(KestHandle handle)
@@ -418,6 +392,26 @@ u32 KestTexture::GetRefCount(KestHandle handle)
     if (!s_block) return 0;
     KestTextureSlot* slot = KestSlots_At(s_block->table, s_block->count, handle);
     return slot ? slot->refCount : 0;
+}
+
+void KestTexture::Blt(KestHandle handle, const KestRect* destination, const KestRect* source, KestColor colour)
+{
+    BltRotate(handle, destination, source, colour, 0);
+}
+
+void KestTexture::BltRotate(KestHandle handle, const KestRect* destination, const KestRect* source, KestColor colour,
+                            i32 angle)
+{
+    // None, a free slot and a slot left without a texture draw nothing.
+    if (!GetTexturePointer(handle) || !destination || !source) return;
+    KestSimple::DrawRectRotate(*destination, angle, source, colour, &handle, 1);
+}
+
+void KestTexture::BltMultiTexture(const KestHandle* handles, const KestRect* destination, const KestRect* sources,
+                                  KestColor colour, u32 count)
+{
+    if (!destination) return;
+    KestSimple::DrawRectRotate(*destination, 0, sources, colour, handles, count);
 }
 
 f32 KestTexture::PixelToU(KestHandle handle, f32 x)
@@ -551,11 +545,79 @@ void KestTexture::Fill(KestHandle handle, KestColor colour)
     Unlock(handle);
 }
 
+namespace {
+
+// Level 0 of a slot's texture with a reference the caller gives back; null
+// for none, a free slot or a slot without a texture.
+plat::GpuSurface* LevelZero(KestHandle handle)
+{
+    plat::GpuTexture* texture = KestTexture::GetTexturePointer(handle);
+    plat::GpuSurface* surface = nullptr;
+    if (!texture || texture->GetSurfaceLevel(0, &surface) != plat::kOk) return nullptr;
+    return surface;
+}
+
+}  // namespace
+
+bool KestTexture::Copy(KestHandle destination, const KestWinRect* destinationRect, KestHandle source,
+                       const KestWinRect* sourceRect)
+{
+    KestTextureSlot* d = Slot(destination);
+    KestTextureSlot* s = Slot(source);
+    plat::GpuDevice* device = Kest3D::GetDevice();
+    if (!d || !s || !device) return false;
+    plat::GpuRect dr{}, sr{};
+    if (!KestSurface::ClipCopy(destinationRect, d->width, d->height, sourceRect, s->width, s->height, &dr, &sr)) {
+        return false;
+    }
+    plat::GpuSurface* from = LevelZero(source);
+    if (!from) return false;
+    plat::GpuSurface* to = LevelZero(destination);
+    const bool copied = to && device->StretchRect(from, &sr, to, &dr, plat::kTexFilterNone) == plat::kOk;
+    from->Release();
+    if (to) to->Release();
+    return copied;
+}
+
+bool KestTexture::SetRenderTarget(KestHandle handle)
+{
+    plat::GpuDevice* device = Kest3D::GetDevice();
+    if (!Slot(handle) || !device) {
+        KestLog::WriteRed("KestTexture::SetRenderTarget : Invalid Texture Handle");
+        return false;
+    }
+    plat::GpuSurface* level = LevelZero(handle);
+    if (!level) return false;
+    // The device keeps its own hold on the target; the level's reference
+    // goes back either way.
+    const bool set = device->SetRenderTarget(0, level) == plat::kOk;
+    level->Release();
+    if (!set) KestLog::WriteRed("KestTexture::SetRenderTarget : Failed");
+    return set;
+}
+
+KestOsHandle KestTexture::GetDC(KestHandle handle)
+{
+    plat::GpuSurface* level = LevelZero(handle);
+    if (!level) return nullptr;
+    void* dc = nullptr;
+    if (level->GetDC(&dc) != plat::kOk) dc = nullptr;
+    level->Release();
+    return dc;
+}
+
+void KestTexture::ReleaseDC(KestHandle handle, KestOsHandle dc)
+{
+    if (!dc) return;
+    plat::GpuSurface* level = LevelZero(handle);
+    if (!level) return;
+    level->ReleaseDC(dc);
+    level->Release();
+}
+
 void KestTexture::ClearSlot(KestHandle handle)
 {
-    if (!s_block) return;
-    KestTextureSlot* slot = KestSlots_At(s_block->table, s_block->count, handle);
-    if (slot) KestSlots_Clear(slot);
+    if (s_block) Slots::ClearSlot(s_block->table, s_block->count, handle);
 }
 
 KestHandle KestTexture::GetFreeSlot()

@@ -7,6 +7,8 @@
 #include "KestTypes.h"
 #include "platform/gpu/PlatGpu.h"
 
+struct KestWinRect;
+
 inline constexpr u32 KEST_TEXTURE_NAME_SIZE = 256;
 
 struct KestTextureSlot {
@@ -52,6 +54,15 @@ public:
     static KestHandle FindByName(const char* name);
     static u32 GetRefCount(KestHandle handle);
 
+    // One quad through the immediate 2D drawer: the source rect (texels of
+    // the image) onto the destination rect (virtual-screen pixels), with the
+    // blending the device holds now.
+    static void Blt(KestHandle handle, const KestRect* destination, const KestRect* source, KestColor colour);
+    static void BltRotate(KestHandle handle, const KestRect* destination, const KestRect* source, KestColor colour,
+                          i32 angle);
+    static void BltMultiTexture(const KestHandle* handles, const KestRect* destination, const KestRect* sources,
+                                KestColor colour, u32 count);
+
     static f32 PixelToU(KestHandle handle, f32 x);
     static f32 PixelToV(KestHandle handle, f32 y);
     static void SetPositionOffset(f32 offset);
@@ -68,6 +79,13 @@ public:
     static bool Lock(KestHandle handle, void** bits, i32* pitch, u32* format, u32* width, u32* height);
     static void Unlock(KestHandle handle);
     static void Fill(KestHandle handle, KestColor colour);
+    // A copy between textures' level 0 (null rectangles: the whole level),
+    // clipped to the viewport; the destination must be a render target.
+    static bool Copy(KestHandle destination, const KestWinRect* destinationRect, KestHandle source,
+                     const KestWinRect* sourceRect);
+    static bool SetRenderTarget(KestHandle handle);
+    static KestOsHandle GetDC(KestHandle handle);
+    static void ReleaseDC(KestHandle handle, KestOsHandle dc);
     static void ClearSlot(KestHandle handle);
     static KestHandle GetFreeSlot();
 };

@@ -10,6 +10,7 @@
 #include "KestFont.h"
 #include "KestKagLoader.h"
 #include "KestLog.h"
+#include "KestNullDeviceEnv.h"
 #include "KestSystem.h"
 #include "KestTestEnv.h"
 #include "KestWorkArea.h"
@@ -17,25 +18,6 @@
 #include "platform/gpu/null/PlatGpuNull.h"
 
 namespace {
-
-void* const kWindow = reinterpret_cast<void*>(0x1000);
-
-// An uncompressed 32-bit TGA, top row first, every pixel `argb`.
-std::string Tga(u32 width, u32 height, u32 argb)
-{
-    std::string out(18, '\0');
-    out[2] = 2;
-    out[12] = static_cast<char>(width & 0xFF);
-    out[13] = static_cast<char>(width >> 8);
-    out[14] = static_cast<char>(height & 0xFF);
-    out[15] = static_cast<char>(height >> 8);
-    out[16] = 32;
-    out[17] = 0x28;
-    for (u32 i = 0; i < width * height; ++i) {
-        for (int b = 0; b < 4; ++b) out.push_back(static_cast<char>(argb >> (8 * b)));
-    }
-    return out;
-}
 
 // A KAG archive of one unpacked 2 x 2 entry of layout 0.
 std::string Kag(const char* entry)
@@ -50,32 +32,21 @@ std::string Kag(const char* entry)
     return out + name + std::string(raw, '\x7F');
 }
 
-class KestTextureTest : public KestTestEnv {
+class KestTextureTest : public KestNullDeviceEnv {
 protected:
     void SetUp() override
     {
-        KestTestEnv::SetUp();
-        plat::SetGpuBackend("null");
-        plat::NullGpuReset();
-        Kest3D::Links() = {};
-        Kest3D::Links().sleep = [](u32) {};
-        Kest3D::Links().exitProgram = [] {};
-        KestSystem::SetScreenSize(640, 480, true);
-        ASSERT_TRUE(KestFile::Initialize(&g_workArea->file));
-        ASSERT_TRUE(Kest3D::Initialize(&g_workArea->d3d));
-        ASSERT_TRUE(Kest3D::Start(kWindow, 1));
-        WriteFile("data/texture/a.tga", Tga(100, 50, 0xFF102030));
-        WriteFile("data/texture/A.TGA", Tga(8, 8, 0xFF000000));
-        WriteFile("data/texture/bad.tga", Tga(100, 50, 0xFF102030).substr(0, 40));
+        KestNullDeviceEnv::SetUp();
+        WriteFile("data/texture/a.tga", KestTestTga(100, 50, 0xFF102030));
+        WriteFile("data/texture/A.TGA", KestTestTga(8, 8, 0xFF000000));
+        WriteFile("data/texture/bad.tga", KestTestTga(100, 50, 0xFF102030).substr(0, 40));
         WriteFile("data/texture/pics.kag", Kag("shade"));
         StartLog();
     }
     void TearDown() override
     {
         KestTexture::Finalize();
-        Kest3D::Finalize();
-        Kest3D::Links() = {};
-        KestTestEnv::TearDown();
+        KestNullDeviceEnv::TearDown();
     }
     void Start(u32 count = 256)
     {
@@ -195,7 +166,7 @@ TEST_F(KestTextureTest, KagEntriesAreSharedByArchiveAndEntryAsSpelt)
 TEST_F(KestTextureTest, PacksAreNeverShared)
 {
     Start();
-    const std::string image = Tga(4, 4, 0xFFFFFFFF);
+    const std::string image = KestTestTga(4, 4, 0xFFFFFFFF);
     const KestHandle a = KestTexture::CreateFromPack(image.data(), static_cast<u32>(image.size()), 1, 0);
     const KestHandle b = KestTexture::CreateFromPack(image.data(), static_cast<u32>(image.size()), 1, 0);
     ASSERT_NE(a, KEST_NONE);
@@ -293,6 +264,99 @@ TEST_F(KestTextureTest, FinalizeDestroysEveryTextureWhateverItsCount)
     const std::string log = Log();
     EXPECT_NE(log.find("Texture Destroy [ No.0 ]"), std::string::npos);
     EXPECT_NE(log.find("Texture Destroy [ No.1 ]"), std::string::npos);
+}
+
+TEST_F(KestTextureTest, RenderTargetTexturesBecomeTheTargetAgainAfterAReset)
+{
+    Start();
+    const KestHandle target = KestTexture::CreateRenderTarget(128, 64, 1);
+    const KestHandle picture = KestTexture::CreateFromFile("a.tga", 1, 0);
+    ASSERT_NE(target, KEST_NONE);
+    plat::NullGpuCalls().clear();
+    EXPECT_TRUE(Kest3D::SetRenderTargetTexture(target));
+    EXPECT_EQ(plat::NullGpuCallsStartingWith("SetRenderTarget"),
+              (std::vector<std::string>{"SetRenderTarget(0, texture level)"}));
+    // The device's reset sets the kept target again on the new texture.
+    plat::NullGpuCalls().clear();
+    Kest3D::ResetDevice(1);
+    EXPECT_EQ(plat::NullGpuCallsStartingWith("SetRenderTarget"),
+              (std::vector<std::string>{"SetRenderTarget(0, texture level)"}));
+
+    // A managed texture is no target; none and a free slot are refused.
+    EXPECT_FALSE(KestTexture::SetRenderTarget(picture));
+    EXPECT_FALSE(KestTexture::SetRenderTarget(KEST_NONE));
+    EXPECT_FALSE(KestTexture::SetRenderTarget(200));
+    // No context for the window system's drawing on this layer.
+    EXPECT_EQ(KestTexture::GetDC(target), nullptr);
+    KestTexture::ReleaseDC(target, nullptr);
+    const std::string log = Log();
+    EXPECT_NE(log.find("KestTexture::SetRenderTarget : Failed"), std::string::npos);
+    EXPECT_NE(log.find("KestTexture::SetRenderTarget : Invalid Texture Handle"), std::string::npos);
+}
+
+TEST_F(KestTextureTest, ARenderTargetThatCannotBeRebuiltKeepsItsHandleUntilTheNextReset)
+{
+    Start();
+    const KestHandle target = KestTexture::CreateRenderTarget(64, 64, 1);
+    ASSERT_NE(target, KEST_NONE);
+    // Rebuilt while the device is still lost, the texture cannot be had.
+    plat::GpuForceDeviceLost();
+    Kest3D::GetDevice()->Present(nullptr);
+    KestTexture::OnLostDevice();
+    KestTexture::OnResetDevice();
+    EXPECT_EQ(KestTexture::GetTexturePointer(target), nullptr);
+    EXPECT_EQ(KestTexture::GetRefCount(target), 1u);
+    EXPECT_FALSE(KestTexture::SetRenderTarget(target));
+    EXPECT_FALSE(KestTexture::Lock(target, nullptr, nullptr, nullptr, nullptr, nullptr));
+    // The slot is not handed out to anyone else meanwhile.
+    EXPECT_NE(KestTexture::Create(8, 8, 0), target);
+    // The next reset brings it back under the same handle.
+    Kest3D::ResetDevice(1);
+    EXPECT_NE(KestTexture::GetTexturePointer(target), nullptr);
+    EXPECT_EQ(KestTexture::GetWidth(target), 64u);
+    EXPECT_NE(Log().find("テクスチャのリストアに失敗 ["), std::string::npos);
+}
+
+TEST_F(KestTextureTest, CopiesAreClippedToTheViewportAndNeedARenderTarget)
+{
+    Start();
+    const KestHandle big = KestTexture::CreateRenderTarget(1024, 512, 1);
+    const KestHandle small = KestTexture::CreateRenderTarget(256, 256, 1);
+    const KestHandle picture = KestTexture::CreateFromFile("a.tga", 1, 0);
+    plat::NullGpuCalls().clear();
+    struct Case {
+        KestHandle destination;
+        const KestWinRect* destinationRect;
+        KestHandle source;
+        const KestWinRect* sourceRect;
+        bool copied;
+        const char* call;  // the copy the device was asked for; null for none
+    };
+    const KestWinRect offLeft{-128, 0, 128, 256}, half{0, 0, 128, 128}, outside{700, 0, 800, 100};
+    const Case cases[] = {
+        // Whole onto whole: the destination is cut at the viewport's 640 x
+        // 480, the source with it in proportion.
+        {big, nullptr, small, nullptr, true,
+         "StretchRect(texture level, {0, 0, 160, 240}, texture level, {0, 0, 640, 480}, 0)"},
+        {big, &offLeft, small, &half, true,
+         "StretchRect(texture level, {64, 0, 128, 128}, texture level, {0, 0, 128, 256}, 0)"},
+        // A texture cannot be copied onto itself.
+        {small, nullptr, small, nullptr, false,
+         "StretchRect(texture level, {0, 0, 256, 256}, texture level, {0, 0, 256, 256}, 0)"},
+        {small, &outside, small, nullptr, false, nullptr},
+        // Only a render target takes a copy.
+        {picture, nullptr, small, nullptr, false,
+         "StretchRect(texture level, {0, 0, 256, 256}, texture level, {0, 0, 100, 50}, 0)"},
+        {KEST_NONE, nullptr, small, nullptr, false, nullptr},
+        {small, nullptr, KEST_NONE, nullptr, false, nullptr},
+    };
+    for (const Case& c : cases) {
+        plat::NullGpuCalls().clear();
+        EXPECT_EQ(KestTexture::Copy(c.destination, c.destinationRect, c.source, c.sourceRect), c.copied)
+            << c.destination << " " << c.source;
+        const std::vector<std::string> calls = plat::NullGpuCallsStartingWith("StretchRect");
+        EXPECT_EQ(calls, c.call ? std::vector<std::string>{c.call} : std::vector<std::string>{});
+    }
 }
 
 }  // namespace
