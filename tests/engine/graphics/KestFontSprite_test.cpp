@@ -269,7 +269,7 @@ protected:
         KestFontSprite::End(sprite_);
         plat::NullGpu().lastVertices.clear();
         KestFontSprite::Rendering(sprite_);
-        return LastDrawn(28);
+        return DrawnVertices(28);
     }
     KestHandle sprite_ = KEST_NONE;
 };
@@ -339,7 +339,7 @@ TEST_F(KestFontSpriteLayout, DrawStringPushesOneQuadPerGlyph)
     // Until the next Begin the text pushed once keeps being drawn.
     plat::NullGpu().lastVertices.clear();
     KestFontSprite::Rendering(sprite_);
-    EXPECT_EQ(LastDrawn(28).size(), 6u);
+    EXPECT_EQ(DrawnVertices(28).size(), 6u);
     // A tab alone moves the pen and draws nothing.
     EXPECT_TRUE(Frame("\t", 0, 0).empty());
 }
@@ -355,7 +355,7 @@ TEST_F(KestFontSpriteLayout, SingleCharactersAndMetrics)
     EXPECT_EQ(KestFontSprite::DrawChar(KEST_NONE, "A", &d, 32767, 0xFFFFFFFF), 0);
     KestFontSprite::End(sprite_);
     KestFontSprite::Rendering(sprite_);
-    const std::vector<KestVertex2D> v = LastDrawn(28);
+    const std::vector<KestVertex2D> v = DrawnVertices(28);
     ASSERT_EQ(v.size(), 18u);
     EXPECT_FLOAT_EQ(v[0].x, 99.5f);  // stretched into the destination
     EXPECT_FLOAT_EQ(v[2].x, 163.5f);

@@ -1,5 +1,7 @@
-// A started device on the null backend for the graphics classes' tests:
+// A started device on the null backend for the engine's device-level tests:
 // every device call is recorded and the last draw's vertices are kept.
+// Derived fixtures pick what SetUp brings up with the options below (set in
+// their constructor) and add their own device links in SetLinks().
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,6 +12,8 @@
 
 #include "Kest3D.h"
 #include "KestFile.h"
+#include "KestLog.h"
+#include "KestMath.h"
 #include "KestSystem.h"
 #include "KestTestEnv.h"
 #include "KestTestPictures.h"
@@ -27,34 +31,59 @@ protected:
         Kest3D::Links() = {};
         Kest3D::Links().sleep = [](u32) {};
         Kest3D::Links().exitProgram = [] {};
+        SetLinks();
         KestSystem::SetScreenSize(640, 480, true);
         ASSERT_TRUE(KestFile::Initialize(&g_workArea->file));
-        ASSERT_TRUE(Kest3D::Initialize(&g_workArea->d3d));
-        if (startDevice_) {
-            ASSERT_TRUE(Kest3D::Start(reinterpret_cast<void*>(0x1000), 1));
+        if (startMath_) {
+            ASSERT_TRUE(KestMath::Initialize(&g_workArea->math));
+            mathStarted_ = true;
         }
+        ASSERT_TRUE(Kest3D::Initialize(&g_workArea->d3d));
+        if (startDevice_) StartDevice();
     }
     void TearDown() override
     {
         Kest3D::Finalize();
         Kest3D::Links() = {};
+        if (mathStarted_) KestMath::Finalize();
+        KestFile::Finalize();
         plat::NullGpuReset();
         KestTestEnv::TearDown();
     }
 
-    // A test of the boot clears this to start the device itself.
+    // Device links a fixture adds to the defaults (no sleeping, no exit),
+    // set before the device is initialized.
+    virtual void SetLinks() {}
+    // Starts the initialized device on a stand-in window.
+    static void StartDevice() { ASSERT_TRUE(Kest3D::Start(reinterpret_cast<void*>(0x1000), 1)); }
+
+    // A test of the boot, or of a class that needs no device, clears this
+    // and starts the device itself (or never).
     bool startDevice_ = true;
+    // Starts the maths (sine tables, random numbers) before the device.
+    bool startMath_ = false;
 
     // Forgets what was recorded so far.
     static void ClearCalls() { plat::NullGpuCalls().clear(); }
     static std::vector<std::string> Calls(const std::string& prefix) { return plat::NullGpuCallsStartingWith(prefix); }
 
-    // The vertex records of the last draw, read as 2D vertices.
-    static std::vector<KestVertex2D> DrawnVertices()
+    // The vertex records of the last draw, `vertexSize` bytes each, each
+    // widened to a whole KestVertex2D (pairs a record does not keep are 0).
+    static std::vector<KestVertex2D> DrawnVertices(u32 vertexSize = sizeof(KestVertex2D))
     {
-        const std::vector<std::uint8_t>& bytes = plat::NullGpu().lastVertices;
-        std::vector<KestVertex2D> out(bytes.size() / sizeof(KestVertex2D));
-        if (!out.empty()) std::memcpy(out.data(), bytes.data(), out.size() * sizeof(KestVertex2D));
+        const std::vector<u8>& bytes = plat::NullGpu().lastVertices;
+        std::vector<KestVertex2D> out(bytes.size() / vertexSize);
+        for (size_t i = 0; i < out.size(); ++i) std::memcpy(&out[i], bytes.data() + i * vertexSize, vertexSize);
         return out;
     }
+
+    // The log written so far, closed.
+    std::string Log()
+    {
+        KestLog::Close();
+        return ReadLog();
+    }
+
+private:
+    bool mathStarted_ = false;
 };

@@ -15,15 +15,14 @@
 #include "Kest3D.h"
 #include "KestMath.h"
 #include "KestMemory.h"
+#include "KestNullDeviceEnv.h"
 #include "KestSystem.h"
-#include "KestTestEnv.h"
 #include "KestTexture.h"
 #include "KestWorkArea.h"
 #include "platform/gpu/null/PlatGpuNull.h"
 
 namespace {
 
-void* const kWindow = reinterpret_cast<void*>(0x1000);
 constexpr f32 kInv65535 = 1.0f / 65535.0f;
 
 KestVertex2D V(f32 x, f32 y, f32 z = 32767.0f, KestColor colour = 0xFFFFFFFF)
@@ -37,46 +36,37 @@ KestVertex2D V(f32 x, f32 y, f32 z = 32767.0f, KestColor colour = 0xFFFFFFFF)
     return v;
 }
 
-class KestPrimitiveTest : public KestTestEnv {
+class KestPrimitiveTest : public KestNullDeviceEnv {
 protected:
-    void SetUp() override
+    void SetLinks() override
     {
-        KestTestEnv::SetUp();
-        plat::SetGpuBackend("null");
-        plat::NullGpuReset();
-        Kest3D::Links() = {};
-        Kest3D::Links().sleep = [](u32) {};
-        Kest3D::Links().exitProgram = [] {};
         Kest3D::Links().messageBox = [](const char* caption, const char*, u32) {
             s_boxes.push_back(caption);
             return 1;
         };
         s_boxes.clear();
-        KestSystem::SetScreenSize(640, 480, true);
-        ASSERT_TRUE(Kest3D::Initialize(&g_workArea->d3d));
-        ASSERT_TRUE(Kest3D::Start(kWindow, 1));
+    }
+    void SetUp() override
+    {
+        KestNullDeviceEnv::SetUp();
+        if (HasFatalFailure()) return;
         StartLog();
         ASSERT_TRUE(KestPrimitive::Initialize(&g_workArea->primitive));
     }
     void TearDown() override
     {
         KestPrimitive::Finalize();
-        Kest3D::Finalize();
-        Kest3D::Links() = {};
-        KestTestEnv::TearDown();
+        KestNullDeviceEnv::TearDown();
     }
 
     // Update and Rendering, then the vertices the draw read (type 4 buffers).
-    std::vector<KestVertex2D> Drawn(KestHandle h)
+    static std::vector<KestVertex2D> Drawn(KestHandle h)
     {
         plat::NullGpu().lastVertices.clear();
-        plat::NullGpuCalls().clear();
+        ClearCalls();
         KestPrimitive::Update(h);
         KestPrimitive::Rendering(h);
-        const auto& bytes = plat::NullGpu().lastVertices;
-        std::vector<KestVertex2D> out(bytes.size() / sizeof(KestVertex2D));
-        if (!out.empty()) std::memcpy(out.data(), bytes.data(), out.size() * sizeof(KestVertex2D));
-        return out;
+        return DrawnVertices();
     }
     static std::vector<std::string> s_boxes;
 };
@@ -527,17 +517,12 @@ struct Corner {
 
 class KestPrimitiveShapesTest : public KestPrimitiveTest {
 protected:
+    KestPrimitiveShapesTest() { startMath_ = true; }
     void SetUp() override
     {
         KestPrimitiveTest::SetUp();
-        ASSERT_TRUE(KestMath::Initialize(&g_workArea->math));
         buffer_ = KestPrimitive::Create(60000, KEST_PRIMITIVE_TYPE_TEX4, 0);
         ASSERT_NE(buffer_, KEST_NONE);
-    }
-    void TearDown() override
-    {
-        KestMath::Finalize();
-        KestPrimitiveTest::TearDown();
     }
     std::vector<KestVertex2D> Take()
     {

@@ -43,11 +43,6 @@ protected:
         surface->UnlockRect();
         return texel;
     }
-    std::string Log()
-    {
-        KestLog::Close();
-        return ReadLog();
-    }
 };
 
 TEST_F(KestSurfaceTest, TheDepthBufferKeepsItsHandleAndIsSetAgainAfterAReset)

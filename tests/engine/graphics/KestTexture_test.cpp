@@ -53,11 +53,6 @@ protected:
         g_workArea->texture.count = count;
         ASSERT_TRUE(KestTexture::Initialize(&g_workArea->texture));
     }
-    std::string Log()
-    {
-        KestLog::Close();
-        return ReadLog();
-    }
 };
 
 TEST_F(KestTextureTest, SharesByExactNameAndFreesAtZero)

@@ -1,38 +1,24 @@
 // label: device
 #include <string>
 
+#include "../graphics/KestNullDeviceEnv.h"
+
 #include "Kest3D.h"
 #include "KestCamera.h"
 #include "KestMath.h"
-#include "KestSystem.h"
-#include "KestTestEnv.h"
 #include "KestVector2.h"
 #include "KestWorkArea.h"
-#include "platform/gpu/null/PlatGpuNull.h"
 
 namespace {
 
-class KestCameraTest : public KestTestEnv {
+// The camera on its own; the tests that send it to a device start one.
+class KestCameraTest : public KestNullDeviceEnv {
 protected:
-    void SetUp() override
-    {
-        KestTestEnv::SetUp();
-        plat::SetGpuBackend("null");
-        plat::NullGpuReset();
-        Kest3D::Links() = {};
-        KestSystem::SetScreenSize(640, 480, true);
-    }
+    KestCameraTest() { startDevice_ = false; }
     void TearDown() override
     {
         KestCamera::Finalize();
-        Kest3D::Finalize();
-        Kest3D::Links() = {};
-        KestTestEnv::TearDown();
-    }
-    void StartDevice()
-    {
-        ASSERT_TRUE(Kest3D::Initialize(&g_workArea->d3d));
-        ASSERT_TRUE(Kest3D::Start(reinterpret_cast<void*>(1), 1));
+        KestNullDeviceEnv::TearDown();
     }
     // The game's camera: 60 degrees, 1 to 1000, 4:3, from (0, 10, -7) at the origin.
     KestHandle GameCamera()
