@@ -1,14 +1,9 @@
 // label: device
 // The device class on the OpenGL device, headless.
-#include <SDL2/SDL.h>
-
-#include "../../platform/gpu/GpuTestVideo.h"
-
 #include <cstdlib>
 
 #include "Kest3D.h"
-#include "KestSystem.h"
-#include "KestTestEnv.h"
+#include "KestGlEnv.h"
 #include "KestWorkArea.h"
 
 namespace {
@@ -18,40 +13,7 @@ struct Vertex {
     u32 colour;
 };
 
-class Kest3DGl : public KestTestEnv {
-protected:
-    void SetUp() override
-    {
-        KestTestEnv::SetUp();
-        ASSERT_TRUE(StartTestVideo()) << SDL_GetError();
-        window_ = SDL_CreateWindow("kest3d", 0, 0, 640, 480, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        ASSERT_NE(window_, nullptr);
-        plat::SetGpuBackend("gl");
-        Kest3D::Links() = {};
-        KestSystem::SetScreenSize(640, 480, true);
-        ASSERT_TRUE(Kest3D::Initialize(&g_workArea->d3d));
-        ASSERT_TRUE(Kest3D::Start(window_, 1));
-    }
-    void TearDown() override
-    {
-        Kest3D::Finalize();
-        if (window_) SDL_DestroyWindow(window_);
-        KestTestEnv::TearDown();
-    }
-    u32 Pixel(u32 x, u32 y)
-    {
-        void* bits = nullptr;
-        i32 pitch = 0;
-        plat::GpuFormat format = 0;
-        u32 w = 0, h = 0;
-        EXPECT_TRUE(Kest3D::LockBackBuffer(&bits, &pitch, &format, &w, &h));
-        EXPECT_EQ(format, plat::kFmtX8R8G8B8);
-        const u32 p = static_cast<const u32*>(bits)[y * u32(pitch / 4) + x] & 0x00FFFFFF;
-        Kest3D::UnlockBackBuffer();
-        return p;
-    }
-    SDL_Window* window_ = nullptr;
-};
+class Kest3DGl : public KestGlEnv {};
 
 TEST_F(Kest3DGl, StartedDeviceClearsAndBlendsThroughTheCaches)
 {

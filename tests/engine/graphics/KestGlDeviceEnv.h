@@ -2,39 +2,21 @@
 // immediate 2D classes, for tests that look at the pixels drawn.
 #pragma once
 
-#include <SDL2/SDL.h>
-
-#include "../../platform/gpu/GpuTestVideo.h"
-
 #include <vector>
 
-#include "Kest3D.h"
-#include "KestFile.h"
-#include "KestMath.h"
+#include "KestGlEnv.h"
 #include "KestSimple.h"
 #include "KestSurface.h"
-#include "KestSystem.h"
-#include "KestTestEnv.h"
 #include "KestTexture.h"
-#include "KestWorkArea.h"
 
 constexpr u32 kBackground = 0xFF206080;
 
-class KestGlDeviceEnv : public KestTestEnv {
+class KestGlDeviceEnv : public KestGlEnv {
 protected:
     void SetUp() override
     {
-        KestTestEnv::SetUp();
-        ASSERT_TRUE(StartTestVideo()) << SDL_GetError();
-        window_ = SDL_CreateWindow("kestgl", 0, 0, 640, 480, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        ASSERT_NE(window_, nullptr);
-        plat::SetGpuBackend("gl");
-        Kest3D::Links() = {};
-        KestSystem::SetScreenSize(640, 480, true);
-        ASSERT_TRUE(KestFile::Initialize(&g_workArea->file));
-        ASSERT_TRUE(KestMath::Initialize(&g_workArea->math));
-        ASSERT_TRUE(Kest3D::Initialize(&g_workArea->d3d));
-        ASSERT_TRUE(Kest3D::Start(window_, 1));
+        KestGlEnv::SetUp();
+        if (HasFatalFailure()) return;
         ASSERT_TRUE(KestSurface::Initialize(&g_workArea->surface));
         ASSERT_TRUE(KestTexture::Initialize(&g_workArea->texture));
         ASSERT_TRUE(KestSimple::Initialize(&g_workArea->simple));
@@ -45,10 +27,7 @@ protected:
         KestSimple::Finalize();
         KestTexture::Finalize();
         KestSurface::Finalize();
-        Kest3D::Finalize();
-        KestMath::Finalize();
-        if (window_) SDL_DestroyWindow(window_);
-        KestTestEnv::TearDown();
+        KestGlEnv::TearDown();
     }
 
     // A managed 32-bit texture holding `texels` (rows top to bottom).
@@ -80,21 +59,7 @@ protected:
         Kest3D::EndScene();
     }
     // The back buffer as 0x00RRGGBB, read once.
-    void ReadFrame()
-    {
-        void* bits = nullptr;
-        i32 pitch = 0;
-        plat::GpuFormat format = 0;
-        u32 w = 0, h = 0;
-        ASSERT_TRUE(Kest3D::LockBackBuffer(&bits, &pitch, &format, &w, &h));
-        frame_.assign(w * h, 0);
-        for (u32 y = 0; y < h; ++y) {
-            for (u32 x = 0; x < w; ++x)
-                frame_[y * w + x] = static_cast<const u32*>(bits)[y * u32(pitch / 4) + x] & 0xFFFFFF;
-        }
-        width_ = w;
-        Kest3D::UnlockBackBuffer();
-    }
+    void ReadFrame() { frame_ = Screen(&width_); }
     u32 At(u32 x, u32 y) const { return frame_[y * width_ + x]; }
     static void ExpectNear(u32 got, u32 want, int tolerance, const char* what)
     {
@@ -104,7 +69,6 @@ protected:
         }
     }
 
-    SDL_Window* window_ = nullptr;
     std::vector<u32> frame_;
     u32 width_ = 0;
 };

@@ -1,34 +1,20 @@
 // label: primitive
 // The batched 2D buffers on the OpenGL device, headless: what the shapes
 // and the depth order look like on the back buffer.
-#include <SDL2/SDL.h>
-
-#include "../../platform/gpu/GpuTestVideo.h"
-
 #include "Kest3D.h"
-#include "KestMath.h"
+#include "KestGlEnv.h"
 #include "KestPrimitive.h"
-#include "KestSystem.h"
-#include "KestTestEnv.h"
 #include "KestTexture.h"
 #include "KestWorkArea.h"
 
 namespace {
 
-class KestPrimitiveGl : public KestTestEnv {
+class KestPrimitiveGl : public KestGlEnv {
 protected:
     void SetUp() override
     {
-        KestTestEnv::SetUp();
-        ASSERT_TRUE(StartTestVideo()) << SDL_GetError();
-        window_ = SDL_CreateWindow("primitive", 0, 0, 640, 480, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        ASSERT_NE(window_, nullptr);
-        plat::SetGpuBackend("gl");
-        Kest3D::Links() = {};
-        KestSystem::SetScreenSize(640, 480, true);
-        ASSERT_TRUE(Kest3D::Initialize(&g_workArea->d3d));
-        ASSERT_TRUE(Kest3D::Start(window_, 1));
-        ASSERT_TRUE(KestMath::Initialize(&g_workArea->math));
+        KestGlEnv::SetUp();
+        if (HasFatalFailure()) return;
         ASSERT_TRUE(KestTexture::Initialize(&g_workArea->texture));
         ASSERT_TRUE(KestPrimitive::Initialize(&g_workArea->primitive));
         ASSERT_TRUE(Kest3D::Clear(plat::kClearTarget, 0xFF000000, 1.0f, 0, nullptr));
@@ -37,11 +23,7 @@ protected:
     {
         KestPrimitive::Finalize();
         KestTexture::Finalize();
-        KestMath::Finalize();
-        Kest3D::Finalize();
-        Kest3D::Links() = {};
-        if (window_) SDL_DestroyWindow(window_);
-        KestTestEnv::TearDown();
+        KestGlEnv::TearDown();
     }
     // One frame's draw of a buffer: update, then render inside a scene.
     static void Draw(KestHandle h)
@@ -51,18 +33,6 @@ protected:
         KestPrimitive::Rendering(h);
         Kest3D::EndScene();
     }
-    u32 Pixel(u32 x, u32 y)
-    {
-        void* bits = nullptr;
-        i32 pitch = 0;
-        plat::GpuFormat format = 0;
-        u32 w = 0, h = 0;
-        EXPECT_TRUE(Kest3D::LockBackBuffer(&bits, &pitch, &format, &w, &h));
-        const u32 p = static_cast<const u32*>(bits)[y * u32(pitch / 4) + x] & 0x00FFFFFF;
-        Kest3D::UnlockBackBuffer();
-        return p;
-    }
-    SDL_Window* window_ = nullptr;
 };
 
 TEST_F(KestPrimitiveGl, SquaresAndCirclesFillTheirPixels)

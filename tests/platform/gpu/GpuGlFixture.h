@@ -26,8 +26,7 @@ class GlDevice : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(StartTestVideo()) << SDL_GetError();
-        window_ = SDL_CreateWindow("gpu test", 0, 0, 64, 48, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        window_ = OpenTestWindow("gpu test", 64, 48);
         ASSERT_NE(window_, nullptr) << SDL_GetError();
         SetGpuBackend("gl");
         library_ = GpuLoadLibrary("d3d9.dll");

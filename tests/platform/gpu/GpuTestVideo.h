@@ -16,3 +16,11 @@ inline bool StartTestVideo()
     }();
     return started;
 }
+
+// A hidden OpenGL window of `width` x `height` on the headless video, or
+// null (SDL_GetError says why).
+inline SDL_Window* OpenTestWindow(const char* title, int width, int height)
+{
+    if (!StartTestVideo()) return nullptr;
+    return SDL_CreateWindow(title, 0, 0, width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+}

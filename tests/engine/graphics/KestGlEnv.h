@@ -1,0 +1,92 @@
+// A started device on the OpenGL backend, headless (SDL's offscreen driver
+// on the software renderer), with the files and the maths up, for the
+// engine's tests that look at the pixels drawn. Derived fixtures start their
+// classes after SetUp and end them before TearDown.
+#pragma once
+
+#include <SDL2/SDL.h>
+
+#include "../../platform/gpu/GpuTestVideo.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "Kest3D.h"
+#include "KestFile.h"
+#include "KestMath.h"
+#include "KestSystem.h"
+#include "KestTestEnv.h"
+#include "KestWorkArea.h"
+
+class KestGlEnv : public KestTestEnv {
+protected:
+    void SetUp() override
+    {
+        KestTestEnv::SetUp();
+        window_ = OpenTestWindow("kestgl", 640, 480);
+        ASSERT_NE(window_, nullptr) << SDL_GetError();
+        plat::SetGpuBackend("gl");
+        Kest3D::Links() = {};
+        KestSystem::SetScreenSize(640, 480, true);
+        ASSERT_TRUE(KestFile::Initialize(&g_workArea->file));
+        ASSERT_TRUE(KestMath::Initialize(&g_workArea->math));
+        mathStarted_ = true;
+        ASSERT_TRUE(Kest3D::Initialize(&g_workArea->d3d));
+        ASSERT_TRUE(Kest3D::Start(window_, 1));
+    }
+    void TearDown() override
+    {
+        Kest3D::Finalize();
+        Kest3D::Links() = {};
+        if (mathStarted_) KestMath::Finalize();
+        KestFile::Finalize();
+        if (window_) SDL_DestroyWindow(window_);
+        KestTestEnv::TearDown();
+    }
+
+    // One pixel of the back buffer as 0x00RRGGBB.
+    static u32 Pixel(u32 x, u32 y)
+    {
+        void* bits = nullptr;
+        i32 pitch = 0;
+        plat::GpuFormat format = 0;
+        u32 w = 0, h = 0;
+        if (!Kest3D::LockBackBuffer(&bits, &pitch, &format, &w, &h)) {
+            ADD_FAILURE() << "the back buffer did not lock";
+            return 0;
+        }
+        EXPECT_EQ(format, plat::kFmtX8R8G8B8);
+        const u32 p = static_cast<const u32*>(bits)[y * u32(pitch / 4) + x] & 0x00FFFFFF;
+        Kest3D::UnlockBackBuffer();
+        return p;
+    }
+    // The back buffer as 0x00RRGGBB words, row by row (empty if it does not
+    // lock); its width in `width` when asked.
+    static std::vector<u32> Screen(u32* width = nullptr)
+    {
+        void* bits = nullptr;
+        i32 pitch = 0;
+        plat::GpuFormat format = 0;
+        u32 w = 0, h = 0;
+        std::vector<u32> out;
+        if (!Kest3D::LockBackBuffer(&bits, &pitch, &format, &w, &h)) {
+            ADD_FAILURE() << "the back buffer did not lock";
+            return out;
+        }
+        EXPECT_EQ(format, plat::kFmtX8R8G8B8);
+        out.resize(size_t(w) * h);
+        for (u32 y = 0; y < h; ++y) {
+            const u32* row = reinterpret_cast<const u32*>(static_cast<const u8*>(bits) + size_t(y) * u32(pitch));
+            for (u32 x = 0; x < w; ++x) out[size_t(y) * w + x] = row[x] & 0x00FFFFFF;
+        }
+        Kest3D::UnlockBackBuffer();
+        if (width) *width = w;
+        return out;
+    }
+
+    SDL_Window* window_ = nullptr;
+
+private:
+    bool mathStarted_ = false;
+};
