@@ -418,6 +418,15 @@ GpuResult GpuHandOutBound(GpuSurface* bound, GpuSurface** out)
     return kGpuOk;
 }
 
+GpuResult GpuHandOutRenderTarget(GpuDevice& device, const GpuDeviceShared& shared, std::uint32_t index,
+                                 GpuSurface** out)
+{
+    if (!out) return kGpuErrInvalidCall;
+    *out = nullptr;
+    if (index != 0) return kGpuErrNotFound;
+    return shared.renderTarget ? GpuHandOutBound(shared.renderTarget, out) : device.GetBackBuffer(0, 0, out);
+}
+
 std::uint32_t GpuReadColour(const std::uint8_t* p, GpuFormat format)
 {
     auto expand = [](std::uint32_t v, int bits) { return (v * 255u + ((1u << bits) - 1) / 2) / ((1u << bits) - 1); };

@@ -333,6 +333,10 @@ GpuResult GpuBindRenderTarget(GpuDeviceShared& shared, std::uint32_t index, GpuS
 // A bound surface handed out with one more reference; kGpuErrNotFound and
 // null when none is bound. GetRenderTarget hands out the back buffer itself.
 GpuResult GpuHandOutBound(GpuSurface* bound, GpuSurface** out);
+// GetRenderTarget of either backend: the bound target, or with none bound
+// the device's back buffer.
+GpuResult GpuHandOutRenderTarget(GpuDevice& device, const GpuDeviceShared& shared, std::uint32_t index,
+                                 GpuSurface** out);
 // A colour surface in memory scaled onto another (nearest or linear texels,
 // converted between the formats), and a rectangle filled with one colour.
 void GpuStretchMemory(const std::uint8_t* source, const GpuSurfaceDesc& sourceDesc, const GpuRect& sourceRect,

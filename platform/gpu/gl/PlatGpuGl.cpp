@@ -868,10 +868,7 @@ public:
     }
     GpuResult GetRenderTarget(std::uint32_t index, GpuSurface** surface) override
     {
-        if (!surface) return kGpuErrInvalidCall;
-        *surface = nullptr;
-        if (index != 0) return kGpuErrNotFound;
-        return pool_->renderTarget ? GpuHandOutBound(pool_->renderTarget, surface) : GetBackBuffer(0, 0, surface);
+        return GpuHandOutRenderTarget(*this, *pool_, index, surface);
     }
     GpuResult GetDepthStencilSurface(GpuSurface** surface) override
     {

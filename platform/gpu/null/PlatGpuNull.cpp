@@ -354,10 +354,7 @@ public:
     GpuResult GetRenderTarget(std::uint32_t index, GpuSurface** surface) override
     {
         Record("GetRenderTarget(%u)", index);
-        if (!surface) return kGpuErrInvalidCall;
-        *surface = nullptr;
-        if (index != 0) return kGpuErrNotFound;
-        return pool_->renderTarget ? GpuHandOutBound(pool_->renderTarget, surface) : GetBackBuffer(0, 0, surface);
+        return GpuHandOutRenderTarget(*this, *pool_, index, surface);
     }
     GpuResult GetDepthStencilSurface(GpuSurface** surface) override
     {
