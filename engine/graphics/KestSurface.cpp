@@ -171,6 +171,16 @@ KestHandle CreateSized(Kind kind, const char* name, u32 width, u32 height, u32 f
     return h;
 }
 
+// CreateRenderTarget and CreateDepthStencil: a surface of a size in the
+// format of `formatCode`, logged under the call's name.
+KestHandle CreateTarget(const char* call, Kind kind, const char* name, u32 width, u32 height, u32 formatCode)
+{
+    if (!s_block || !s_block->table) return KEST_NONE;
+    KestSystem::ResetCurrentDirectory();
+    KestLog::WriteBlue("%s", call);
+    return CreateSized(kind, name, width, height, formatCode, Kest3D::GetFormat(formatCode));
+}
+
 // After a reset: a new surface for a slot from what it keeps. A slot whose
 // surface cannot be had again keeps its handle and its references without a
 // surface (operations on it fail) and is tried again at the next reset, so
@@ -343,20 +353,14 @@ KestHandle KestSurface::CreateFromFile(const char* name, u32 formatCode, KestCol
 
 KestHandle KestSurface::CreateRenderTarget(u32 width, u32 height, u32 formatCode)
 {
-    if (!s_block || !s_block->table) return KEST_NONE;
-    KestSystem::ResetCurrentDirectory();
-    KestLog::WriteBlue("KestSurface::CreateRenderTarget");
-    return CreateSized(Kind::kRenderTarget, kRenderTargetName, width, height, formatCode,
-                       Kest3D::GetFormat(formatCode));
+    return CreateTarget("KestSurface::CreateRenderTarget", Kind::kRenderTarget, kRenderTargetName, width, height,
+                        formatCode);
 }
 
 KestHandle KestSurface::CreateDepthStencil(u32 width, u32 height, u32 formatCode)
 {
-    if (!s_block || !s_block->table) return KEST_NONE;
-    KestSystem::ResetCurrentDirectory();
-    KestLog::WriteBlue("KestSurface::CreateDepthStencil");
-    return CreateSized(Kind::kDepthStencil, kDepthStencilName, width, height, formatCode,
-                       Kest3D::GetFormat(formatCode));
+    return CreateTarget("KestSurface::CreateDepthStencil", Kind::kDepthStencil, kDepthStencilName, width, height,
+                        formatCode);
 }
 
 void KestSurface::Release(KestHandle handle)
