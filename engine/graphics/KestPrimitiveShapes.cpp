@@ -17,17 +17,6 @@ constexpr f32 kNeutralDepth = 32767.0f;
 // The first corners of a triangle: top, lower right, lower left.
 constexpr i32 kTriangleAngles[3] = {-16384, 5461, 27306};
 
-KestVertex2D Vertex(f32 x, f32 y, f32 z, f32 rhw, KestColor colour)
-{
-    KestVertex2D v{};
-    v.x = x;
-    v.y = y;
-    v.z = z;
-    v.rhw = rhw;
-    v.colour = colour;
-    return v;
-}
-
 // Engine angles wrap; only the low 16 bits count, so the sum is taken
 // modulo 2^32 instead of overflowing.
 i32 AddAngle(i32 a, i32 b)
@@ -50,7 +39,7 @@ KestVertex2D Turned(const KestMatrix& m, f32 vx, f32 vy, f32 vz, f32 cx, f32 cy,
     KestVector3 v(vx, vy, vz);
     v.Transform(&m);
     const f32 depth = v.z + z;
-    return Vertex(v.x + cx, v.y + cy, depth, 1.0f / depth, colour);
+    return KestVertex2DAt(v.x + cx, v.y + cy, depth, 1.0f / depth, colour);
 }
 
 KestMatrix Rotation(i32 ax, i32 ay, i32 az)
@@ -78,7 +67,7 @@ void Triangle(KestHandle handle, f32 cx, f32 cy, f32 z, f32 radius, KestColor co
     KestVertex2D v[3];
     for (int i = 0; i < 3; ++i) {
         const i32 a = AddAngle(kTriangleAngles[i], angle);
-        v[i] = Vertex(cx + KestMath::Cos(a) * radius, cy + KestMath::Sin(a) * radius, z, 1.0f, colour);
+        v[i] = KestVertex2DAt(cx + KestMath::Cos(a) * radius, cy + KestMath::Sin(a) * radius, z, 1.0f, colour);
     }
     PushTriangles(handle, v, 1);
 }
@@ -108,12 +97,12 @@ Corners RectCorners(const KestRect& r)
 void Circle(KestHandle handle, f32 cx, f32 cy, f32 z, f32 radius, KestColor colour, i32 n, i32 angle)
 {
     if (handle == KEST_NONE || n < 1) return;
-    const KestVertex2D centre = Vertex(cx, cy, z, 1.0f, colour);
+    const KestVertex2D centre = KestVertex2DAt(cx, cy, z, 1.0f, colour);
     for (i32 k = 0; k < n; ++k) {
         const i32 a0 = AddAngle(StepAngle(k, n), angle), a1 = AddAngle(StepAngle(k + 1, n), angle);
         const KestVertex2D v[3] = {
-            centre, Vertex(cx + KestMath::Cos(a0) * radius, cy + KestMath::Sin(a0) * radius, z, 1.0f, colour),
-            Vertex(cx + KestMath::Cos(a1) * radius, cy + KestMath::Sin(a1) * radius, z, 1.0f, colour)};
+            centre, KestVertex2DAt(cx + KestMath::Cos(a0) * radius, cy + KestMath::Sin(a0) * radius, z, 1.0f, colour),
+            KestVertex2DAt(cx + KestMath::Cos(a1) * radius, cy + KestMath::Sin(a1) * radius, z, 1.0f, colour)};
         PushTriangles(handle, v, 1);
     }
 }
@@ -124,10 +113,10 @@ void Ring(KestHandle handle, f32 cx, f32 cy, f32 z, f32 ra, f32 rb, KestColor ca
     for (i32 k = 0; k < n; ++k) {
         const i32 a0 = AddAngle(StepAngle(k, n), angle), a1 = AddAngle(StepAngle(k + 1, n), angle);
         const f32 c0 = KestMath::Cos(a0), s0 = KestMath::Sin(a0), c1 = KestMath::Cos(a1), s1 = KestMath::Sin(a1);
-        const KestVertex2D ak = Vertex(cx + c0 * ra, cy + s0 * ra, z, 1.0f, ca);
-        const KestVertex2D bk = Vertex(cx + c0 * rb, cy + s0 * rb, z, 1.0f, cb);
-        const KestVertex2D ak1 = Vertex(cx + c1 * ra, cy + s1 * ra, z, 1.0f, ca);
-        const KestVertex2D bk1 = Vertex(cx + c1 * rb, cy + s1 * rb, z, 1.0f, cb);
+        const KestVertex2D ak = KestVertex2DAt(cx + c0 * ra, cy + s0 * ra, z, 1.0f, ca);
+        const KestVertex2D bk = KestVertex2DAt(cx + c0 * rb, cy + s0 * rb, z, 1.0f, cb);
+        const KestVertex2D ak1 = KestVertex2DAt(cx + c1 * ra, cy + s1 * ra, z, 1.0f, ca);
+        const KestVertex2D bk1 = KestVertex2DAt(cx + c1 * rb, cy + s1 * rb, z, 1.0f, cb);
         const KestVertex2D v[6] = {ak, bk, bk1, bk1, ak1, ak};
         PushTriangles(handle, v, 2);
     }
@@ -141,8 +130,10 @@ void Cylinder(KestHandle handle, f32 cx, f32 cy, f32 z, f32 radius, f32 depth, K
         const i32 a0 = AddAngle(StepAngle(k, n), angle), a1 = AddAngle(StepAngle(k + 1, n), angle);
         const f32 x0 = cx + KestMath::Cos(a0) * radius, y0 = cy + KestMath::Sin(a0) * radius;
         const f32 x1 = cx + KestMath::Cos(a1) * radius, y1 = cy + KestMath::Sin(a1) * radius;
-        const KestVertex2D pkm = Vertex(x0, y0, zNear, 1.0f, colour), pkp = Vertex(x0, y0, zFar, 1.0f, colour);
-        const KestVertex2D p1m = Vertex(x1, y1, zNear, 1.0f, colour), p1p = Vertex(x1, y1, zFar, 1.0f, colour);
+        const KestVertex2D pkm = KestVertex2DAt(x0, y0, zNear, 1.0f, colour),
+                           pkp = KestVertex2DAt(x0, y0, zFar, 1.0f, colour);
+        const KestVertex2D p1m = KestVertex2DAt(x1, y1, zNear, 1.0f, colour),
+                           p1p = KestVertex2DAt(x1, y1, zFar, 1.0f, colour);
         const KestVertex2D v[6] = {pkm, pkp, p1p, p1p, p1m, pkm};
         PushTriangles(handle, v, 2);
     }
@@ -174,8 +165,8 @@ void Wipe(KestHandle handle, KestHandle texture, const KestRect* source, i32 sec
     const i32 turn = angular ? -kQuarterTurn : 0;
 
     const auto corner = [&](f32 r, i32 a, u32 alpha) {
-        KestVertex2D v =
-            Vertex(cx + KestMath::Cos(a) * r, cy + KestMath::Sin(a) * r, kNeutralDepth, rhw, (alpha << 24) + 0xFFFFFFu);
+        KestVertex2D v = KestVertex2DAt(cx + KestMath::Cos(a) * r, cy + KestMath::Sin(a) * r, kNeutralDepth, rhw,
+                                        (alpha << 24) + 0xFFFFFFu);
         v.u0 = v.x * spanU / w + baseU;
         v.v0 = v.y * spanV / h + baseV;
         return v;
@@ -246,8 +237,8 @@ void KestPrimitive::DrawSquare(KestHandle handle, const KestRect* rect, f32 z, K
 {
     if (handle == KEST_NONE || !rect) return;
     const Corners c = RectCorners(*rect);
-    PushQuad(handle, Vertex(c.x0, c.y0, z, 1.0f, colour), Vertex(c.x1, c.y0, z, 1.0f, colour),
-             Vertex(c.x1, c.y1, z, 1.0f, colour), Vertex(c.x0, c.y1, z, 1.0f, colour));
+    PushQuad(handle, KestVertex2DAt(c.x0, c.y0, z, 1.0f, colour), KestVertex2DAt(c.x1, c.y0, z, 1.0f, colour),
+             KestVertex2DAt(c.x1, c.y1, z, 1.0f, colour), KestVertex2DAt(c.x0, c.y1, z, 1.0f, colour));
 }
 
 void KestPrimitive::DrawSquareRotate(KestHandle handle, const KestRect* rect, f32 z, KestColor colour, i32 angle)
@@ -260,7 +251,7 @@ void KestPrimitive::DrawSquareRotate(KestHandle handle, const KestRect* rect, f3
     for (int i = 0; i < 4; ++i) {
         f32 p[2] = {offsets[i][0] - cx, offsets[i][1] - cy};
         KestMath::RotateVector2D(p, angle);
-        v[i] = Vertex(p[0] + cx, p[1] + cy, z, 1.0f, colour);
+        v[i] = KestVertex2DAt(p[0] + cx, p[1] + cy, z, 1.0f, colour);
     }
     PushQuad(handle, v[0], v[1], v[2], v[3]);
 }

@@ -72,12 +72,7 @@ void ReleaseBuffer()
 
 KestVertex2D Point(f32 x, f32 y, KestColor colour)
 {
-    KestVertex2D v{};
-    v.x = x;
-    v.y = y;
-    v.rhw = 1.0f;
-    v.colour = colour;
-    return v;
+    return KestVertex2DAt(x, y, 0.0f, 1.0f, colour);
 }
 
 f32* Pair(KestVertex2D& v, u32 k)

@@ -50,12 +50,7 @@ struct Batch {
     // A vertex at (x, y, z) with the stage coordinates of one corner.
     KestVertex2D Vertex(f32 x, f32 y, f32 z, KestColor colour, bool right, bool bottom) const
     {
-        KestVertex2D v{};
-        v.x = x;
-        v.y = y;
-        v.z = z;
-        v.rhw = 1.0f;
-        v.colour = colour;
+        KestVertex2D v = KestVertex2DAt(x, y, z, 1.0f, colour);
         f32* uv = &v.u0;
         for (u32 k = 0; k < stages; ++k) {
             uv[2 * k] = right ? coords[k].right : coords[k].left;

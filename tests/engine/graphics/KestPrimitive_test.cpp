@@ -27,13 +27,7 @@ constexpr f32 kInv65535 = 1.0f / 65535.0f;
 
 KestVertex2D V(f32 x, f32 y, f32 z = 32767.0f, KestColor colour = 0xFFFFFFFF)
 {
-    KestVertex2D v{};
-    v.x = x;
-    v.y = y;
-    v.z = z;
-    v.rhw = 1.0f;
-    v.colour = colour;
-    return v;
+    return KestVertex2DAt(x, y, z, 1.0f, colour);
 }
 
 class KestPrimitiveTest : public KestNullDeviceEnv {
