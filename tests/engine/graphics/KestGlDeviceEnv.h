@@ -30,21 +30,6 @@ protected:
         KestGlEnv::TearDown();
     }
 
-    // A managed 32-bit texture holding `texels` (rows top to bottom).
-    static KestHandle Texture(u32 width, u32 height, const std::vector<u32>& texels)
-    {
-        const KestHandle t = KestTexture::Create(width, height, 0x80000000u | plat::kFmtA8R8G8B8);
-        void* bits = nullptr;
-        i32 pitch = 0;
-        if (!KestTexture::Lock(t, &bits, &pitch, nullptr, nullptr, nullptr)) return KEST_NONE;
-        for (u32 y = 0; y < height; ++y) {
-            for (u32 x = 0; x < width; ++x) {
-                static_cast<u32*>(bits)[y * u32(pitch / 4) + x] = texels[y * width + x];
-            }
-        }
-        KestTexture::Unlock(t);
-        return t;
-    }
     // Sixteen texels, each its own colour.
     static std::vector<u32> Distinct()
     {

@@ -17,6 +17,7 @@
 #include "KestMath.h"
 #include "KestSystem.h"
 #include "KestTestEnv.h"
+#include "KestTexture.h"
 #include "KestWorkArea.h"
 
 class KestGlEnv : public KestTestEnv {
@@ -83,6 +84,28 @@ protected:
         Kest3D::UnlockBackBuffer();
         if (width) *width = w;
         return out;
+    }
+
+    // A 32-bit texture of `formatCode` (a managed A8R8G8B8 one unless told)
+    // holding `texels` (rows top to bottom); the texture manager must be up.
+    static KestHandle Texture(u32 width, u32 height, const std::vector<u32>& texels,
+                              u32 formatCode = 0x80000000u | plat::kFmtA8R8G8B8)
+    {
+        const KestHandle t = KestTexture::Create(width, height, formatCode);
+        void* bits = nullptr;
+        i32 pitch = 0;
+        u32 format = 0;
+        if (!KestTexture::Lock(t, &bits, &pitch, &format, nullptr, nullptr)) {
+            ADD_FAILURE() << "the texture did not lock";
+            return KEST_NONE;
+        }
+        EXPECT_EQ(format, u32(plat::kFmtA8R8G8B8));
+        for (u32 y = 0; y < height; ++y) {
+            u32* row = reinterpret_cast<u32*>(static_cast<u8*>(bits) + size_t(y) * u32(pitch));
+            for (u32 x = 0; x < width; ++x) row[x] = texels[y * width + x];
+        }
+        KestTexture::Unlock(t);
+        return t;
     }
 
     SDL_Window* window_ = nullptr;

@@ -11,20 +11,11 @@ namespace {
 class KestSpriteGl : public KestSpriteGlEnv {
 protected:
     // A 16 x 16 A8R8G8B8 texture: the left half one colour, the right half another.
-    KestHandle Halves(u32 left, u32 right)
+    static KestHandle Halves(u32 left, u32 right)
     {
-        const KestHandle t = KestTexture::Create(16, 16, 3);
-        void* bits = nullptr;
-        i32 pitch = 0;
-        u32 format = 0, w = 0, h = 0;
-        EXPECT_TRUE(KestTexture::Lock(t, &bits, &pitch, &format, &w, &h));
-        EXPECT_EQ(format, u32(plat::kFmtA8R8G8B8));
-        for (u32 y = 0; y < 16; ++y) {
-            u32* row = reinterpret_cast<u32*>(static_cast<u8*>(bits) + size_t(y) * u32(pitch));
-            for (u32 x = 0; x < 16; ++x) row[x] = x < 8 ? left : right;
-        }
-        KestTexture::Unlock(t);
-        return t;
+        std::vector<u32> texels(16 * 16);
+        for (u32 i = 0; i < texels.size(); ++i) texels[i] = i % 16 < 8 ? left : right;
+        return Texture(16, 16, texels, 3);
     }
     u32 At(const std::vector<u32>& screen, int x, int y) { return screen[size_t(y) * 640 + x]; }
 };
