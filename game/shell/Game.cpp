@@ -3,10 +3,12 @@
 #include "Game.h"
 
 #include "Kest3D.h"
+#include "KestCamera.h"
 #include "KestDebug.h"
 #include "KestFile.h"
 #include "KestInput.h"
 #include "KestSound.h"
+#include "KestSurface.h"
 #include "KestSystem.h"
 
 namespace {
@@ -27,13 +29,32 @@ constexpr u32 kMessageKeyDown = 0x100;
 constexpr u64 kKeyEscape = 27;
 constexpr u64 kKeyF1 = 112;
 
+// The 3D set-up: a 16-bit depth surface the size of the screen, depth test
+// and write on, counter-clockwise faces culled, and the one camera.
+constexpr u32 kScreenWidth = 640;
+constexpr u32 kScreenHeight = 480;
+constexpr u32 kDepthFormatCode = 6;
+constexpr u32 kStateZEnable = 7;
+constexpr u32 kStateZWriteEnable = 14;
+constexpr u32 kStateCullMode = 22;
+constexpr u32 kCullCounterClockwise = 3;
+constexpr f32 kCameraFov = 1.0471976f;
+constexpr f32 kCameraNear = 1.0f;
+constexpr f32 kCameraFar = 1000.0f;
+constexpr f32 kCameraAspect = 4.0f / 3.0f;
+
 }  // namespace
+
+KestHandle GameDepthSurface = KEST_NONE;
+KestHandle GameCamera = KEST_NONE;
+KestVector3 CameraEye;
+KestVector3 CameraTarget;
 
 bool Game_Configure()
 {
     KestSystem::SetWorkMemory(kHeapSize, true);
     KestSystem::SetTitle("ORVELLIS");
-    KestSystem::SetScreenSize(640, 480, true);
+    KestSystem::SetScreenSize(kScreenWidth, kScreenHeight, true);
     KestSystem::ShowMouseCursor();
     KestSystem::SetUseFlags(kUseFlags);
     KestFile::SetDataFolder("data", "data.bin");
@@ -45,10 +66,29 @@ bool Game_Configure()
 
 void Game_Setup3D()
 {
-    // pending KestSurface, Kest3D and KestCamera: the 16-bit depth surface
-    // (640 x 480, format code 6), z-test and z-write on, counter-clockwise
-    // culling, and the one camera (field of view pi/3, near 1, far 1000,
-    // aspect 4/3) looking from (0, 10, -7) at the origin.
+    // A stage start makes the set-up again; the previous depth surface and
+    // camera are given back first so that stages do not pile up slots.
+    KestSurface::Release(GameDepthSurface);
+    KestCamera::Release(GameCamera);
+    GameCamera = KEST_NONE;
+    GameDepthSurface = KEST_NONE;
+
+    GameDepthSurface = KestSurface::CreateDepthStencil(kScreenWidth, kScreenHeight, kDepthFormatCode);
+    Kest3D::SetDepthStencilSurface(GameDepthSurface);
+
+    Kest3D::SetRenderState(kStateZEnable, 1);
+    Kest3D::SetRenderState(kStateZWriteEnable, 1);
+    Kest3D::SetRenderState(kStateCullMode, kCullCounterClockwise);
+
+    GameCamera = KestCamera::Create();
+    KestCamera::CreateProjection(GameCamera, kCameraFov, kCameraNear, kCameraFar, kCameraAspect);
+    KestCamera::TransformReset(GameCamera);
+
+    CameraEye.Set(0.0f, 10.0f, -7.0f);
+    CameraTarget.Set(0.0f, 0.0f, 0.0f);
+    KestCamera::LookAt(GameCamera, &CameraEye, &CameraTarget, nullptr);
+    KestCamera::Update(GameCamera);
+    Kest3D::SetCamera(GameCamera);
 }
 
 void Game_SetupKeys()
