@@ -9,7 +9,7 @@
 #include <map>
 #include <random>
 
-#include "../engine/core/KestFileFixture.h"
+#include "KestFileFixture.h"
 #include "KestToolRun.h"
 #include "platform/os/PlatText.h"
 

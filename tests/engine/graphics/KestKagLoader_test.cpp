@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "../core/KestFileFixture.h"
+#include "KestFileFixture.h"
 #include "platform/d3dx/PlatImage.h"
 
 namespace {

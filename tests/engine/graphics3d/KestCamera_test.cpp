@@ -1,7 +1,7 @@
 // label: device
 #include <string>
 
-#include "../graphics/KestNullDeviceEnv.h"
+#include "KestNullDeviceEnv.h"
 
 #include "Kest3D.h"
 #include "KestCamera.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "../../engine/graphics/KestNullDeviceEnv.h"
+#include "KestNullDeviceEnv.h"
 #include "Game.h"
 #include "KestCamera.h"
 #include "KestSurface.h"

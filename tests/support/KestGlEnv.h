@@ -6,7 +6,7 @@
 
 #include <SDL2/SDL.h>
 
-#include "../../platform/gpu/GpuTestVideo.h"
+#include "GpuTestVideo.h"
 
 #include <gtest/gtest.h>
 
