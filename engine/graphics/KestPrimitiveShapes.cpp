@@ -3,6 +3,7 @@
 // handed to KestPrimitive::Push, whose result they drop.
 #include <cmath>
 
+#include "Kest2DAngles.h"
 #include "KestMath.h"
 #include "KestMatrix.h"
 #include "KestPrimitive.h"
@@ -16,21 +17,6 @@ constexpr i32 kQuarterTurn = 16384;
 constexpr f32 kNeutralDepth = 32767.0f;
 // The first corners of a triangle: top, lower right, lower left.
 constexpr i32 kTriangleAngles[3] = {-16384, 5461, 27306};
-
-// Engine angles wrap; only the low 16 bits count, so the sum is taken
-// modulo 2^32 instead of overflowing.
-i32 AddAngle(i32 a, i32 b)
-{
-    return static_cast<i32>(static_cast<u32>(a) + static_cast<u32>(b));
-}
-
-// Corner k of n equal steps, the first straight up, clockwise on screen.
-// The product is taken in 64 bits: k x 65536 overflows 32 bits from
-// k = 32768 on.
-i32 StepAngle(i32 k, i32 n)
-{
-    return static_cast<i32>((i64(k) * 65536) / n) - kQuarterTurn;
-}
 
 // A corner vector relative to a shape's centre, turned by m; the vertex
 // takes the centre and the depth z, and rhw from the depth it lands on.
@@ -66,7 +52,7 @@ void Triangle(KestHandle handle, f32 cx, f32 cy, f32 z, f32 radius, KestColor co
 {
     KestVertex2D v[3];
     for (int i = 0; i < 3; ++i) {
-        const i32 a = AddAngle(kTriangleAngles[i], angle);
+        const i32 a = KestAddAngle(kTriangleAngles[i], angle);
         v[i] = KestVertex2DAt(cx + KestMath::Cos(a) * radius, cy + KestMath::Sin(a) * radius, z, 1.0f, colour);
     }
     PushTriangles(handle, v, 1);
@@ -99,7 +85,7 @@ void Circle(KestHandle handle, f32 cx, f32 cy, f32 z, f32 radius, KestColor colo
     if (handle == KEST_NONE || n < 1) return;
     const KestVertex2D centre = KestVertex2DAt(cx, cy, z, 1.0f, colour);
     for (i32 k = 0; k < n; ++k) {
-        const i32 a0 = AddAngle(StepAngle(k, n), angle), a1 = AddAngle(StepAngle(k + 1, n), angle);
+        const i32 a0 = KestAddAngle(KestStepAngle(k, n), angle), a1 = KestAddAngle(KestStepAngle(k + 1, n), angle);
         const KestVertex2D v[3] = {
             centre, KestVertex2DAt(cx + KestMath::Cos(a0) * radius, cy + KestMath::Sin(a0) * radius, z, 1.0f, colour),
             KestVertex2DAt(cx + KestMath::Cos(a1) * radius, cy + KestMath::Sin(a1) * radius, z, 1.0f, colour)};
@@ -111,7 +97,7 @@ void Ring(KestHandle handle, f32 cx, f32 cy, f32 z, f32 ra, f32 rb, KestColor ca
 {
     if (handle == KEST_NONE || n < 1) return;
     for (i32 k = 0; k < n; ++k) {
-        const i32 a0 = AddAngle(StepAngle(k, n), angle), a1 = AddAngle(StepAngle(k + 1, n), angle);
+        const i32 a0 = KestAddAngle(KestStepAngle(k, n), angle), a1 = KestAddAngle(KestStepAngle(k + 1, n), angle);
         const f32 c0 = KestMath::Cos(a0), s0 = KestMath::Sin(a0), c1 = KestMath::Cos(a1), s1 = KestMath::Sin(a1);
         const KestVertex2D ak = KestVertex2DAt(cx + c0 * ra, cy + s0 * ra, z, 1.0f, ca);
         const KestVertex2D bk = KestVertex2DAt(cx + c0 * rb, cy + s0 * rb, z, 1.0f, cb);
@@ -127,7 +113,7 @@ void Cylinder(KestHandle handle, f32 cx, f32 cy, f32 z, f32 radius, f32 depth, K
     if (handle == KEST_NONE || n < 1) return;
     const f32 zNear = z - depth * 0.5f, zFar = z + depth * 0.5f;
     for (i32 k = 0; k < n; ++k) {
-        const i32 a0 = AddAngle(StepAngle(k, n), angle), a1 = AddAngle(StepAngle(k + 1, n), angle);
+        const i32 a0 = KestAddAngle(KestStepAngle(k, n), angle), a1 = KestAddAngle(KestStepAngle(k + 1, n), angle);
         const f32 x0 = cx + KestMath::Cos(a0) * radius, y0 = cy + KestMath::Sin(a0) * radius;
         const f32 x1 = cx + KestMath::Cos(a1) * radius, y1 = cy + KestMath::Sin(a1) * radius;
         const KestVertex2D pkm = KestVertex2DAt(x0, y0, zNear, 1.0f, colour),
@@ -287,7 +273,7 @@ void KestPrimitive::DrawCircleRotateXYZ(KestHandle handle, f32 cx, f32 cy, f32 z
     const KestMatrix m = Rotation(ax, ay, az);
     const KestVertex2D centre = Turned(m, 0.0f, 0.0f, 0.0f, cx, cy, z, colour);
     for (i32 k = 0; k < n; ++k) {
-        const i32 a0 = StepAngle(k, n), a1 = StepAngle(k + 1, n);
+        const i32 a0 = KestStepAngle(k, n), a1 = KestStepAngle(k + 1, n);
         const KestVertex2D v[3] = {
             centre, Turned(m, KestMath::Cos(a0) * radius, KestMath::Sin(a0) * radius, 0.0f, cx, cy, z, colour),
             Turned(m, KestMath::Cos(a1) * radius, KestMath::Sin(a1) * radius, 0.0f, cx, cy, z, colour)};
@@ -313,7 +299,7 @@ void KestPrimitive::DrawRingRotateXYZ(KestHandle handle, f32 cx, f32 cy, f32 z, 
     if (handle == KEST_NONE || n < 1) return;
     const KestMatrix m = Rotation(ax, ay, az);
     for (i32 k = 0; k < n; ++k) {
-        const i32 a0 = StepAngle(k, n), a1 = StepAngle(k + 1, n);
+        const i32 a0 = KestStepAngle(k, n), a1 = KestStepAngle(k + 1, n);
         const f32 c0 = KestMath::Cos(a0), s0 = KestMath::Sin(a0), c1 = KestMath::Cos(a1), s1 = KestMath::Sin(a1);
         const KestVertex2D ak = Turned(m, c0 * radiusA, s0 * radiusA, 0.0f, cx, cy, z, colourA);
         const KestVertex2D bk = Turned(m, c0 * radiusB, s0 * radiusB, 0.0f, cx, cy, z, colourB);
@@ -343,7 +329,7 @@ void KestPrimitive::DrawCylinderRotateXYZ(KestHandle handle, f32 cx, f32 cy, f32
     const KestMatrix m = Rotation(ax, ay, az);
     const f32 half = depth * 0.5f;
     for (i32 k = 0; k < n; ++k) {
-        const i32 a0 = StepAngle(k, n), a1 = StepAngle(k + 1, n);
+        const i32 a0 = KestStepAngle(k, n), a1 = KestStepAngle(k + 1, n);
         const f32 x0 = KestMath::Cos(a0) * radius, y0 = KestMath::Sin(a0) * radius;
         const f32 x1 = KestMath::Cos(a1) * radius, y1 = KestMath::Sin(a1) * radius;
         const KestVertex2D pkm = Turned(m, x0, y0, -half, cx, cy, z, colour);

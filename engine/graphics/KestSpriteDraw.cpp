@@ -5,6 +5,7 @@
 // stage they belong to, inset by the texel offset. Quads of DrawSquare and
 // DrawSquareRotate and the rings are moved by the position offset. Every
 // vertex has rhw 1.0; a full buffer silently drops what does not fit.
+#include "Kest2DAngles.h"
 #include "KestMath.h"
 #include "KestMatrix.h"
 #include "KestPrimitive.h"
@@ -77,14 +78,6 @@ struct Batch {
     }
 };
 
-// Corner k of n steps: a full turn in equal steps from straight up,
-// clockwise on the screen, plus a turn. Worked in 64 bits, so no step count
-// overflows the product.
-i32 CornerAngle(i32 k, i32 n, i32 turn)
-{
-    return static_cast<i32>((static_cast<i64>(k) * 65536) / n - 16384 + turn);
-}
-
 // A point of a circle of radius r about (cx, cy).
 void OnCircle(f32 cx, f32 cy, f32 r, i32 angle, f32* x, f32* y)
 {
@@ -106,7 +99,7 @@ KestVector3 Turned(const KestMatrix& m, f32 x, f32 y, f32 z)
 void Ring(const Batch& b, f32 cx, f32 cy, f32 z, f32 ra, f32 rb, KestColor ca, KestColor cb, i32 n, i32 turn)
 {
     for (i32 k = 0; k < n; ++k) {
-        const i32 a0 = CornerAngle(k, n, turn), a1 = CornerAngle(k + 1, n, turn);
+        const i32 a0 = KestAddAngle(KestStepAngle(k, n), turn), a1 = KestAddAngle(KestStepAngle(k + 1, n), turn);
         f32 x[4], y[4];
         OnCircle(cx, cy, ra, a0, &x[0], &y[0]);  // Ak
         OnCircle(cx, cy, ra, a1, &x[1], &y[1]);  // Ak+1
@@ -129,8 +122,8 @@ void Cylinder(const Batch& b, f32 cx, f32 cy, f32 z, f32 r, f32 depth, KestColor
     const f32 nearZ = z - depth * 0.5f, farZ = z + depth * 0.5f;
     for (i32 k = 0; k < n; ++k) {
         f32 x0, y0, x1, y1;
-        OnCircle(cx, cy, r, CornerAngle(k, n, turn), &x0, &y0);
-        OnCircle(cx, cy, r, CornerAngle(k + 1, n, turn), &x1, &y1);
+        OnCircle(cx, cy, r, KestAddAngle(KestStepAngle(k, n), turn), &x0, &y0);
+        OnCircle(cx, cy, r, KestAddAngle(KestStepAngle(k + 1, n), turn), &x1, &y1);
         const KestVertex2D pkN = b.Vertex(x0, y0, nearZ, colour, true, false);
         const KestVertex2D pkF = b.Vertex(x0, y0, farZ, colour, false, false);
         const KestVertex2D pk1N = b.Vertex(x1, y1, nearZ, colour, true, true);
@@ -253,7 +246,7 @@ void KestSprite::DrawRingRotateXYZ(KestHandle sprite, f32 cx, f32 cy, f32 z, con
         return b.Vertex(v.x + ox, v.y + oy, z + v.z, colour, right, bottom);
     };
     for (i32 k = 0; k < steps; ++k) {
-        const i32 a0 = CornerAngle(k, steps, 0), a1 = CornerAngle(k + 1, steps, 0);
+        const i32 a0 = KestStepAngle(k, steps), a1 = KestStepAngle(k + 1, steps);
         const KestVertex2D ak = corner(radiusA, a0, colourA, true, true);
         const KestVertex2D ak1 = corner(radiusA, a1, colourA, true, false);
         const KestVertex2D bk = corner(radiusB, a0, colourB, false, true);
@@ -294,7 +287,7 @@ void KestSprite::DrawCylinderRotateXYZ(KestHandle sprite, f32 cx, f32 cy, f32 z,
         return b.Vertex(v.x + cx, v.y + cy, z + v.z, colour, right, bottom);
     };
     for (i32 k = 0; k < steps; ++k) {
-        const i32 a0 = CornerAngle(k, steps, 0), a1 = CornerAngle(k + 1, steps, 0);
+        const i32 a0 = KestStepAngle(k, steps), a1 = KestStepAngle(k + 1, steps);
         const KestVertex2D pkN = corner(a0, -depth * 0.5f, false, true);
         const KestVertex2D pkF = corner(a0, depth * 0.5f, true, true);
         const KestVertex2D pk1N = corner(a1, -depth * 0.5f, false, false);
