@@ -1,7 +1,8 @@
 // The data generator's parts: each source file of the generator that writes a
 // kind of asset registers one step here at start-up; the driver runs the steps
-// in order of their rank, then packs the data folder. A step gets the data
-// folder ("<out>/data") and returns false (after printing why) when it failed.
+// in order of their rank, then packs the data folder. A step gets the output
+// root (the folder beside the built program: it writes into "<out>/data/..." or
+// "<out>/ed/...") and returns false (after printing why) when it failed.
 #pragma once
 
 #include <string>
@@ -12,7 +13,7 @@ namespace datagen {
 struct Step {
   const char* name;  // shown in the report and chosen by --only NAME
   int rank;          // lower ranks run first (pictures 100, sounds 200, music 300, models 400, tables 500)
-  bool (*run)(const std::string& dataDir);
+  bool (*run)(const std::string& outDir);
 };
 
 inline std::vector<Step>& Steps() {
