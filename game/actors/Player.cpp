@@ -1,0 +1,4 @@
+// The player record.
+#include "Player.h"
+
+PlayerRecord Player = {};
