@@ -387,12 +387,16 @@ void Fire(PatternId id, Enemy* enemies, const EnemyImageEntry* images, i32 caden
     EnemyBullet* pool = BulletPools[p.pool];
     const f32 top = static_cast<f32>(limit);
     const i32 count = Enemy_PoolCount(enemies);
-    for (i32 i = 0; i < count; ++i) {
+    // Firing only ever takes records, so a burst found busy for one enemy
+    // stays busy for the next: each search goes on where the last one
+    // stopped, and once the pool has no room left nobody fires.
+    i32 from = 0;
+    for (i32 i = 0; i < count && from < p.lastStart; ++i) {
         Enemy& e = enemies[i];
         if (e.hitPoints < 0 && e.active) continue;
         const bool ready = p.exactAge ? e.age == cadence : e.age > cadence;
         if (!ready || !(e.y < top)) continue;
-        for (i32 j = 0; j < p.lastStart; j += p.step) {
+        for (i32& j = from; j < p.lastStart; j += p.step) {
             if (!BurstFree(p, pool, j)) continue;
             const EnemyImageEntry& image = images[e.kind];
             const Shooter s = {
