@@ -18,6 +18,7 @@
 #include "KestMath.h"
 #include "PendingShell.h"
 #include "Player.h"
+#include "Score.h"
 #include "platform/window/PlatMessageBox.h"
 
 namespace {
@@ -117,7 +118,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return true;
     }();
     (void)started;
+    // Every input starts a fresh stage: the score and the combo too, which
+    // the stage frame would carry and reset.
     Enemy_ClearAll();
+    Score = {0, 0, 0};
+    ExtendCounter = 0;
+    Combo = ComboPeak = ComboKeepAlive = 0;
     for (i32 p : kPlayedBulletPools) Bullet_InitPool(BulletPools[p], 0, kBulletPoolSize, 0xFFFFFFFF, 0);
 
     // From memory, then the same bytes through the file readers.
