@@ -66,8 +66,8 @@ void KestAnimation::Finalize()
 
 void KestAnimation::SetMaxCount(u32 count)
 {
-    KestAnimationBlock* block = s_block ? s_block : &g_workArea->animation;
-    block->slotCount = count;
+    // The count of the work area's table, which the boot starts the class with.
+    if (g_workArea) KestSlots_SetCount(g_workArea->animation.slots, g_workArea->animation.slotCount, count);
 }
 
 KestHandle KestAnimation::GetFreeSlot()

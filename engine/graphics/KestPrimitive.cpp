@@ -8,6 +8,7 @@
 #include "KestSlotTable.h"
 #include "KestSystem.h"
 #include "KestSystemBlock.h"
+#include "KestWorkArea.h"
 
 namespace {
 
@@ -555,7 +556,8 @@ void KestPrimitive::SetClipRect(u8 on, i32* rect)
 
 void KestPrimitive::SetMaxCount(u32 count)
 {
-    if (s_block) s_block->count = count;
+    // The count of the work area's table, which the boot starts the class with.
+    if (g_workArea) KestSlots_SetCount(g_workArea->primitive.table, g_workArea->primitive.count, count);
 }
 
 KestHandle KestPrimitive::GetFreeSlot()

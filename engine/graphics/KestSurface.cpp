@@ -10,6 +10,7 @@
 #include "KestMemory.h"
 #include "KestSlotTable.h"
 #include "KestSystem.h"
+#include "KestWorkArea.h"
 #include "platform/d3dx/PlatImage.h"
 
 namespace {
@@ -261,7 +262,8 @@ void KestSurface::Finalize()
 
 void KestSurface::SetMaxCount(u32 count)
 {
-    if (s_block) s_block->count = count;
+    // The count of the work area's table, which the boot starts the class with.
+    if (g_workArea) KestSlots_SetCount(g_workArea->surface.table, g_workArea->surface.count, count);
 }
 
 void KestSurface::OnLostDevice()

@@ -6,6 +6,7 @@
 #include "KestFile.h"
 #include "KestLog.h"
 #include "KestMemory.h"
+#include "KestSlotTable.h"
 #include "KestSound.h"
 #include "KestSoundLevel.h"
 #include "KestWorkArea.h"
@@ -80,7 +81,8 @@ void StartPlay(KestHandle handle, bool loop)
 
 void KestMusic::SetMaxMusic(u32 count)
 {
-    if (g_workArea) g_workArea->music.slotCount = count;
+    // The count of the work area's table, which the boot starts the class with.
+    if (g_workArea) KestSlots_SetCount(g_workArea->music.slots, g_workArea->music.slotCount, count);
 }
 
 bool KestMusic::Initialize(KestMusicBlock* block)
