@@ -11,20 +11,19 @@
 namespace datagen {
 
 struct Step {
-    const char* name;  // shown in the report and chosen by --only NAME
-    int rank;          // lower ranks run first (pictures 100, sounds 200, music 300, models 400, tables 500)
-    bool (*run)(const std::string& outDir);
+  const char* name;  // shown in the report and chosen by --only NAME
+  int rank;          // lower ranks run first (pictures 100, sounds 200, music 300, models 400, tables 500)
+  bool (*run)(const std::string& outDir);
 };
 
-inline std::vector<Step>& Steps()
-{
-    static std::vector<Step> steps;
-    return steps;
+inline std::vector<Step>& Steps() {
+  static std::vector<Step> steps;
+  return steps;
 }
 
 // One file-scope object per step: static const datagen::Register reg{{"sounds", 200, &WriteSounds}};
 struct Register {
-    explicit Register(Step step) { Steps().push_back(step); }
+  explicit Register(Step step) { Steps().push_back(step); }
 };
 
 }  // namespace datagen
