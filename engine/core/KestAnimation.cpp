@@ -5,7 +5,7 @@
 #include "KestLog.h"
 #include "KestMemory.h"
 #include "KestSlotTable.h"
-#include "KestWorkArea.h"
+#include "KestSystemBlock.h"
 
 namespace {
 
@@ -66,8 +66,8 @@ void KestAnimation::Finalize()
 
 void KestAnimation::SetMaxCount(u32 count)
 {
-    // The count of the work area's table, which the boot starts the class with.
-    if (g_workArea) KestSlots_SetCount(g_workArea->animation.slots, g_workArea->animation.slotCount, count);
+    if (KestAnimationBlock* home = KestWorkAreaBlock<KestAnimationBlock>())
+        KestSlots_SetCount(home->slots, home->slotCount, count);
 }
 
 KestHandle KestAnimation::GetFreeSlot()

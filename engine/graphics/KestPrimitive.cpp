@@ -8,7 +8,6 @@
 #include "KestSlotTable.h"
 #include "KestSystem.h"
 #include "KestSystemBlock.h"
-#include "KestWorkArea.h"
 
 namespace {
 
@@ -556,8 +555,8 @@ void KestPrimitive::SetClipRect(u8 on, i32* rect)
 
 void KestPrimitive::SetMaxCount(u32 count)
 {
-    // The count of the work area's table, which the boot starts the class with.
-    if (g_workArea) KestSlots_SetCount(g_workArea->primitive.table, g_workArea->primitive.count, count);
+    if (KestPrimitiveBlock* home = KestWorkAreaBlock<KestPrimitiveBlock>())
+        KestSlots_SetCount(home->table, home->count, count);
 }
 
 KestHandle KestPrimitive::GetFreeSlot()

@@ -10,7 +10,7 @@
 #include "KestMemory.h"
 #include "KestSlotTable.h"
 #include "KestSystem.h"
-#include "KestWorkArea.h"
+#include "KestSystemBlock.h"
 #include "platform/d3dx/PlatImage.h"
 
 namespace {
@@ -262,8 +262,8 @@ void KestSurface::Finalize()
 
 void KestSurface::SetMaxCount(u32 count)
 {
-    // The count of the work area's table, which the boot starts the class with.
-    if (g_workArea) KestSlots_SetCount(g_workArea->surface.table, g_workArea->surface.count, count);
+    if (KestSurfaceBlock* home = KestWorkAreaBlock<KestSurfaceBlock>())
+        KestSlots_SetCount(home->table, home->count, count);
 }
 
 void KestSurface::OnLostDevice()

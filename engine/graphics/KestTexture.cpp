@@ -13,7 +13,7 @@
 #include "KestSimple.h"
 #include "KestSlotTable.h"
 #include "KestSurface.h"
-#include "KestWorkArea.h"
+#include "KestSystemBlock.h"
 #include "platform/d3dx/PlatImage.h"
 
 namespace {
@@ -254,8 +254,8 @@ void KestTexture::Finalize()
 
 void KestTexture::SetMaxCount(u32 count)
 {
-    // The count of the work area's table, which the boot starts the class with.
-    if (g_workArea) KestSlots_SetCount(g_workArea->texture.table, g_workArea->texture.count, count);
+    if (KestTextureBlock* home = KestWorkAreaBlock<KestTextureBlock>())
+        KestSlots_SetCount(home->table, home->count, count);
 }
 
 void KestTexture::OnLostDevice()

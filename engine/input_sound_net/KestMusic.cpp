@@ -9,7 +9,7 @@
 #include "KestSlotTable.h"
 #include "KestSound.h"
 #include "KestSoundLevel.h"
-#include "KestWorkArea.h"
+#include "KestSystemBlock.h"
 
 namespace {
 
@@ -81,8 +81,8 @@ void StartPlay(KestHandle handle, bool loop)
 
 void KestMusic::SetMaxMusic(u32 count)
 {
-    // The count of the work area's table, which the boot starts the class with.
-    if (g_workArea) KestSlots_SetCount(g_workArea->music.slots, g_workArea->music.slotCount, count);
+    if (KestMusicBlock* home = KestWorkAreaBlock<KestMusicBlock>())
+        KestSlots_SetCount(home->slots, home->slotCount, count);
 }
 
 bool KestMusic::Initialize(KestMusicBlock* block)

@@ -10,7 +10,6 @@
 #include "KestSoundLevel.h"
 #include "KestSystem.h"
 #include "KestSystemBlock.h"
-#include "KestWorkArea.h"
 #include "platform/os/PlatPath.h"
 
 namespace {
@@ -166,8 +165,8 @@ void* StreamThread(void* argument)
 
 void KestSound::SetMaxSound(u32 count)
 {
-    // The count of the work area's table, which the boot starts the class with.
-    if (g_workArea) KestSlots_SetCount(g_workArea->sound.slots, g_workArea->sound.slotCount, count);
+    if (KestSoundBlock* home = KestWorkAreaBlock<KestSoundBlock>())
+        KestSlots_SetCount(home->slots, home->slotCount, count);
 }
 
 bool KestSound::Initialize(KestSoundBlock* block)
