@@ -9,9 +9,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "DatagenAudio.h"
 #include "DatagenRegistry.h"
@@ -39,61 +42,61 @@ const Speaker kSpeakers[3] = {
 struct Line {
     int speaker;
     const char* file;
-    const char* text;  // UTF-8 kana
+    const char8_t* text;  // kana, UTF-8 whatever the narrow literals are compiled to
 };
 
 const Line kLines[] = {
     // Character select.
-    {0, "Chara1Select.wav", "まかせて、いくよ！"},
-    {1, "Chara2Select.wav", "まいりましょう。"},
-    {2, "Chara3Select.wav", "おれに まかせろ！"},
+    {0, "Chara1Select.wav", u8"まかせて、いくよ！"},
+    {1, "Chara2Select.wav", u8"まいりましょう。"},
+    {2, "Chara3Select.wav", u8"おれに まかせろ！"},
     // Stage calls.
-    {0, "Chara1Damage.wav", "きゃっ！"},
-    {0, "Chara1Bomb.wav", "いっけええ！"},
-    {0, "Chara1Death.wav", "そんな、まだ…"},
-    {0, "Chara1PowerUp.wav", "パワーアップ！"},
-    {0, "Chara1StageClear.wav", "やったあ、ステージクリア！"},
-    {1, "Chara2Damage.wav", "うっ…"},
-    {1, "Chara2Bomb.wav", "ふりそそげ、ほしの あめ！"},
-    {1, "Chara2Death.wav", "ここまで、ですか…"},
-    {1, "Chara2PowerUp.wav", "ちからが、あふれます。"},
-    {1, "Chara2StageClear.wav", "しょうり です。"},
-    {2, "Chara3Damage.wav", "ぐっ！"},
-    {2, "Chara3Bomb.wav", "くだけ ちれ！"},
-    {2, "Chara3Death.wav", "くそっ、ここまでか…"},
-    {2, "Chara3PowerUp.wav", "みなぎって きたぜ！"},
-    {2, "Chara3StageClear.wav", "らくしょう だぜ！"},
+    {0, "Chara1Damage.wav", u8"きゃっ！"},
+    {0, "Chara1Bomb.wav", u8"いっけええ！"},
+    {0, "Chara1Death.wav", u8"そんな、まだ…"},
+    {0, "Chara1PowerUp.wav", u8"パワーアップ！"},
+    {0, "Chara1StageClear.wav", u8"やったあ、ステージクリア！"},
+    {1, "Chara2Damage.wav", u8"うっ…"},
+    {1, "Chara2Bomb.wav", u8"ふりそそげ、ほしの あめ！"},
+    {1, "Chara2Death.wav", u8"ここまで、ですか…"},
+    {1, "Chara2PowerUp.wav", u8"ちからが、あふれます。"},
+    {1, "Chara2StageClear.wav", u8"しょうり です。"},
+    {2, "Chara3Damage.wav", u8"ぐっ！"},
+    {2, "Chara3Bomb.wav", u8"くだけ ちれ！"},
+    {2, "Chara3Death.wav", u8"くそっ、ここまでか…"},
+    {2, "Chara3PowerUp.wav", u8"みなぎって きたぜ！"},
+    {2, "Chara3StageClear.wav", u8"らくしょう だぜ！"},
     // The story, before stage 1 (01-04, 01-03, 01-03), before stage 2 and after it.
-    {0, "Chara1Scenario01.wav", "たいへん、ふういんの ほうせきが ねらわれてる！"},
-    {0, "Chara1Scenario02.wav", "イルヴェインの しわざね。"},
-    {0, "Chara1Scenario03.wav", "わたしが とめて みせる！"},
-    {0, "Chara1Scenario04.wav", "さあ、しゅつげき よ！"},
-    {0, "Chara1Scenario05.wav", "つぎは かざんの おくね。"},
-    {0, "Chara1Scenario06.wav", "あつそう だけど、まけないよ！"},
-    {0, "Chara1Scenario07.wav", "これで さいごの たたかい。"},
-    {0, "Chara1Scenario08.wav", "みんなの ために、いくよ！"},
-    {1, "Chara2Scenario01.wav", "ほうせきの ちからが みだれて います。"},
-    {1, "Chara2Scenario02.wav", "イルヴェインさまの しわざ でしょうか。"},
-    {1, "Chara2Scenario03.wav", "わたくしが まいります。"},
-    {1, "Chara2Scenario04.wav", "みちは かざんへ つづいて います。"},
-    {1, "Chara2Scenario05.wav", "ほのおの けはいが します。"},
-    {1, "Chara2Scenario06.wav", "きを ひきしめて まいりましょう。"},
-    {1, "Chara2Scenario07.wav", "ついに ここまで きました。"},
-    {1, "Chara2Scenario08.wav", "すべてを おわらせます。"},
-    {1, "Chara2Scenario09.wav", "どうか、みまもって いて ください。"},
-    {2, "Chara3Scenario01.wav", "ほうせきが ねらわれてる だと？"},
-    {2, "Chara3Scenario02.wav", "イルヴェインの やつ、ゆるさねえ。"},
-    {2, "Chara3Scenario03.wav", "まとめて ぶっとばして やるぜ！"},
-    {2, "Chara3Scenario04.wav", "かざんか、おもしれえ。"},
-    {2, "Chara3Scenario05.wav", "あついのは なれてるぜ！"},
-    {2, "Chara3Scenario06.wav", "いよいよ けっちゃく だな。"},
-    {2, "Chara3Scenario07.wav", "おれの ハンマーで きめてやる。"},
-    {2, "Chara3Scenario08.wav", "いくぜ、さいごの しょうぶだ！"},
+    {0, "Chara1Scenario01.wav", u8"たいへん、ふういんの ほうせきが ねらわれてる！"},
+    {0, "Chara1Scenario02.wav", u8"イルヴェインの しわざね。"},
+    {0, "Chara1Scenario03.wav", u8"わたしが とめて みせる！"},
+    {0, "Chara1Scenario04.wav", u8"さあ、しゅつげき よ！"},
+    {0, "Chara1Scenario05.wav", u8"つぎは かざんの おくね。"},
+    {0, "Chara1Scenario06.wav", u8"あつそう だけど、まけないよ！"},
+    {0, "Chara1Scenario07.wav", u8"これで さいごの たたかい。"},
+    {0, "Chara1Scenario08.wav", u8"みんなの ために、いくよ！"},
+    {1, "Chara2Scenario01.wav", u8"ほうせきの ちからが みだれて います。"},
+    {1, "Chara2Scenario02.wav", u8"イルヴェインさまの しわざ でしょうか。"},
+    {1, "Chara2Scenario03.wav", u8"わたくしが まいります。"},
+    {1, "Chara2Scenario04.wav", u8"みちは かざんへ つづいて います。"},
+    {1, "Chara2Scenario05.wav", u8"ほのおの けはいが します。"},
+    {1, "Chara2Scenario06.wav", u8"きを ひきしめて まいりましょう。"},
+    {1, "Chara2Scenario07.wav", u8"ついに ここまで きました。"},
+    {1, "Chara2Scenario08.wav", u8"すべてを おわらせます。"},
+    {1, "Chara2Scenario09.wav", u8"どうか、みまもって いて ください。"},
+    {2, "Chara3Scenario01.wav", u8"ほうせきが ねらわれてる だと？"},
+    {2, "Chara3Scenario02.wav", u8"イルヴェインの やつ、ゆるさねえ。"},
+    {2, "Chara3Scenario03.wav", u8"まとめて ぶっとばして やるぜ！"},
+    {2, "Chara3Scenario04.wav", u8"かざんか、おもしれえ。"},
+    {2, "Chara3Scenario05.wav", u8"あついのは なれてるぜ！"},
+    {2, "Chara3Scenario06.wav", u8"いよいよ けっちゃく だな。"},
+    {2, "Chara3Scenario07.wav", u8"おれの ハンマーで きめてやる。"},
+    {2, "Chara3Scenario08.wav", u8"いくぜ、さいごの しょうぶだ！"},
 };
 
 // Runs espeak-ng for one line and returns its WAV bytes; empty when the
 // program is missing or fails.
-std::string Speak(const Speaker& who, const char* text)
+std::string Speak(const Speaker& who, const char8_t* text)
 {
     int out[2];
     if (pipe(out) != 0) return {};
@@ -102,11 +105,16 @@ std::string Speak(const Speaker& who, const char* text)
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_addclose(&actions, out[0]);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", 1 /* O_WRONLY */, 0);
-    char* argv[] = {const_cast<char*>("espeak-ng"), const_cast<char*>("-v"),
-                    const_cast<char*>(who.voice),   const_cast<char*>("-p"),
-                    const_cast<char*>(who.pitch),   const_cast<char*>("-s"),
-                    const_cast<char*>(who.speed),   const_cast<char*>("--stdout"),
-                    const_cast<char*>(text),        nullptr};
+    char* argv[] = {const_cast<char*>("espeak-ng"),
+                    const_cast<char*>("-v"),
+                    const_cast<char*>(who.voice),
+                    const_cast<char*>("-p"),
+                    const_cast<char*>(who.pitch),
+                    const_cast<char*>("-s"),
+                    const_cast<char*>(who.speed),
+                    const_cast<char*>("--stdout"),
+                    const_cast<char*>(reinterpret_cast<const char*>(text)),
+                    nullptr};
     pid_t pid = 0;
     const int spawned = posix_spawnp(&pid, "espeak-ng", &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -126,7 +134,7 @@ std::string Speak(const Speaker& who, const char* text)
 
 // Counts the kana of a UTF-8 line (three-byte characters in the kana
 // blocks), each roughly one spoken syllable.
-int Syllables(const char* text)
+int Syllables(const char8_t* text)
 {
     int count = 0;
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p)
@@ -136,7 +144,7 @@ int Syllables(const char* text)
 
 // The stand-in voice: one vowel per syllable, two formant resonators over
 // a buzzing source, a falling sentence pitch.
-Samples Babble(const Speaker& who, const char* text, int rate)
+Samples Babble(const Speaker& who, const char8_t* text, int rate)
 {
     static const float kVowels[5][2] = {{800, 1200}, {300, 2300}, {350, 1400}, {450, 2000}, {500, 900}};
     const int n = Syllables(text);
@@ -175,17 +183,29 @@ bool WriteVoices(const std::string& outDir)
 {
     const std::string folder = outDir + "/data/sound";
     if (!MakeFolders(folder)) return false;
+    // The speaker runs as its own process per line, most of which is its
+    // start-up: a few lines are spoken at once.
+    constexpr std::size_t kLineCount = sizeof kLines / sizeof kLines[0];
+    std::vector<std::string> spoken(kLineCount);
+    std::atomic<std::size_t> next{0};
+    auto speakAll = [&] {
+        for (std::size_t i; (i = next++) < kLineCount;) spoken[i] = Speak(kSpeakers[kLines[i].speaker], kLines[i].text);
+    };
+    std::vector<std::thread> helpers;
+    for (int t = 0; t < 3; ++t) helpers.emplace_back(speakAll);
+    speakAll();
+    for (std::thread& t : helpers) t.join();
+
     bool warned = false;
-    for (const Line& line : kLines) {
-        const Speaker& who = kSpeakers[line.speaker];
+    for (std::size_t i = 0; i < kLineCount; ++i) {
+        const Line& line = kLines[i];
         Samples s;
         int rate = 22050;
-        const std::string wav = Speak(who, line.text);
-        if (wav.empty() || !ParseWav16(wav, &s, &rate) || s.empty()) {
+        if (spoken[i].empty() || !ParseWav16(spoken[i], &s, &rate) || s.empty()) {
             if (!warned) std::fprintf(stderr, "datagen: espeak-ng did not speak; the voices are synthesized\n");
             warned = true;
             rate = 22050;
-            s = Babble(who, line.text, rate);
+            s = Babble(kSpeakers[line.speaker], line.text, rate);
         }
         TrimSilence(s, rate);
         FinishClip(s, rate, 0.8f);
