@@ -68,10 +68,19 @@ std::vector<Event> Timeline(const Score& score, long long loopFrames)
 
 // Renders the score to interleaved stereo; false (after printing why) when
 // the synthesizer or the sound font cannot be had.
-bool Render(const Score& score, Samples* out)
+// The synthesizer builds its shared tables when its first instance is made,
+// without a lock: that happens here, on one thread, before the renders start.
+void StartSynthesizer()
 {
     for (int level : {FLUID_PANIC, FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG})
         fluid_set_log_function(level, level <= FLUID_ERR ? fluid_default_log_function : Quiet, nullptr);
+    fluid_settings_t* settings = new_fluid_settings();
+    if (fluid_synth_t* synth = new_fluid_synth(settings)) delete_fluid_synth(synth);
+    delete_fluid_settings(settings);
+}
+
+bool Render(const Score& score, Samples* out)
+{
     fluid_settings_t* settings = new_fluid_settings();
     fluid_settings_setnum(settings, "synth.sample-rate", kRate);
     fluid_settings_setint(settings, "synth.chorus.active", 0);  // its running phase would differ across the loop
@@ -259,6 +268,7 @@ bool WriteMusic(const std::string& outDir)
     const std::string folder = outDir + "/data/sound";
     if (!MakeFolders(folder)) return false;
     const std::vector<Score> tracks = ComposeTracks();
+    StartSynthesizer();
     std::atomic<std::size_t> next{0};
     std::atomic<bool> ok{true};
     auto worker = [&] {
