@@ -19,8 +19,6 @@ namespace {
 
 KestTextureBlock* s_block = nullptr;
 
-// The file kind whose sub-folder holds the pictures ("texture").
-constexpr u32 kTextureFileKind = 1;
 // Triangle filter with dithering.
 constexpr u32 kLoadFilter = plat::kFilterTriangle | plat::kFilterDither;
 
@@ -309,7 +307,7 @@ KestHandle KestTexture::CreateFromFile(const char* name, u32 formatCode, KestCol
     if (shared != KEST_NONE) return shared;
     void* data = nullptr;
     u32 size = 0;
-    if (!KestFile::Load(kTextureFileKind, name, &data, &size)) {
+    if (!KestFile::Load(KestFileKind::Texture, name, &data, &size)) {
         KestLog::WriteRed("ファイルの読み込みに失敗しました");
         return KEST_NONE;
     }
@@ -573,7 +571,7 @@ bool KestTexture::Copy(KestHandle destination, const KestWinRect* destinationRec
     plat::GpuSurface* from = LevelZero(source);
     if (!from) return false;
     plat::GpuSurface* to = LevelZero(destination);
-    const bool copied = to && device->StretchRect(from, &sr, to, &dr, plat::kTexFilterNone) == plat::kOk;
+    const bool copied = to && device->StretchRect(from, &sr, to, &dr, KestTexFilter::None) == plat::kOk;
     from->Release();
     if (to) to->Release();
     return copied;

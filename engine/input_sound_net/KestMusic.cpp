@@ -14,8 +14,6 @@ namespace {
 
 KestMusicBlock* g_music = nullptr;
 
-constexpr u32 kMusicFolder = 6;
-
 // The loader is the platform's segment maker; the block only records that
 // it is there.
 int g_loaderTag = 0;
@@ -36,7 +34,7 @@ KestHandle CreateFromFile(const char* logName, const char* name, bool midi)
     KestLog::Write(" : %s : ", name);
     void* bytes = nullptr;
     u32 size = 0;
-    if (!KestFile::Load(kMusicFolder, name, &bytes, &size)) {
+    if (!KestFile::Load(KestFileKind::Music, name, &bytes, &size)) {
         KestLog::WriteRed("ファイルの読み込みに失敗しました");
         KestLog::NewLine();
         return KEST_NONE;

@@ -16,8 +16,6 @@ namespace {
 
 KestSoundBlock* g_sound = nullptr;
 
-constexpr u32 kSoundFolder = 5;
-
 u32 ReadU32(const u8* p)
 {
     return u32(p[0]) | u32(p[1]) << 8 | u32(p[2]) << 16 | u32(p[3]) << 24;
@@ -132,7 +130,7 @@ bool StartStreamThread(KestSoundSlot* slot)
 void* StreamThread(void* argument)
 {
     KestSoundSlot* slot = static_cast<KestSoundSlot*>(argument);
-    slot->file = KestFile::Open(kSoundFolder, slot->name);
+    slot->file = KestFile::Open(KestFileKind::Sound, slot->name);
     if (!slot->file) return nullptr;
     plat::SoundEvent* events[4] = {plat::SoundEvent::Create(), plat::SoundEvent::Create(), plat::SoundEvent::Create(),
                                    slot->quit};
@@ -439,7 +437,7 @@ KestHandle KestSound::CreateFromFile(const char* name)
     KestLog::Write(" : %s : ", name);
     void* bytes = nullptr;
     u32 size = 0;
-    if (!KestFile::Load(kSoundFolder, name, &bytes, &size)) {
+    if (!KestFile::Load(KestFileKind::Sound, name, &bytes, &size)) {
         KestLog::WriteRed("ファイルの読み込みに失敗しました");
         KestLog::NewLine();
         return KEST_NONE;
@@ -536,7 +534,7 @@ KestHandle KestSound::CreateFromKSD(const char* packName, const char* soundName)
 
 i32 KestSound::StreamParseWave(const char* name, KestWaveFormat** format, u32* dataSize)
 {
-    KestFileHandle* file = KestFile::Open(kSoundFolder, name);
+    KestFileHandle* file = KestFile::Open(KestFileKind::Sound, name);
     if (!file) return -1;
     KestWaveFormat* kept = nullptr;
     const auto finish = [&](i32 result) {
@@ -575,7 +573,8 @@ i32 KestSound::StreamParseWave(const char* name, KestWaveFormat** format, u32* d
             if (size < 16) return finish(-2);
         }
         offset = body + size + (size & 1);
-        if (offset > 0x7FFFFFFF || !KestFile::Seek(file, static_cast<i32>(offset), KEST_SEEK_START)) return finish(-2);
+        if (offset > 0x7FFFFFFF || !KestFile::Seek(file, static_cast<i32>(offset), KestSeekOrigin::Start))
+            return finish(-2);
     }
 }
 
@@ -631,7 +630,7 @@ bool KestSound::StreamFill(KestSoundSlot* slot, u32 n)
     void* parts[2] = {};
     u32 sizes[2] = {};
     if (!slot->buffer->Lock((n % 2) * second, second, &parts[0], &sizes[0], &parts[1], &sizes[1])) return false;
-    bool ok = KestFile::Seek(slot->file, static_cast<i32>(slot->readPosition), KEST_SEEK_START);
+    bool ok = KestFile::Seek(slot->file, static_cast<i32>(slot->readPosition), KestSeekOrigin::Start);
     for (int p = 0; p < 2 && ok; ++p) {
         u8* to = static_cast<u8*>(parts[p]);
         u32 left = sizes[p];
@@ -651,7 +650,7 @@ bool KestSound::StreamFill(KestSoundSlot* slot, u32 n)
                     break;
                 }
                 slot->readPosition = slot->dataStart;
-                if (!KestFile::Seek(slot->file, static_cast<i32>(slot->dataStart), KEST_SEEK_START)) {
+                if (!KestFile::Seek(slot->file, static_cast<i32>(slot->dataStart), KestSeekOrigin::Start)) {
                     ok = false;
                     break;
                 }
@@ -711,7 +710,7 @@ KestHandle CreateOgg(const char* logName, const char* name, u32 stream)
         KestLog::WriteRed("OggVorbisドライバー(Virel)の初期化が完了していません");
         return FailCreate(handle);
     }
-    slot->file = KestFile::Open(kSoundFolder, name);
+    slot->file = KestFile::Open(KestFileKind::Sound, name);
     if (!slot->file) {
         KestLog::WriteRed("ファイル読み込みに失敗しました");
         return FailCreate(handle);

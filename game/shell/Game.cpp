@@ -19,28 +19,20 @@ constexpr u32 kUseFlags = KEST_USE_DIRECT3D | KEST_USE_INPUT | KEST_USE_SOUND | 
 constexpr i32 kFrameRate = 60;
 
 // Pad 0: joystick buttons 0-9 on pad bits 4-13, and the keys of bits 0-8
-// (the arrows, Z, X, C, V, B as scan codes).
+// (the arrows, Z, X, C, V, B).
 constexpr i32 kRepeatDelay = 30;
 constexpr i32 kRepeatInterval = 3;
 constexpr u32 kPadButtons = 10;
-constexpr u32 kPadKeys[] = {200, 208, 203, 205, 44, 45, 46, 47, 48};
+constexpr u32 kPadKeys[] = {KestScan::Up, KestScan::Down, KestScan::Left, KestScan::Right, KestScan::Z,
+                            KestScan::X,  KestScan::C,    KestScan::V,    KestScan::B};
 
-// The key-down message and the two keys the game answers; bit 30 of a
-// key-down's lParam marks a repeat of a key held down.
-constexpr u32 kMessageKeyDown = 0x100;
-constexpr u64 kKeyEscape = 27;
-constexpr u64 kKeyF1 = 112;
+// Bit 30 of a key-down's lParam marks a repeat of a key held down.
 constexpr i64 kKeyRepeatBit = i64{1} << 30;
 
 // The 3D set-up: a 16-bit depth surface the size of the screen, depth test
 // and write on, counter-clockwise faces culled, and the one camera.
 constexpr u32 kScreenWidth = 640;
 constexpr u32 kScreenHeight = 480;
-constexpr u32 kDepthFormatCode = 6;
-constexpr u32 kStateZEnable = 7;
-constexpr u32 kStateZWriteEnable = 14;
-constexpr u32 kStateCullMode = 22;
-constexpr u32 kCullCounterClockwise = 3;
 constexpr f32 kCameraFov = 1.0471976f;
 constexpr f32 kCameraNear = 1.0f;
 constexpr f32 kCameraFar = 1000.0f;
@@ -61,9 +53,8 @@ bool Game_Configure()
     KestSystem::ShowMouseCursor();
     KestSystem::SetUseFlags(kUseFlags);
     KestFile::SetDataFolder("data", "data.bin");
-    static const char* const kSubFolders[] = {"texture", "model", "shader", "font", "sound",
-                                              "music",   "audio", "media",  "data"};
-    for (u32 kind = 1; kind <= 9; ++kind) KestFile::SetSubFolder(kind, kSubFolders[kind - 1]);
+    for (u32 kind = KestFileKind::Texture; kind <= KestFileKind::Data; ++kind)
+        KestFile::SetSubFolder(kind, KestSubFolderNames[kind]);
     return true;
 }
 
@@ -76,12 +67,12 @@ void Game_Setup3D()
     GameCamera = KEST_NONE;
     GameDepthSurface = KEST_NONE;
 
-    GameDepthSurface = KestSurface::CreateDepthStencil(kScreenWidth, kScreenHeight, kDepthFormatCode);
+    GameDepthSurface = KestSurface::CreateDepthStencil(kScreenWidth, kScreenHeight, KestFormatCode::Depth16);
     Kest3D::SetDepthStencilSurface(GameDepthSurface);
 
-    Kest3D::SetRenderState(kStateZEnable, 1);
-    Kest3D::SetRenderState(kStateZWriteEnable, 1);
-    Kest3D::SetRenderState(kStateCullMode, kCullCounterClockwise);
+    Kest3D::SetRenderState(KestRS::ZEnable, KestZB::True);
+    Kest3D::SetRenderState(KestRS::ZWriteEnable, 1);
+    Kest3D::SetRenderState(KestRS::CullMode, KestCull::CCW);
 
     GameCamera = KestCamera::Create();
     KestCamera::CreateProjection(GameCamera, kCameraFov, kCameraNear, kCameraFar, kCameraAspect);
@@ -97,7 +88,8 @@ void Game_Setup3D()
 void Game_SetupKeys()
 {
     KestInput::SetPadConfig(1, true, kRepeatDelay, kRepeatInterval);
-    for (u32 button = 0; button < kPadButtons; ++button) KestInput::SetJoystickButton(0, 4 + button, button);
+    for (u32 button = 0; button < kPadButtons; ++button)
+        KestInput::SetJoystickButton(0, KestPadBit::Button1 + button, button);
     for (u32 bit = 0; bit < sizeof kPadKeys / sizeof kPadKeys[0]; ++bit)
         KestInput::SetKeyboardButton(0, bit, kPadKeys[bit]);
 }
@@ -123,7 +115,7 @@ bool Game_Start()
 void Game_Frame()
 {
     KestSystem::SyncFrame(kFrameRate);
-    Kest3D::Clear(3, 0xFF000000, 1.0f, 0, nullptr);
+    Kest3D::Clear(KestClear::Target | KestClear::ZBuffer, 0xFF000000, 1.0f, 0, nullptr);
     KestInput::Refresh();
     Scene_Move();
     // The move runs in every frame; a device that cannot draw only skips the draw.
@@ -154,11 +146,11 @@ int Game_Main(int /*argc*/, char** /*argv*/)
 
 bool Game_MessageHook(u32 message, u64 wParam, i64 lParam)
 {
-    if (message == kMessageKeyDown) {
-        if (wParam == kKeyEscape) KestSystem::Exit();
+    if (message == KestWM::KeyDown) {
+        if (wParam == KestVK::Escape) KestSystem::Exit();
         // F1 held down repeats its key-down; only the press switches, so
         // the device is not reset again and again.
-        if (wParam == kKeyF1 && (lParam & kKeyRepeatBit) == 0) KestSystem::ToggleScreenMode();
+        if (wParam == KestVK::F1 && (lParam & kKeyRepeatBit) == 0) KestSystem::ToggleScreenMode();
     }
     return true;
 }

@@ -88,7 +88,7 @@ TEST_F(KestPackTool, TheEngineReadsWhatTheToolWrites)
     // A file that was LZSS already is unpacked once, as it would be loose.
     EXPECT_EQ(LoadText(9, "prepacked.bin"), source_["texture/sheet.txt"]);
     // Streamed kinds are stored raw, so a handle reads the file itself.
-    KestFileHandle* h = KestFile::Open(6, "boss.ogg");
+    KestFileHandle* h = KestFile::Open(KestFileKind::Music, "boss.ogg");
     ASSERT_NE(h, nullptr);
     EXPECT_EQ(h->inPack, 1u);
     EXPECT_EQ(ReadRest(h), source_["music/Boss.ogg"]);
