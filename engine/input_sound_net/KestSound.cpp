@@ -9,7 +9,6 @@
 #include "KestSoundLevel.h"
 #include "KestSystem.h"
 #include "KestSystemBlock.h"
-#include "KestWorkArea.h"
 #include "platform/os/PlatPath.h"
 
 namespace {
@@ -162,7 +161,7 @@ void* StreamThread(void* argument)
 
 void KestSound::SetMaxSound(u32 count)
 {
-    if (g_workArea) g_workArea->sound.slotCount = count;
+    if (KestSoundBlock* home = KestWorkAreaBlock<KestSoundBlock>()) home->slotCount = count;
 }
 
 bool KestSound::Initialize(KestSoundBlock* block)

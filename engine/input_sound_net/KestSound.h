@@ -10,6 +10,7 @@
 #include <pthread.h>
 
 #include "KestOggDriver.h"
+#include "KestSystemBlock.h"
 #include "KestTypes.h"
 #include "platform/os/PlatLibrary.h"
 #include "platform/sound/PlatSound.h"
@@ -72,6 +73,10 @@ struct KestSoundBlock {
     // makes no sounds and is not uninitialised.
     u8 oggReady;
 };
+
+// The block in the work area, for the table size set before the start.
+template <>
+KestSoundBlock* KestWorkAreaBlock<KestSoundBlock>();
 
 class KestSound {
 public:
