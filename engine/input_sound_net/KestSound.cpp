@@ -745,10 +745,13 @@ KestHandle KestSound::CreateOggVorbisFromFile(const char* name)
 
 namespace {
 
+void (*s_playObserver)(KestHandle handle, bool loop) = nullptr;
+
 void StartPlay(KestHandle handle, bool loop)
 {
     KestSoundSlot* slot = KestSound::GetSlot(handle);
     if (!slot) return;
+    if (s_playObserver) s_playObserver(handle, loop);
     if (slot->instance) {
         (loop ? slot->instance->operations->loopPlay : slot->instance->operations->play)(slot->instance);
         slot->playing = 1;
@@ -782,6 +785,11 @@ void KestSound::Play(KestHandle handle)
 void KestSound::LoopPlay(KestHandle handle)
 {
     StartPlay(handle, true);
+}
+
+void KestSound::SetPlayObserver(void (*observer)(KestHandle handle, bool loop))
+{
+    s_playObserver = observer;
 }
 
 void KestSound::Stop(KestHandle handle)
