@@ -108,7 +108,7 @@ EngineFigures RunEngine(SDL_Window* window, int frames, u8 sorted)
     const KestHandle sprite = KestSprite::Create(kSprites * 6 + 1, KEST_PRIMITIVE_TYPE_TEX1, sorted);
     KestSprite::AttachTexture(sprite, 0, texture);
     Kest3D::EnableAlphaBlend(1);
-    Kest3D::SetBlendingType(KEST_BLEND_ALPHA);
+    Kest3D::SetBlendingType(KestBlendingType::Alpha);
 
     std::vector<Mover> movers = MakeMovers();
     const KestRect source{0, 0, 16, 16};
@@ -118,7 +118,7 @@ EngineFigures RunEngine(SDL_Window* window, int frames, u8 sorted)
             start = Seconds(CLOCK_MONOTONIC);
             pushCpu = updateCpu = 0;
         }
-        Kest3D::Clear(plat::kClearTarget, 0xFF000000, 1.0f, 0, nullptr);
+        Kest3D::Clear(KestClear::Target, 0xFF000000, 1.0f, 0, nullptr);
         const double t0 = Seconds(CLOCK_THREAD_CPUTIME_ID);
         KestSprite::ResetBuffer(sprite);
         for (int i = 0; i < kSprites; ++i) {

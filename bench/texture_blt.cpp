@@ -38,7 +38,7 @@ public:
               KestSimple::Initialize(&g_workArea->simple);
         texture_ = KestTexture::Create(64, 64, 0x80000000u | plat::kFmtA8R8G8B8);
         Kest3D::EnableAlphaBlend(1);
-        Kest3D::SetBlendingType(KEST_BLEND_ALPHA);
+        Kest3D::SetBlendingType(KestBlendingType::Alpha);
     }
     ~Engine()
     {

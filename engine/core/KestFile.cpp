@@ -20,10 +20,6 @@ KestFileBlock* g_file = nullptr;
 
 constexpr u32 kCopyChunk = 256;
 
-const char* const kDefaultSubFolders[KEST_FILE_KINDS] = {
-    "", "texture", "model", "shader", "font", "sound", "music", "audio", "media", "data",
-};
-
 // Stores a folder string: the path, and a backslash after it unless it is
 // empty or already ends in one. A path too long for the field is cut at a
 // character boundary, leaving room for the backslash.
@@ -71,7 +67,7 @@ bool JoinPath(char* out, const char* a, const char* b, const char* c = "")
 // The sub-folder of a kind; null for a kind the table has no room for.
 const char* SubFolder(u32 kind)
 {
-    return kind < KEST_FILE_KINDS ? g_file->subFolder[kind] : nullptr;
+    return kind < KestFileKind::Count ? g_file->subFolder[kind] : nullptr;
 }
 
 bool ValidHandle(const KestFileHandle* handle)
@@ -109,7 +105,7 @@ bool KestFile::Initialize(KestFileBlock* block)
     StoreFolder(block->baseFolder, "");
     StoreFolder(block->dataFolder, "data");
     StoreText(block->packFile, "data.bin");
-    for (u32 i = 0; i < KEST_FILE_KINDS; ++i) StoreFolder(block->subFolder[i], kDefaultSubFolders[i]);
+    for (u32 i = 0; i < KestFileKind::Count; ++i) StoreFolder(block->subFolder[i], KestSubFolderNames[i]);
     block->tempCounter = 0;
     return true;
 }
@@ -132,7 +128,7 @@ void KestFile::SetDataFolder(const char* folder, const char* packFile)
 
 void KestFile::SetSubFolder(u32 index, const char* name)
 {
-    if (index == 0 || index >= KEST_FILE_KINDS) return;
+    if (index == 0 || index >= KestFileKind::Count) return;
     StoreFolder(g_file->subFolder[index], name);
 }
 
@@ -152,8 +148,20 @@ bool KestFile::IsSafeName(const char* name)
             if (p - component == 2 && component[0] == '.' && component[1] == '.') return false;
             component = p + 1;
         }
-        if (end) return true;
+        if (end) break;
     }
+    // The same on the path the OS is given: a lead byte before a byte that
+    // cannot end a character becomes '?' there and leaves that byte (a '/')
+    // a separator of its own.
+    const std::string os = plat::ToOsPath(name);
+    if (!os.empty() && os[0] == '/') return false;
+    for (std::size_t at = 0; at <= os.size();) {
+        std::size_t cut = os.find('/', at);
+        if (cut == std::string::npos) cut = os.size();
+        if (cut - at == 2 && os.compare(at, 2, "..") == 0) return false;
+        at = cut + 1;
+    }
+    return true;
 }
 
 void KestFile::LogFailure(const char* message)
@@ -326,13 +334,13 @@ bool KestFile::Seek(KestFileHandle* handle, i32 offset, u32 origin)
     const i64 end = start + handle->size;
     i64 target = current;
     switch (origin) {
-        case KEST_SEEK_CURRENT:
+        case KestSeekOrigin::Current:
             target = current + offset;
             break;
-        case KEST_SEEK_START:
+        case KestSeekOrigin::Start:
             target = start + offset;
             break;
-        case KEST_SEEK_END:
+        case KestSeekOrigin::End:
             target = end + offset;
             break;
         default:

@@ -17,7 +17,30 @@
 #include "platform/os/PlatFile.h"
 
 inline constexpr u32 KEST_FILE_PATH_SIZE = 256;
-inline constexpr u32 KEST_FILE_KINDS = 10;
+
+// File kinds: the number of the sub-folder a file is looked for in. None
+// looks in no sub-folder.
+namespace KestFileKind {
+enum : u32 {
+    None = 0,
+    Texture = 1,
+    Model = 2,
+    Shader = 3,
+    Font = 4,
+    Sound = 5,
+    Music = 6,
+    Audio = 7,
+    Media = 8,
+    Data = 9,
+    Count = 10,
+};
+}  // namespace KestFileKind
+
+// The sub-folder name of each kind, as the file layer starts and as the
+// game configures it.
+inline constexpr const char* KestSubFolderNames[KestFileKind::Count] = {
+    "", "texture", "model", "shader", "font", "sound", "music", "audio", "media", "data",
+};
 
 // Every folder string ends in a backslash unless it is empty; the pack file
 // name is kept as given.
@@ -25,7 +48,7 @@ struct KestFileBlock {
     char baseFolder[KEST_FILE_PATH_SIZE];
     char dataFolder[KEST_FILE_PATH_SIZE];
     char packFile[KEST_FILE_PATH_SIZE];
-    char subFolder[KEST_FILE_KINDS][KEST_FILE_PATH_SIZE];
+    char subFolder[KestFileKind::Count][KEST_FILE_PATH_SIZE];
     u32 tempCounter;  // numbers the temporary copies from 0000
 };
 
@@ -42,11 +65,13 @@ struct KestFileHandle {
 };
 
 // Seek origins (not the C runtime's numbering).
-enum KestSeekOrigin : u32 {
-    KEST_SEEK_CURRENT = 0,
-    KEST_SEEK_START = 1,
-    KEST_SEEK_END = 2,
+namespace KestSeekOrigin {
+enum : u32 {
+    Current = 0,
+    Start = 1,
+    End = 2,
 };
+}  // namespace KestSeekOrigin
 
 class KestFile {
 public:

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "KestTypes.h"
+#include "KestWindowMessages.h"
 
 bool Game_Configure();
 int Game_Main(int argc, char** argv);

@@ -302,25 +302,25 @@ void ChooseFullScreenModes()
 
 void SetDefaultStates()
 {
-    Kest3D::SetRenderState(plat::kRsLighting, 0);
-    Kest3D::SetRenderState(plat::kRsZEnable, plat::kZbFalse);
-    Kest3D::SetRenderState(plat::kRsZWriteEnable, 0);
-    Kest3D::SetRenderState(plat::kRsAlphaBlendEnable, 1);
-    Kest3D::SetRenderState(plat::kRsAlphaTestEnable, 0);
-    Kest3D::SetRenderState(plat::kRsCullMode, plat::kCullNone);
+    Kest3D::SetRenderState(KestRS::Lighting, 0);
+    Kest3D::SetRenderState(KestRS::ZEnable, KestZB::False);
+    Kest3D::SetRenderState(KestRS::ZWriteEnable, 0);
+    Kest3D::SetRenderState(KestRS::AlphaBlendEnable, 1);
+    Kest3D::SetRenderState(KestRS::AlphaTestEnable, 0);
+    Kest3D::SetRenderState(KestRS::CullMode, KestCull::None);
     for (i32 s = 0; s < i32(KEST_STAGES); ++s) {
-        Kest3D::SetSamplerState(s, plat::kSampAddressU, plat::kTexAddressWrap);
-        Kest3D::SetSamplerState(s, plat::kSampAddressV, plat::kTexAddressWrap);
-        Kest3D::SetSamplerState(s, plat::kSampMagFilter, plat::kTexFilterLinear);
-        Kest3D::SetSamplerState(s, plat::kSampMinFilter, plat::kTexFilterLinear);
-        Kest3D::SetSamplerState(s, plat::kSampMipFilter, plat::kTexFilterLinear);
-        const u32 op = s == 0 ? plat::kTopModulate : plat::kTopDisable;
-        Kest3D::SetTextureStageState(s, plat::kTssColorOp, op);
-        Kest3D::SetTextureStageState(s, plat::kTssColorArg1, plat::kTaTexture);
-        Kest3D::SetTextureStageState(s, plat::kTssColorArg2, plat::kTaCurrent);
-        Kest3D::SetTextureStageState(s, plat::kTssAlphaOp, op);
-        Kest3D::SetTextureStageState(s, plat::kTssAlphaArg1, plat::kTaTexture);
-        Kest3D::SetTextureStageState(s, plat::kTssAlphaArg2, plat::kTaCurrent);
+        Kest3D::SetSamplerState(s, KestSamp::AddressU, KestTexAddress::Wrap);
+        Kest3D::SetSamplerState(s, KestSamp::AddressV, KestTexAddress::Wrap);
+        Kest3D::SetSamplerState(s, KestSamp::MagFilter, KestTexFilter::Linear);
+        Kest3D::SetSamplerState(s, KestSamp::MinFilter, KestTexFilter::Linear);
+        Kest3D::SetSamplerState(s, KestSamp::MipFilter, KestTexFilter::Linear);
+        const u32 op = s == 0 ? KestTOP::Modulate : KestTOP::Disable;
+        Kest3D::SetTextureStageState(s, KestTSS::ColorOp, op);
+        Kest3D::SetTextureStageState(s, KestTSS::ColorArg1, KestTA::Texture);
+        Kest3D::SetTextureStageState(s, KestTSS::ColorArg2, KestTA::Current);
+        Kest3D::SetTextureStageState(s, KestTSS::AlphaOp, op);
+        Kest3D::SetTextureStageState(s, KestTSS::AlphaArg1, KestTA::Texture);
+        Kest3D::SetTextureStageState(s, KestTSS::AlphaArg2, KestTA::Current);
     }
 }
 

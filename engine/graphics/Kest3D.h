@@ -3,22 +3,15 @@
 // Kest3D owns the device library, the device object, the one device and
 // its two queries, and keeps everything a lost device needs to come back:
 // the viewport, the render targets, the camera and every render, sampler
-// and texture-stage state ever set. It also gives the engine its format
-// vocabulary (format codes, names, result texts), its blending types and
-// the 2D settings every batched 2D renderer follows.
+// and texture-stage state ever set. It also resolves the engine's format
+// codes, names formats and result codes, and hands the 2D settings to every
+// batched 2D renderer. The states, values and codes are named in
+// Kest3DConstants.h.
 #pragma once
 
+#include "Kest3DConstants.h"
 #include "KestTypes.h"
 #include "platform/gpu/PlatGpu.h"
-
-// Pairs of blend factors, source then destination.
-enum KestBlendingType : u32 {
-    KEST_BLEND_OPAQUE = 0,
-    KEST_BLEND_ALPHA = 1,
-    KEST_BLEND_ADD = 2,
-    KEST_BLEND_MULTIPLY = 3,
-    KEST_BLEND_INVERT = 4,
-};
 
 // The 2D screen state each batched 2D renderer keeps in its own block.
 struct Kest2DState {

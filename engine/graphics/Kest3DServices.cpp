@@ -221,10 +221,10 @@ void Kest3D::SetFog(f32 start, f32 end, KestColor colour)
         std::memcpy(&u, &f, 4);
         return u;
     };
-    SetRenderState(plat::kRsFogVertexMode, plat::kFogLinear);
-    SetRenderState(plat::kRsFogColor, colour & 0x00FFFFFFu);
-    SetRenderState(plat::kRsFogStart, bits(0.0f));
-    SetRenderState(plat::kRsFogEnd, bits(1.0f));
+    SetRenderState(KestRS::FogVertexMode, KestFog::Linear);
+    SetRenderState(KestRS::FogColor, colour & 0x00FFFFFFu);
+    SetRenderState(KestRS::FogStart, bits(0.0f));
+    SetRenderState(KestRS::FogEnd, bits(1.0f));
     g_kest3D->fogStart = start;
     g_kest3D->fogEnd = end;
     g_kest3D->fogColour = colour;

@@ -20,9 +20,9 @@ struct BlendPair {
     u32 src, dest;
 };
 const BlendPair kBlendTypes[5] = {
-    {plat::kBlendOne, plat::kBlendZero},          {plat::kBlendSrcAlpha, plat::kBlendInvSrcAlpha},
-    {plat::kBlendSrcAlpha, plat::kBlendOne},      {plat::kBlendZero, plat::kBlendSrcColor},
-    {plat::kBlendInvDestColor, plat::kBlendZero},
+    {KestBlend::One, KestBlend::Zero},          {KestBlend::SrcAlpha, KestBlend::InvSrcAlpha},
+    {KestBlend::SrcAlpha, KestBlend::One},      {KestBlend::Zero, KestBlend::SrcColor},
+    {KestBlend::InvDestColor, KestBlend::Zero},
 };
 
 // The reset hooks run in their own order: the 2D classes before the 3D ones.
@@ -89,31 +89,31 @@ void Kest3D::SetSamplerState(i32 stage, u32 type, u32 value)
 void Kest3D::EnableAlphaBlend(u8 on)
 {
     if (on) {
-        SetRenderState(plat::kRsAlphaBlendEnable, 1);
-        SetRenderState(plat::kRsAlphaTestEnable, 1);
-        SetRenderState(plat::kRsAlphaFunc, plat::kCmpGreater);
-        SetRenderState(plat::kRsAlphaRef, 8);
+        SetRenderState(KestRS::AlphaBlendEnable, 1);
+        SetRenderState(KestRS::AlphaTestEnable, 1);
+        SetRenderState(KestRS::AlphaFunc, KestCmp::Greater);
+        SetRenderState(KestRS::AlphaRef, 8);
     } else {
-        SetRenderState(plat::kRsAlphaBlendEnable, 0);
-        SetRenderState(plat::kRsAlphaTestEnable, 0);
+        SetRenderState(KestRS::AlphaBlendEnable, 0);
+        SetRenderState(KestRS::AlphaTestEnable, 0);
     }
 }
 
 void Kest3D::SetBlendingType(u32 type)
 {
     if (type >= 5) return;
-    SetRenderState(plat::kRsSrcBlend, kBlendTypes[type].src);
-    SetRenderState(plat::kRsDestBlend, kBlendTypes[type].dest);
+    SetRenderState(KestRS::SrcBlend, kBlendTypes[type].src);
+    SetRenderState(KestRS::DestBlend, kBlendTypes[type].dest);
 }
 
 void Kest3D::SetBilinearFilter(u8 on)
 {
     if (Links().setTexelOffset) Links().setTexelOffset(on ? 0.5f : 0.0f);
-    const u32 filter = on ? plat::kTexFilterLinear : plat::kTexFilterPoint;
+    const u32 filter = on ? KestTexFilter::Linear : KestTexFilter::Point;
     for (i32 s = 0; s < i32(KEST_STAGES); ++s) {
-        SetSamplerState(s, plat::kSampMagFilter, filter);
-        SetSamplerState(s, plat::kSampMinFilter, filter);
-        SetSamplerState(s, plat::kSampMipFilter, filter);
+        SetSamplerState(s, KestSamp::MagFilter, filter);
+        SetSamplerState(s, KestSamp::MinFilter, filter);
+        SetSamplerState(s, KestSamp::MipFilter, filter);
     }
 }
 
@@ -191,7 +191,7 @@ bool Kest3D::Clear(u32 flags, KestColor colour, f32 z, u32 stencil, const plat::
 plat::GpuResult Kest3D::ClearTarget(const plat::GpuRect* rect, KestColor colour)
 {
     if (!GetDevice()) return plat::kGpuErrInvalidCall;
-    return g_kest3D->device->Clear(rect ? 1 : 0, rect, plat::kClearTarget, colour, 1.0f, 0);
+    return g_kest3D->device->Clear(rect ? 1 : 0, rect, KestClear::Target, colour, 1.0f, 0);
 }
 
 bool Kest3D::BeginScene()
@@ -305,7 +305,7 @@ void Kest3D::RestoreStates()
             if (b.samplerStates[st][t] != kNeverSet) device->SetSamplerState(st, t, b.samplerStates[st][t]);
         }
     }
-    device->Clear(0, nullptr, plat::kClearTarget, 0, 1.0f, 0);
+    device->Clear(0, nullptr, KestClear::Target, 0, 1.0f, 0);
 }
 
 void Kest3D::SetLostDeviceCallback(void (*callback)())

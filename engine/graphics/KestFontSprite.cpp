@@ -22,8 +22,6 @@ KestFontSpriteBlock* s_block = nullptr;
 const KestSlotTexts kTexts{"KestFontSpriteクラスの初期化", "フォントスプライト用メモリ確保",
                            "　　　最大フォントスプライト数 [ %u ]", "　　　フォントスプライト用メモリの確保に失敗"};
 
-// The file kind whose sub-folder holds the KFD files ("font").
-constexpr u32 kFontFileKind = 4;
 // Sheets are 2D textures with one texture pair.
 constexpr u32 kSheetVertexType = 1;
 constexpr KestColor kGlyphInk = 0xFFFFFFFF;
@@ -495,7 +493,7 @@ KestHandle KestFontSprite::CreateFromFile(const char* fileName, const char* text
     KestLog::WriteBlue("KestFontSprite::CreateFromFile");
     void* image = nullptr;
     u32 size = 0;
-    if (!fileName || !KestFile::Load(kFontFileKind, fileName, &image, &size)) {
+    if (!fileName || !KestFile::Load(KestFileKind::Font, fileName, &image, &size)) {
         KestLog::WriteRed("ファイルの読み込みに失敗しました");
         KestLog::NewLine();
         return KEST_NONE;

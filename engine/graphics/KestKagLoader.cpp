@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr u32 kTextureKind = 1;
 constexpr char kMagic[4] = {'K', 'A', 'G', '\0'};
 constexpr const char* kCannotLoad = "Can't Load KAG File";
 constexpr const char* kNoMemory = "メモリ確保に失敗 空きメモリが不足している可能性があります";
@@ -46,7 +45,7 @@ bool SourceSkip(KestKagSource* s, u32 count)
     if (count > SourceLeft(s)) return false;
     if (s->file) {
         const u64 target = static_cast<u64>(KestFile::GetPosition(s->file)) + count;
-        return target <= 0x7FFFFFFFu && KestFile::Seek(s->file, static_cast<i32>(target), KEST_SEEK_START);
+        return target <= 0x7FFFFFFFu && KestFile::Seek(s->file, static_cast<i32>(target), KestSeekOrigin::Start);
     }
     s->position += count;
     return true;
@@ -301,7 +300,7 @@ u32 KestKagLoader::ReadEntry(const char* archive, const char* name, u32* width, 
                              u32 bufferSize, u32* format)
 {
     if (!archive) return 0;
-    KestFileHandle* file = KestFile::Open(kTextureKind, archive);
+    KestFileHandle* file = KestFile::Open(KestFileKind::Texture, archive);
     if (!file) return 0;
     KestKagSource source{file, nullptr, 0, 0};
     const u32 rawSize = ReadEntryFrom(&source, name, width, height, buffer, bufferSize, format);

@@ -121,8 +121,8 @@ void RimPoints(const KestVector2& centre, f32 radiusX, f32 radiusY, KestColor co
 // The states every immediate 2D draw sets, then the stream.
 void SetDrawStates()
 {
-    Kest3D::SetRenderState(plat::kRsZEnable, plat::kZbFalse);
-    Kest3D::SetRenderState(plat::kRsCullMode, plat::kCullNone);
+    Kest3D::SetRenderState(KestRS::ZEnable, KestZB::False);
+    Kest3D::SetRenderState(KestRS::CullMode, KestCull::None);
     Kest3D::SetSoftwareVertexProcessing(0, 0);
     plat::GpuDevice* device = Kest3D::GetDevice();
     device->SetStreamSource(0, s_block->buffer, 0, kStride);
@@ -347,9 +347,9 @@ void KestSimple::DrawBox3D(const KestVector3& a, const KestVector3& b, const Kes
         for (const f32 x : {a.x, b.x}) edge(x, y, a.z, x, y, b.z);
     }
     device->SetTransform(plat::kTsWorld, world.Get());
-    Kest3D::SetRenderState(plat::kRsLighting, 0);
-    Kest3D::SetRenderState(plat::kRsZEnable, plat::kZbTrue);
-    Kest3D::SetRenderState(plat::kRsCullMode, plat::kCullNone);
+    Kest3D::SetRenderState(KestRS::Lighting, 0);
+    Kest3D::SetRenderState(KestRS::ZEnable, KestZB::True);
+    Kest3D::SetRenderState(KestRS::CullMode, KestCull::None);
     device->SetSoftwareVertexProcessing(true);
     device->SetFVF(kBoxFvf);
     UnbindStages();

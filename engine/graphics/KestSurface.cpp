@@ -10,14 +10,13 @@
 #include "KestMemory.h"
 #include "KestSlotTable.h"
 #include "KestSystem.h"
+#include "KestSystemBlock.h"
 #include "platform/d3dx/PlatImage.h"
 
 namespace {
 
 KestSurfaceBlock* s_block = nullptr;
 
-// The file kind whose sub-folder holds the pictures ("texture").
-constexpr u32 kPictureFileKind = 1;
 // Triangle filter with dithering.
 constexpr u32 kLoadFilter = plat::kFilterTriangle | plat::kFilterDither;
 // The display format's code.
@@ -218,7 +217,7 @@ void Rebuild(KestSurfaceSlot& slot)
     // the same lookup order as at its creation.
     void* data = nullptr;
     u32 size = 0;
-    r = KestFile::Load(kPictureFileKind, slot.name, &data, &size)
+    r = KestFile::Load(KestFileKind::Texture, slot.name, &data, &size)
             ? LoadImage(slot.surface, slot.width, slot.height, slot.format, data, size, slot.colorKey)
             : plat::kGpuErrNotFound;
     KestMemory::FreeQuiet(data);
@@ -263,7 +262,8 @@ void KestSurface::Finalize()
 
 void KestSurface::SetMaxCount(u32 count)
 {
-    if (s_block) s_block->count = count;
+    if (KestSurfaceBlock* home = KestWorkAreaBlock<KestSurfaceBlock>())
+        KestSlots_SetCount(home->table, home->count, count);
 }
 
 void KestSurface::OnLostDevice()
@@ -341,7 +341,7 @@ KestHandle KestSurface::CreateFromFile(const char* name, u32 formatCode, KestCol
     if (shared != KEST_NONE) return shared;
     void* data = nullptr;
     u32 size = 0;
-    if (!KestFile::Load(kPictureFileKind, name, &data, &size)) {
+    if (!KestFile::Load(KestFileKind::Texture, name, &data, &size)) {
         KestLog::WriteRed("ファイルの読み込みに失敗しました");
         return KEST_NONE;
     }
@@ -446,7 +446,7 @@ bool KestSurface::Copy(KestHandle destination, const KestWinRect* destinationRec
     if (!d || !s || !d->surface || !s->surface || !device) return false;
     plat::GpuRect dr{}, sr{};
     if (!ClipCopy(destinationRect, d->width, d->height, sourceRect, s->width, s->height, &dr, &sr)) return false;
-    return device->StretchRect(s->surface, &sr, d->surface, &dr, plat::kTexFilterNone) == plat::kGpuOk;
+    return device->StretchRect(s->surface, &sr, d->surface, &dr, KestTexFilter::None) == plat::kGpuOk;
 }
 
 bool KestSurface::CopyWhole(KestHandle destination, KestHandle source)
@@ -456,7 +456,7 @@ bool KestSurface::CopyWhole(KestHandle destination, KestHandle source)
     plat::GpuDevice* device = Kest3D::GetDevice();
     if (!d || !s || !d->surface || !s->surface || !device) return false;
     if (d->width != s->width || d->height != s->height) return false;
-    return device->StretchRect(s->surface, nullptr, d->surface, nullptr, plat::kTexFilterNone) == plat::kGpuOk;
+    return device->StretchRect(s->surface, nullptr, d->surface, nullptr, KestTexFilter::None) == plat::kGpuOk;
 }
 
 KestOsHandle KestSurface::GetDC(KestHandle handle)

@@ -13,14 +13,13 @@
 #include "KestSimple.h"
 #include "KestSlotTable.h"
 #include "KestSurface.h"
+#include "KestSystemBlock.h"
 #include "platform/d3dx/PlatImage.h"
 
 namespace {
 
 KestTextureBlock* s_block = nullptr;
 
-// The file kind whose sub-folder holds the pictures ("texture").
-constexpr u32 kTextureFileKind = 1;
 // Triangle filter with dithering.
 constexpr u32 kLoadFilter = plat::kFilterTriangle | plat::kFilterDither;
 
@@ -255,7 +254,8 @@ void KestTexture::Finalize()
 
 void KestTexture::SetMaxCount(u32 count)
 {
-    if (s_block) s_block->count = count;
+    if (KestTextureBlock* home = KestWorkAreaBlock<KestTextureBlock>())
+        KestSlots_SetCount(home->table, home->count, count);
 }
 
 void KestTexture::OnLostDevice()
@@ -309,7 +309,7 @@ KestHandle KestTexture::CreateFromFile(const char* name, u32 formatCode, KestCol
     if (shared != KEST_NONE) return shared;
     void* data = nullptr;
     u32 size = 0;
-    if (!KestFile::Load(kTextureFileKind, name, &data, &size)) {
+    if (!KestFile::Load(KestFileKind::Texture, name, &data, &size)) {
         KestLog::WriteRed("ファイルの読み込みに失敗しました");
         return KEST_NONE;
     }
@@ -573,7 +573,7 @@ bool KestTexture::Copy(KestHandle destination, const KestWinRect* destinationRec
     plat::GpuSurface* from = LevelZero(source);
     if (!from) return false;
     plat::GpuSurface* to = LevelZero(destination);
-    const bool copied = to && device->StretchRect(from, &sr, to, &dr, plat::kTexFilterNone) == plat::kOk;
+    const bool copied = to && device->StretchRect(from, &sr, to, &dr, KestTexFilter::None) == plat::kOk;
     from->Release();
     if (to) to->Release();
     return copied;

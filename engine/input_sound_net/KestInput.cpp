@@ -119,16 +119,16 @@ u32 ReadPadMask(const KestPad& pad)
 {
     u32 now = 0;
     if (pad.joystick) {
-        if (pad.raw.x < -32768) now |= Bit(KEST_PAD_LEFT);
-        if (pad.raw.x > 32768) now |= Bit(KEST_PAD_RIGHT);
-        if (pad.raw.y < -32768) now |= Bit(KEST_PAD_UP);
-        if (pad.raw.y > 32768) now |= Bit(KEST_PAD_DOWN);
-        for (u32 bit = KEST_PAD_BUTTON1; bit < KEST_PAD_BITS; ++bit) {
+        if (pad.raw.x < -32768) now |= Bit(KestPadBit::Left);
+        if (pad.raw.x > 32768) now |= Bit(KestPadBit::Right);
+        if (pad.raw.y < -32768) now |= Bit(KestPadBit::Up);
+        if (pad.raw.y > 32768) now |= Bit(KestPadBit::Down);
+        for (u32 bit = KestPadBit::Button1; bit < KestPadBit::Count; ++bit) {
             if (pad.raw.button[pad.joystickMap[bit] & 15]) now |= Bit(bit);
         }
     }
     if (s_block->keyboardAsPad) {
-        for (u32 bit = 0; bit < KEST_PAD_BITS; ++bit) {
+        for (u32 bit = 0; bit < KestPadBit::Count; ++bit) {
             if (s_block->keys[pad.keyMap[bit] & 0xFF] == 1) now |= Bit(bit);
         }
     }
@@ -140,8 +140,8 @@ u32 ReadPadMask(const KestPad& pad)
 u32 StepRepeat(KestPad* pad, i32 delay, i32 interval)
 {
     u32 repeat = 0;
-    const u32 hold = pad->view[KEST_PAD_HOLD];
-    for (u32 bit = 0; bit < KEST_PAD_BITS; ++bit) {
+    const u32 hold = pad->view[KestPadDataKind::Hold];
+    for (u32 bit = 0; bit < KestPadBit::Count; ++bit) {
         i32& count = pad->repeatCount[bit];
         if (!(hold & Bit(bit))) {
             count = 0;
@@ -157,7 +157,7 @@ u32 StepRepeat(KestPad* pad, i32 delay, i32 interval)
 // direction bits, `wrap` makes the ends meet.
 u32 MoveCursor(u32 pad, i32* cursor, i32 count, u32 back, u32 forward, bool wrap)
 {
-    if (KestInput::GetPadData(pad, KEST_PAD_REPEAT, back)) {
+    if (KestInput::GetPadData(pad, KestPadDataKind::Repeat, back)) {
         if (*cursor > 0)
             --*cursor;
         else if (wrap)
@@ -166,7 +166,7 @@ u32 MoveCursor(u32 pad, i32* cursor, i32 count, u32 back, u32 forward, bool wrap
             return KEST_CURSOR_NONE;
         return back;
     }
-    if (KestInput::GetPadData(pad, KEST_PAD_REPEAT, forward)) {
+    if (KestInput::GetPadData(pad, KestPadDataKind::Repeat, forward)) {
         if (*cursor < count - 1)
             ++*cursor;
         else if (wrap)
@@ -416,10 +416,10 @@ void KestInput::RefreshPads()
         KestPad* pad = &s_block->pads[p];
         pad->previous = pad->now;
         pad->now = ReadPadMask(*pad);
-        pad->view[KEST_PAD_PUSH] = pad->now & ~pad->previous;
-        pad->view[KEST_PAD_PULL] = pad->previous & ~pad->now;
-        pad->view[KEST_PAD_HOLD] = pad->previous & pad->now;
-        pad->view[KEST_PAD_REPEAT] = StepRepeat(pad, s_block->repeatDelay, s_block->repeatInterval);
+        pad->view[KestPadDataKind::Push] = pad->now & ~pad->previous;
+        pad->view[KestPadDataKind::Pull] = pad->previous & ~pad->now;
+        pad->view[KestPadDataKind::Hold] = pad->previous & pad->now;
+        pad->view[KestPadDataKind::Repeat] = StepRepeat(pad, s_block->repeatDelay, s_block->repeatInterval);
         for (u32& view : pad->view) view &= ~pad->disableMask;
         RefreshRecord(p);
     }
@@ -437,12 +437,12 @@ void KestInput::SetPadConfig(u32 padCount, bool keyboardAsPad, i32 repeatDelay, 
 
 void KestInput::SetJoystickButton(u32 pad, u32 bit, u32 button)
 {
-    if (KestPad* p = PadOf(pad); p && bit < KEST_PAD_BITS) p->joystickMap[bit] = button;
+    if (KestPad* p = PadOf(pad); p && bit < KestPadBit::Count) p->joystickMap[bit] = button;
 }
 
 void KestInput::SetKeyboardButton(u32 pad, u32 bit, u32 keyCode)
 {
-    if (KestPad* p = PadOf(pad); p && bit < KEST_PAD_BITS) p->keyMap[bit] = keyCode;
+    if (KestPad* p = PadOf(pad); p && bit < KestPadBit::Count) p->keyMap[bit] = keyCode;
 }
 
 bool KestInput::GetPadData(u32 pad, u32 kind, u32 bit)
@@ -471,20 +471,20 @@ bool KestInput::GetJoystickData(u32 pad, KestJoystickState* out)
 
 u32 KestInput::CursorUpDownLoop(u32 pad, i32* cursor, i32 count)
 {
-    return MoveCursor(pad, cursor, count, KEST_PAD_UP, KEST_PAD_DOWN, true);
+    return MoveCursor(pad, cursor, count, KestPadBit::Up, KestPadBit::Down, true);
 }
 
 u32 KestInput::CursorLeftRightLoop(u32 pad, i32* cursor, i32 count)
 {
-    return MoveCursor(pad, cursor, count, KEST_PAD_LEFT, KEST_PAD_RIGHT, true);
+    return MoveCursor(pad, cursor, count, KestPadBit::Left, KestPadBit::Right, true);
 }
 
 u32 KestInput::CursorUpDown(u32 pad, i32* cursor, i32 count)
 {
-    return MoveCursor(pad, cursor, count, KEST_PAD_UP, KEST_PAD_DOWN, false);
+    return MoveCursor(pad, cursor, count, KestPadBit::Up, KestPadBit::Down, false);
 }
 
 u32 KestInput::CursorLeftRight(u32 pad, i32* cursor, i32 count)
 {
-    return MoveCursor(pad, cursor, count, KEST_PAD_LEFT, KEST_PAD_RIGHT, false);
+    return MoveCursor(pad, cursor, count, KestPadBit::Left, KestPadBit::Right, false);
 }

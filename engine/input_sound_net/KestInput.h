@@ -5,25 +5,45 @@
 // views into tracks and play them back, and keep them in a PAD file.
 #pragma once
 
+#include "KestKeys.h"
 #include "KestTypes.h"
 
 // Pad mask bits (a bit's mask is 1 << bit): directions, then 16 buttons.
-enum KestPadBit : u32 {
-    KEST_PAD_UP = 0,
-    KEST_PAD_DOWN = 1,
-    KEST_PAD_LEFT = 2,
-    KEST_PAD_RIGHT = 3,
-    KEST_PAD_BUTTON1 = 4,
+namespace KestPadBit {
+enum : u32 {
+    Up = 0,
+    Down = 1,
+    Left = 2,
+    Right = 3,
+    Button1 = 4,
+    Button2 = 5,
+    Button3 = 6,
+    Button4 = 7,
+    Button5 = 8,
+    Button6 = 9,
+    Button7 = 10,
+    Button8 = 11,
+    Button9 = 12,
+    Button10 = 13,
+    Button11 = 14,
+    Button12 = 15,
+    Button13 = 16,
+    Button14 = 17,
+    Button15 = 18,
+    Button16 = 19,
+    Count = 20,
 };
-inline constexpr u32 KEST_PAD_BITS = 20;
+}  // namespace KestPadBit
 
 // The four views of a pad, in the order the pad keeps them.
-enum KestPadDataKind : u32 {
-    KEST_PAD_PUSH = 0,
-    KEST_PAD_PULL = 1,
-    KEST_PAD_HOLD = 2,
-    KEST_PAD_REPEAT = 3,
+namespace KestPadDataKind {
+enum : u32 {
+    Push = 0,
+    Pull = 1,
+    Hold = 2,
+    Repeat = 3,
 };
+}  // namespace KestPadDataKind
 
 // A mouse button: 0 free, 1 released this frame, 2 pushed this frame, 3 held.
 using KestMouseButtonState = u32;
@@ -75,9 +95,9 @@ struct KestPad {
     u32 disableMask;
     u32 view[4];  // push, pull, hold, repeat
     u32 now, previous;
-    i32 repeatCount[KEST_PAD_BITS];
-    u32 joystickMap[KEST_PAD_BITS];
-    u32 keyMap[KEST_PAD_BITS];
+    i32 repeatCount[KestPadBit::Count];
+    u32 joystickMap[KestPadBit::Count];
+    u32 keyMap[KestPadBit::Count];
 };
 
 // Recording and playback of one pad's views.

@@ -6,15 +6,14 @@
 #include "KestFile.h"
 #include "KestLog.h"
 #include "KestMemory.h"
+#include "KestSlotTable.h"
 #include "KestSound.h"
 #include "KestSoundLevel.h"
-#include "KestWorkArea.h"
+#include "KestSystemBlock.h"
 
 namespace {
 
 KestMusicBlock* g_music = nullptr;
-
-constexpr u32 kMusicFolder = 6;
 
 // The loader is the platform's segment maker; the block only records that
 // it is there.
@@ -36,7 +35,7 @@ KestHandle CreateFromFile(const char* logName, const char* name, bool midi)
     KestLog::Write(" : %s : ", name);
     void* bytes = nullptr;
     u32 size = 0;
-    if (!KestFile::Load(kMusicFolder, name, &bytes, &size)) {
+    if (!KestFile::Load(KestFileKind::Music, name, &bytes, &size)) {
         KestLog::WriteRed("ファイルの読み込みに失敗しました");
         KestLog::NewLine();
         return KEST_NONE;
@@ -82,7 +81,8 @@ void StartPlay(KestHandle handle, bool loop)
 
 void KestMusic::SetMaxMusic(u32 count)
 {
-    if (g_workArea) g_workArea->music.slotCount = count;
+    if (KestMusicBlock* home = KestWorkAreaBlock<KestMusicBlock>())
+        KestSlots_SetCount(home->slots, home->slotCount, count);
 }
 
 bool KestMusic::Initialize(KestMusicBlock* block)

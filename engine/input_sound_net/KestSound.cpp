@@ -6,17 +6,18 @@
 #include "KestFile.h"
 #include "KestLog.h"
 #include "KestMemory.h"
+#include "KestSlotTable.h"
 #include "KestSoundLevel.h"
 #include "KestSystem.h"
 #include "KestSystemBlock.h"
-#include "KestWorkArea.h"
 #include "platform/os/PlatPath.h"
 
 namespace {
 
 KestSoundBlock* g_sound = nullptr;
 
-constexpr u32 kSoundFolder = 5;
+constexpr u16 kWaveTagPcm = 1;
+constexpr u16 kWaveTagExtensible = 0xFFFE;
 
 u32 ReadU32(const u8* p)
 {
@@ -132,7 +133,7 @@ bool StartStreamThread(KestSoundSlot* slot)
 void* StreamThread(void* argument)
 {
     KestSoundSlot* slot = static_cast<KestSoundSlot*>(argument);
-    slot->file = KestFile::Open(kSoundFolder, slot->name);
+    slot->file = KestFile::Open(KestFileKind::Sound, slot->name);
     if (!slot->file) return nullptr;
     plat::SoundEvent* events[4] = {plat::SoundEvent::Create(), plat::SoundEvent::Create(), plat::SoundEvent::Create(),
                                    slot->quit};
@@ -164,7 +165,8 @@ void* StreamThread(void* argument)
 
 void KestSound::SetMaxSound(u32 count)
 {
-    if (g_workArea) g_workArea->sound.slotCount = count;
+    if (KestSoundBlock* home = KestWorkAreaBlock<KestSoundBlock>())
+        KestSlots_SetCount(home->slots, home->slotCount, count);
 }
 
 bool KestSound::Initialize(KestSoundBlock* block)
@@ -344,18 +346,13 @@ void KestSound::ReadWaveFormat(const u8* chunk, u32 chunkSize, KestWaveFormat* f
     std::memset(format, 0, sizeof *format);
     const u32 copy = chunkSize < sizeof *format ? chunkSize : static_cast<u32>(sizeof *format);
     const u16 tag = copy >= 2 ? ReadU16(chunk) : 0;
-    if (tag == 0xFFFE) {
+    if (tag == kWaveTagExtensible) {
         std::memcpy(format, chunk, copy);
     } else {
+        // PCM has no extra bytes; any other tag keeps the chunk's extra-size
+        // word, but not the bytes it counts.
         std::memcpy(format, chunk, copy < 16 ? copy : 16);
-        // Only the bytes actually copied may be claimed as extra.
-        format->extraSize = 0;
-        if (tag != 1 && copy >= 18) {
-            const u16 extra = ReadU16(chunk + 16);
-            format->extraSize = extra < sizeof format->extra ? extra : static_cast<u16>(sizeof format->extra);
-            std::memcpy(format->extra, chunk + 18, format->extraSize < copy - 18 ? format->extraSize : copy - 18);
-            if (format->extraSize > copy - 18) format->extraSize = static_cast<u16>(copy - 18);
-        }
+        format->extraSize = tag != kWaveTagPcm && copy >= 18 ? ReadU16(chunk + 16) : 0;
     }
 }
 
@@ -439,7 +436,7 @@ KestHandle KestSound::CreateFromFile(const char* name)
     KestLog::Write(" : %s : ", name);
     void* bytes = nullptr;
     u32 size = 0;
-    if (!KestFile::Load(kSoundFolder, name, &bytes, &size)) {
+    if (!KestFile::Load(KestFileKind::Sound, name, &bytes, &size)) {
         KestLog::WriteRed("ファイルの読み込みに失敗しました");
         KestLog::NewLine();
         return KEST_NONE;
@@ -536,7 +533,7 @@ KestHandle KestSound::CreateFromKSD(const char* packName, const char* soundName)
 
 i32 KestSound::StreamParseWave(const char* name, KestWaveFormat** format, u32* dataSize)
 {
-    KestFileHandle* file = KestFile::Open(kSoundFolder, name);
+    KestFileHandle* file = KestFile::Open(KestFileKind::Sound, name);
     if (!file) return -1;
     KestWaveFormat* kept = nullptr;
     const auto finish = [&](i32 result) {
@@ -575,7 +572,8 @@ i32 KestSound::StreamParseWave(const char* name, KestWaveFormat** format, u32* d
             if (size < 16) return finish(-2);
         }
         offset = body + size + (size & 1);
-        if (offset > 0x7FFFFFFF || !KestFile::Seek(file, static_cast<i32>(offset), KEST_SEEK_START)) return finish(-2);
+        if (offset > 0x7FFFFFFF || !KestFile::Seek(file, static_cast<i32>(offset), KestSeekOrigin::Start))
+            return finish(-2);
     }
 }
 
@@ -631,7 +629,7 @@ bool KestSound::StreamFill(KestSoundSlot* slot, u32 n)
     void* parts[2] = {};
     u32 sizes[2] = {};
     if (!slot->buffer->Lock((n % 2) * second, second, &parts[0], &sizes[0], &parts[1], &sizes[1])) return false;
-    bool ok = KestFile::Seek(slot->file, static_cast<i32>(slot->readPosition), KEST_SEEK_START);
+    bool ok = KestFile::Seek(slot->file, static_cast<i32>(slot->readPosition), KestSeekOrigin::Start);
     for (int p = 0; p < 2 && ok; ++p) {
         u8* to = static_cast<u8*>(parts[p]);
         u32 left = sizes[p];
@@ -651,7 +649,7 @@ bool KestSound::StreamFill(KestSoundSlot* slot, u32 n)
                     break;
                 }
                 slot->readPosition = slot->dataStart;
-                if (!KestFile::Seek(slot->file, static_cast<i32>(slot->dataStart), KEST_SEEK_START)) {
+                if (!KestFile::Seek(slot->file, static_cast<i32>(slot->dataStart), KestSeekOrigin::Start)) {
                     ok = false;
                     break;
                 }
@@ -677,8 +675,7 @@ void KestSound::DriverFree(void* block)
 bool KestSound::LoadOggDriver(const char* fileName)
 {
     if (!g_sound) return false;
-    // A driver loaded earlier answers with what its Initialize said.
-    if (g_sound->oggModule) return g_sound->oggReady != 0;
+    if (g_sound->oggModule) return true;
     plat::Library module = plat::LoadLibrary(fileName);
     if (!module) return false;
     g_sound->oggModule = module;
@@ -711,7 +708,7 @@ KestHandle CreateOgg(const char* logName, const char* name, u32 stream)
         KestLog::WriteRed("OggVorbisドライバー(Virel)の初期化が完了していません");
         return FailCreate(handle);
     }
-    slot->file = KestFile::Open(kSoundFolder, name);
+    slot->file = KestFile::Open(KestFileKind::Sound, name);
     if (!slot->file) {
         KestLog::WriteRed("ファイル読み込みに失敗しました");
         return FailCreate(handle);
@@ -748,10 +745,13 @@ KestHandle KestSound::CreateOggVorbisFromFile(const char* name)
 
 namespace {
 
+void (*s_playObserver)(KestHandle handle, bool loop) = nullptr;
+
 void StartPlay(KestHandle handle, bool loop)
 {
     KestSoundSlot* slot = KestSound::GetSlot(handle);
     if (!slot) return;
+    if (s_playObserver) s_playObserver(handle, loop);
     if (slot->instance) {
         (loop ? slot->instance->operations->loopPlay : slot->instance->operations->play)(slot->instance);
         slot->playing = 1;
@@ -785,6 +785,11 @@ void KestSound::Play(KestHandle handle)
 void KestSound::LoopPlay(KestHandle handle)
 {
     StartPlay(handle, true);
+}
+
+void KestSound::SetPlayObserver(void (*observer)(KestHandle handle, bool loop))
+{
+    s_playObserver = observer;
 }
 
 void KestSound::Stop(KestHandle handle)

@@ -10,6 +10,7 @@
 #include "KestSound.h"
 #include "KestSurface.h"
 #include "KestSystem.h"
+#include "Scene.h"
 
 namespace {
 
@@ -18,26 +19,20 @@ constexpr u32 kUseFlags = KEST_USE_DIRECT3D | KEST_USE_INPUT | KEST_USE_SOUND | 
 constexpr i32 kFrameRate = 60;
 
 // Pad 0: joystick buttons 0-9 on pad bits 4-13, and the keys of bits 0-8
-// (the arrows, Z, X, C, V, B as scan codes).
+// (the arrows, Z, X, C, V, B).
 constexpr i32 kRepeatDelay = 30;
 constexpr i32 kRepeatInterval = 3;
 constexpr u32 kPadButtons = 10;
-constexpr u32 kPadKeys[] = {200, 208, 203, 205, 44, 45, 46, 47, 48};
+constexpr u32 kPadKeys[] = {KestScan::Up, KestScan::Down, KestScan::Left, KestScan::Right, KestScan::Z,
+                            KestScan::X,  KestScan::C,    KestScan::V,    KestScan::B};
 
-// The key-down message and the two keys the game answers.
-constexpr u32 kMessageKeyDown = 0x100;
-constexpr u64 kKeyEscape = 27;
-constexpr u64 kKeyF1 = 112;
+// Bit 30 of a key-down's lParam marks a repeat of a key held down.
+constexpr i64 kKeyRepeatBit = i64{1} << 30;
 
 // The 3D set-up: a 16-bit depth surface the size of the screen, depth test
 // and write on, counter-clockwise faces culled, and the one camera.
 constexpr u32 kScreenWidth = 640;
 constexpr u32 kScreenHeight = 480;
-constexpr u32 kDepthFormatCode = 6;
-constexpr u32 kStateZEnable = 7;
-constexpr u32 kStateZWriteEnable = 14;
-constexpr u32 kStateCullMode = 22;
-constexpr u32 kCullCounterClockwise = 3;
 constexpr f32 kCameraFov = 1.0471976f;
 constexpr f32 kCameraNear = 1.0f;
 constexpr f32 kCameraFar = 1000.0f;
@@ -58,9 +53,8 @@ bool Game_Configure()
     KestSystem::ShowMouseCursor();
     KestSystem::SetUseFlags(kUseFlags);
     KestFile::SetDataFolder("data", "data.bin");
-    static const char* const kSubFolders[] = {"texture", "model", "shader", "font", "sound",
-                                              "music",   "audio", "media",  "data"};
-    for (u32 kind = 1; kind <= 9; ++kind) KestFile::SetSubFolder(kind, kSubFolders[kind - 1]);
+    for (u32 kind = KestFileKind::Texture; kind <= KestFileKind::Data; ++kind)
+        KestFile::SetSubFolder(kind, KestSubFolderNames[kind]);
     return true;
 }
 
@@ -73,12 +67,12 @@ void Game_Setup3D()
     GameCamera = KEST_NONE;
     GameDepthSurface = KEST_NONE;
 
-    GameDepthSurface = KestSurface::CreateDepthStencil(kScreenWidth, kScreenHeight, kDepthFormatCode);
+    GameDepthSurface = KestSurface::CreateDepthStencil(kScreenWidth, kScreenHeight, KestFormatCode::Depth16);
     Kest3D::SetDepthStencilSurface(GameDepthSurface);
 
-    Kest3D::SetRenderState(kStateZEnable, 1);
-    Kest3D::SetRenderState(kStateZWriteEnable, 1);
-    Kest3D::SetRenderState(kStateCullMode, kCullCounterClockwise);
+    Kest3D::SetRenderState(KestRS::ZEnable, KestZB::True);
+    Kest3D::SetRenderState(KestRS::ZWriteEnable, 1);
+    Kest3D::SetRenderState(KestRS::CullMode, KestCull::CCW);
 
     GameCamera = KestCamera::Create();
     KestCamera::CreateProjection(GameCamera, kCameraFov, kCameraNear, kCameraFar, kCameraAspect);
@@ -94,41 +88,69 @@ void Game_Setup3D()
 void Game_SetupKeys()
 {
     KestInput::SetPadConfig(1, true, kRepeatDelay, kRepeatInterval);
-    for (u32 button = 0; button < kPadButtons; ++button) KestInput::SetJoystickButton(0, 4 + button, button);
+    for (u32 button = 0; button < kPadButtons; ++button)
+        KestInput::SetJoystickButton(0, KestPadBit::Button1 + button, button);
     for (u32 bit = 0; bit < sizeof kPadKeys / sizeof kPadKeys[0]; ++bit)
         KestInput::SetKeyboardButton(0, bit, kPadKeys[bit]);
 }
 
-int Game_Main(int /*argc*/, char** /*argv*/)
+void Game_SetPadButtons(u32 b4, u32 b5, u32 b6, u32 b7)
 {
-    if (KestSystem::Start()) {
-        KestSound::LoadOggDriver("Virel.dll");
-        Game_Setup3D();
-        // pending the scene dispatcher: Scene_Init();
-        Game_SetupKeys();
-        while (KestSystem::PumpMessages(false)) {
-            KestSystem::SyncFrame(kFrameRate);
-            Kest3D::Clear(3, 0xFF000000, 1.0f, 0, nullptr);
-            KestInput::Refresh();
-            // pending the scene dispatcher: Scene_Move();
-            if (Kest3D::BeginScene()) {
-                // pending the scene dispatcher: Scene_Draw();
-                Kest3D::EndScene();
-            }
-            Kest3D::Present(nullptr);
-        }
+    KestInput::SetJoystickButton(0, 4, b4);
+    KestInput::SetJoystickButton(0, 5, b5);
+    KestInput::SetJoystickButton(0, 6, b6);
+    KestInput::SetJoystickButton(0, 7, b7);
+}
+
+bool Game_Start()
+{
+    if (!KestSystem::Start()) return false;
+    KestSound::LoadOggDriver("Virel.dll");
+    Game_Setup3D();
+    Scene_Init();
+    Game_SetupKeys();
+    return true;
+}
+
+void Game_Frame()
+{
+    KestSystem::SyncFrame(kFrameRate);
+    Kest3D::Clear(KestClear::Target | KestClear::ZBuffer, 0xFF000000, 1.0f, 0, nullptr);
+    KestInput::Refresh();
+    Scene_Move();
+    // The move runs in every frame; a device that cannot draw only skips the draw.
+    if (Kest3D::BeginScene()) {
+        Scene_Draw();
+        Kest3D::EndScene();
     }
-    // pending the scene dispatcher: Scene_Release();
+    Kest3D::Present(nullptr);
+}
+
+void Game_End()
+{
+    // Also after a failed start: the scene's release meets handles that
+    // were never made, which are -1 and touch nothing.
+    Scene_Release();
     KestDebug::CloseWindow();
     KestSystem::Shutdown();
+}
+
+int Game_Main(int /*argc*/, char** /*argv*/)
+{
+    if (Game_Start()) {
+        while (KestSystem::PumpMessages(false)) Game_Frame();
+    }
+    Game_End();
     return 0;
 }
 
-bool Game_MessageHook(u32 message, u64 wParam, i64 /*lParam*/)
+bool Game_MessageHook(u32 message, u64 wParam, i64 lParam)
 {
-    if (message == kMessageKeyDown) {
-        if (wParam == kKeyEscape) KestSystem::Exit();
-        if (wParam == kKeyF1) KestSystem::ToggleScreenMode();
+    if (message == KestWM::KeyDown) {
+        if (wParam == KestVK::Escape) KestSystem::Exit();
+        // F1 held down repeats its key-down; only the press switches, so
+        // the device is not reset again and again.
+        if (wParam == KestVK::F1 && (lParam & kKeyRepeatBit) == 0) KestSystem::ToggleScreenMode();
     }
     return true;
 }

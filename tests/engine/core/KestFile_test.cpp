@@ -17,6 +17,8 @@ protected:
         WriteFile("data/both.txt", "loose both");
         WriteFile("data/texture/a.png", "loose texture a");
         WriteFile("bare.txt", "bare");
+        // What the OS makes of a lead byte before '/': a folder "?".
+        WriteFile("data/?/x.txt", "x");
         WriteFile("data/packed.txt", LzssOf(std::string(200, 'z')));
         WriteFile("data.bin", BuildPack({
                                   {"both.txt", "pack both"},
@@ -58,6 +60,8 @@ TEST_F(KestFileLookup, LoadFollowsTheLookupOrder)
         {1, "texture\\..\\..\\bare.txt", std::nullopt},
         {1, absolute.c_str(), std::nullopt},
         {1, "\\bare.txt", std::nullopt},
+        // A lead byte before '/' ends no character: the OS is given "?/../".
+        {1, "\x81/../both.txt", std::nullopt},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(LoadText(c.kind, c.name), c.expected) << c.kind << " " << c.name;
@@ -87,7 +91,7 @@ TEST_F(KestFileLookup, OpenFollowsTheSameOrderAndStreamsAsStored)
         KestFile::Close(h);
     }
     // Streams are not unpacked.
-    KestFileHandle* h = KestFile::Open(1, "packed.txt");
+    KestFileHandle* h = KestFile::Open(KestFileKind::Texture, "packed.txt");
     ASSERT_NE(h, nullptr);
     EXPECT_EQ(ReadRest(h).substr(0, 4), "LZSS");
     KestFile::Close(h);
@@ -98,7 +102,7 @@ TEST_F(KestFileLookup, NothingFoundLeavesTheOutputsAlone)
     int sentinel = 0;
     void* buffer = &sentinel;
     u32 size = 1234;
-    EXPECT_FALSE(KestFile::Load(1, "missing.png", &buffer, &size));
+    EXPECT_FALSE(KestFile::Load(KestFileKind::Texture, "missing.png", &buffer, &size));
     EXPECT_EQ(buffer, &sentinel);
     EXPECT_EQ(size, 1234u);
 }
@@ -106,18 +110,18 @@ TEST_F(KestFileLookup, NothingFoundLeavesTheOutputsAlone)
 TEST_F(KestFileLookup, ExistenceTests)
 {
     char path[KEST_FILE_PATH_SIZE];
-    EXPECT_TRUE(KestFile::ExistsLoose(1, path, "a.png"));
+    EXPECT_TRUE(KestFile::ExistsLoose(KestFileKind::Texture, path, "a.png"));
     EXPECT_STREQ(path, "data\\texture\\a.png");
-    EXPECT_TRUE(KestFile::ExistsLoose(1, path, "bare.txt"));
+    EXPECT_TRUE(KestFile::ExistsLoose(KestFileKind::Texture, path, "bare.txt"));
     EXPECT_STREQ(path, "bare.txt");
-    EXPECT_FALSE(KestFile::ExistsLoose(1, path, "b.png"));
+    EXPECT_FALSE(KestFile::ExistsLoose(KestFileKind::Texture, path, "b.png"));
     EXPECT_STREQ(path, "b.png");  // the path tried last
 
-    EXPECT_TRUE(KestFile::ExistsInPack(1, "b.png"));
-    EXPECT_TRUE(KestFile::ExistsInPack(5, "only.txt"));
-    EXPECT_FALSE(KestFile::ExistsInPack(1, "a.png"));
+    EXPECT_TRUE(KestFile::ExistsInPack(KestFileKind::Texture, "b.png"));
+    EXPECT_TRUE(KestFile::ExistsInPack(KestFileKind::Sound, "only.txt"));
+    EXPECT_FALSE(KestFile::ExistsInPack(KestFileKind::Texture, "a.png"));
     std::filesystem::remove(TempPath("data.bin"));
-    EXPECT_FALSE(KestFile::ExistsInPack(1, "b.png"));
+    EXPECT_FALSE(KestFile::ExistsInPack(KestFileKind::Texture, "b.png"));
 }
 
 TEST_F(KestFileLookup, AReadOnlyFileIsNotFound)
@@ -130,18 +134,19 @@ TEST_F(KestFileLookup, AReadOnlyFileIsNotFound)
     EXPECT_TRUE(AsOrdinaryUser([] {
         void* buffer = nullptr;
         u32 size = 0;
-        bool rw = KestFile::Load(1, "rw.txt", &buffer, &size);
+        bool rw = KestFile::Load(KestFileKind::Texture, "rw.txt", &buffer, &size);
         if (rw) KestMemory::FreeQuiet(buffer);
         // The read-only archive is missing too: every pack step fails.
-        return rw && !KestFile::Load(1, "ro.txt", &buffer, &size) && !KestFile::Load(1, "only.txt", &buffer, &size) &&
-               !KestFile::Open(1, "only.txt");
+        return rw && !KestFile::Load(KestFileKind::Texture, "ro.txt", &buffer, &size) &&
+               !KestFile::Load(KestFileKind::Texture, "only.txt", &buffer, &size) &&
+               !KestFile::Open(KestFileKind::Texture, "only.txt");
     }));
 }
 
 TEST_F(KestFileEnv, FoldersTakeOneTrailingBackslash)
 {
     KestFile::SetDataFolder("assets", "assets.pak");
-    KestFile::SetSubFolder(1, "img\\");
+    KestFile::SetSubFolder(KestFileKind::Texture, "img\\");
     KestFile::SetSubFolder(0, "ignored");
     KestFile::SetSubFolder(10, "beyond");
     KestFile::SetBaseFolder("表");  // a trail byte 0x5C is not a backslash
@@ -170,31 +175,31 @@ TEST_F(KestFileEnv, HandlesStayInsideTheirEntry)
               BuildPack({{"first.bin", "XXXX"}, {"entry.bin", "0123456789abcdefghij"}, {"last.bin", "YY"}}));
     for (const char* name : {"loose.bin", "entry.bin"}) {
         SCOPED_TRACE(name);
-        KestFileHandle* h = KestFile::Open(0, name);
+        KestFileHandle* h = KestFile::Open(KestFileKind::None, name);
         ASSERT_NE(h, nullptr);
         EXPECT_EQ(KestFile::GetSize(h), 20u);
         EXPECT_EQ(KestFile::GetPosition(h), 0u);
 
-        EXPECT_TRUE(KestFile::Seek(h, 0, KEST_SEEK_END));
+        EXPECT_TRUE(KestFile::Seek(h, 0, KestSeekOrigin::End));
         char buffer[100];
         EXPECT_EQ(KestFile::Read(h, 100, buffer), 0u);
-        EXPECT_FALSE(KestFile::Seek(h, 1, KEST_SEEK_END));
-        EXPECT_FALSE(KestFile::Seek(h, -1, KEST_SEEK_START));
+        EXPECT_FALSE(KestFile::Seek(h, 1, KestSeekOrigin::End));
+        EXPECT_FALSE(KestFile::Seek(h, -1, KestSeekOrigin::Start));
         EXPECT_EQ(KestFile::GetPosition(h), 20u);  // refused seeks keep the position
 
-        EXPECT_TRUE(KestFile::Seek(h, -10, KEST_SEEK_END));
+        EXPECT_TRUE(KestFile::Seek(h, -10, KestSeekOrigin::End));
         EXPECT_EQ(KestFile::Read(h, 100, buffer), 10u);
         EXPECT_EQ(std::string(buffer, 10), "abcdefghij");
 
-        EXPECT_TRUE(KestFile::Seek(h, 3, KEST_SEEK_START));
-        EXPECT_TRUE(KestFile::Seek(h, 2, KEST_SEEK_CURRENT));
+        EXPECT_TRUE(KestFile::Seek(h, 3, KestSeekOrigin::Start));
+        EXPECT_TRUE(KestFile::Seek(h, 2, KestSeekOrigin::Current));
         EXPECT_EQ(KestFile::GetPosition(h), 5u);
         EXPECT_TRUE(KestFile::Seek(h, 7, 9));  // another origin keeps the position
         EXPECT_EQ(KestFile::GetPosition(h), 5u);
-        EXPECT_FALSE(KestFile::Seek(h, -6, KEST_SEEK_CURRENT));
+        EXPECT_FALSE(KestFile::Seek(h, -6, KestSeekOrigin::Current));
 
         // Writes never grow the file or the entry.
-        EXPECT_TRUE(KestFile::Seek(h, -2, KEST_SEEK_END));
+        EXPECT_TRUE(KestFile::Seek(h, -2, KestSeekOrigin::End));
         EXPECT_EQ(KestFile::Write(h, 5, "WXYZ!"), 2u);
         EXPECT_EQ(KestFile::Write(h, 5, "WXYZ!"), 0u);
         KestFile::Close(h);
@@ -211,7 +216,7 @@ TEST_F(KestFileEnv, HandlesStayInsideTheirEntry)
         EXPECT_EQ(KestFile::GetPosition(h), 0u);
         EXPECT_EQ(KestFile::Read(h, 4, buffer), 0u);
         EXPECT_EQ(KestFile::Write(h, 4, buffer), 0u);
-        EXPECT_FALSE(KestFile::Seek(h, 0, KEST_SEEK_START));
+        EXPECT_FALSE(KestFile::Seek(h, 0, KestSeekOrigin::Start));
     }
     KestFile::Close(nullptr);
 }
@@ -225,7 +230,7 @@ TEST_F(KestFileEnv, ReadingThroughAHandleLeavesTheFileTimes)
         ASSERT_EQ(utimensat(AT_FDCWD, TempPath(file).c_str(), past, 0), 0);
     }
     for (const char* name : {"timed.bin", "other.bin"}) {
-        KestFileHandle* h = KestFile::Open(0, name);
+        KestFileHandle* h = KestFile::Open(KestFileKind::None, name);
         ASSERT_NE(h, nullptr);
         ReadRest(h);
         KestFile::Close(h);
@@ -247,9 +252,9 @@ TEST_F(KestFileEnv, TemporaryCopiesAreNumberedInAPrivateFolder)
     char first[KEST_FILE_PATH_SIZE];
     char second[KEST_FILE_PATH_SIZE];
     char third[KEST_FILE_PATH_SIZE];
-    ASSERT_TRUE(KestFile::ExtractToTemp(8, "movie.mpg", first));
-    ASSERT_TRUE(KestFile::ExtractToTemp(8, "movie.mpg", second));
-    ASSERT_TRUE(KestFile::ExtractToTemp(0, "media\\clip.mpg", third));
+    ASSERT_TRUE(KestFile::ExtractToTemp(KestFileKind::Media, "movie.mpg", first));
+    ASSERT_TRUE(KestFile::ExtractToTemp(KestFileKind::Media, "movie.mpg", second));
+    ASSERT_TRUE(KestFile::ExtractToTemp(KestFileKind::None, "media\\clip.mpg", third));
     const std::string a = plat::ToOsPath(first);
     const std::string b = plat::ToOsPath(second);
     const std::string c = plat::ToOsPath(third);
@@ -276,13 +281,13 @@ TEST_F(KestFileEnv, TemporaryCopiesAreNumberedInAPrivateFolder)
     // A fresh start numbers from 0000 again and replaces the old copy.
     KestFile::Initialize(&g_workArea->file);
     WriteFile("data/media/movie.mpg", "the second movie");
-    ASSERT_TRUE(KestFile::ExtractToTemp(8, "movie.mpg", first));
+    ASSERT_TRUE(KestFile::ExtractToTemp(KestFileKind::Media, "movie.mpg", first));
     std::ifstream again(plat::ToOsPath(first), std::ios::binary);
     EXPECT_EQ(plat::ToOsPath(first), a);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(again), {}), "the second movie");
 
-    EXPECT_FALSE(KestFile::ExtractToTemp(8, "missing.mpg", first));
-    EXPECT_FALSE(KestFile::ExtractToTemp(8, "..\\..\\movie.mpg", first));
+    EXPECT_FALSE(KestFile::ExtractToTemp(KestFileKind::Media, "missing.mpg", first));
+    EXPECT_FALSE(KestFile::ExtractToTemp(KestFileKind::Media, "..\\..\\movie.mpg", first));
     for (const std::string& p : {a, b, c}) std::filesystem::remove(p);
 }
 

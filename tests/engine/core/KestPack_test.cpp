@@ -86,7 +86,7 @@ TEST_F(KestPackTest, DamagedArchivesFailCleanly)
     for (const Case& c : cases) {
         WriteFile("data.bin", c.archive);
         EXPECT_EQ(LoadText(1, "a.txt"), "loose") << c.what;
-        if (KestFileHandle* h = KestFile::Open(0, "a.txt")) {
+        if (KestFileHandle* h = KestFile::Open(KestFileKind::None, "a.txt")) {
             // Streams are not checked; reads stay inside the file.
             char chunk[64];
             while (KestFile::Read(h, sizeof chunk, chunk)) {
@@ -105,7 +105,7 @@ TEST_F(KestPackTest, ACrcMismatchIsLoggedAndTheLookupGoesOn)
     EXPECT_NE(ReadLogBody().find("ファイルのCRCが一致しません"), std::string::npos);
 
     // Streams do not check: the entry streams as stored.
-    KestFileHandle* h = KestFile::Open(1, "bad.png");
+    KestFileHandle* h = KestFile::Open(KestFileKind::Texture, "bad.png");
     ASSERT_NE(h, nullptr);
     EXPECT_EQ(ReadRest(h), "stored bytes");
     KestFile::Close(h);

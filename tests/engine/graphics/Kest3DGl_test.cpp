@@ -19,12 +19,12 @@ TEST_F(Kest3DGl, StartedDeviceClearsAndBlendsThroughTheCaches)
 {
     // The start-up cleared the target to colour 0.
     EXPECT_EQ(Pixel(100, 100), 0u);
-    ASSERT_TRUE(Kest3D::Clear(plat::kClearTarget, 0xFF204060, 1.0f, 0, nullptr));
+    ASSERT_TRUE(Kest3D::Clear(KestClear::Target, 0xFF204060, 1.0f, 0, nullptr));
     EXPECT_EQ(Pixel(639, 479), 0x204060u);
 
     // Alpha blending is on from the start; an additive quad adds red.
     Kest3D::EnableAlphaBlend(1);
-    Kest3D::SetBlendingType(KEST_BLEND_ADD);
+    Kest3D::SetBlendingType(KestBlendingType::Add);
     ASSERT_TRUE(Kest3D::BeginScene());
     const Vertex quad[4] = {{99.5f, 99.5f, 0, 1, 0xFFFF0000},
                             {199.5f, 99.5f, 0, 1, 0xFFFF0000},
@@ -42,13 +42,13 @@ TEST_F(Kest3DGl, StartedDeviceClearsAndBlendsThroughTheCaches)
 
 TEST_F(Kest3DGl, AForcedLossIsRecoveredByPresent)
 {
-    Kest3D::SetBlendingType(KEST_BLEND_ALPHA);
+    Kest3D::SetBlendingType(KestBlendingType::Alpha);
     plat::GpuForceDeviceLost();
     Kest3D::Present(nullptr);  // lost and at once reset
     EXPECT_EQ(Kest3D::GetDevice()->TestCooperativeLevel(), plat::kGpuOk);
     // The restore sent the cached blend factors to the reset device: a
     // half-transparent quad blends instead of replacing.
-    Kest3D::Clear(plat::kClearTarget, 0xFF000000, 1.0f, 0, nullptr);
+    Kest3D::Clear(KestClear::Target, 0xFF000000, 1.0f, 0, nullptr);
     const Vertex quad[4] = {{-0.5f, -0.5f, 0, 1, 0x80FFFFFF},
                             {639.5f, -0.5f, 0, 1, 0x80FFFFFF},
                             {639.5f, 479.5f, 0, 1, 0x80FFFFFF},

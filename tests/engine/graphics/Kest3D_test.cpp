@@ -244,7 +244,7 @@ TEST_F(Kest3DTest, PresentParametersOfWindowAndFullScreen)
 TEST_F(Kest3DTest, FrameServicesWithoutADeviceDoNothing)
 {
     ASSERT_TRUE(Kest3D::Initialize(&Block()));
-    EXPECT_FALSE(Kest3D::Clear(1, 0, 1.0f, 0, nullptr));
+    EXPECT_FALSE(Kest3D::Clear(KestClear::Target, 0, 1.0f, 0, nullptr));
     EXPECT_FALSE(Kest3D::BeginScene());
     Kest3D::EndScene();
     Kest3D::Present(nullptr);
@@ -312,17 +312,17 @@ TEST_F(Kest3DTest, CachedSettersCallTheDeviceOnlyOnAChange)
     const Step steps[] = {{1, true}, {1, false}, {0, true}, {0xFFFFFFFF, true}, {0xFFFFFFFF, false}, {0, true}};
     for (const Step& s : steps) {
         NullGpuCalls().clear();
-        Kest3D::SetRenderState(plat::kRsZEnable, s.value);
+        Kest3D::SetRenderState(KestRS::ZEnable, s.value);
         EXPECT_EQ(Calls().size(), s.sent ? 1u : 0u) << s.value;
     }
     NullGpuCalls().clear();
-    Kest3D::SetSamplerState(1, plat::kSampMagFilter, plat::kTexFilterLinear);  // the default already
-    Kest3D::SetTextureStageState(4, plat::kTssColorOp, 2);
-    Kest3D::SetTextureStageState(-1, plat::kTssColorOp, 2);
+    Kest3D::SetSamplerState(1, KestSamp::MagFilter, KestTexFilter::Linear);  // the default already
+    Kest3D::SetTextureStageState(4, KestTSS::ColorOp, KestTOP::SelectArg1);
+    Kest3D::SetTextureStageState(-1, KestTSS::ColorOp, KestTOP::SelectArg1);
     Kest3D::SetSamplerState(0, 255, 2);
     Kest3D::SetRenderState(255, 2);
     EXPECT_TRUE(Calls().empty());
-    Kest3D::SetTextureStageState(2, plat::kTssColorOp, 2);
+    Kest3D::SetTextureStageState(2, KestTSS::ColorOp, KestTOP::SelectArg1);
     EXPECT_EQ(Calls(), std::vector<std::string>{"SetTextureStageState(2, 1, 2)"});
 }
 
@@ -354,7 +354,7 @@ TEST_F(Kest3DTest, AlphaBlendSwitchesTheAlphaTestToo)
     NullGpuCalls().clear();
     Kest3D::EnableAlphaBlend(0);
     EXPECT_EQ(Calls(), (std::vector<std::string>{"SetRenderState(27, 0)", "SetRenderState(15, 0)"}));
-    EXPECT_EQ(Block().renderStates[plat::kRsAlphaFunc], plat::kCmpGreater);
+    EXPECT_EQ(Block().renderStates[KestRS::AlphaFunc], KestCmp::Greater);
 }
 
 TEST_F(Kest3DTest, VertexProcessingFollowsCapsAndVersion)
@@ -498,10 +498,10 @@ TEST_F(Kest3DTest, ForcedResetRunsTheWholeSequenceInOrder)
     Kest3D::SetResetDeviceCallback(&ResetCallback);
     Kest3D::SetCamera(2);
     Kest3D::SetCamera(KEST_NONE);  // keeps camera 2
-    Kest3D::SetRenderState(plat::kRsFogColor, 5);
-    Kest3D::SetRenderState(plat::kRsZWriteEnable, 1);
-    Kest3D::SetRenderState(plat::kRsAlphaRef, 8);
-    Kest3D::SetRenderState(plat::kRsAlphaRef, 0xFFFFFFFF);  // never set again: not restored
+    Kest3D::SetRenderState(KestRS::FogColor, 5);
+    Kest3D::SetRenderState(KestRS::ZWriteEnable, 1);
+    Kest3D::SetRenderState(KestRS::AlphaRef, 8);
+    Kest3D::SetRenderState(KestRS::AlphaRef, 0xFFFFFFFF);  // never set again: not restored
     Kest3D::BeginOcclusionQuery();
     NullGpuCalls().clear();
     Kest3D::ResetDevice(1);
@@ -531,7 +531,7 @@ TEST_F(Kest3DTest, ForcedResetRunsTheWholeSequenceInOrder)
     KestCamera::Finalize();
     // The caches came through: the old value costs nothing.
     NullGpuCalls().clear();
-    Kest3D::SetRenderState(plat::kRsZWriteEnable, 1);
+    Kest3D::SetRenderState(KestRS::ZWriteEnable, 1);
     EXPECT_TRUE(Calls().empty());
 }
 
@@ -580,14 +580,14 @@ TEST_F(Kest3DTest, ClearPassesItsRectangle)
     const plat::GpuRect r = {1, 2, 30, 40};
     // A depth clear without a depth buffer fails, as the game's first
     // frames would see it if its depth surface could not be made.
-    EXPECT_FALSE(Kest3D::Clear(3, 0xFF000000, 1.0f, 0, nullptr));
+    EXPECT_FALSE(Kest3D::Clear(KestClear::Target | KestClear::ZBuffer, 0xFF000000, 1.0f, 0, nullptr));
     plat::GpuSurface* depth = nullptr;
     ASSERT_EQ(Kest3D::GetDevice()->CreateDepthStencilSurface(640, 480, plat::kFmtD16, 0, 0, true, &depth),
               plat::kGpuOk);
     Kest3D::GetDevice()->SetDepthStencilSurface(depth);
     NullGpuCalls().clear();
-    EXPECT_TRUE(Kest3D::Clear(3, 0xFF000000, 1.0f, 0, nullptr));
-    EXPECT_TRUE(Kest3D::Clear(1, 0xFF00FF00, 1.0f, 0, &r));
+    EXPECT_TRUE(Kest3D::Clear(KestClear::Target | KestClear::ZBuffer, 0xFF000000, 1.0f, 0, nullptr));
+    EXPECT_TRUE(Kest3D::Clear(KestClear::Target, 0xFF00FF00, 1.0f, 0, &r));
     EXPECT_EQ(Calls(), (std::vector<std::string>{"Clear(0, null, 3, 0xFF000000, 1, 0)",
                                                  "Clear(1, {1, 2, 30, 40}, 1, 0xFF00FF00, 1, 0)"}));
     EXPECT_TRUE(Kest3D::BeginScene());

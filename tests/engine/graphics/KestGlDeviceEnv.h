@@ -20,7 +20,7 @@ protected:
         ASSERT_TRUE(KestSurface::Initialize(&g_workArea->surface));
         ASSERT_TRUE(KestTexture::Initialize(&g_workArea->texture));
         ASSERT_TRUE(KestSimple::Initialize(&g_workArea->simple));
-        ASSERT_TRUE(Kest3D::Clear(plat::kClearTarget, kBackground, 1.0f, 0, nullptr));
+        ASSERT_TRUE(Kest3D::Clear(KestClear::Target, kBackground, 1.0f, 0, nullptr));
     }
     void TearDown() override
     {

@@ -225,7 +225,7 @@ TEST_F(KestKagLoaderTest, HeapTooSmallGivesTheMemoryText)
 TEST_F(KestKagLoaderTest, LoadFindsTheArchiveThroughTheFileLayer)
 {
     KestFile::SetDataFolder("data", "data.bin");
-    KestFile::SetSubFolder(1, "texture");
+    KestFile::SetSubFolder(KestFileKind::Texture, "texture");
     WriteFile("data/texture/Shade.kag", BuildKag({{"shade", 1, 1, 1, "\x0A\x0B\x0C\x0D"}}));
     KestKagLoader loader;
     ASSERT_EQ(loader.Load("Shade.kag", "Shade"), nullptr);

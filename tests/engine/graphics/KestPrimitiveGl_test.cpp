@@ -17,7 +17,7 @@ protected:
         if (HasFatalFailure()) return;
         ASSERT_TRUE(KestTexture::Initialize(&g_workArea->texture));
         ASSERT_TRUE(KestPrimitive::Initialize(&g_workArea->primitive));
-        ASSERT_TRUE(Kest3D::Clear(plat::kClearTarget, 0xFF000000, 1.0f, 0, nullptr));
+        ASSERT_TRUE(Kest3D::Clear(KestClear::Target, 0xFF000000, 1.0f, 0, nullptr));
     }
     void TearDown() override
     {
@@ -79,7 +79,7 @@ TEST_F(KestPrimitiveGl, AFadeSquareBlendsAndATexturedBufferModulatesItsTexture)
     const KestRect screen{0, 0, 640, 240};
     KestPrimitive::DrawSquare(fade, &screen, 32767.0f, 0x80FFFFFF);
     Kest3D::EnableAlphaBlend(1);
-    Kest3D::SetBlendingType(KEST_BLEND_ALPHA);
+    Kest3D::SetBlendingType(KestBlendingType::Alpha);
     Draw(fade);
     const u32 grey = Pixel(320, 120);
     EXPECT_NEAR(int(grey & 0xFF), 0x80, 2);
@@ -98,7 +98,7 @@ TEST_F(KestPrimitiveGl, AFadeSquareBlendsAndATexturedBufferModulatesItsTexture)
         quad[i] = {c[0], c[1], 32767.0f, 1.0f, 0xFFFFFF00, c[2], c[3], 0, 0, 0, 0, 0, 0};
     }
     ASSERT_TRUE(KestPrimitive::Push(sprites, quad, 2));
-    Kest3D::SetBlendingType(KEST_BLEND_OPAQUE);
+    Kest3D::SetBlendingType(KestBlendingType::Opaque);
     Kest3D::SetTexture(0, texture);
     Draw(sprites);
     Kest3D::SetTexture(0, KEST_NONE);

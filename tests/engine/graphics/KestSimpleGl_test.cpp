@@ -70,11 +70,11 @@ TEST_F(KestSimpleGl, TheColourModulatesAndEachBlendTypeMixesWithTheTarget)
     };
     const u32 s = 0xC04020, d = kBackground & 0xFFFFFF;
     const Case cases[] = {
-        {KEST_BLEND_OPAQUE, s},
-        {KEST_BLEND_ALPHA, mix(s, d, [&](double x, double y) { return x * alpha + y * (1 - alpha); })},
-        {KEST_BLEND_ADD, mix(s, d, [&](double x, double y) { return x * alpha + y; })},
-        {KEST_BLEND_MULTIPLY, mix(s, d, [](double x, double y) { return x * y; })},
-        {KEST_BLEND_INVERT, mix(s, d, [](double x, double y) { return x * (1 - y); })},
+        {KestBlendingType::Opaque, s},
+        {KestBlendingType::Alpha, mix(s, d, [&](double x, double y) { return x * alpha + y * (1 - alpha); })},
+        {KestBlendingType::Add, mix(s, d, [&](double x, double y) { return x * alpha + y; })},
+        {KestBlendingType::Multiply, mix(s, d, [](double x, double y) { return x * y; })},
+        {KestBlendingType::Invert, mix(s, d, [](double x, double y) { return x * (1 - y); })},
     };
     Kest3D::EnableAlphaBlend(1);
     for (const Case& c : cases) {
@@ -82,7 +82,7 @@ TEST_F(KestSimpleGl, TheColourModulatesAndEachBlendTypeMixesWithTheTarget)
         Draw(t, {10.0f + 10.0f * c.type, 10, 4, 4}, {0, 0, 1, 1}, 0xFFFFFFFF);
     }
     // The vertex colour multiplies the texel.
-    Kest3D::SetBlendingType(KEST_BLEND_OPAQUE);
+    Kest3D::SetBlendingType(KestBlendingType::Opaque);
     Draw(white, {10, 30, 4, 4}, {0, 0, 1, 1}, 0xFF8040FF);
     Draw(t, {20, 30, 4, 4}, {0, 0, 1, 1}, 0xFF808080);
     ReadFrame();
@@ -100,7 +100,7 @@ TEST_F(KestSimpleGl, AColourKeyedPictureIsTransparentWhereTheKeyWas)
     const KestHandle t = KestTexture::CreateFromFile("keyed.png", 1, 0xFFFF00FF);
     ASSERT_NE(t, KEST_NONE);
     Kest3D::EnableAlphaBlend(1);
-    Kest3D::SetBlendingType(KEST_BLEND_ALPHA);
+    Kest3D::SetBlendingType(KestBlendingType::Alpha);
     Draw(t, {50, 50, 2, 2}, {0, 0, 2, 2}, 0xFFFFFFFF);
     ReadFrame();
     EXPECT_EQ(At(50, 50), kBackground & 0xFFFFFF);
@@ -118,7 +118,7 @@ TEST_F(KestSimpleGl, ASecondStageModulatesOnlyWhenItIsOn)
     // The device starts with stages 1-3 off: the second texture is bound
     // and not seen.
     KestTexture::BltMultiTexture(handles, &off, sources, 0xFFFFFFFF, 2);
-    Kest3D::SetTextureStageState(1, plat::kTssColorOp, plat::kTopModulate);
+    Kest3D::SetTextureStageState(1, KestTSS::ColorOp, KestTOP::Modulate);
     KestTexture::BltMultiTexture(handles, &on, sources, 0xFFFFFFFF, 2);
     Kest3D::EndScene();
     ReadFrame();
@@ -140,7 +140,7 @@ TEST_F(KestSimpleGl, ARenderTargetTextureTakesADrawAndIsDrawnUpright)
     ASSERT_NE(target, KEST_NONE);
     ASSERT_NE(back, KEST_NONE);
     ASSERT_TRUE(Kest3D::SetRenderTargetTexture(target));
-    ASSERT_TRUE(Kest3D::Clear(plat::kClearTarget, 0xFF000000, 1.0f, 0, nullptr));
+    ASSERT_TRUE(Kest3D::Clear(KestClear::Target, 0xFF000000, 1.0f, 0, nullptr));
     Draw(picture, {2, 3, 4, 4}, {0, 0, 4, 4}, 0xFFFFFFFF);
     ASSERT_TRUE(Kest3D::SetRenderTargetSurface(back));
     Draw(target, {100, 100, 64, 64}, {0, 0, 64, 64}, 0xFFFFFFFF);

@@ -53,8 +53,8 @@ protected:
 TEST_F(KestSimpleTest, BltDrawsOneFanWithTheHalfPixelShiftAndTexelsAsUV)
 {
     // A model draw left depth on and culling by winding.
-    Kest3D::SetRenderState(plat::kRsZEnable, plat::kZbTrue);
-    Kest3D::SetRenderState(plat::kRsCullMode, plat::kCullCCW);
+    Kest3D::SetRenderState(KestRS::ZEnable, KestZB::True);
+    Kest3D::SetRenderState(KestRS::CullMode, KestCull::CCW);
     ClearCalls();
     const KestRect dst{100, 100, 64, 32}, src{0, 0, 64, 32};
     const u32 before = Polygons();

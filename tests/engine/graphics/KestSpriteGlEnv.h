@@ -17,8 +17,8 @@ protected:
         if (HasFatalFailure()) return;
         ASSERT_TRUE(StartSpriteManagers());
         Kest3D::EnableAlphaBlend(1);
-        Kest3D::SetBlendingType(KEST_BLEND_ALPHA);
-        ASSERT_TRUE(Kest3D::Clear(plat::kClearTarget, 0xFF000000, 1.0f, 0, nullptr));
+        Kest3D::SetBlendingType(KestBlendingType::Alpha);
+        ASSERT_TRUE(Kest3D::Clear(KestClear::Target, 0xFF000000, 1.0f, 0, nullptr));
     }
     void TearDown() override
     {

@@ -78,10 +78,10 @@ TEST_F(KestSpriteGl, FourStagesEachSampleTheirOwnTextureAndRectangle)
     KestSprite::AttachTexture(s, 3, Halves(0xFF000000, 0xFF202020));
     const KestRect sources[4] = {{0, 0, 16, 16}, {8, 0, 16, 16}, {0, 0, 8, 16}, {8, 0, 8, 16}};
     for (i32 stage = 1; stage < 4; ++stage) {
-        Kest3D::SetTextureStageState(stage, plat::kTssColorOp, plat::kTopAdd);
-        Kest3D::SetTextureStageState(stage, plat::kTssColorArg1, plat::kTaTexture);
-        Kest3D::SetTextureStageState(stage, plat::kTssColorArg2, plat::kTaCurrent);
-        Kest3D::SetTextureStageState(stage, plat::kTssAlphaOp, plat::kTopSelectArg2);
+        Kest3D::SetTextureStageState(stage, KestTSS::ColorOp, KestTOP::Add);
+        Kest3D::SetTextureStageState(stage, KestTSS::ColorArg1, KestTA::Texture);
+        Kest3D::SetTextureStageState(stage, KestTSS::ColorArg2, KestTA::Current);
+        Kest3D::SetTextureStageState(stage, KestTSS::AlphaOp, KestTOP::SelectArg2);
     }
     const KestRect d{100, 100, 16, 16};
     KestSprite::ResetBuffer(s);

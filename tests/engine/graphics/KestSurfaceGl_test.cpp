@@ -29,7 +29,7 @@ TEST_F(KestSurfaceGl, APictureSurfaceIsCopiedOntoTheBackBufferAndStaysAfterARese
     // After a reset the picture is loaded again and the back buffer's slot
     // points at the new back buffer.
     Kest3D::ResetDevice(1);
-    ASSERT_TRUE(Kest3D::Clear(plat::kClearTarget, kBackground, 1.0f, 0, nullptr));
+    ASSERT_TRUE(Kest3D::Clear(KestClear::Target, kBackground, 1.0f, 0, nullptr));
     const KestWinRect again{0, 0, 8, 4};
     ASSERT_TRUE(KestSurface::Copy(back, &again, picture, nullptr));
     ReadFrame();

@@ -64,13 +64,13 @@ TEST_F(KestSurfaceTest, TheDepthBufferKeepsItsHandleAndIsSetAgainAfterAReset)
     EXPECT_EQ(SlotOf(depth).width, 640u);
     EXPECT_EQ(SlotOf(depth).refCount, 1u);
     // A depth clear now finds its buffer.
-    EXPECT_TRUE(Kest3D::Clear(plat::kClearTarget | plat::kClearZBuffer, 0, 1.0f, 0, nullptr));
+    EXPECT_TRUE(Kest3D::Clear(KestClear::Target | KestClear::ZBuffer, 0, 1.0f, 0, nullptr));
 
     // None takes the depth buffer away.
     ClearCalls();
     EXPECT_TRUE(KestSurface::SetDepthStencil(KEST_NONE));
     EXPECT_EQ(Calls("SetDepthStencilSurface"), (Strings{"SetDepthStencilSurface(null)"}));
-    EXPECT_FALSE(Kest3D::Clear(plat::kClearTarget | plat::kClearZBuffer, 0, 1.0f, 0, nullptr));
+    EXPECT_FALSE(Kest3D::Clear(KestClear::Target | KestClear::ZBuffer, 0, 1.0f, 0, nullptr));
 }
 
 TEST_F(KestSurfaceTest, EveryKindIsRebuiltFromItsSlotAfterAReset)

@@ -31,11 +31,12 @@ protected:
         ASSERT_TRUE(KestInput::Initialize(&g_workArea->input));
         KestInput::SetPadConfig(1, true, 30, 3);
         for (u32 b = 0; b < 10; ++b) KestInput::SetJoystickButton(0, 4 + b, b);
-        for (u32 b = 0; b < 5; ++b) KestInput::SetKeyboardButton(0, 4 + b, 44 + b);
-        KestInput::SetKeyboardButton(0, KEST_PAD_UP, 200);
-        KestInput::SetKeyboardButton(0, KEST_PAD_DOWN, 208);
-        KestInput::SetKeyboardButton(0, KEST_PAD_LEFT, 203);
-        KestInput::SetKeyboardButton(0, KEST_PAD_RIGHT, 205);
+        const u32 buttonKeys[] = {KestScan::Z, KestScan::X, KestScan::C, KestScan::V, KestScan::B};
+        for (u32 b = 0; b < 5; ++b) KestInput::SetKeyboardButton(0, KestPadBit::Button1 + b, buttonKeys[b]);
+        KestInput::SetKeyboardButton(0, KestPadBit::Up, KestScan::Up);
+        KestInput::SetKeyboardButton(0, KestPadBit::Down, KestScan::Down);
+        KestInput::SetKeyboardButton(0, KestPadBit::Left, KestScan::Left);
+        KestInput::SetKeyboardButton(0, KestPadBit::Right, KestScan::Right);
     }
     // The four views of one bit of pad 0, as a string "push pull hold repeat" of 0/1.
     static std::string Views(u32 bit)

@@ -19,7 +19,7 @@ std::vector<u32> ViewsOfPad0()
     std::vector<u32> v;
     for (u32 kind = 0; kind < 4; ++kind) {
         u32 mask = 0;
-        for (u32 bit = 0; bit < KEST_PAD_BITS; ++bit) {
+        for (u32 bit = 0; bit < KestPadBit::Count; ++bit) {
             if (KestInput::GetPadData(0, kind, bit)) mask |= 1u << bit;
         }
         v.push_back(mask);
@@ -68,8 +68,8 @@ TEST_F(KestInputRecordTest, PlaybackGivesTheRecordedViewsFrameForFrame)
     EXPECT_EQ(played[0], recorded[0]);
     EXPECT_EQ(played[1], recorded[1]);
     EXPECT_EQ(played[2], recorded[2]);
-    EXPECT_EQ(played[3][KEST_PAD_PUSH], 1u << 6);  // live again
-    EXPECT_NE(recorded[0][KEST_PAD_PUSH], 0u);
+    EXPECT_EQ(played[3][KestPadDataKind::Push], 1u << 6);  // live again
+    EXPECT_NE(recorded[0][KestPadDataKind::Push], 0u);
 }
 
 TEST_F(KestInputRecordTest, TwoTracksRecordTheSameFramesAndAdvanceOnce)
@@ -171,5 +171,5 @@ TEST_F(KestInputRecordTest, ASavedRecordingReplaysInAFreshStart)
     KestInput::StartPlay(0, 0, true);
     const auto replayed = Run(std::vector<std::vector<SDL_Scancode>>(90));
     for (int f = 0; f < 90; ++f) EXPECT_EQ(replayed[f], live[f]) << "frame " << f;
-    EXPECT_EQ(live[34][KEST_PAD_REPEAT], 1u << 4);  // the held Z repeating on its 35th frame
+    EXPECT_EQ(live[34][KestPadDataKind::Repeat], 1u << 4);  // the held Z repeating on its 35th frame
 }

@@ -44,7 +44,7 @@ TEST_F(KestInputTest, RepeatIntervalBelowOneRepeatsEveryFrameAfterTheDelay)
     std::string repeats;
     for (int frame = 1; frame <= 7; ++frame) {
         KestInput::Refresh();
-        repeats += KestInput::GetPadData(0, KEST_PAD_REPEAT, 4) ? '1' : '0';
+        repeats += KestInput::GetPadData(0, KestPadDataKind::Repeat, 4) ? '1' : '0';
     }
     EXPECT_EQ(repeats, "0100111");
 }
@@ -81,8 +81,8 @@ TEST_F(KestInputTest, GameKeysSetTheirPadBits)
     for (const auto& c : cases) {
         plat::SetFakeScancode(c.key, true);
         KestInput::Refresh();
-        for (u32 bit = 0; bit < KEST_PAD_BITS; ++bit) {
-            EXPECT_EQ(KestInput::GetPadData(0, KEST_PAD_PUSH, bit), bit == c.bit) << c.key << " bit " << bit;
+        for (u32 bit = 0; bit < KestPadBit::Count; ++bit) {
+            EXPECT_EQ(KestInput::GetPadData(0, KestPadDataKind::Push, bit), bit == c.bit) << c.key << " bit " << bit;
         }
         plat::SetFakeScancode(c.key, false);
         KestInput::Refresh();
@@ -90,8 +90,9 @@ TEST_F(KestInputTest, GameKeysSetTheirPadBits)
     // A key that is mapped nowhere sets nothing, and key code 0 is never down.
     plat::SetFakeScancode(SDL_SCANCODE_Q, true);
     KestInput::Refresh();
-    EXPECT_TRUE(KestInput::GetKeyData(16));
-    for (u32 bit = 0; bit < KEST_PAD_BITS; ++bit) EXPECT_FALSE(KestInput::GetPadData(0, KEST_PAD_PUSH, bit));
+    EXPECT_TRUE(KestInput::GetKeyData(KestScan::Q));
+    for (u32 bit = 0; bit < KestPadBit::Count; ++bit)
+        EXPECT_FALSE(KestInput::GetPadData(0, KestPadDataKind::Push, bit));
 }
 
 TEST_F(KestInputTest, KeyAndJoystickButtonOnOneBitActAsOne)
@@ -115,12 +116,12 @@ TEST_F(KestInputTest, KeyAndJoystickButtonOnOneBitActAsOne)
 TEST_F(KestInputTest, PadCountZeroLeavesEveryViewEmpty)
 {
     ASSERT_TRUE(KestInput::Initialize(&g_workArea->input));
-    KestInput::SetKeyboardButton(0, 4, 44);
+    KestInput::SetKeyboardButton(0, KestPadBit::Button1, KestScan::Z);
     plat::SetFakeScancode(SDL_SCANCODE_Z, true);
     KestInput::Refresh();
     KestInput::Refresh();
     EXPECT_EQ(Views(4), "0000");
-    EXPECT_TRUE(KestInput::GetKeyData(44));
+    EXPECT_TRUE(KestInput::GetKeyData(KestScan::Z));
 }
 
 // Axes are scaled to +-65535 over the half-range and set a direction only
@@ -159,8 +160,8 @@ TEST_F(KestInputTest, JoystickRecordsAreDecodedAndThresholded)
         EXPECT_EQ(out.x, c.scaledX) << c.x;
         std::string dirs;
         for (u32 bit = 0; bit < 4; ++bit) {
-            const bool on = KestInput::GetPadData(c.stick, KEST_PAD_PUSH, bit) ||
-                            KestInput::GetPadData(c.stick, KEST_PAD_HOLD, bit);
+            const bool on = KestInput::GetPadData(c.stick, KestPadDataKind::Push, bit) ||
+                            KestInput::GetPadData(c.stick, KestPadDataKind::Hold, bit);
             dirs += on ? '1' : '0';
         }
         EXPECT_EQ(dirs, c.dirs) << "stick " << c.stick << " x " << c.x << " y " << c.y;
@@ -200,10 +201,10 @@ TEST_F(KestInputTest, JoystickButtonZeroDrivesUnsetMapEntries)
     plat::SetFakeJoystickState(0, s);
     plat::SetFakeJoystickState(1, s);
     KestInput::Refresh();
-    for (u32 bit = 0; bit < KEST_PAD_BITS; ++bit) {
+    for (u32 bit = 0; bit < KestPadBit::Count; ++bit) {
         const bool gameMapped = bit == 4 || bit >= 14;
-        EXPECT_EQ(KestInput::GetPadData(0, KEST_PAD_PUSH, bit), gameMapped) << "bit " << bit;
-        EXPECT_EQ(KestInput::GetPadData(1, KEST_PAD_PUSH, bit), bit >= 4) << "bit " << bit;
+        EXPECT_EQ(KestInput::GetPadData(0, KestPadDataKind::Push, bit), gameMapped) << "bit " << bit;
+        EXPECT_EQ(KestInput::GetPadData(1, KestPadDataKind::Push, bit), bit >= 4) << "bit " << bit;
     }
 }
 
@@ -216,7 +217,7 @@ TEST_F(KestInputTest, FailedJoystickReadClearsItsState)
     s.button[1] = 0x80;
     plat::SetFakeJoystickState(0, s);
     KestInput::Refresh();
-    EXPECT_TRUE(KestInput::GetPadData(0, KEST_PAD_PUSH, KEST_PAD_RIGHT));
+    EXPECT_TRUE(KestInput::GetPadData(0, KestPadDataKind::Push, KestPadBit::Right));
     plat::SetFakeJoystickFailing(0, true);
     KestInput::Refresh();
     KestJoystickState out;
@@ -224,7 +225,7 @@ TEST_F(KestInputTest, FailedJoystickReadClearsItsState)
     EXPECT_EQ(out.x, 0);
     EXPECT_EQ(out.button[1], 0);
     EXPECT_EQ(Views(5), "0100");
-    EXPECT_TRUE(KestInput::GetPadData(0, KEST_PAD_PULL, KEST_PAD_RIGHT));
+    EXPECT_TRUE(KestInput::GetPadData(0, KestPadDataKind::Pull, KestPadBit::Right));
 }
 
 // Without the focus the keyboard reads as released; it is acquired again
@@ -234,14 +235,14 @@ TEST_F(KestInputTest, KeyboardReadsReleasedWithoutTheFocus)
     StartGamePad();
     plat::SetFakeScancode(SDL_SCANCODE_Z, true);
     EXPECT_EQ(KestInput::RefreshKeyboard(), 256u);
-    EXPECT_TRUE(KestInput::GetKeyData(44));
+    EXPECT_TRUE(KestInput::GetKeyData(KestScan::Z));
     plat::SetFakeFocus(false);
     EXPECT_EQ(KestInput::RefreshKeyboard(), 0u);
-    EXPECT_FALSE(KestInput::GetKeyData(44));
+    EXPECT_FALSE(KestInput::GetKeyData(KestScan::Z));
     plat::SetFakeFocus(true);
     EXPECT_EQ(KestInput::RefreshKeyboard(), 0u);
     EXPECT_EQ(KestInput::RefreshKeyboard(), 256u);
-    EXPECT_TRUE(KestInput::GetKeyData(44));
+    EXPECT_TRUE(KestInput::GetKeyData(KestScan::Z));
 }
 
 // Key-downs give their code; a key-up leaves the caller's code as it was.
@@ -300,7 +301,7 @@ TEST_F(KestInputTest, WindowForwardsDoNothingBeforeTheStart)
     KestInput::SetDoubleClickRight();
     KestInput::SetDoubleClickCenter();
     KestInput::Refresh();
-    EXPECT_FALSE(KestInput::GetPadData(0, KEST_PAD_PUSH, 0));
+    EXPECT_FALSE(KestInput::GetPadData(0, KestPadDataKind::Push, 0));
     EXPECT_EQ(g_workArea->input.mouse.wheel, 0);
 }
 
@@ -328,7 +329,7 @@ TEST_F(KestInputTest, CursorHelpersMoveOnTheRepeatView)
         {KestInput::CursorLeftRight, 1u << 2, 0, 0, 21},
     };
     for (const auto& c : cases) {
-        KestInput::SetPadData(0, KEST_PAD_REPEAT, c.repeat);
+        KestInput::SetPadData(0, KestPadDataKind::Repeat, c.repeat);
         i32 cursor = c.cursor;
         EXPECT_EQ(c.move(0, &cursor, 5), c.result) << "repeat " << c.repeat << " cursor " << c.cursor;
         EXPECT_EQ(cursor, c.cursorAfter);

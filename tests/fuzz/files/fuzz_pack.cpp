@@ -50,16 +50,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (const char* name : kNames) {
         void* buffer = nullptr;
         u32 loaded = 0;
-        if (KestFile::Load(1, name, &buffer, &loaded)) KestMemory::FreeQuiet(buffer);
-        KestFile::ExistsInPack(1, name);
-        if (KestFileHandle* h = KestFile::Open(6, name)) {
+        if (KestFile::Load(KestFileKind::Texture, name, &buffer, &loaded)) KestMemory::FreeQuiet(buffer);
+        KestFile::ExistsInPack(KestFileKind::Texture, name);
+        if (KestFileHandle* h = KestFile::Open(KestFileKind::Music, name)) {
             u8 chunk[97];
             const u32 entrySize = KestFile::GetSize(h);
             while (KestFile::Read(h, sizeof chunk, chunk)) {
             }
-            KestFile::Seek(h, -static_cast<i32>(entrySize / 2), KEST_SEEK_END);
+            KestFile::Seek(h, -static_cast<i32>(entrySize / 2), KestSeekOrigin::End);
             KestFile::Read(h, sizeof chunk, chunk);
-            KestFile::Seek(h, 5, KEST_SEEK_CURRENT);
+            KestFile::Seek(h, 5, KestSeekOrigin::Current);
             if (KestFile::GetPosition(h) > entrySize) abort();
             KestFile::Close(h);
         }

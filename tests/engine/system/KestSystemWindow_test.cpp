@@ -46,7 +46,7 @@ TEST_F(KestSystemWindowTest, EscapeEndsTheProgramAtTheNextPump)
     EXPECT_FALSE(KestSystem::PumpMessages(false));
     EXPECT_EQ(g_system->quitRequested, 1);
     EXPECT_EQ(g_system->mainWindow, nullptr);
-    EXPECT_EQ(g_system->message.message, plat::kMsgQuit);
+    EXPECT_EQ(g_system->message.message, KestWM::Quit);
     EXPECT_EQ(g_system->message.wParam, 0u);
     EXPECT_EQ(KestSpine_Headings(ReadLogBody()), (std::vector<std::string>{"アプリケーション終了"}));
 }
@@ -59,7 +59,7 @@ TEST_F(KestSystemWindowTest, ExitDuringANestedPollOnlyRaisesTheCloseRequest)
     EXPECT_NE(g_system->mainWindow, nullptr);
     EXPECT_TRUE(plat::IsWindow(g_system->mainWindow));
     // A close of the window itself is held back the same way.
-    plat::PostMessage(g_system->mainWindow, plat::kMsgClose, 0, 0);
+    plat::PostMessage(g_system->mainWindow, KestWM::Close, 0, 0);
     EXPECT_TRUE(KestSystem::PollMessages());
     EXPECT_TRUE(plat::IsWindow(g_system->mainWindow));
     EXPECT_FALSE(KestSystem::PollMessages());
@@ -68,14 +68,14 @@ TEST_F(KestSystemWindowTest, ExitDuringANestedPollOnlyRaisesTheCloseRequest)
 TEST_F(KestSystemWindowTest, AnInactiveProgramStaysInThePumpUntilActivated)
 {
     ASSERT_TRUE(KestSystem::PumpMessages(false));
-    plat::PostMessage(g_system->mainWindow, plat::kMsgActivateApp, 0, 0);
+    plat::PostMessage(g_system->mainWindow, KestWM::ActivateApp, 0, 0);
     EXPECT_TRUE(KestSystem::PumpMessages(true));  // forced: returns at once
     EXPECT_EQ(g_system->active, 0);
     std::atomic<bool> activated{false};
     std::thread other([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
         activated = true;
-        plat::PostMessage(g_system->mainWindow, plat::kMsgActivateApp, 1, 0);
+        plat::PostMessage(g_system->mainWindow, KestWM::ActivateApp, 1, 0);
     });
     EXPECT_TRUE(KestSystem::PumpMessages(false));
     EXPECT_TRUE(activated);
@@ -86,7 +86,7 @@ TEST_F(KestSystemWindowTest, AHookThatRefusesSendsEverythingToTheDefaultHandling
 {
     ASSERT_TRUE(KestSystem::PumpMessages(false));
     g_hookAnswer = false;
-    plat::PostMessage(g_system->mainWindow, plat::kMsgActivateApp, 0, 0);
+    plat::PostMessage(g_system->mainWindow, KestWM::ActivateApp, 0, 0);
     EXPECT_TRUE(KestSystem::PumpMessages(false));
     EXPECT_EQ(g_system->active, 1);
 }
@@ -131,7 +131,7 @@ TEST(KestSystemCursor, HiddenWhileTheWindowExistsUnlessShown)
         if (show) KestSystem::ShowMouseCursor();
         ASSERT_TRUE(KestSystem::CreateMainWindow());
         EXPECT_EQ(plat::CursorCount(), show ? 0 : -1);
-        plat::PostMessage(g_system->mainWindow, plat::kMsgClose, 0, 0);
+        plat::PostMessage(g_system->mainWindow, KestWM::Close, 0, 0);
         EXPECT_FALSE(KestSystem::PumpMessages(false));
         EXPECT_EQ(plat::CursorCount(), 0);
         KestSystem::ReleaseWorkArea();

@@ -1,0 +1,108 @@
+// Meshes of the platform layer: a vertex buffer in a flexible vertex
+// format, 16-bit triangle indices, one attribute (material id) per face and
+// an attribute table, drawn subset by subset on the device.
+//
+// A mesh keeps its vertices and indices in memory and mirrors them into a
+// managed-pool device buffer, which lives through a device reset. Locks
+// hand out the memory copy; an unlock that may have written sends it to the
+// device again. Reference-counted: Release to zero frees it.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/gpu/PlatGpu.h"
+
+namespace plat {
+
+// Mesh options (documented values).
+inline constexpr std::uint32_t kMesh32Bit = 0x001;
+inline constexpr std::uint32_t kMeshSystemMem = 0x110;
+inline constexpr std::uint32_t kMeshManaged = 0x220;
+inline constexpr std::uint32_t kMeshTypeMesh = 1;
+inline constexpr std::uint32_t kLockReadOnly = 0x10;
+inline constexpr std::uint32_t kMaxMeshVertices = 0xFFFF;
+
+// Faces of one attribute: faces faceStart .. + faceCount, and the range of
+// vertices their indices use.
+struct XAttributeRange {
+    std::uint32_t attribId, faceStart, faceCount, vertexStart, vertexCount;
+};
+
+// Byte offsets of the parts of a vertex format; -1 where absent.
+struct FvfLayout {
+    std::uint32_t size = 0;
+    std::int32_t normal = -1, diffuse = -1, specular = -1;
+    std::uint32_t texCount = 0;
+    std::int32_t tex[8] = {};
+    std::uint32_t texSize[8] = {};  // bytes
+    std::uint32_t positionSize = 0;
+};
+// False for formats a mesh cannot hold (pre-transformed, none).
+bool FvfDescribe(std::uint32_t fvf, FvfLayout* layout);
+
+class XMesh {
+public:
+    // An empty mesh (zeroed vertices, indices and attributes).
+    static GpuResult Create(std::uint32_t faces, std::uint32_t vertices, std::uint32_t options, std::uint32_t fvf,
+                            GpuDevice* device, XMesh** out);
+
+    std::uint32_t AddRef() { return ++refs_; }
+    std::uint32_t Release();
+
+    std::uint32_t GetFVF() const { return fvf_; }
+    std::uint32_t GetOptions() const { return options_; }
+    std::uint32_t GetNumFaces() const { return faces_; }
+    std::uint32_t GetNumVertices() const { return vertexCount_; }
+    std::uint32_t GetNumBytesPerVertex() const { return layout_.size; }
+
+    GpuResult LockVertexBuffer(std::uint32_t flags, void** data);
+    GpuResult UnlockVertexBuffer();
+    GpuResult LockIndexBuffer(std::uint32_t flags, void** data);
+    GpuResult UnlockIndexBuffer();
+    GpuResult LockAttributeBuffer(std::uint32_t flags, std::uint32_t** data);
+    GpuResult UnlockAttributeBuffer();
+
+    // The table (null to ask for the count only).
+    GpuResult GetAttributeTable(XAttributeRange* table, std::uint32_t* count) const;
+    // Sorts the faces by attribute (keeping their order inside one
+    // attribute) and builds the attribute table.
+    GpuResult SortByAttribute();
+
+    // A copy in another vertex format: parts both formats have are copied,
+    // parts only the new one has come out zero; faces, attributes and the
+    // attribute table are kept.
+    GpuResult CloneMeshFVF(std::uint32_t options, std::uint32_t fvf, GpuDevice* device, XMesh** out) const;
+
+    // Draws the faces of one attribute with the device's current world,
+    // material and textures; an attribute without faces draws nothing.
+    GpuResult DrawSubset(std::uint32_t attribId);
+
+private:
+    XMesh() = default;
+    ~XMesh();
+    GpuResult Upload(bool vertices, bool indices);
+
+    std::uint32_t refs_ = 1;
+    std::uint32_t fvf_ = 0, options_ = 0, faces_ = 0, vertexCount_ = 0;
+    FvfLayout layout_;
+    std::vector<std::uint8_t> vertices_;
+    std::vector<std::uint16_t> indices_;
+    std::vector<std::uint32_t> attributes_;
+    std::vector<XAttributeRange> table_;
+    GpuDevice* device_ = nullptr;
+    GpuVertexBuffer* vb_ = nullptr;
+    GpuIndexBuffer* ib_ = nullptr;
+    bool vertexLockWrites_ = false, indexLockWrites_ = false;
+};
+
+// Vertex normals from the faces (each face's normal weighted by its area),
+// written into the mesh's normals; fails for a mesh without normals.
+GpuResult XComputeNormals(XMesh* mesh);
+// Box and sphere of count positions, stride bytes apart. The sphere's centre
+// is the mean of the positions, its radius the greatest distance from it.
+GpuResult XComputeBoundingBox(const void* first, std::uint32_t count, std::uint32_t stride, float* min3, float* max3);
+GpuResult XComputeBoundingSphere(const void* first, std::uint32_t count, std::uint32_t stride, float* centre3,
+                                 float* radius);
+
+}  // namespace plat

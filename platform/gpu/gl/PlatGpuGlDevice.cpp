@@ -1,0 +1,479 @@
+// The gl backend: OpenGL 3.3 core through SDL2.
+//
+// The device draws into an off-screen framebuffer whose row 0 is the top
+// row of its target (the back buffer, a render target or a render-target
+// texture; every colour surface is a GL texture stored top row first), so
+// that screen coordinates of pre-transformed vertices are window coordinates
+// as they are and textures drawn into are sampled the right way up; Present
+// copies the back buffer into the window, scaled to fit with its aspect
+// kept. The device's rules are reproduced in the program of
+// PlatGpuGlProgram.h (pixel centres on integer coordinates, depth 0..1, rhw,
+// BGRA vertex colours, row-vector transforms, lights, texture stages, fog,
+// the alpha test); blending, culling by screen winding and the viewport's
+// scissor are fixed GL state.
+#include "platform/gpu/gl/PlatGpuGlDevice.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/gpu/PlatGpuShot.h"
+
+namespace plat::gl {
+
+GlDevice::GlDevice(SDL_Window* window, SDL_Window* ownWindow, SDL_GLContext context, const GpuCaps& caps,
+                   const GpuPresentParameters& pp)
+    : window_(window), ownWindow_(ownWindow), context_(context), caps_(caps)
+{
+    glGenBuffers(1, &ubo_);
+    glBindBuffer(GL_UNIFORM_BUFFER, ubo_);
+    glBufferData(GL_UNIFORM_BUFFER, sizeof(GlFixedBlock), nullptr, GL_DYNAMIC_DRAW);
+    glBindBufferBase(GL_UNIFORM_BUFFER, 0, ubo_);
+    glGenSamplers(kGlStages, samplers_);
+    glGenVertexArrays(1, &vao_);
+    glBindVertexArray(vao_);
+    vertices_.Create(GL_ARRAY_BUFFER);
+    indices_.Create(GL_ELEMENT_ARRAY_BUFFER);
+    glGenFramebuffers(1, &framebuffer_);
+    glGenFramebuffers(1, &readFramebuffer_);
+    glGenFramebuffers(1, &copyFramebuffer_);
+    MakeTarget(pp);
+    ResetStates();
+}
+
+GlDevice::~GlDevice()
+{
+    SDL_GL_MakeCurrent(window_, context_);
+    DropTarget();
+    for (GLuint f : {framebuffer_, readFramebuffer_, copyFramebuffer_}) glDeleteFramebuffers(1, &f);
+    vertices_.Destroy();
+    indices_.Destroy();
+    glDeleteBuffers(1, &ubo_);
+    glDeleteSamplers(kGlStages, samplers_);
+    glDeleteVertexArrays(1, &vao_);
+    for (const auto& entry : programs_) glDeleteProgram(entry.second);
+    SDL_GL_DeleteContext(context_);
+    if (ownWindow_) SDL_DestroyWindow(ownWindow_);
+}
+
+GpuResult GlDevice::Reset(const GpuPresentParameters* pp)
+{
+    if (!pp || pp->backBufferWidth == 0 || pp->backBufferHeight == 0) return kGpuErrInvalidCall;
+    if (pool_->defaultPoolAlive != 0) return kGpuErrInvalidCall;
+    if (!pp->windowed) {
+        if (pp->backBufferFormat == kFmtUnknown) return kGpuErrInvalidCall;
+        SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    } else {
+        SDL_SetWindowFullscreen(window_, 0);
+        SDL_SetWindowSize(window_, int(pp->backBufferWidth), int(pp->backBufferHeight));
+    }
+    DropTarget();
+    MakeTarget(*pp);
+    ResetStates();
+    lost_ = false;
+    return kGpuOk;
+}
+
+GpuResult GlDevice::Present(void*)
+{
+    if (GpuTakeForcedLoss()) lost_ = true;
+    if (lost_) return kGpuErrDeviceLost;
+    std::string shot;
+    if (GpuShotDue(&shot)) {
+        std::vector<std::uint32_t> frame(std::size_t(width_) * height_);
+        glBindTexture(GL_TEXTURE_2D, colour_);
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, frame.data());
+        GpuWritePng(shot, frame.data(), width_, height_);
+    }
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(window_, &w, &h);
+    // Scaled to fit with the aspect kept, bars in black; the rows are
+    // turned over because the frame keeps the top row first.
+    std::int64_t dw = w, dh = std::int64_t(w) * height_ / width_;
+    if (dh > h) {
+        dh = h;
+        dw = std::int64_t(h) * width_ / height_;
+    }
+    const GLint x0 = GLint((w - dw) / 2), y0 = GLint((h - dh) / 2);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glDisable(GL_SCISSOR_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    AttachRead(colour_);
+    glBlitFramebuffer(0, 0, width_, height_, x0, GLint(y0 + dh), GLint(x0 + dw), y0, GL_COLOR_BUFFER_BIT,
+                      dw == width_ ? GL_NEAREST : GL_LINEAR);
+    SDL_GL_SwapWindow(window_);
+    BindTarget();
+    return kGpuOk;
+}
+
+GpuResult GlDevice::BeginScene()
+{
+    if (inScene_) return kGpuErrInvalidCall;
+    inScene_ = true;
+    return kGpuOk;
+}
+
+GpuResult GlDevice::EndScene()
+{
+    if (!inScene_) return kGpuErrInvalidCall;
+    inScene_ = false;
+    return kGpuOk;
+}
+
+GpuResult GlDevice::Clear(std::uint32_t count, const GpuRect* rects, std::uint32_t flags, std::uint32_t colour, float z,
+                          std::uint32_t stencil)
+{
+    // Without a depth buffer a depth clear fails the whole call.
+    if ((flags & (kClearZBuffer | kClearStencil)) && !pool_->depthStencil) return kGpuErrInvalidCall;
+    GLbitfield mask = 0;
+    BindTarget();
+    if (flags & kClearTarget) {
+        mask |= GL_COLOR_BUFFER_BIT;
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glClearColor(((colour >> 16) & 0xFF) / 255.0f, ((colour >> 8) & 0xFF) / 255.0f, (colour & 0xFF) / 255.0f,
+                     (colour >> 24) / 255.0f);
+    }
+    if (flags & kClearZBuffer) {
+        mask |= GL_DEPTH_BUFFER_BIT;
+        glDepthMask(GL_TRUE);
+        glClearDepth(z);
+    }
+    if (flags & kClearStencil) {
+        mask |= GL_STENCIL_BUFFER_BIT;
+        glStencilMask(0xFF);
+        glClearStencil(GLint(stencil));
+    }
+    if (!mask) return kGpuOk;
+    glEnable(GL_SCISSOR_TEST);
+    if (count == 0 || !rects) {
+        glScissor(GLint(viewport_.x), GLint(viewport_.y), GLsizei(viewport_.width), GLsizei(viewport_.height));
+        glClear(mask);
+    } else {
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const GpuRect& r = rects[i];
+            if (r.x2 <= r.x1 || r.y2 <= r.y1) continue;
+            glScissor(r.x1, r.y1, r.x2 - r.x1, r.y2 - r.y1);
+            glClear(mask);
+        }
+    }
+    return kGpuOk;
+}
+
+GpuResult GlDevice::SetViewport(const GpuViewport* v)
+{
+    std::uint32_t w, h;
+    TargetSize(&w, &h);
+    if (!v || v->x + v->width > w || v->y + v->height > h) return kGpuErrInvalidCall;
+    viewport_ = *v;
+    changed_ = true;
+    return kGpuOk;
+}
+
+GpuResult GlDevice::GetDeviceCaps(GpuCaps* caps)
+{
+    *caps = caps_;
+    return kGpuOk;
+}
+
+GpuResult GlDevice::SetDepthStencilSurface(GpuSurface* surface)
+{
+    if (surface && GpuSurfaceOf(surface)->Kind() != GpuSurfaceKind::kDepthStencil) return kGpuErrInvalidCall;
+    pool_->depthStencil = surface;
+    pool_->targetChanged = true;
+    return kGpuOk;
+}
+
+GpuResult GlDevice::SetStreamSource(std::uint32_t stream, GpuVertexBuffer* buffer, std::uint32_t offset,
+                                    std::uint32_t stride)
+{
+    if (stream != 0) return kGpuErrInvalidCall;
+    pool_->stream = static_cast<GpuMemoryVertexBuffer*>(buffer);
+    streamOffset_ = offset;
+    streamStride_ = stride;
+    return kGpuOk;
+}
+
+GpuResult GlDevice::DrawPrimitive(std::uint32_t type, std::uint32_t start, std::uint32_t count)
+{
+    const std::uint32_t n = GpuVertexCount(type, count);
+    const std::uint8_t* v = GpuStreamVertices(Stream(), streamOffset_, streamStride_, start, n);
+    if (!v) return kGpuErrInvalidCall;
+    return Draw(type, n, v, n, streamStride_, nullptr, 0, 0);
+}
+
+GpuResult GlDevice::DrawPrimitiveUP(std::uint32_t type, std::uint32_t count, const void* vertices, std::uint32_t stride)
+{
+    const std::uint32_t n = GpuVertexCount(type, count);
+    if (!vertices || n == 0) return kGpuErrInvalidCall;
+    return Draw(type, n, static_cast<const std::uint8_t*>(vertices), n, stride, nullptr, 0, 0);
+}
+
+GpuResult GlDevice::SetIndices(GpuIndexBuffer* buffer)
+{
+    pool_->indices = static_cast<GpuMemoryIndexBuffer*>(buffer);
+    return kGpuOk;
+}
+
+GpuResult GlDevice::DrawIndexedPrimitive(std::uint32_t type, std::int32_t baseVertex, std::uint32_t, std::uint32_t,
+                                         std::uint32_t startIndex, std::uint32_t count)
+{
+    GpuIndexedDraw d;
+    const GpuResult r = GpuResolveIndexedDraw(static_cast<const GpuMemoryIndexBuffer*>(pool_->indices), Stream(),
+                                              streamOffset_, streamStride_, type, baseVertex, startIndex, count, &d);
+    return r != kGpuOk ? r : Draw(type, d, streamStride_);
+}
+
+GpuResult GlDevice::DrawIndexedPrimitiveUP(std::uint32_t type, std::uint32_t minIndex, std::uint32_t vertexCount,
+                                           std::uint32_t count, const void* indices, GpuFormat indexFormat,
+                                           const void* vertices, std::uint32_t stride)
+{
+    GpuIndexedDraw d;
+    const GpuResult r =
+        GpuResolveIndexedDrawUP(type, minIndex, vertexCount, count, indices, indexFormat, vertices, stride, &d);
+    return r != kGpuOk ? r : Draw(type, d, stride);
+}
+
+GpuResult GlDevice::SetRenderTarget(std::uint32_t index, GpuSurface* surface)
+{
+    const GpuResult r = GpuBindRenderTarget(*pool_, index, surface);
+    if (r != kGpuOk) return r;
+    changed_ = true;
+    // A new target takes a viewport of its whole size.
+    std::uint32_t w, h;
+    TargetSize(&w, &h);
+    viewport_ = {0, 0, w, h, 0.0f, 1.0f};
+    return kGpuOk;
+}
+
+GpuResult GlDevice::GetRenderTarget(std::uint32_t index, GpuSurface** surface)
+{
+    return GpuHandOutRenderTarget(*this, *pool_, index, surface);
+}
+
+GpuResult GlDevice::GetDepthStencilSurface(GpuSurface** surface)
+{
+    return GpuHandOutBound(pool_->depthStencil, surface);
+}
+
+GpuResult GlDevice::StretchRect(GpuSurface* source, const GpuRect* sourceRect, GpuSurface* destination,
+                                const GpuRect* destinationRect, std::uint32_t filter)
+{
+    GpuRect sr, dr;
+    const GpuResult r = GpuCheckStretchRect(GpuSurfaceOf(source), sourceRect, GpuSurfaceOf(destination),
+                                            destinationRect, filter, &sr, &dr);
+    if (r != kGpuOk) return r;
+    AttachRead(ColourName(GpuSurfaceOf(source)));
+    AttachCopy(ColourName(GpuSurfaceOf(destination)));
+    glDisable(GL_SCISSOR_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glBlitFramebuffer(sr.x1, sr.y1, sr.x2, sr.y2, dr.x1, dr.y1, dr.x2, dr.y2, GL_COLOR_BUFFER_BIT,
+                      filter == kTexFilterLinear ? GL_LINEAR : GL_NEAREST);
+    BindTarget();
+    return kGpuOk;
+}
+
+GpuResult GlDevice::ColorFill(GpuSurface* surface, const GpuRect* rect, std::uint32_t colour)
+{
+    GpuRect r;
+    const GpuResult result = GpuCheckColorFill(GpuSurfaceOf(surface), rect, &r);
+    if (result != kGpuOk) return result;
+    AttachCopy(ColourName(GpuSurfaceOf(surface)));
+    glBindFramebuffer(GL_FRAMEBUFFER, copyFramebuffer_);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(r.x1, r.y1, r.x2 - r.x1, r.y2 - r.y1);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glClearColor(((colour >> 16) & 0xFF) / 255.0f, ((colour >> 8) & 0xFF) / 255.0f, (colour & 0xFF) / 255.0f,
+                 (colour >> 24) / 255.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    BindTarget();
+    return kGpuOk;
+}
+
+void GlDevice::TargetSize(std::uint32_t* w, std::uint32_t* h) const
+{
+    if (pool_->renderTarget) {
+        const GpuSurfaceDesc& d = GpuSurfaceOf(pool_->renderTarget)->Desc();
+        *w = d.width, *h = d.height;
+    } else {
+        *w = width_, *h = height_;
+    }
+}
+
+void GlDevice::BindTarget()
+{
+    // Binding the frame again, even the same one, makes the driver
+    // finish the work queued for it; only a change is bound.
+    GLint drawn = 0, read = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawn);
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
+    if (GLuint(drawn) != framebuffer_ || GLuint(read) != framebuffer_) glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+    if (!pool_->targetChanged) return;
+    pool_->targetChanged = false;
+    if (pool_->targetReleased) viewport_ = {0, 0, width_, height_, 0.0f, 1.0f};
+    pool_->targetReleased = false;
+    const GLuint colour = pool_->renderTarget ? ColourName(GpuSurfaceOf(pool_->renderTarget)) : colour_;
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
+    auto* depth = static_cast<GlDepthSurface*>(pool_->depthStencil);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                              depth ? depth->Renderbuffer() : 0);
+}
+
+void GlDevice::AttachRead(GLuint texture)
+{
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, readFramebuffer_);
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+}
+
+void GlDevice::AttachCopy(GLuint texture)
+{
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, copyFramebuffer_);
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+}
+
+void GlDevice::MakeTarget(const GpuPresentParameters& pp)
+{
+    width_ = pp.backBufferWidth;
+    height_ = pp.backBufferHeight;
+    format_ = pp.backBufferFormat;
+    // Kept at 8 bits a channel whatever the display format.
+    colour_ = MakeColourTexture({kFmtA8R8G8B8, width_, height_, 0, 0}, nullptr);
+    pool_->renderTarget = nullptr;
+    pool_->depthStencil = nullptr;
+    pool_->targetChanged = true;
+    BindTarget();
+    glDisable(GL_SCISSOR_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    viewport_ = {0, 0, width_, height_, 0.0f, 1.0f};
+}
+
+void GlDevice::DropTarget()
+{
+    pool_->renderTarget = nullptr;
+    pool_->depthStencil = nullptr;
+    pool_->targetChanged = true;
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+    if (colour_) glDeleteTextures(1, &colour_);
+    colour_ = 0;
+}
+
+GpuResult GlDevice::Draw(std::uint32_t type, std::uint32_t n, const std::uint8_t* vertices, std::uint32_t vertexCount,
+                         std::uint32_t stride, const std::uint8_t* indices, GpuFormat indexFormat, std::uint32_t lowest)
+{
+    static const GLenum kModes[7] = {
+        0, GL_POINTS, GL_LINES, GL_LINE_STRIP, GL_TRIANGLES, GL_TRIANGLE_STRIP, GL_TRIANGLE_FAN};
+    GpuFvfLayout layout;
+    if (n == 0 || type >= 7 || !GpuParseFvf(fvf_, &layout) || stride < layout.size) return kGpuErrInvalidCall;
+    const bool pretransformed = layout.pretransformed;
+    ApplyStates(pretransformed, layout);
+    glBindVertexArray(vao_);
+    const std::size_t bytes = std::size_t(vertexCount - 1) * stride + layout.size;
+    const GLintptr base = vertices_.Put(vertices, bytes);
+    const auto at = [base](int offset) { return reinterpret_cast<void*>(std::uintptr_t(base + offset)); };
+    const GLsizei s = GLsizei(stride);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, pretransformed || (fvf_ & kFvfPositionMask) == kFvfXyzW ? 4 : 3, GL_FLOAT, GL_FALSE, s,
+                          at(0));
+    // Parts the vertex lacks read as white diffuse, no specular, no
+    // normal and texture coordinates 0.
+    const struct {
+        GLuint location;
+        int offset;
+        GLint components;
+        bool colour;
+        float fallback;
+    } parts[] = {
+        {1, layout.diffuse, GL_BGRA, true, 1.0f},
+        {2, layout.specular, GL_BGRA, true, 0.0f},
+        {3, layout.normal, 3, false, 0.0f},
+        {4, layout.tex[0], layout.texComponents[0], false, 0.0f},
+        {5, layout.tex[1], layout.texComponents[1], false, 0.0f},
+        {6, layout.tex[2], layout.texComponents[2], false, 0.0f},
+        {7, layout.tex[3], layout.texComponents[3], false, 0.0f},
+    };
+    for (const auto& part : parts) {
+        if (part.offset < 0) {
+            glDisableVertexAttribArray(part.location);
+            glVertexAttrib4f(part.location, part.fallback, part.fallback, part.fallback, part.fallback);
+            continue;
+        }
+        glEnableVertexAttribArray(part.location);
+        glVertexAttribPointer(part.location, part.components, part.colour ? GL_UNSIGNED_BYTE : GL_FLOAT,
+                              part.colour ? GL_TRUE : GL_FALSE, s, at(part.offset));
+    }
+    if (!indices) {
+        glDrawArrays(kModes[type], 0, GLsizei(n));
+        return kGpuOk;
+    }
+    const std::uint32_t size = GpuIndexSize(indexFormat);
+    const GLintptr first = indices_.Put(indices, std::size_t(n) * size);
+    glDrawElementsBaseVertex(kModes[type], GLsizei(n), size == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
+                             reinterpret_cast<void*>(std::uintptr_t(first)), -GLint(lowest));
+    return kGpuOk;
+}
+
+GpuResult GlDevice::Draw(std::uint32_t type, const GpuIndexedDraw& d, std::uint32_t stride)
+{
+    return Draw(type, d.n, d.vertices, d.highest - d.lowest + 1, stride, d.indices, d.format, d.lowest);
+}
+
+namespace {
+
+class GlSystem : public GpuSystemBase {
+public:
+    GlSystem() : GpuSystemBase(DefaultGpuAdapter("Kest OpenGL 3.3 Device")) {}
+    void Release() override { delete this; }
+    GpuResult CreateDevice(std::uint32_t adapter, std::uint32_t, void* windowHandle, std::uint32_t,
+                           GpuPresentParameters* pp, GpuDevice** device) override
+    {
+        *device = nullptr;
+        auto* window = static_cast<SDL_Window*>(GpuResolveWindow(windowHandle));
+        if (adapter != 0 || !pp || pp->backBufferWidth == 0 || pp->backBufferHeight == 0) return kGpuErrInvalidCall;
+        // A window without a system window (a headless run) gets a hidden
+        // one of its own to hold the context; the frames are drawn all the same.
+        SDL_Window* own = nullptr;
+        if (!window) {
+            own = SDL_CreateWindow("", 0, 0, int(pp->backBufferWidth), int(pp->backBufferHeight),
+                                   SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+            if (!own) return kGpuErrNotAvailable;
+            window = own;
+        }
+        if (!pp->windowed && !HasDisplayFormat(pp->backBufferFormat)) return kGpuErrInvalidCall;
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+        SDL_GLContext context = SDL_GL_CreateContext(window);
+        if (!context) {
+            SDL_Log("gl backend: %s", SDL_GetError());
+            if (own) SDL_DestroyWindow(own);
+            return kGpuErrNotAvailable;
+        }
+        SDL_GL_MakeCurrent(window, context);
+        SDL_GL_SetSwapInterval(pp->presentationInterval == kPresentIntervalOne ? 1 : 0);
+        if (!pp->windowed) SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+        GpuCaps caps;
+        GetDeviceCaps(0, kDevTypeHal, &caps);
+        *device = new GlDevice(window, own, context, caps, *pp);
+        return kGpuOk;
+    }
+};
+
+}  // namespace
+
+}  // namespace plat::gl
+
+namespace plat {
+
+GpuSystem* CreateGlGpuSystem(std::uint32_t)
+{
+    if (!(SDL_WasInit(SDL_INIT_VIDEO) & SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return nullptr;
+    return new gl::GlSystem();
+}
+
+}  // namespace plat

@@ -1,0 +1,148 @@
+// The gl backend's device: OpenGL 3.3 core through SDL2. Its work is kept
+// in three files: the device (targets, frames, draws), its fixed-function
+// state and the programs that emulate it, and the resources it makes.
+#pragma once
+
+#include <SDL2/SDL.h>
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+
+#include "platform/gpu/PlatGpuAdapter.h"
+#include "platform/gpu/gl/PlatGpuGlProgram.h"
+#include "platform/gpu/gl/PlatGpuGlResources.h"
+
+namespace plat::gl {
+
+class GlDevice : public GpuDevice {
+public:
+    GlDevice(SDL_Window* window, SDL_Window* ownWindow, SDL_GLContext context, const GpuCaps& caps,
+             const GpuPresentParameters& pp);
+    ~GlDevice() override;
+    void Release() override { delete this; }
+
+    GpuResult TestCooperativeLevel() override { return lost_ ? kGpuErrDeviceNotReset : kGpuOk; }
+    GpuResult Reset(const GpuPresentParameters* pp) override;
+    GpuResult Present(void*) override;
+    GpuResult BeginScene() override;
+    GpuResult EndScene() override;
+    GpuResult Clear(std::uint32_t count, const GpuRect* rects, std::uint32_t flags, std::uint32_t colour, float z,
+                    std::uint32_t stencil) override;
+    GpuResult SetRenderState(std::uint32_t state, std::uint32_t value) override;
+    GpuResult SetSamplerState(std::uint32_t stage, std::uint32_t type, std::uint32_t value) override;
+    GpuResult SetTextureStageState(std::uint32_t stage, std::uint32_t type, std::uint32_t value) override;
+    GpuResult SetTexture(std::uint32_t stage, GpuTexture* texture) override;
+    GpuResult CreateTexture(std::uint32_t width, std::uint32_t height, std::uint32_t, std::uint32_t usage,
+                            GpuFormat format, std::uint32_t pool, GpuTexture** texture) override;
+    GpuResult SetSoftwareVertexProcessing(bool) override { return kGpuOk; }
+    GpuResult SetViewport(const GpuViewport* v) override;
+    GpuResult SetTransform(std::uint32_t type, const float* m) override;
+    GpuResult SetDialogBoxMode(bool) override { return kGpuOk; }
+    GpuResult GetDeviceCaps(GpuCaps* caps) override;
+    GpuResult CreateQuery(std::uint32_t type, GpuQuery** query) override;
+    GpuResult GetBackBuffer(std::uint32_t swapChain, std::uint32_t index, GpuSurface** surface) override;
+    GpuResult CreateDepthStencilSurface(std::uint32_t width, std::uint32_t height, GpuFormat format, std::uint32_t,
+                                        std::uint32_t, bool, GpuSurface** surface) override;
+    GpuResult SetDepthStencilSurface(GpuSurface* surface) override;
+    GpuResult CreateVertexBuffer(std::uint32_t length, std::uint32_t, std::uint32_t, std::uint32_t pool,
+                                 GpuVertexBuffer** buffer) override;
+    GpuResult SetStreamSource(std::uint32_t stream, GpuVertexBuffer* buffer, std::uint32_t offset,
+                              std::uint32_t stride) override;
+    // The buffer's memory is drawn as the caller's vertices would be.
+    GpuResult DrawPrimitive(std::uint32_t type, std::uint32_t start, std::uint32_t count) override;
+    GpuResult SetFVF(std::uint32_t fvf) override;
+    GpuResult DrawPrimitiveUP(std::uint32_t type, std::uint32_t count, const void* vertices,
+                              std::uint32_t stride) override;
+    GpuResult CreateIndexBuffer(std::uint32_t length, std::uint32_t, GpuFormat format, std::uint32_t pool,
+                                GpuIndexBuffer** buffer) override;
+    GpuResult SetIndices(GpuIndexBuffer* buffer) override;
+    GpuResult DrawIndexedPrimitive(std::uint32_t type, std::int32_t baseVertex, std::uint32_t, std::uint32_t,
+                                   std::uint32_t startIndex, std::uint32_t count) override;
+    GpuResult DrawIndexedPrimitiveUP(std::uint32_t type, std::uint32_t minIndex, std::uint32_t vertexCount,
+                                     std::uint32_t count, const void* indices, GpuFormat indexFormat,
+                                     const void* vertices, std::uint32_t stride) override;
+    GpuResult SetLight(std::uint32_t index, const GpuLight* light) override;
+    GpuResult LightEnable(std::uint32_t index, bool enable) override;
+    GpuResult SetMaterial(const GpuMaterial* material) override;
+    GpuResult CreateRenderTarget(std::uint32_t width, std::uint32_t height, GpuFormat format, std::uint32_t,
+                                 std::uint32_t, bool lockable, GpuSurface** surface) override;
+    GpuResult CreateOffscreenPlainSurface(std::uint32_t width, std::uint32_t height, GpuFormat format,
+                                          std::uint32_t pool, GpuSurface** surface) override;
+    GpuResult SetRenderTarget(std::uint32_t index, GpuSurface* surface) override;
+    GpuResult GetRenderTarget(std::uint32_t index, GpuSurface** surface) override;
+    GpuResult GetDepthStencilSurface(GpuSurface** surface) override;
+    GpuResult StretchRect(GpuSurface* source, const GpuRect* sourceRect, GpuSurface* destination,
+                          const GpuRect* destinationRect, std::uint32_t filter) override;
+    GpuResult ColorFill(GpuSurface* surface, const GpuRect* rect, std::uint32_t colour) override;
+
+private:
+    GpuResult MakeColourSurface(GpuSurfaceKind kind, std::uint32_t width, std::uint32_t height, GpuFormat format,
+                                std::uint32_t pool, bool lockable, GpuSurface** surface);
+    // The GL texture behind a colour surface.
+    GLuint ColourName(GpuSurfaceBase* s) const;
+    void TargetSize(std::uint32_t* w, std::uint32_t* h) const;
+    // Draws and clears go into the current target with the current depth
+    // buffer; they are attached again only after either changed.
+    void BindTarget();
+    void AttachRead(GLuint texture);
+    void AttachCopy(GLuint texture);
+
+    void MakeTarget(const GpuPresentParameters& pp);
+    void DropTarget();
+    void ResetStates();
+
+    // The uniform block from the device's states; false when it is the one
+    // already uploaded.
+    void PackTransforms();
+    void PackStates(bool pretransformed, const GpuFvfLayout& layout, std::uint32_t targetWidth,
+                    std::uint32_t targetHeight);
+    void ApplySampler(std::uint32_t s);
+    void ApplyStates(bool pretransformed, const GpuFvfLayout& layout);
+    // One draw: vertexCount vertices from vertices (the first one the draw
+    // reads), and with indices, n indices of which the lowest is lowest.
+    GpuResult Draw(std::uint32_t type, std::uint32_t n, const std::uint8_t* vertices, std::uint32_t vertexCount,
+                   std::uint32_t stride, const std::uint8_t* indices, GpuFormat indexFormat, std::uint32_t lowest);
+    GpuResult Draw(std::uint32_t type, const GpuIndexedDraw& d, std::uint32_t stride);
+    const GpuMemoryVertexBuffer* Stream() const { return static_cast<const GpuMemoryVertexBuffer*>(pool_->stream); }
+    // The program of a key, made the first time the key is drawn with.
+    GLuint Program(const std::int32_t* key);
+
+    SDL_Window* window_;
+    SDL_Window* ownWindow_;
+    SDL_GLContext context_;
+    GpuCaps caps_;
+    GLuint program_ = 0, vao_ = 0, ubo_ = 0, colour_ = 0;
+    // The programs made so far by key, and the key of the one in use.
+    std::unordered_map<std::string, GLuint> programs_;
+    std::int32_t key_[kGlKeyInts] = {};
+    GlStream vertices_, indices_;
+    GLuint samplers_[kGlStages] = {};
+    bool samplerChanged_[kGlStages] = {};
+    // The uniform block as last packed and as last uploaded, and what the
+    // packing depended on beyond the states that mark it changed.
+    GlFixedBlock block_{}, uploaded_{};
+    bool changed_ = true, transformsChanged_ = true;
+    bool packedPretransformed_ = false;
+    std::uint32_t packedFvf_ = 0, packedWidth_ = 0, packedHeight_ = 0;
+    GpuLight lights_[kGpuMaxLights] = {};
+    bool lightSet_[kGpuMaxLights] = {}, lightOn_[kGpuMaxLights] = {};
+    GpuMaterial material_{};
+    // The frame drawn into (the current target and depth buffer), and the
+    // two a copy reads from and writes into.
+    GLuint framebuffer_ = 0, readFramebuffer_ = 0, copyFramebuffer_ = 0;
+    std::uint32_t streamOffset_ = 0, streamStride_ = 0;
+    std::uint32_t width_ = 0, height_ = 0;
+    GpuFormat format_ = kFmtUnknown;
+    GpuViewport viewport_{};
+    std::uint32_t rs_[kGpuStateCount];
+    std::uint32_t sampler_[4][kGpuStateCount];
+    std::uint32_t tss_[4][kGpuStateCount];
+    float world_[16], view_[16], projection_[16];
+    std::uint32_t fvf_ = 0;
+    GpuDefaultPool pool_ = MakeGpuDefaultPool();
+    bool lost_ = false;
+    bool inScene_ = false;
+};
+
+}  // namespace plat::gl

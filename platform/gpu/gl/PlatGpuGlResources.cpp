@@ -1,0 +1,295 @@
+// The gl backend's resources and the device operations that make them.
+#include "platform/gpu/gl/PlatGpuGlResources.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "platform/gpu/gl/PlatGpuGlDevice.h"
+
+namespace plat::gl {
+
+GlFormat GlFormatOf(GpuFormat f)
+{
+    switch (f) {
+        case kFmtX8R8G8B8:
+            return {GL_RGBA8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, true};
+        case kFmtA1R5G5B5:
+        case kFmtX1R5G5B5:
+            return {GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, f == kFmtX1R5G5B5};
+        case kFmtA4R4G4B4:
+        case kFmtX4R4G4B4:
+            return {GL_RGBA4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV, f == kFmtX4R4G4B4};
+        case kFmtR5G6B5:
+            return {GL_RGB8, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, false};
+        default:
+            return {GL_RGBA8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, false};
+    }
+}
+
+GLuint MakeColourTexture(const GpuSurfaceDesc& d, const void* texels)
+{
+    const GlFormat g = GlFormatOf(d.format);
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 2);
+    glTexImage2D(GL_TEXTURE_2D, 0, GLint(g.internal), GLsizei(d.width), GLsizei(d.height), 0, g.format, g.type, texels);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, g.opaque ? GL_ONE : GL_ALPHA);
+    return name;
+}
+
+GlQuery::GlQuery(std::uint32_t type) : type_(type)
+{
+    if (type_ == kQueryOcclusion) glGenQueries(1, &query_);
+}
+
+GlQuery::~GlQuery()
+{
+    if (query_) glDeleteQueries(1, &query_);
+    if (fence_) glDeleteSync(fence_);
+}
+
+GpuResult GlQuery::Issue(std::uint32_t flags)
+{
+    if (type_ == kQueryOcclusion) {
+        if (flags & kIssueBegin) {
+            glBeginQuery(GL_SAMPLES_PASSED, query_);
+            begun_ = true;
+        } else if ((flags & kIssueEnd) && begun_) {
+            glEndQuery(GL_SAMPLES_PASSED);
+            begun_ = false;
+        }
+    } else if (flags & kIssueEnd) {
+        if (fence_) glDeleteSync(fence_);
+        fence_ = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    }
+    return kGpuOk;
+}
+
+GpuResult GlQuery::GetData(void* data, std::uint32_t size, std::uint32_t flags)
+{
+    if (flags & kGetDataFlush) glFlush();
+    if (type_ == kQueryOcclusion) {
+        GLuint available = 0;
+        glGetQueryObjectuiv(query_, GL_QUERY_RESULT_AVAILABLE, &available);
+        if (!available) return kGpuFalse;
+        GLuint count = 0;
+        glGetQueryObjectuiv(query_, GL_QUERY_RESULT, &count);
+        if (data && size >= 4) std::memcpy(data, &count, 4);
+        return kGpuOk;
+    }
+    if (!fence_) return kGpuOk;
+    const GLenum r = glClientWaitSync(fence_, 0, 0);
+    const bool done = r == GL_ALREADY_SIGNALED || r == GL_CONDITION_SATISFIED;
+    if (data && size >= 4) {
+        const std::uint32_t one = done ? 1 : 0;
+        std::memcpy(data, &one, 4);
+    }
+    return done ? kGpuOk : kGpuFalse;
+}
+
+GlColourSurface::GlColourSurface(GpuDefaultPool pool, GpuSurfaceKind kind, GpuSurfaceDesc desc, bool lockable)
+    : GpuSurfaceBase(std::move(pool), kind, desc), lockable_(lockable)
+{
+    const std::vector<std::uint8_t> zeros(std::size_t(desc.width) * desc.height * GpuBytesPerPixel(desc.format));
+    texture_ = MakeColourTexture(desc, zeros.data());
+    own_ = true;
+}
+
+GlColourSurface::GlColourSurface(GpuDefaultPool pool, GLuint texture, GpuSurfaceDesc desc)
+    : GpuSurfaceBase(std::move(pool), GpuSurfaceKind::kBackBuffer, desc), texture_(texture), lockable_(true)
+{
+}
+
+GlColourSurface::~GlColourSurface()
+{
+    if (own_) glDeleteTextures(1, &texture_);
+}
+
+GpuResult GlColourSurface::LockRect(GpuLockedRect* locked, std::uint32_t)
+{
+    // A back buffer kept past a reset has no texture left to read.
+    if (!locked || !lockable_ || locked_ || !glIsTexture(texture_)) return kGpuErrInvalidCall;
+    const GpuSurfaceDesc& d = Desc();
+    const GlFormat g = GlFormatOf(d.format);
+    glBindTexture(GL_TEXTURE_2D, texture_);
+    GLint w = 0, h = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &h);
+    if (GLuint(w) != d.width || GLuint(h) != d.height) return kGpuErrInvalidCall;
+    bytes_.resize(std::size_t(d.width) * d.height * GpuBytesPerPixel(d.format));
+    glPixelStorei(GL_PACK_ALIGNMENT, 2);
+    glGetTexImage(GL_TEXTURE_2D, 0, g.format, g.type, bytes_.data());
+    locked_ = true;
+    locked->pitch = std::int32_t(d.width * GpuBytesPerPixel(d.format));
+    locked->bits = bytes_.data();
+    return kGpuOk;
+}
+
+GpuResult GlColourSurface::UnlockRect()
+{
+    if (!locked_) return kGpuErrInvalidCall;
+    locked_ = false;
+    if (!glIsTexture(texture_)) return kGpuErrInvalidCall;
+    const GpuSurfaceDesc& d = Desc();
+    const GlFormat g = GlFormatOf(d.format);
+    glBindTexture(GL_TEXTURE_2D, texture_);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 2);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, GLsizei(d.width), GLsizei(d.height), g.format, g.type, bytes_.data());
+    bytes_.clear();
+    bytes_.shrink_to_fit();
+    return kGpuOk;
+}
+
+GlDepthSurface::GlDepthSurface(GpuDefaultPool pool, GpuSurfaceDesc desc)
+    : GpuSurfaceBase(std::move(pool), GpuSurfaceKind::kDepthStencil, desc)
+{
+    glGenRenderbuffers(1, &renderbuffer_);
+    glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer_);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, GLsizei(desc.width), GLsizei(desc.height));
+}
+
+GlTexture::GlTexture(GpuDefaultPool pool, GpuSurfaceDesc desc) : GpuMemoryTexture(std::move(pool), desc)
+{
+    texture_ = MakeColourTexture(desc, Texels().data());
+}
+
+void GlTexture::Upload()
+{
+    const GpuSurfaceDesc& d = Desc();
+    const GlFormat g = GlFormatOf(d.format);
+    glBindTexture(GL_TEXTURE_2D, texture_);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 2);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, GLsizei(d.width), GLsizei(d.height), g.format, g.type, Texels().data());
+}
+
+void GlStream::Create(GLenum target)
+{
+    target_ = target;
+    glGenBuffers(1, &buffer_);
+}
+
+GLintptr GlStream::Put(const void* data, std::size_t bytes)
+{
+    glBindBuffer(target_, buffer_);
+    const std::size_t at = (offset_ + 15) & ~std::size_t(15);
+    if (at + bytes > capacity_) {
+        capacity_ = std::max(capacity_, std::max(bytes, std::size_t(4) << 20));
+        glBufferData(target_, GLsizeiptr(capacity_), nullptr, GL_STREAM_DRAW);
+        offset_ = 0;
+        return Put(data, bytes);
+    }
+    void* p = glMapBufferRange(target_, GLintptr(at), GLsizeiptr(bytes), GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT);
+    if (p) {
+        std::memcpy(p, data, bytes);
+        glUnmapBuffer(target_);
+    } else {
+        glBufferSubData(target_, GLintptr(at), GLsizeiptr(bytes), data);
+    }
+    offset_ = at + bytes;
+    return GLintptr(at);
+}
+
+GpuResult GlDevice::CreateTexture(std::uint32_t width, std::uint32_t height, std::uint32_t, std::uint32_t usage,
+                                  GpuFormat format, std::uint32_t pool, GpuTexture** texture)
+{
+    *texture = nullptr;
+    if (lost_ && pool == kPoolDefault) return kGpuErrInvalidCall;
+    if (width == 0 || height == 0 || !GpuIsTextureFormat(format)) return kGpuErrInvalidCall;
+    if ((usage & kUsageRenderTarget) && pool != kPoolDefault) return kGpuErrInvalidCall;
+    *texture = new GlTexture(pool_, {format, width, height, usage & kUsageRenderTarget, pool});
+    return kGpuOk;
+}
+
+GpuResult GlDevice::CreateQuery(std::uint32_t type, GpuQuery** query)
+{
+    *query = nullptr;
+    if (type != kQueryEvent && type != kQueryOcclusion) return kGpuErrNotAvailable;
+    *query = new GlQuery(type);
+    return kGpuOk;
+}
+
+GpuResult GlDevice::GetBackBuffer(std::uint32_t swapChain, std::uint32_t index, GpuSurface** surface)
+{
+    *surface = nullptr;
+    if (swapChain != 0 || index != 0) return kGpuErrInvalidCall;
+    *surface = new GlColourSurface(pool_, colour_, {format_, width_, height_, kUsageRenderTarget, kPoolDefault});
+    return kGpuOk;
+}
+
+GpuResult GlDevice::CreateDepthStencilSurface(std::uint32_t width, std::uint32_t height, GpuFormat format,
+                                              std::uint32_t, std::uint32_t, bool, GpuSurface** surface)
+{
+    *surface = nullptr;
+    if (lost_ || width == 0 || height == 0) return kGpuErrInvalidCall;
+    if (format != kFmtD16 && format != kFmtD24S8 && format != kFmtD24X8) return kGpuErrInvalidCall;
+    *surface = new GlDepthSurface(pool_, {format, width, height, kUsageDepthStencil, kPoolDefault});
+    return kGpuOk;
+}
+
+GpuResult GlDevice::CreateVertexBuffer(std::uint32_t length, std::uint32_t, std::uint32_t, std::uint32_t pool,
+                                       GpuVertexBuffer** buffer)
+{
+    *buffer = nullptr;
+    if (length == 0 || (lost_ && pool == kPoolDefault)) return kGpuErrInvalidCall;
+    *buffer = new GpuMemoryVertexBuffer(pool_, pool == kPoolDefault, length);
+    return kGpuOk;
+}
+
+GpuResult GlDevice::CreateIndexBuffer(std::uint32_t length, std::uint32_t, GpuFormat format, std::uint32_t pool,
+                                      GpuIndexBuffer** buffer)
+{
+    if (!buffer) return kGpuErrInvalidCall;
+    *buffer = nullptr;
+    if (length == 0 || (lost_ && pool == kPoolDefault) || GpuIndexSize(format) == 0) return kGpuErrInvalidCall;
+    *buffer = new GpuMemoryIndexBuffer(pool_, pool == kPoolDefault, length, format);
+    return kGpuOk;
+}
+
+GpuResult GlDevice::CreateRenderTarget(std::uint32_t width, std::uint32_t height, GpuFormat format, std::uint32_t,
+                                       std::uint32_t, bool lockable, GpuSurface** surface)
+{
+    return MakeColourSurface(GpuSurfaceKind::kRenderTarget, width, height, format, kPoolDefault, lockable, surface);
+}
+
+GpuResult GlDevice::CreateOffscreenPlainSurface(std::uint32_t width, std::uint32_t height, GpuFormat format,
+                                                std::uint32_t pool, GpuSurface** surface)
+{
+    if (pool == kPoolManaged) {
+        if (surface) *surface = nullptr;
+        return kGpuErrInvalidCall;
+    }
+    return MakeColourSurface(GpuSurfaceKind::kOffscreen, width, height, format, pool, true, surface);
+}
+
+GpuResult GlDevice::MakeColourSurface(GpuSurfaceKind kind, std::uint32_t width, std::uint32_t height, GpuFormat format,
+                                      std::uint32_t pool, bool lockable, GpuSurface** surface)
+{
+    if (!surface) return kGpuErrInvalidCall;
+    *surface = nullptr;
+    if ((lost_ && pool == kPoolDefault) || width == 0 || height == 0 || !GpuIsTextureFormat(format)) {
+        return kGpuErrInvalidCall;
+    }
+    const std::uint32_t usage = kind == GpuSurfaceKind::kRenderTarget ? std::uint32_t{kUsageRenderTarget} : 0u;
+    *surface = new GlColourSurface(pool_, kind, {format, width, height, usage, pool}, lockable);
+    return kGpuOk;
+}
+
+GLuint GlDevice::ColourName(GpuSurfaceBase* s) const
+{
+    switch (s->Kind()) {
+        case GpuSurfaceKind::kBackBuffer:
+            return colour_;
+        case GpuSurfaceKind::kTextureLevel:
+            return static_cast<GlTexture*>(static_cast<GpuTextureLevel*>(s)->Texture())->Name();
+        default:
+            return static_cast<GlColourSurface*>(s)->Name();
+    }
+}
+
+}  // namespace plat::gl
