@@ -14,6 +14,7 @@
 #include "Enemy.h"
 #include "EnemyBullet.h"
 #include "EnemyMovers.h"
+#include "GameState.h"
 #include "Kest3D.h"
 #include "KestMath.h"
 #include "KestMemory.h"
@@ -21,7 +22,6 @@
 #include "KestSystem.h"
 #include "KestTexture.h"
 #include "KestWorkArea.h"
-#include "PendingShell.h"
 #include "Player.h"
 #include "platform/gpu/null/PlatGpuNull.h"
 
@@ -199,7 +199,7 @@ public:
               KestSimple::Initialize(&g_workArea->simple);
         texture_ = KestTexture::Create(512, 512, 0x80000000u | plat::kFmtA8R8G8B8);
         Kest3D::EnableAlphaBlend(1);
-        Kest3D::SetBlendingType(KEST_BLEND_ALPHA);
+        Kest3D::SetBlendingType(KestBlendingType::Alpha);
     }
     ~Engine()
     {

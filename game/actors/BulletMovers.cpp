@@ -5,8 +5,8 @@
 
 #include "BulletPatterns.h"
 #include "BulletStep.h"
+#include "GameState.h"
 #include "KestMath.h"
-#include "PendingShell.h"
 #include "Player.h"
 
 namespace {

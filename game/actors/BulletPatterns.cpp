@@ -3,8 +3,8 @@
 
 #include <cmath>
 
+#include "GameState.h"
 #include "KestMath.h"
-#include "PendingShell.h"
 #include "Player.h"
 
 namespace {

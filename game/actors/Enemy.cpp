@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "GameState.h"
 #include "KestTexture.h"
-#include "PendingShell.h"
 #include "Score.h"
 
 Enemy EnemyPools[kEnemyPoolCount][kEnemyPoolSize];
@@ -17,7 +17,6 @@ namespace {
 
 constexpr f32 kParked = -1000.0f;
 constexpr i32 kTicksPerFrame = 10;
-constexpr i32 kTextureSlots = 30;
 
 // The death step: the first frame scores, the record fades in an orange-red
 // for 122 frames and is removed from frame 123 on.
@@ -29,7 +28,7 @@ constexpr KestColor kDeathTint = 0xFF4200;
 
 KestHandle SlotTexture(i32 slot)
 {
-    return (slot >= 0 && slot < kTextureSlots) ? SceneTextures[slot] : KEST_NONE;
+    return (slot >= 0 && slot < SCENE_TEXTURE_SLOTS) ? SceneTextures[slot] : KEST_NONE;
 }
 
 void DrawRecord(const Enemy& enemy, const EnemyImageEntry& image, KestHandle texture)

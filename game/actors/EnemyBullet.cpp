@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "BulletStep.h"
+#include "GameState.h"
 #include "KestTexture.h"
-#include "PendingShell.h"
 
 BulletKind BulletKinds[kBulletKindRows];
 EnemyBullet BulletPools[kBulletPoolCount][kBulletPoolSize];
@@ -16,7 +16,6 @@ namespace {
 
 constexpr f32 kParked = -1000.0f;
 constexpr i32 kTicksPerFrame = 5;
-constexpr i32 kTextureSlots = 30;
 
 void FlyStraight(EnemyBullet& b, i32, const BulletKind&)
 {
@@ -88,7 +87,7 @@ void Bullet_InitPool(EnemyBullet* pool, i32 kind, i32 count, KestColor colour, i
 
 void Bullet_DrawPool(EnemyBullet* pool, const BulletKind* kinds, i32 slot)
 {
-    const KestHandle texture = (slot >= 0 && slot < kTextureSlots) ? SceneTextures[slot] : KEST_NONE;
+    const KestHandle texture = (slot >= 0 && slot < SCENE_TEXTURE_SLOTS) ? SceneTextures[slot] : KEST_NONE;
     const i32 count = PoolCount(pool);
     for (i32 i = 0; i < count; ++i) {
         EnemyBullet& b = pool[i];

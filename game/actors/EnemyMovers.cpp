@@ -4,8 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "GameState.h"
 #include "KestMath.h"
-#include "PendingShell.h"
 #include "Player.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // Score gains and the combo variables.
 #include "Score.h"
 
-#include "PendingShell.h"
+#include "GameState.h"
 #include "Player.h"
 
 ScoreValue Score = {0, 0, 0};

@@ -59,6 +59,12 @@ extern i32 TallyFrames;
 extern i32 RevivalFrames;
 extern i32 ExitFrames;
 
+// ---- Scene textures ------------------------------------------------------
+// The 30 texture slots every scene draws from by number; KEST_NONE (-1)
+// while a slot holds nothing.
+inline constexpr i32 SCENE_TEXTURE_SLOTS = 30;
+extern KestHandle SceneTextures[SCENE_TEXTURE_SLOTS];
+
 // A stage's init: every PlayState variable 0, but bEntry 1.
 void PlayState_Reset();
 // GameState as the program starts: scene 0, character 0, story 0, stage 0,

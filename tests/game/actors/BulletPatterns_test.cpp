@@ -14,8 +14,8 @@
 #include "Enemy.h"
 #include "EnemyBullet.h"
 #include "EnemyMovers.h"
+#include "GameState.h"
 #include "KestMath.h"
-#include "PendingShell.h"
 #include "Player.h"
 
 namespace {

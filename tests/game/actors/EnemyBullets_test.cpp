@@ -11,8 +11,8 @@
 
 #include "BulletPatterns.h"
 #include "EnemyBullet.h"
+#include "GameState.h"
 #include "KestMath.h"
-#include "PendingShell.h"
 #include "Player.h"
 
 namespace {

@@ -11,8 +11,8 @@
 
 #include "Enemy.h"
 #include "EnemyMovers.h"
+#include "GameState.h"
 #include "KestMath.h"
-#include "PendingShell.h"
 #include "Player.h"
 #include "Score.h"
 

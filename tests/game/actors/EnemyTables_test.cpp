@@ -11,9 +11,9 @@
 
 #include "Enemy.h"
 #include "EnemyMovers.h"
+#include "GameState.h"
 #include "KestBytes.h"
 #include "KestTestEnv.h"
-#include "PendingShell.h"
 #include "Player.h"
 #include "Score.h"
 #include "platform/window/PlatMessageBox.h"
