@@ -5,7 +5,7 @@
 #include "KestLog.h"
 #include "KestMemory.h"
 #include "KestSlotTable.h"
-#include "KestWorkArea.h"
+#include "KestSystemBlock.h"
 
 namespace {
 
@@ -66,7 +66,8 @@ void KestAnimation::Finalize()
 
 void KestAnimation::SetMaxCount(u32 count)
 {
-    KestAnimationBlock* block = s_block ? s_block : &g_workArea->animation;
+    KestAnimationBlock* block = s_block ? s_block : KestWorkAreaBlock<KestAnimationBlock>();
+    if (!block) return;
     block->slotCount = count;
 }
 

@@ -8,7 +8,7 @@
 #include "KestMemory.h"
 #include "KestSound.h"
 #include "KestSoundLevel.h"
-#include "KestWorkArea.h"
+#include "KestSystemBlock.h"
 
 namespace {
 
@@ -80,7 +80,7 @@ void StartPlay(KestHandle handle, bool loop)
 
 void KestMusic::SetMaxMusic(u32 count)
 {
-    if (g_workArea) g_workArea->music.slotCount = count;
+    if (KestMusicBlock* home = KestWorkAreaBlock<KestMusicBlock>()) home->slotCount = count;
 }
 
 bool KestMusic::Initialize(KestMusicBlock* block)

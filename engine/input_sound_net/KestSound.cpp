@@ -9,7 +9,6 @@
 #include "KestSoundLevel.h"
 #include "KestSystem.h"
 #include "KestSystemBlock.h"
-#include "KestWorkArea.h"
 #include "platform/os/PlatPath.h"
 
 namespace {
@@ -162,7 +161,7 @@ void* StreamThread(void* argument)
 
 void KestSound::SetMaxSound(u32 count)
 {
-    if (g_workArea) g_workArea->sound.slotCount = count;
+    if (KestSoundBlock* home = KestWorkAreaBlock<KestSoundBlock>()) home->slotCount = count;
 }
 
 bool KestSound::Initialize(KestSoundBlock* block)
@@ -747,10 +746,13 @@ KestHandle KestSound::CreateOggVorbisFromFile(const char* name)
 
 namespace {
 
+void (*s_playObserver)(KestHandle handle, bool loop) = nullptr;
+
 void StartPlay(KestHandle handle, bool loop)
 {
     KestSoundSlot* slot = KestSound::GetSlot(handle);
     if (!slot) return;
+    if (s_playObserver) s_playObserver(handle, loop);
     if (slot->instance) {
         (loop ? slot->instance->operations->loopPlay : slot->instance->operations->play)(slot->instance);
         slot->playing = 1;
@@ -784,6 +786,11 @@ void KestSound::Play(KestHandle handle)
 void KestSound::LoopPlay(KestHandle handle)
 {
     StartPlay(handle, true);
+}
+
+void KestSound::SetPlayObserver(void (*observer)(KestHandle handle, bool loop))
+{
+    s_playObserver = observer;
 }
 
 void KestSound::Stop(KestHandle handle)
