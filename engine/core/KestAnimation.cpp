@@ -5,7 +5,7 @@
 #include "KestLog.h"
 #include "KestMemory.h"
 #include "KestSlotTable.h"
-#include "KestWorkArea.h"
+#include "KestSystemBlock.h"
 
 namespace {
 
@@ -66,8 +66,8 @@ void KestAnimation::Finalize()
 
 void KestAnimation::SetMaxCount(u32 count)
 {
-    KestAnimationBlock* block = s_block ? s_block : &g_workArea->animation;
-    block->slotCount = count;
+    if (KestAnimationBlock* home = KestWorkAreaBlock<KestAnimationBlock>())
+        KestSlots_SetCount(home->slots, home->slotCount, count);
 }
 
 KestHandle KestAnimation::GetFreeSlot()

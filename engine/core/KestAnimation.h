@@ -5,6 +5,7 @@
 // of its last key. Keys are expected in increasing time order from time 0.
 #pragma once
 
+#include "KestSystemBlock.h"
 #include "KestTypes.h"
 
 struct KestAnimationKey {
@@ -28,6 +29,10 @@ struct KestAnimationBlock {
     KestAnimationSlot* slots;
     u32 slotCount;
 };
+
+// The block in the work area, for the table size set before the start.
+template <>
+KestAnimationBlock* KestWorkAreaBlock<KestAnimationBlock>();
 
 // Interpolation modes of GetParameter.
 enum KestAnimationMode : u32 {

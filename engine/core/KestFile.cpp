@@ -148,8 +148,20 @@ bool KestFile::IsSafeName(const char* name)
             if (p - component == 2 && component[0] == '.' && component[1] == '.') return false;
             component = p + 1;
         }
-        if (end) return true;
+        if (end) break;
     }
+    // The same on the path the OS is given: a lead byte before a byte that
+    // cannot end a character becomes '?' there and leaves that byte (a '/')
+    // a separator of its own.
+    const std::string os = plat::ToOsPath(name);
+    if (!os.empty() && os[0] == '/') return false;
+    for (std::size_t at = 0; at <= os.size();) {
+        std::size_t cut = os.find('/', at);
+        if (cut == std::string::npos) cut = os.size();
+        if (cut - at == 2 && os.compare(at, 2, "..") == 0) return false;
+        at = cut + 1;
+    }
+    return true;
 }
 
 void KestFile::LogFailure(const char* message)

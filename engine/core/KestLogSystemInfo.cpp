@@ -5,7 +5,6 @@
 
 #include "KestLog.h"
 #include "KestSystem.h"
-#include "KestWorkArea.h"
 #include "platform/os/PlatSystemInfo.h"
 #include "platform/os/PlatTime.h"
 
@@ -153,7 +152,7 @@ void KestLog::WriteMemoryInformation()
     Write("　　　Free Virtual [ %.3lfMB ]", Megabytes(m.freeVirtual));
     NewLine();
     NewLine();
-    Write("　　　Kest Static Work [ %.3lfKB ]", static_cast<f64>(sizeof(KestWorkArea)) / 1024.0);
+    Write("　　　Kest Static Work [ %.3lfKB ]", static_cast<f64>(KEST_WORK_AREA_SIZE) / 1024.0);
     NewLine();
     NewLine();
 }

@@ -11,7 +11,6 @@
 
 #include "KestLog.h"
 #include "KestMath.h"
-#include "KestPrimitive.h"
 #include "platform/os/PlatClock.h"
 #include "platform/os/PlatMemory.h"
 
@@ -397,19 +396,10 @@ bool KestMemory::CheckGuard()
     return true;
 }
 
-void KestMemory::DrawMemoryMap(KestHandle primitive, f32 x, f32 y, f32 w, f32 h, KestColor freeColor,
-                               KestColor usedColor)
+bool KestMemory::ForEachUsedRun(void (*visit)(u32 start, u64 bytes, void* context), void* context)
 {
-    constexpr f32 kDepth = 32767.0f;
-    if (!s_block || !s_block->first || s_block->heapSize == 0) return;
+    if (!s_block || !s_block->first || s_block->heapSize == 0) return false;
     plat::CriticalSectionGuard guard(&s_block->lock);
-    const KestRect frame{x - 1.0f, y - 1.0f, w + 2.0f, h + 2.0f};
-    const KestRect bar{x, y, w, h};
-    KestPrimitive::DrawSquare(primitive, &frame, kDepth, 0xFF000000);
-    KestPrimitive::DrawSquare(primitive, &bar, kDepth, freeColor);
-    // One rectangle per run of adjacent used blocks, placed and sized by
-    // the bytes the run takes in the heap, headers included.
-    const f32 heap = static_cast<f32>(s_block->heapSize);
     for (KestMemoryHeader* hd = s_block->first; hd;) {
         if (!hd->used) {
             hd = Next(hd);
@@ -418,9 +408,9 @@ void KestMemory::DrawMemoryMap(KestHandle primitive, f32 x, f32 y, f32 w, f32 h,
         const u32 start = OffsetOf(hd);
         u64 bytes = 0;
         for (; hd && hd->used; hd = Next(hd)) bytes += u64(hd->rounded) + hd->slack + kHeaderSize;
-        const KestRect run{x + static_cast<f32>(start) * w / heap, y, static_cast<f32>(bytes) * w / heap, h};
-        KestPrimitive::DrawSquare(primitive, &run, kDepth, usedColor);
+        visit(start, bytes, context);
     }
+    return true;
 }
 
 const KestMemoryBlock* KestMemory::GetBlock()

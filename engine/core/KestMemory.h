@@ -62,9 +62,14 @@ public:
     static void MergeFreeBlocks();
     static bool CheckGuard();
 
-    // Draws the heap as a bar into a KestPrimitive buffer (needs the 2D drawing).
+    // Draws the heap as a bar into a KestPrimitive buffer; it is built with
+    // the 2D shapes it draws with.
     static void DrawMemoryMap(KestHandle primitive, f32 x, f32 y, f32 w, f32 h, KestColor freeColor,
                               KestColor usedColor);
+    // Calls visit for every run of adjacent used blocks with the run's offset
+    // in the heap and the bytes it takes, headers included, under the heap's
+    // lock; false (and no call) without a heap.
+    static bool ForEachUsedRun(void (*visit)(u32 start, u64 bytes, void* context), void* context);
 
     // Read access for reports and tests.
     static const KestMemoryBlock* GetBlock();
@@ -73,7 +78,6 @@ public:
 
 // Engine allocations with the engine tag and the caller's source line.
 #define KEST_ALLOC_QUIET(size) KestMemory::AllocQuiet((size), KEST_MEMORY_TAG_ENGINE, __FILE__, __LINE__)
-#define KEST_ALLOC_QUIET_CLEAR(size) \
-    KestMemory::AllocQuietClear((size), KEST_MEMORY_TAG_ENGINE, __FILE__, __LINE__)
+#define KEST_ALLOC_QUIET_CLEAR(size) KestMemory::AllocQuietClear((size), KEST_MEMORY_TAG_ENGINE, __FILE__, __LINE__)
 #define KEST_ALLOC(size) KestMemory::Alloc((size), KEST_MEMORY_TAG_ENGINE, __FILE__, __LINE__)
 #define KEST_ALLOC_CLEAR(size) KestMemory::AllocClear((size), KEST_MEMORY_TAG_ENGINE, __FILE__, __LINE__)

@@ -11,7 +11,6 @@
 #include "KestMemory.h"
 #include "KestSjis.h"
 #include "KestSystem.h"
-#include "KestWorkArea.h"
 
 namespace {
 

@@ -39,6 +39,10 @@ inline constexpr u32 KEST_LOG_NAME_SIZE = 256;
 inline constexpr u32 KEST_BOOT_LINES = 64;
 inline constexpr u32 KEST_BOOT_LINE_SIZE = 64;
 
+// The size of the engine's one work area (the system block and every
+// manager block) as the engine reserves it from the OS.
+inline constexpr u32 KEST_WORK_AREA_SIZE = 0x3b7000;
+
 struct KestSystemBlock {
     KestOsHandle instance;
     KestOsHandle mutex;
@@ -97,3 +101,9 @@ struct KestSystemBlock {
 
 // The system block of the running engine (inside the work area).
 extern KestSystemBlock* g_system;
+
+// A manager's block inside the work area, for the calls a class takes
+// before it starts (its table sizes); null while no work area is reserved.
+// The system defines it for every block of the work area.
+template <class Block>
+Block* KestWorkAreaBlock();

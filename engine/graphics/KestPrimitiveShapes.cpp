@@ -1,11 +1,13 @@
 // The shapes of the batched 2D buffers: triangles, squares, circles, rings,
 // cylinders and the screen wipes, each built from a few parameters and
-// handed to KestPrimitive::Push, whose result they drop.
+// handed to KestPrimitive::Push, whose result they drop; and the memory map
+// drawn with its squares.
 #include <cmath>
 
 #include "Kest2DAngles.h"
 #include "KestMath.h"
 #include "KestMatrix.h"
+#include "KestMemory.h"
 #include "KestPrimitive.h"
 #include "KestSystem.h"
 #include "KestTexture.h"
@@ -351,4 +353,30 @@ void KestPrimitive::DrawWipeAngular(KestHandle handle, KestHandle texture, const
                                     i32 rings, i32 level, u8 smooth)
 {
     Wipe(handle, texture, source, sectors, rings, level, smooth, true);
+}
+
+void KestMemory::DrawMemoryMap(KestHandle primitive, f32 x, f32 y, f32 w, f32 h, KestColor freeColor,
+                               KestColor usedColor)
+{
+    const KestMemoryBlock* heap = KestMemory::GetBlock();
+    if (!heap || !heap->first || heap->heapSize == 0) return;
+    const KestRect frame{x - 1.0f, y - 1.0f, w + 2.0f, h + 2.0f};
+    const KestRect bar{x, y, w, h};
+    KestPrimitive::DrawSquare(primitive, &frame, kNeutralDepth, 0xFF000000);
+    KestPrimitive::DrawSquare(primitive, &bar, kNeutralDepth, freeColor);
+    // One rectangle per run of adjacent used blocks, placed and sized by
+    // the bytes the run takes in the heap.
+    struct Map {
+        KestHandle primitive;
+        f32 x, y, w, h, heap;
+        KestColor usedColor;
+    } map{primitive, x, y, w, h, static_cast<f32>(heap->heapSize), usedColor};
+    KestMemory::ForEachUsedRun(
+        [](u32 start, u64 bytes, void* context) {
+            const Map& m = *static_cast<const Map*>(context);
+            const KestRect run{m.x + static_cast<f32>(start) * m.w / m.heap, m.y,
+                               static_cast<f32>(bytes) * m.w / m.heap, m.h};
+            KestPrimitive::DrawSquare(m.primitive, &run, kNeutralDepth, m.usedColor);
+        },
+        &map);
 }

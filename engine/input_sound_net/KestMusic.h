@@ -3,6 +3,7 @@
 // loop, pause and resume, volume and pan. Handles as for sounds.
 #pragma once
 
+#include "KestSystemBlock.h"
 #include "KestTypes.h"
 #include "platform/music/PlatMusic.h"
 
@@ -31,6 +32,10 @@ struct KestMusicBlock {
     KestMusicSlot* slots;
     u32 slotCount;
 };
+
+// The block in the work area, for the table size set before the start.
+template <>
+KestMusicBlock* KestWorkAreaBlock<KestMusicBlock>();
 
 class KestMusic {
 public:

@@ -10,6 +10,7 @@
 #include <pthread.h>
 
 #include "KestOggDriver.h"
+#include "KestSystemBlock.h"
 #include "KestTypes.h"
 #include "platform/os/PlatLibrary.h"
 #include "platform/sound/PlatSound.h"
@@ -73,6 +74,10 @@ struct KestSoundBlock {
     u8 oggReady;
 };
 
+// The block in the work area, for the table size set before the start.
+template <>
+KestSoundBlock* KestWorkAreaBlock<KestSoundBlock>();
+
 class KestSound {
 public:
     static bool Initialize(KestSoundBlock* block);
@@ -119,4 +124,8 @@ public:
     static void DriverFree(void* block);
 
     static KestSoundSlot* GetSlot(KestHandle handle);
+
+    // Test seam: called with the handle whenever Play or LoopPlay starts a
+    // sound of a used slot; null: nobody.
+    static void SetPlayObserver(void (*observer)(KestHandle handle, bool loop));
 };

@@ -83,8 +83,6 @@ struct KestWorkArea {
     // KestSpriteExBlock spriteEx;
 };
 
-// The work area's size as the engine reserves it.
-inline constexpr u32 KEST_WORK_AREA_SIZE = 0x3b7000;
 static_assert(sizeof(KestWorkArea) <= KEST_WORK_AREA_SIZE, "the work area outgrew its reservation");
 
 extern KestWorkArea* g_workArea;

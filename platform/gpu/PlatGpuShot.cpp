@@ -17,11 +17,11 @@ struct ShotPlan {
     std::uint64_t frame = 0;
 };
 
-ShotPlan Parse(const char* spec)
+ShotPlan Parse(const char* plan)
 {
     ShotPlan p;
-    if (!spec) return p;
-    const std::string text = spec;
+    if (!plan) return p;
+    const std::string text = plan;
     const std::size_t colon = text.rfind(':');
     if (colon == std::string::npos) return p;
     p.folder = text.substr(0, colon);
@@ -44,9 +44,9 @@ ShotPlan& Plan()
 
 }  // namespace
 
-void SetGpuShotPlan(const char* spec)
+void SetGpuShotPlan(const char* plan)
 {
-    Plan() = Parse(spec);
+    Plan() = Parse(plan);
 }
 
 bool GpuShotDue(std::string* path)

@@ -12,7 +12,7 @@ namespace plat {
 
 // Replaces the plan read from KEST_SHOT (same syntax; null or empty: none)
 // and restarts the frame count.
-void SetGpuShotPlan(const char* spec);
+void SetGpuShotPlan(const char* plan);
 
 // Counts one presented frame; true when this frame is to be captured, with
 // the file to write.

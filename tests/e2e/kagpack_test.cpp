@@ -105,3 +105,82 @@ TEST_F(KagpackTest, RefusesNamesTheLoaderCouldNotFind)
 }
 
 }  // namespace
+
+namespace {
+
+// A KAG archive of raw entries: name, width, height, format, stored bytes.
+struct KagItem {
+    std::string name;
+    std::uint32_t width, height, format;
+    std::string stored;
+};
+
+std::string BuildKag(const std::vector<KagItem>& items)
+{
+    std::string out("KAG\0\0\0\0\0", 8);
+    const auto word = [&](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) out += static_cast<char>(v >> (i * 8));
+    };
+    for (const KagItem& item : items) {
+        std::string name = item.name;
+        name.resize(16, '\0');
+        out += name;
+        word(item.width);
+        word(item.height);
+        word(item.format);
+        word(static_cast<std::uint32_t>(item.stored.size()));
+        out += item.stored;
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST_F(KagpackTest, DamagedEntriesAreReportedNotZeroFilled)
+{
+    struct Case {
+        const char* what;
+        std::string archive;
+        const char* report;
+    };
+    const std::string pixel(4, '\x7F');
+    const Case cases[] = {
+        // 56 bytes that declare a 4096 x 4096 picture.
+        {"truncated", BuildKag({{"big", 4096, 4096, 1, std::string(16, 'x')}}), "truncated"},
+        {"packed and cut", BuildKag({{"big", 64, 64, 5, std::string(3, '\xFF')}}), "damaged LZSS data"},
+        {"impossible size", BuildKag({{"big", 0, 4, 1, pixel}}), "impossible size"},
+        {"duplicate", BuildKag({{"big", 1, 1, 1, pixel}, {"big", 1, 1, 1, pixel}}), "duplicate entry name"},
+        {"control character", BuildKag({{"big", 1, 1, 1, pixel}, {"a\x1b[2J", 1, 1, 1, pixel}}),
+         "control character in entry name"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(TempPath("damaged.kag"), std::ios::binary) << c.archive;
+        std::string out;
+        EXPECT_EQ(RunTool("list " + TempPath("damaged.kag"), &out), 1);
+        EXPECT_NE(out.find(c.report), std::string::npos) << out;
+        EXPECT_EQ(out.find('\x1b'), std::string::npos);
+    }
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(cases[i].what);
+        std::ofstream(TempPath("damaged.kag"), std::ios::binary) << cases[i].archive;
+        std::string out;
+        EXPECT_EQ(RunTool("extract " + TempPath("damaged.kag") + " big " + TempPath("big.dds"), &out), 1);
+        EXPECT_FALSE(fs::exists(TempPath("big.dds")));
+    }
+}
+
+TEST_F(KagpackTest, PlantedLinksAreNeverWrittenThrough)
+{
+    std::ofstream(TempPath("victim")) << "keep me";
+    // Links planted at the targets themselves, in a folder others can write.
+    fs::create_symlink(TempPath("victim"), TempPath("pics.kag"));
+    fs::create_symlink(TempPath("victim"), TempPath("pic.dds"));
+    std::string out;
+    ASSERT_EQ(RunTool("create " + TempPath("pics.kag") + " pic=" + TempPath("pic.png"), &out), 0) << out;
+    ASSERT_EQ(RunTool("extract " + TempPath("pics.kag") + " pic " + TempPath("pic.dds"), &out), 0) << out;
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(TempPath("pics.kag"))));
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(TempPath("pic.dds"))));
+    std::ifstream in(TempPath("victim"));
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep me");
+}

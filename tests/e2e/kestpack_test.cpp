@@ -147,3 +147,98 @@ TEST_F(KestPackTool, LzssFilesRoundTrip)
     WriteFile("tiny.txt", "abc");
     EXPECT_EQ(RunTool("lzss pack " + TempPath("tiny.txt") + " " + TempPath("tiny.lz")).status, 1);
 }
+
+// Every command that writes goes through a fresh temporary name: a link
+// planted where the old "<target>.part" was carries nothing elsewhere.
+TEST_F(KestPackTool, PlantedLinksAreNeverWrittenThrough)
+{
+    WriteFile("victim", "keep me");
+    WriteFile("plain.txt", source_["texture/sheet.txt"]);
+    WriteFile("one/victim.txt", "new");
+    ASSERT_EQ(RunTool("create " + TempPath("one.bin") + " " + TempPath("one")).status, 0);
+    fs::create_directories(TempPath("out"));
+    struct Case {
+        const char* target;  // the file the command writes
+        std::string command;
+    };
+    const Case cases[] = {
+        {"out/victim.txt", "extract " + TempPath("one.bin") + " " + TempPath("out")},
+        {"out/made.bin", "create " + TempPath("out/made.bin") + " " + TempPath("one")},
+        {"out/packed.lz", "lzss pack " + TempPath("plain.txt") + " " + TempPath("out/packed.lz")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        fs::create_symlink(TempPath("victim"), TempPath(std::string(c.target) + ".part"));
+        const KestToolRun run = RunTool(c.command);
+        EXPECT_EQ(run.status, 0) << run.out;
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(TempPath(c.target))));
+        EXPECT_EQ(ReadFile("victim"), "keep me");
+    }
+    EXPECT_EQ(ReadFile("out/victim.txt"), "new");
+}
+
+TEST_F(KestPackTool, ExtractMakesNothingThroughALinkedFolder)
+{
+    fs::create_directories(TempPath("outside"));
+    fs::create_directories(TempPath("out"));
+    fs::create_directory_symlink(TempPath("outside"), TempPath("out/link"));
+    WriteFile("linked.bin", BuildPack({{"link\\newdir\\deep\\v.txt", "v"}}));
+    const KestToolRun run = RunTool("extract " + TempPath("linked.bin") + " " + TempPath("out"));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.out.find("a link or not a folder"), std::string::npos) << run.out;
+    EXPECT_TRUE(fs::is_empty(TempPath("outside")));
+
+    // A lead byte before '/' is no character: the OS would see "?/../".
+    WriteFile("lead.bin", BuildPack({{"\x81/../x.txt", "x"}}));
+    const KestToolRun lead = RunTool("extract " + TempPath("lead.bin") + " " + TempPath("out"));
+    EXPECT_EQ(lead.status, 1);
+    EXPECT_NE(lead.out.find("unsafe entry name"), std::string::npos) << lead.out;
+    EXPECT_FALSE(fs::exists(TempPath("out/x.txt")));
+}
+
+TEST_F(KestPackTool, ListAndExtractReportEveryDamagedEntry)
+{
+    // The packed flag (last byte of an entry's name area) on entry `index`.
+    const auto flagPacked = [](std::string pack, std::size_t index) {
+        pack[KEST_PACK_HEADER_SIZE + index * KEST_PACK_ENTRY_SIZE + KEST_PACK_NAME_SIZE - 1] = 1;
+        return pack;
+    };
+    std::string impossible = "LZSS";
+    impossible += std::string("\xFF\xFF\xFF\x7F", 4) + "abcd";
+    struct Case {
+        const char* what;
+        std::string archive;
+        const char* report;
+    };
+    const Case cases[] = {
+        {"past the end", BuildPack({{"a.txt", "data"}, {"b.txt", "data", std::nullopt, 5000u}}), "past the end"},
+        {"too large", BuildPack({{"a.txt", "data", std::nullopt, std::nullopt, 0xFFFFFF00u}}), "past the end"},
+        {"wrong CRC", BuildPack({{"a.txt", "data", 0x1234u}}), "CRC mismatch"},
+        {"impossible size", flagPacked(BuildPack({{"a.txt", impossible}}), 0), "impossible LZSS size"},
+        {"duplicate", BuildPack({{"a.txt", "1"}, {"A.TXT", "2"}}), "duplicate entry name"},
+        {"control character", BuildPack({{"bad\x1b]0;x\x07.txt", "1"}}), "control character in entry name"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile("damaged.bin", c.archive);
+        const KestToolRun list = RunTool("list " + TempPath("damaged.bin"));
+        EXPECT_EQ(list.status, 1);
+        EXPECT_NE(list.out.find(c.report), std::string::npos) << list.out;
+        EXPECT_EQ(list.out.find('\x1b'), std::string::npos);  // names are shown escaped
+        const KestToolRun extract = RunTool("extract " + TempPath("damaged.bin") + " " + TempPath("d"));
+        EXPECT_EQ(extract.status, 1);
+        EXPECT_NE(extract.out.find(c.report), std::string::npos) << extract.out;
+        EXPECT_FALSE(fs::exists(TempPath("d")));  // checked whole before anything is made
+    }
+}
+
+TEST_F(KestPackTool, AFailedRenameLeavesNoPartFile)
+{
+    // The target is a folder with something in it: the rename must fail.
+    WriteFile("out/a.txt/inside", "x");
+    WriteFile("one.bin", BuildPack({{"a.txt", "data"}}));
+    const KestToolRun run = RunTool("extract " + TempPath("one.bin") + " " + TempPath("out"));
+    EXPECT_EQ(run.status, 1) << run.out;
+    for (const auto& e : fs::recursive_directory_iterator(TempPath("out")))
+        EXPECT_FALSE(e.path().string().ends_with(".part")) << e.path();
+}

@@ -10,9 +10,11 @@
 // bytes, LZSS-packed). A packed format whose data does not pack below twice
 // its size is stored raw in its unpacked twin. `extract` writes the DDS image
 // the engine's loader makes of the entry, so it shows what the game gets.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,7 @@
 #include "KestSystem.h"
 #include "KestWorkArea.h"
 #include "platform/d3dx/PlatImage.h"
+#include "tools/shared/ToolOutput.h"
 
 namespace {
 
@@ -51,11 +54,15 @@ bool ReadWhole(const std::string& path, Bytes* out)
     return !in.bad();
 }
 
+// Through a fresh temporary file and a rename: a link planted at the
+// target's folder is never written through, and a failed run leaves no
+// half-written file.
 bool WriteWhole(const std::string& path, const void* data, std::size_t size)
 {
-    std::ofstream out(path, std::ios::binary);
-    out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
-    return static_cast<bool>(out);
+    std::string error;
+    if (tool::WriteFileAtPath(path, data, size, &error)) return true;
+    std::fprintf(stderr, "kagpack: %s: %s\n", path.c_str(), error.c_str());
+    return false;
 }
 
 void PutWord(Bytes* out, u32 value)
@@ -139,39 +146,115 @@ int Create(const std::string& path, const std::vector<std::string>& items)
     return 0;
 }
 
+// One entry as the archive holds it: its head, where its data starts, and
+// what is wrong with it (empty when nothing).
+struct Entry {
+    KestKagEntryHeader head;
+    std::string name;
+    std::size_t data;
+    std::string damage;
+};
+
+// The stored bytes an entry must hold for the loader to fill its image
+// from them: the raw size unpacked; a packed entry is tried as the loader
+// unpacks it.
+std::string EntryDamage(const Bytes& archive, const Entry& e)
+{
+    const KestKagEntryHeader& h = e.head;
+    const u32 rawSize = KestKagLoader::GetRawSize(h.width, h.height, h.format);
+    if (rawSize == 0) return "impossible size or format";
+    if (h.storedSize > archive.size() - e.data) return "entry data runs past the end";
+    if (!KestKagLoader::IsPacked(h.format)) {
+        if (h.storedSize < rawSize) {
+            return "truncated: " + std::to_string(h.storedSize) + " of " + std::to_string(rawSize) + " bytes";
+        }
+        return {};
+    }
+    Bytes raw(rawSize);
+    if (!KestKagLoader::DecodeLZSS(archive.data() + e.data, h.storedSize, raw.data(), rawSize))
+        return "damaged LZSS data";
+    return {};
+}
+
+// Every entry, walked as the loader walks; false (with a message) when the
+// archive itself is no KAG archive or its last entry is cut short.
+bool ReadEntries(const std::string& path, const Bytes& data, std::vector<Entry>* entries)
+{
+    if (data.size() < KEST_KAG_HEADER_SIZE || std::memcmp(data.data(), "KAG", 4) != 0) {
+        Fail("not a KAG archive: " + path);
+        return false;
+    }
+    std::size_t at = KEST_KAG_HEADER_SIZE;
+    while (data.size() - at >= KEST_KAG_ENTRY_HEADER_SIZE) {
+        Entry e{};
+        std::memcpy(e.head.name, &data[at], KEST_KAG_NAME_SIZE);
+        std::memcpy(&e.head.width, &data[at + 16], 4);
+        std::memcpy(&e.head.height, &data[at + 20], 4);
+        std::memcpy(&e.head.format, &data[at + 24], 4);
+        std::memcpy(&e.head.storedSize, &data[at + 28], 4);
+        e.name.assign(e.head.name, strnlen(e.head.name, KEST_KAG_NAME_SIZE));
+        e.data = at + KEST_KAG_ENTRY_HEADER_SIZE;
+        e.damage = EntryDamage(data, e);
+        entries->push_back(e);
+        if (e.head.storedSize > data.size() - e.data) break;
+        at = e.data + e.head.storedSize;
+    }
+    return true;
+}
+
 int List(const std::string& path)
 {
     Bytes data;
     if (!ReadWhole(path, &data)) return Fail("cannot read " + path);
-    if (data.size() < KEST_KAG_HEADER_SIZE || std::memcmp(data.data(), "KAG", 4) != 0) {
-        return Fail("not a KAG archive: " + path);
+    std::vector<Entry> entries;
+    if (!ReadEntries(path, data, &entries)) return 1;
+    int faults = 0;
+    const auto report = [&](const std::string& what, const Entry& e) {
+        std::fprintf(stderr, "kagpack: %s: %s\n", what.c_str(), tool::Printable(e.name).c_str());
+        ++faults;
+    };
+    std::set<std::string> names;
+    std::size_t end = KEST_KAG_HEADER_SIZE;
+    for (const Entry& e : entries) {
+        const KestKagEntryHeader& h = e.head;
+        std::printf("%-15s %5u x %-5u format %u stored %u\n", tool::Printable(e.name).c_str(), h.width, h.height,
+                    h.format, h.storedSize);
+        std::fflush(stdout);
+        if (!e.damage.empty()) report(e.damage, e);
+        if (tool::HasControlCharacter(e.name)) report("control character in entry name", e);
+        // The loader finds the first of two entries with one name only.
+        if (!names.insert(e.name).second) report("duplicate entry name", e);
+        end = e.data + std::min<std::size_t>(h.storedSize, data.size() - e.data);
     }
-    std::size_t at = KEST_KAG_HEADER_SIZE;
-    while (data.size() - at >= KEST_KAG_ENTRY_HEADER_SIZE) {
-        KestKagEntryHeader h;
-        std::memcpy(h.name, &data[at], KEST_KAG_NAME_SIZE);
-        std::memcpy(&h.width, &data[at + 16], 4);
-        std::memcpy(&h.height, &data[at + 20], 4);
-        std::memcpy(&h.format, &data[at + 24], 4);
-        std::memcpy(&h.storedSize, &data[at + 28], 4);
-        const std::string name(h.name, strnlen(h.name, KEST_KAG_NAME_SIZE));
-        std::printf("%-15s %5u x %-5u format %u stored %u\n", name.c_str(), h.width, h.height, h.format, h.storedSize);
-        at += KEST_KAG_ENTRY_HEADER_SIZE;
-        if (h.storedSize > data.size() - at) return Fail("entry data runs past the end: " + name);
-        at += h.storedSize;
+    if (end != data.size()) {
+        std::fprintf(stderr, "kagpack: trailing bytes after the last entry\n");
+        ++faults;
     }
-    if (at != data.size()) return Fail("trailing bytes after the last entry");
+    if (faults != 0) return Fail(std::to_string(faults) + " faults in " + path);
     return 0;
 }
 
+// The loader fills what a damaged entry lacks with zeros, as the engine
+// wants; the tool says the entry is damaged instead and writes nothing.
 int Extract(const std::string& path, const std::string& name, const std::string& out)
 {
     Bytes data;
     if (!ReadWhole(path, &data)) return Fail("cannot read " + path);
     if (data.size() > 0xFFFFFFFFu) return Fail("archive too large: " + path);
+    std::vector<Entry> entries;
+    if (!ReadEntries(path, data, &entries)) return 1;
+    std::string lower = name;
+    for (char& c : lower) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 0x20);
+    }
+    for (const Entry& e : entries) {
+        if (e.name != lower) continue;
+        if (!e.damage.empty()) return Fail("damaged entry " + tool::Printable(e.name) + ": " + e.damage);
+        break;
+    }
     KestKagLoader loader;
     if (const char* error = loader.LoadFromMemory(data.data(), static_cast<u32>(data.size()), name.c_str())) {
-        return Fail(std::string(error) + ": " + name);
+        return Fail(std::string(error) + ": " + tool::Printable(name));
     }
     if (!WriteWhole(out, loader.GetData(), loader.GetSize())) return Fail("cannot write " + out);
     return 0;

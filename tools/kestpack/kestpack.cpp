@@ -16,6 +16,7 @@
 // path as written (Shift-JIS, backslashes, at most 62 bytes) and a zero;
 // its last byte is 1 when kestpack packed the entry, so that `extract`
 // gives back the files exactly.
+#include <fcntl.h>
 #include <fnmatch.h>
 
 #include <algorithm>
@@ -35,6 +36,7 @@
 #include "KestWorkArea.h"
 #include "platform/os/PlatPath.h"
 #include "platform/os/PlatText.h"
+#include "tools/shared/ToolOutput.h"
 
 namespace fs = std::filesystem;
 
@@ -64,25 +66,15 @@ bool ReadWhole(const fs::path& path, Bytes* out)
     return out->empty() || static_cast<bool>(in.read(reinterpret_cast<char*>(out->data()), size));
 }
 
-// Writes through a temporary file and a rename, so a failed run leaves no
-// half-written output behind.
+// Writes through a fresh temporary file and a rename, so a failed run
+// leaves no half-written output and a link planted in a shared folder is
+// never written through.
 bool WriteWhole(const fs::path& path, const u8* data, std::size_t size)
 {
-    const fs::path temp = path.string() + ".part";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-        out.close();
-        if (!out) {
-            std::error_code ec;
-            fs::remove(temp, ec);
-            return false;
-        }
-    }
-    std::error_code ec;
-    fs::rename(temp, path, ec);
-    return !ec;
+    std::string error;
+    if (tool::WriteFileAtPath(path.string(), data, size, &error)) return true;
+    std::fprintf(stderr, "kestpack: %s: %s\n", path.c_str(), error.c_str());
+    return false;
 }
 
 bool StartEngineParts()
@@ -124,13 +116,6 @@ bool Unpack(const Bytes& packed, Bytes* out)
     return KestLZSS::Decode(packed.data(), packedSize, out->data(), static_cast<u32>(size));
 }
 
-// Whether `path` (normalised) lies inside the folder `root`.
-bool Inside(const fs::path& root, const fs::path& path)
-{
-    const auto [rootEnd, pathAt] = std::mismatch(root.begin(), root.end(), path.begin(), path.end());
-    return rootEnd == root.end();
-}
-
 struct Source {
     std::string engineName;  // Shift-JIS, backslashes
     fs::path path;
@@ -154,6 +139,8 @@ int Create(const fs::path& archive, const fs::path& folder, const std::vector<st
             continue;
         }
         const std::string relative = it->path().lexically_relative(folder).generic_string();
+        if (tool::HasControlCharacter(relative))
+            return Fail("control character in a name: " + tool::Printable(relative));
         const std::string sjis = plat::Utf8ToCp932(relative);
         if (plat::Cp932ToUtf8(sjis) != relative) return Fail("no Shift-JIS spelling for " + relative);
         std::string engineName = plat::ToEnginePath(relative);
@@ -232,13 +219,82 @@ std::string EntryName(const KestPackEntry& entry)
     return std::string(entry.name, strnlen(entry.name, kPackedFlag));
 }
 
+// The entry's name as a person reads it: UTF-8, control characters escaped.
+std::string Shown(const KestPackEntry& entry)
+{
+    return tool::Printable(plat::Cp932ToUtf8(EntryName(entry)));
+}
+
+// The folders and file an entry name stands for on this system, taken from
+// the path the OS would be given, so that what is checked is what is
+// written; false for a name that could leave the target folder.
+bool SplitEntryPath(const std::string& name, std::vector<std::string>* components)
+{
+    components->clear();
+    if (name.empty() || !KestFile::IsSafeName(name.c_str()) || name.back() == '\\' || name.back() == '/') return false;
+    const std::string os = plat::ToOsPath(name.c_str());
+    if (os.empty() || os.front() == '/' || os.back() == '/') return false;
+    std::size_t at = 0;
+    while (at <= os.size()) {
+        std::size_t end = os.find('/', at);
+        if (end == std::string::npos) end = os.size();
+        const std::string part = os.substr(at, end - at);
+        if (part == "..") return false;
+        if (!part.empty() && part != ".") components->push_back(part);
+        at = end + 1;
+    }
+    return !components->empty();
+}
+
+// What is wrong with one entry's data; empty when nothing.
+std::string DataDamage(const Bytes& bytes, const KestPackEntry& e)
+{
+    if (static_cast<u64>(e.offset) + e.size > bytes.size()) return "entry past the end of the archive";
+    const u8* stored = bytes.data() + e.offset;
+    if (KestFile::Crc32(stored, static_cast<i32>(std::min<u32>(e.size, 0x7FFFFFFF))) != e.dataCrc)
+        return "CRC mismatch";
+    if (e.name[kPackedFlag] == 1) {
+        const i64 size = e.size >= KEST_LZSS_HEADER_SIZE ? KestLZSS::GetOriginalSize(stored, e.size) : -1;
+        if (size < 0 || !KestLZSS::CanUnpackTo(e.size, static_cast<u64>(size))) return "impossible LZSS size";
+    }
+    return {};
+}
+
+// Every fault of the directory and the data, one line each on standard
+// error; the number of faults. Names are checked as extract would write
+// them; two entries with one key leave the second unreachable.
+u32 ReportDamage(const Bytes& bytes, const std::vector<KestPackEntry>& entries)
+{
+    u32 faults = 0;
+    const auto report = [&](const std::string& what, const KestPackEntry& e) {
+        std::fprintf(stderr, "kestpack: %s: %s\n", what.c_str(), Shown(e).c_str());
+        ++faults;
+    };
+    std::map<u32, std::size_t> keys;
+    std::vector<std::string> components;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const KestPackEntry& e = entries[i];
+        const std::string name = EntryName(e);
+        if (tool::HasControlCharacter(name)) {
+            report("control character in entry name", e);
+        } else if (!SplitEntryPath(name, &components)) {
+            report("unsafe entry name", e);
+        } else if (const auto [at, added] = keys.emplace(KestPack_Key(name.c_str()), i); !added) {
+            report("duplicate entry name (as " + Shown(entries[at->second]) + ")", e);
+        }
+        const std::string damage = DataDamage(bytes, e);
+        if (!damage.empty()) report(damage, e);
+    }
+    return faults;
+}
+
 int List(const fs::path& archive)
 {
     Bytes bytes;
     std::vector<KestPackEntry> entries;
     if (!OpenArchive(archive, &bytes, &entries)) return 1;
     for (const KestPackEntry& e : entries) {
-        std::printf("%s\t%u\t%08X", plat::Cp932ToUtf8(EntryName(e)).c_str(), e.size, e.dataCrc);
+        std::printf("%s\t%u\t%08X", Shown(e).c_str(), e.size, e.dataCrc);
         if (e.name[kPackedFlag] == 1 && e.size >= KEST_LZSS_HEADER_SIZE &&
             static_cast<u64>(e.offset) + e.size <= bytes.size()) {
             std::printf("\tlzss %lld",
@@ -246,44 +302,45 @@ int List(const fs::path& archive)
         }
         std::printf("\n");
     }
+    std::fflush(stdout);
+    const u32 faults = ReportDamage(bytes, entries);
+    if (faults != 0) return Fail(std::to_string(faults) + " damaged or unsafe entries in " + archive.string());
     return 0;
 }
 
+// The whole archive is checked before the first file is written, so a
+// damaged one leaves nothing behind. Folders are made one by one below the
+// target without following links: nothing is ever made outside it.
 int Extract(const fs::path& archive, const fs::path& folder)
 {
     Bytes bytes;
     std::vector<KestPackEntry> entries;
     if (!OpenArchive(archive, &bytes, &entries)) return 1;
+    const u32 faults = ReportDamage(bytes, entries);
+    if (faults != 0) return Fail(std::to_string(faults) + " damaged or unsafe entries; nothing extracted");
+
     std::error_code ec;
     fs::create_directories(folder, ec);
-    const fs::path root = fs::weakly_canonical(folder, ec);
-    if (ec) return Fail("cannot make " + folder.string());
+    const tool::Folder root(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!root.ok()) return Fail("cannot make " + folder.string());
 
+    std::vector<std::string> components;
     for (const KestPackEntry& e : entries) {
-        // Names come from the file: they must stay inside the folder.
-        const std::string name = EntryName(e);
-        if (name.empty() || !KestFile::IsSafeName(name.c_str()) || name.back() == '\\' || name.back() == '/')
-            return Fail("unsafe entry name: " + plat::Cp932ToUtf8(name));
-        const fs::path target = (root / plat::ToOsPath(name.c_str())).lexically_normal();
-        if (!Inside(root, target)) return Fail("unsafe entry name: " + plat::Cp932ToUtf8(name));
-
-        if (static_cast<u64>(e.offset) + e.size > bytes.size())
-            return Fail("entry past the end of the archive: " + plat::Cp932ToUtf8(name));
+        SplitEntryPath(EntryName(e), &components);
         const Bytes stored(bytes.begin() + e.offset, bytes.begin() + e.offset + e.size);
-        if (KestFile::Crc32(stored.data(), static_cast<i32>(std::min<std::size_t>(stored.size(), 0x7FFFFFFF))) !=
-            e.dataCrc)
-            return Fail("CRC mismatch: " + plat::Cp932ToUtf8(name));
         Bytes data;
         if (e.name[kPackedFlag] == 1) {
-            if (!Unpack(stored, &data)) return Fail("damaged LZSS data: " + plat::Cp932ToUtf8(name));
+            if (!Unpack(stored, &data)) return Fail("damaged LZSS data: " + Shown(e));
         } else {
             data = stored;
         }
-        fs::create_directories(target.parent_path(), ec);
-        // A link inside the folder must not carry the file elsewhere.
-        if (ec || !Inside(root, fs::weakly_canonical(target.parent_path(), ec)))
-            return Fail("cannot make the folder of " + target.string());
-        if (!WriteWhole(target, data.data(), data.size())) return Fail("cannot write " + target.string());
+        const std::string file = components.back();
+        components.pop_back();
+        std::string error;
+        const tool::Folder at = tool::OpenFolderBelow(root.fd(), components, &error);
+        if (!at.ok()) return Fail("cannot make the folder of " + Shown(e) + ": " + error);
+        if (!tool::WriteFileIn(at.fd(), file, data.data(), data.size(), &error))
+            return Fail("cannot write " + Shown(e) + ": " + error);
     }
     std::printf("%zu entries\n", entries.size());
     return 0;

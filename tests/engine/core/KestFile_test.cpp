@@ -17,6 +17,8 @@ protected:
         WriteFile("data/both.txt", "loose both");
         WriteFile("data/texture/a.png", "loose texture a");
         WriteFile("bare.txt", "bare");
+        // What the OS makes of a lead byte before '/': a folder "?".
+        WriteFile("data/?/x.txt", "x");
         WriteFile("data/packed.txt", LzssOf(std::string(200, 'z')));
         WriteFile("data.bin", BuildPack({
                                   {"both.txt", "pack both"},
@@ -58,6 +60,8 @@ TEST_F(KestFileLookup, LoadFollowsTheLookupOrder)
         {1, "texture\\..\\..\\bare.txt", std::nullopt},
         {1, absolute.c_str(), std::nullopt},
         {1, "\\bare.txt", std::nullopt},
+        // A lead byte before '/' ends no character: the OS is given "?/../".
+        {1, "\x81/../both.txt", std::nullopt},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(LoadText(c.kind, c.name), c.expected) << c.kind << " " << c.name;

@@ -106,6 +106,8 @@ TEST_F(KestLogSystemInfoTest, DrivesMemoryFoldersAndDisplay)
     EXPECT_NE(log.find("　　　Total [ 512.000MB ]"), std::string::npos);
     EXPECT_NE(log.find("　　　Used [ 42% ]"), std::string::npos);
     EXPECT_NE(log.find("　　　Kest Static Work [ "), std::string::npos);
+    // The work area as reserved (0x3b7000 bytes), not the blocks inside it.
+    EXPECT_NE(log.find("　　　Kest Static Work [ 3804.000KB ]"), std::string::npos);
     EXPECT_NE(log.find("　　　Temp Directory [ C:\\TEMP ]"), std::string::npos);
     EXPECT_NE(log.find("　　　[ 1280 x 1024 ]<BR>\r\n　OS Boot Mode<BR>\r\n　　　[ Safe Mode ]"), std::string::npos);
     EXPECT_NE(log.find("Library Version</FONT></B><BR>\r\n　　　[ Kest Engine"), std::string::npos);

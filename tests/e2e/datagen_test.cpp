@@ -1,0 +1,416 @@
+// label: data
+// The game's data set as the build leaves it beside the program: every file
+// the game loads exists, loads through the engine, holds art under every
+// rectangle the game draws from it, and the generator writes the same bytes
+// on every run.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "KestFile.h"
+#include "KestMemory.h"
+#include "KestNullDeviceEnv.h"
+#include "KestTexture.h"
+#include "KestToolRun.h"
+#include "KestWorkArea.h"
+#include "platform/d3dx/PlatImage.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::uint32_t M = 0xFFFF00FF;  // magenta key
+constexpr std::uint32_t B = 0xFF000000;  // black key
+
+// A rectangle the game draws, repeated `frames` times at steps of w (or of `step`).
+struct Area {
+    int x, y, w, h;
+    int frames = 1;
+    int step = 0;
+};
+
+struct Picture {
+    const char* file;
+    std::uint32_t key;
+    std::vector<Area> areas;  // each must hold art and lie inside the image
+};
+
+// The pictures and the rectangles the game's code draws from them.
+const std::vector<Picture>& Inventory()
+{
+    static const std::vector<Picture> pictures = {
+        {"Chip1.png", B, {{0, 0, 32, 56, 3},     {160, 0, 32, 56, 3},   {0, 56, 32, 56, 6},    {0, 112, 32, 56, 4},
+                          {0, 168, 32, 56, 4},   {288, 0, 25, 25, 3},   {288, 25, 31, 31, 3},  {288, 56, 35, 35, 3},
+                          {160, 224, 20, 40, 3}, {160, 264, 24, 45, 3}, {160, 309, 28, 54, 3}, {218, 118, 20, 20},
+                          {188, 118, 30, 30},    {160, 118, 28, 27},    {160, 173, 25, 25},    {160, 198, 14, 13},
+                          {160, 145, 9, 28},     {278, 138, 32, 32},    {350, 138, 24, 24},    {0, 224, 32, 56, 4},
+                          {0, 280, 32, 56, 4},   {0, 336, 32, 56, 4},   {128, 392, 80, 80, 4}, {0, 392, 128, 80}}},
+        {"Chip2.png",
+         B,
+         {{0, 0, 32, 56, 3},
+          {160, 0, 32, 56, 3},
+          {0, 56, 32, 56, 6},
+          {0, 112, 32, 56, 4},
+          {0, 168, 32, 56, 4},
+          {0, 224, 25, 25, 4},
+          {100, 224, 31, 31, 4},
+          {224, 224, 38, 38, 4},
+          {288, 0, 25, 25, 4},
+          {288, 25, 34, 34, 4},
+          {288, 59, 38, 42, 4},
+          {0, 270, 120, 120, 4, 128},
+          {256, 386, 56, 56, 4}}},
+        {"Chip3.png",
+         B,
+         {{0, 135, 21, 49, 4},
+          {0, 184, 31, 55, 4},
+          {0, 239, 41, 60, 4},
+          {84, 135, 32, 32},
+          {124, 184, 40, 40},
+          {164, 235, 60, 60},
+          {0, 448, 32, 32, 6},
+          {0, 480, 15, 18, 6}}},
+        {"Chip4.png",
+         M,
+         {{0, 0, 32, 56, 3}, {160, 0, 32, 56, 3}, {0, 56, 32, 56, 6}, {0, 112, 32, 56, 4}, {0, 168, 32, 56, 4}}},
+        {"Chip5.png", M, {}},
+        {"Enemy.png", M, {}},  // its rectangles come from the stage image tables
+        {"Effect.png",
+         B,
+         {{0, 40, 100, 100, 4},
+          {0, 140, 80, 40, 5},
+          {0, 180, 128, 128, 5},
+          {0, 308, 128, 128, 6},
+          {0, 436, 300, 15},
+          {0, 451, 300, 15}}},
+        {"Effect2.png", 0, {{256, 0, 256, 256}, {512, 0, 256, 256}}},
+        {"Effect3.png", 0, {{0, 0, 50, 50, 5}, {0, 50, 128, 128, 4}, {0, 178, 128, 128, 4}, {0, 306, 56, 56, 5}}},
+        {"Effect4.png", M, {{0, 0, 128, 128, 4}, {0, 128, 192, 192}, {192, 128, 176, 176}}},
+        {"Inter.png",
+         M,
+         {{62, 0, 15, 26, 10},
+          {0, 35, 65, 17},
+          {0, 52, 57, 10},
+          {57, 52, 6, 10, 10},
+          {0, 62, 49, 27},
+          {0, 89, 14, 14, 3},
+          {42, 89, 14, 14, 3},
+          {98, 232, 20, 90},
+          {118, 232, 20, 90},
+          {0, 322, 32, 32},
+          {0, 410, 80, 80, 5},
+          {0, 103, 460, 129},
+          {0, 232, 96, 64}}},
+        {"WallPaper.png", M, {{0, 0, 70, 512}, {70, 0, 70, 512}}},
+        {"Chara1Bomb.png", 0, {{0, 0, 170, 170, 4}, {320, 170, 150, 150}, {170, 170, 150, 150}, {0, 340, 150, 150, 3}}},
+        {"Chara3Bomb.png", M, {{0, 0, 168, 168, 4}, {0, 168, 256, 128}, {0, 296, 192, 192}}},
+        {"Sword.png", 0, {{0, 0, 160, 160, 3}, {0, 160, 160, 160, 2}}},
+        {"GameOver.png", 0, {{0, 0, 512, 512}}},
+        {"Stage1BossName.png",
+         0,
+         {{0, 0, 120, 120, 4}, {0, 120, 120, 120}, {120, 120, 392, 120}, {0, 240, 512, 120}, {0, 360, 120, 120}}},
+        {"Stage2BossName.png", 0, {{0, 0, 120, 120, 4}, {0, 120, 120, 120}, {120, 120, 360, 120}, {0, 240, 480, 120}}},
+        {"Continue.png",
+         M,
+         {{0, 0, 236, 28},
+          {0, 28, 61, 23},
+          {61, 28, 42, 23},
+          {287, 21, 33, 34},
+          {0, 51, 287, 19},
+          {103, 28, 175, 19},
+          {236, 0, 22, 21, 10},
+          {456, 0, 22, 21},
+          {479, 0, 22, 21},
+          {0, 70, 512, 48},
+          {0, 118, 512, 48},
+          {0, 166, 512, 48}}},
+        {"Result.png", M, {{0, 0, 512, 512}}},
+        {"Fog.png", 0, {{0, 0, 512, 512}}},
+        {"Magma1.png", B, {{0, 0, 100, 100, 4}, {0, 100, 100, 100, 4}, {0, 200, 100, 100, 4}}},
+        // Frame 2 is read at x -250, which the sampler wraps round to x 262.
+        {"Magma4.png", B, {{0, 0, 250, 250, 2}, {262, 250, 250, 250}, {0, 250, 250, 250}}},
+        {"Magma5.png", B, {{0, 0, 250, 250, 2}, {262, 250, 250, 250}, {0, 250, 250, 250}}},
+        {"Alert.png", M, {{0, 0, 120, 60, 2}}},
+        {"LogoBack.png", 0, {{0, 0, 256, 256}}},
+        {"Logo.png",
+         M,
+         {{0, 0, 200, 223},
+          {200, 0, 124, 41},
+          {200, 41, 240, 39},
+          {200, 80, 175, 32},
+          {200, 112, 194, 32},
+          {0, 223, 344, 63}}},
+        {"TitleBack1.png", 0, {{0, 0, 512, 512}}},
+        {"TitleBack2.png", 0, {{0, 0, 512, 512}}},
+        {"TitlePenta.png", M, {{0, 0, 400, 415}}},
+        {"TitleWord1.png", B, {{0, 0, 299, 193}, {0, 193, 307, 193}}},
+        {"TitleWord2.png", M, {{0, 150, 300, 150}, {0, 0, 300, 150}, {0, 300, 300, 140}}},
+        {"KeyConfig.png", M, {{0, 0, 512, 512}}},
+        {"PrologueBack1.png", 0, {{0, 0, 512, 512}}},
+        {"Word.png", M, {{0, 0, 512, 512}}},
+        {"HighScore.png", M, {{0, 0, 512, 512}}},
+        {"StageSelect.png",
+         M,
+         {{0, 0, 486, 391},
+          {0, 463, 95, 33},
+          {95, 463, 49, 49, 4},
+          {296, 488, 110, 26},
+          {296, 463, 60, 26},
+          {417, 486, 70, 26},
+          {417, 463, 80, 25}}},
+        {"Fire.png", B, {{21, 0, 21, 65, 8}}},
+    };
+    return pictures;
+}
+
+// Where the build put the data: the folder above the test programs'.
+fs::path DataRoot()
+{
+    return fs::path(KestBuiltProgram("datagen")).parent_path();
+}
+
+std::vector<std::uint8_t> ReadBytes(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+std::int32_t Word(const std::vector<std::uint8_t>& bytes, std::size_t at)
+{
+    std::uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(bytes[at + i]) << (8 * i);
+    return static_cast<std::int32_t>(v);
+}
+
+bool Decode(const fs::path& path, plat::Image* image)
+{
+    const std::vector<std::uint8_t> bytes = ReadBytes(path);
+    return !bytes.empty() && plat::DecodeImageFromFileInMemory(bytes.data(), bytes.size(), image, nullptr) == plat::kOk;
+}
+
+// Texels of the rectangle the key leaves visible.
+int VisibleTexels(const plat::Image& image, std::uint32_t key, int x, int y, int w, int h)
+{
+    int visible = 0;
+    for (int j = y; j < y + h; ++j) {
+        for (int i = x; i < x + w; ++i) {
+            const std::uint32_t t = image.pixels[static_cast<std::size_t>(j) * image.width + i];
+            if ((key == 0 || t != key) && (t >> 24) != 0) ++visible;
+        }
+    }
+    return visible;
+}
+
+void ExpectArt(const plat::Image& image, const std::string& file, std::uint32_t key, const Area& a)
+{
+    for (int f = 0; f < a.frames; ++f) {
+        const int x = a.x + (a.step ? a.step : a.w) * f;
+        SCOPED_TRACE(file + " {" + std::to_string(x) + ", " + std::to_string(a.y) + ", " + std::to_string(a.w) + ", " +
+                     std::to_string(a.h) + "}");
+        ASSERT_LE(x + a.w, static_cast<int>(image.width));
+        ASSERT_LE(a.y + a.h, static_cast<int>(image.height));
+        // A frame with only a few stray texels would show as nothing (the
+        // overlays of whole screens are sparse on purpose).
+        EXPECT_GE(VisibleTexels(image, key, x, a.y, a.w, a.h), a.w * a.h / 100);
+    }
+}
+
+class DataSetTest : public KestNullDeviceEnv {
+protected:
+    void SetUp() override
+    {
+        KestNullDeviceEnv::SetUp();
+        root_ = DataRoot();
+        KestFile::SetDataFolder((root_ / "data").c_str(), (root_ / "data.bin").c_str());
+        g_workArea->texture.count = 64;
+        ASSERT_TRUE(KestTexture::Initialize(&g_workArea->texture));
+    }
+    void TearDown() override
+    {
+        KestTexture::Finalize();
+        KestNullDeviceEnv::TearDown();
+    }
+
+    fs::path root_;
+};
+
+TEST_F(DataSetTest, EveryPictureLoadsThroughTheEngineWithArtUnderEveryRectangle)
+{
+    for (const Picture& p : Inventory()) {
+        SCOPED_TRACE(p.file);
+        const KestHandle h = KestTexture::CreateFromFile(p.file, 1, p.key);
+        ASSERT_NE(h, KEST_NONE);
+        plat::Image image;
+        ASSERT_TRUE(Decode(root_ / "data" / "texture" / p.file, &image));
+        EXPECT_EQ(KestTexture::GetImageWidth(h), image.width);
+        EXPECT_EQ(KestTexture::GetImageHeight(h), image.height);
+        for (const Area& a : p.areas) ExpectArt(image, p.file, p.key, a);
+        KestTexture::Release(h);
+    }
+}
+
+TEST_F(DataSetTest, EveryPortraitHoldsArtWhereverTheTalksCutIt)
+{
+    struct Family {
+        const char* prefix;
+        int count;
+    };
+    for (const Family& f : {Family{"Chara1_", 5}, Family{"Chara2_", 8}, Family{"Chara3_", 8}, Family{"Ilvane_", 7}}) {
+        for (int k = 1; k <= f.count; ++k) {
+            const std::string file = f.prefix + std::to_string(k) + ".png";
+            SCOPED_TRACE(file);
+            const KestHandle h = KestTexture::CreateFromFile(file.c_str(), 1, M);
+            ASSERT_NE(h, KEST_NONE);
+            KestTexture::Release(h);
+            plat::Image image;
+            ASSERT_TRUE(Decode(root_ / "data" / "texture" / file, &image));
+            ASSERT_EQ(image.width, 512u);
+            ASSERT_EQ(image.height, 512u);
+            // Whichever way a file is cut, the part shown holds a figure.
+            const int visibleLeft = VisibleTexels(image, M, 0, 0, 230, 512);
+            const int visibleRight = VisibleTexels(image, M, 230, 0, 230, 512);
+            EXPECT_GE(visibleLeft, 230 * 512 / 4);
+            EXPECT_TRUE(visibleRight >= 230 * 512 / 4 || visibleLeft >= 230 * 512 / 2);
+        }
+    }
+}
+
+TEST_F(DataSetTest, ArchiveEntriesLoadUnderTheNamesTheScenesAskFor)
+{
+    const struct {
+        const char* archive;
+        const char* entry;
+    } entries[] = {{"Shade.kag", "Shade"}, {"PrologueBack2.kag", "PrologueBack2"}};
+    for (const auto& e : entries) {
+        SCOPED_TRACE(e.archive);
+        const KestHandle h = KestTexture::CreateFromKAG(e.archive, e.entry, 0);
+        ASSERT_NE(h, KEST_NONE);
+        EXPECT_EQ(KestTexture::GetImageWidth(h), 512u);
+        EXPECT_EQ(KestTexture::GetImageHeight(h), 512u);
+        // The overlays keep smooth alpha: both clear and covered texels.
+        void* bits = nullptr;
+        i32 pitch = 0;
+        u32 format = 0;
+        ASSERT_TRUE(KestTexture::Lock(h, &bits, &pitch, &format, nullptr, nullptr));
+        const u32 bytes = plat::FormatBytesPerPixel(format);
+        u32 lowest = 255, highest = 0;
+        for (u32 y = 0; y < 512; y += 8) {
+            for (u32 x = 0; x < 512; x += 8) {
+                const u32 a = plat::ReadPixel(static_cast<const u8*>(bits) + y * pitch + x * bytes, format) >> 24;
+                lowest = std::min(lowest, a);
+                highest = std::max(highest, a);
+            }
+        }
+        KestTexture::Unlock(h);
+        EXPECT_LT(lowest, 16u);
+        EXPECT_GT(highest, 200u);
+        KestTexture::Release(h);
+    }
+}
+
+TEST_F(DataSetTest, ThePackHoldsTheDataFolderByteForByte)
+{
+    // With no loose folder the file layer falls back on the archive.
+    KestFile::SetDataFolder("no-such-folder", (root_ / "data.bin").c_str());
+    int files = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(root_ / "data")) {
+        if (!entry.is_regular_file()) continue;
+        const std::string relative = entry.path().lexically_relative(root_ / "data").generic_string();
+        const std::size_t slash = relative.find('/');
+        ASSERT_NE(slash, std::string::npos) << relative;
+        const std::string folder = relative.substr(0, slash);
+        const u32 kind = folder == "texture" ? 1 : folder == "model" ? 2 : folder == "sound" ? 5 : 0;
+        ASSERT_NE(kind, 0u) << relative;
+        void* buffer = nullptr;
+        u32 size = 0;
+        ASSERT_TRUE(KestFile::Load(kind, relative.substr(slash + 1).c_str(), &buffer, &size)) << relative;
+        const std::vector<std::uint8_t> loose = ReadBytes(entry.path());
+        EXPECT_TRUE(size == loose.size() && std::memcmp(buffer, loose.data(), size) == 0) << relative;
+        KestMemory::FreeQuiet(buffer);
+        ++files;
+    }
+    EXPECT_GE(files, static_cast<int>(Inventory().size()));
+}
+
+// The pools each stage wires to its spawn rows, by the enemy kind of the row.
+const std::vector<int> kStage1RowKinds = {0, 1, 1, 2, 0, 3, 2, 0, 3, 2, 3, 0};
+const std::vector<int> kStage2RowKinds = {0, 1, 1, 4, 0, 2, 2, 3, 1, 0, 3, 1, 2, 4};
+
+struct StageCase {
+    const char* name;
+    std::vector<int> rowKinds;
+    int kinds;
+    int scrollEnd;               // the scroll rests here for the boss
+    std::vector<int> restingAt;  // scroll values where it stands still
+};
+
+TEST_F(DataSetTest, StageTablesPlaceEveryEnemyInsideTheFieldAndTheScroll)
+{
+    plat::Image enemies;
+    ASSERT_TRUE(Decode(root_ / "data" / "texture" / "Enemy.png", &enemies));
+    const StageCase cases[] = {
+        {"Stage1", kStage1RowKinds, 4, 6751, {3151, 3152, 6751, 6752}},
+        {"Stage2", kStage2RowKinds, 5, 7501, {7501, 7502}},
+    };
+    for (const StageCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::uint8_t> spawns = ReadBytes(root_ / "ed" / (std::string(c.name) + ".emd"));
+        const std::vector<std::uint8_t> images = ReadBytes(root_ / "ed" / (std::string(c.name) + ".ei"));
+        ASSERT_EQ(spawns.size(), 80400u);
+        ASSERT_EQ(images.size(), 2000u);
+
+        for (int kind = 0; kind < c.kinds; ++kind) {
+            const Area a{Word(images, kind * 20), Word(images, kind * 20 + 4), Word(images, kind * 20 + 8),
+                         Word(images, kind * 20 + 12), std::max(1, Word(images, kind * 20 + 16))};
+            ExpectArt(enemies, "Enemy.png kind " + std::to_string(kind), M, a);
+        }
+        int total = 0;
+        for (std::size_t row = 0; row < c.rowKinds.size(); ++row) {
+            const std::size_t at = row * 804;
+            const int count = Word(spawns, at + 800);
+            const int w = Word(images, c.rowKinds[row] * 20 + 8);
+            ASSERT_GE(count, 1) << "row " << row << " is never used";
+            ASSERT_LE(count, 100);
+            total += count;
+            for (int i = 0; i < count; ++i) {
+                const int x = Word(spawns, at + 4 * i);
+                const int t = Word(spawns, at + 400 + 4 * i);
+                SCOPED_TRACE("row " + std::to_string(row) + " enemy " + std::to_string(i));
+                EXPECT_GT(t, 150);
+                EXPECT_LT(t, c.scrollEnd);
+                for (int rest : c.restingAt) EXPECT_FALSE(t - 1 <= rest && rest <= t);
+                EXPECT_GE(x, 70);
+                EXPECT_LE(x + w, 570);
+            }
+        }
+        EXPECT_GE(total, 300);
+    }
+}
+
+TEST(DataGenerator, TwoRunsWriteTheSameBytes)
+{
+    const fs::path root = DataRoot();
+    const fs::path again = fs::temp_directory_path() / ("datagen-again-" + std::to_string(getpid()));
+    fs::remove_all(again);
+    const KestToolRun run = KestRunProgram("datagen", again.string());
+    ASSERT_EQ(run.status, 0) << run.out;
+    int compared = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(again)) {
+        if (!entry.is_regular_file()) continue;
+        const fs::path relative = entry.path().lexically_relative(again);
+        if (relative == "ed/Score.dat") continue;  // the player's scores may have replaced it
+        EXPECT_TRUE(ReadBytes(entry.path()) == ReadBytes(root / relative)) << relative;
+        ++compared;
+    }
+    EXPECT_GT(compared, 10);
+    fs::remove_all(again);
+}
+
+}  // namespace
