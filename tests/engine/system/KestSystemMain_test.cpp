@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "Kest3D.h"
 #include "KestGame.h"
 #include "KestLog.h"
+#include "KestManagers.h"
 #include "KestSpineEnv.h"
 #include "KestSystem.h"
 #include "KestWorkArea.h"
@@ -33,6 +35,7 @@ bool g_allowMultiple = false;
 void (*g_beforeBoot)() = nullptr;
 int g_frames = 0;
 bool g_startResult = false;
+bool g_resetOnce = false;
 std::vector<std::string> g_steps;
 
 bool FakeConfigure()
@@ -56,7 +59,8 @@ int FakeMain(int argc, char** argv)
     if (g_startResult) {
         while (KestSystem::PumpMessages(false)) {
             KestSystem::SyncFrame(60);
-            if (++g_frames == 3) KestSystem::Exit();
+            if (++g_frames == 1 && g_resetOnce) Kest3D::ResetDevice(1);
+            if (g_frames == 3) KestSystem::Exit();
         }
     }
     KestSystem::Shutdown();
@@ -88,11 +92,13 @@ protected:
         g_allowMultiple = false;
         g_beforeBoot = nullptr;
         g_frames = 0;
+        g_resetOnce = false;
         g_steps.clear();
     }
     void TearDown() override
     {
         KestSystem::SetGameHooks(nullptr);
+        KestManagers_Use(nullptr, 0);
         plat::ResetWindows();  // a failed boot leaves its window to the process's end
         std::filesystem::remove_all(g_folder);
         std::filesystem::remove_all(lockFolder_);
@@ -126,69 +132,81 @@ TEST_F(KestSystemMainTest, ARunBootsRunsFramesAndShutsDownInOrder)
     EXPECT_EQ(plat::StartupCalls(),
               (std::vector<std::string>{"ComInitialize", "SocketsStartup 2.0", "BeginTimerPeriod 1", "EndTimerPeriod 1",
                                         "SocketsCleanup", "ComUninitialize"}));
-    const std::vector<std::string> expected = {"Kest3Dクラスの初期化",
-                                               "システム情報",
-                                               "KestMemoryクラスの初期化",
-                                               "KestListクラスの初期化",
-                                               "KestConsoleクラスの初期化",
-                                               "KestFEPクラスの初期化",
-                                               "KestMathクラスの初期化",
-                                               "KestAnimationクラスの初期化",
-                                               "KestThreadクラスの初期化",
-                                               "KestSurfaceクラスの初期化",
-                                               "KestTextureクラスの初期化",
-                                               "KestPrimitiveクラスの初期化",
-                                               "KestPrimitive3Dクラスの初期化",
-                                               "KestPoint3Dクラスの初期化",
-                                               "KestLine3Dクラスの初期化",
-                                               "KestFontクラスの初期化",
-                                               "KestFontSpriteクラスの初期化",
-                                               "KestFontSprite3Dクラスの初期化",
-                                               "KestSpriteクラスの初期化",
-                                               "KestSprite3Dクラスの初期化",
-                                               "KestCameraクラスの初期化",
-                                               "KestModelクラスの初期化",
-                                               "KestModelExクラスの初期化",
-                                               "KestFieldクラスの初期化",
-                                               "KestShaderFxクラスの初期化",
-                                               "Kest3Dクラスの起動",
-                                               "KestSimpleクラスの初期化",
-                                               "KestSoundクラスの初期化",
-                                               "KestMusicクラスの初期化",
-                                               "KestInputクラスの初期化",
-                                               "アプリケーション開始",
-                                               "アプリケーション終了",
-                                               "KestThreadクラスの解放",
-                                               "KestInputクラスの解放",
-                                               "KestMusicクラスの解放",
-                                               "KestSoundクラスの解放",
-                                               "KestSimpleクラスの解放",
-                                               "KestFieldクラスの解放",
-                                               "KestModelExクラスの解放",
-                                               "KestModelクラスの解放",
-                                               "KestCameraクラスの解放",
-                                               "KestFontSprite3Dクラスの解放",
-                                               "KestFontSpriteクラスの解放",
-                                               "KestFontクラスの解放",
-                                               "KestSprite3Dクラスの解放",
-                                               "KestSpriteクラスの解放",
-                                               "KestPoint3Dクラスの解放",
-                                               "KestLine3Dクラスの解放",
-                                               "KestPrimitiveクラスの解放",
-                                               "KestPrimitive3Dクラスの解放",
-                                               "KestTextureクラスの解放",
-                                               "KestSurfaceクラスの解放",
-                                               "KestShaderFxクラスの解放",
-                                               "KestMathクラスの解放",
-                                               "KestFEPクラスの解放",
-                                               "KestAnimationクラスの解放",
-                                               "KestListクラスの解放",
-                                               "KestMemoryクラスの解放",
-                                               "KestConsoleクラスの解放",
-                                               "Kest3Dクラスの解放",
+    const std::vector<std::string> expected = {"Kest3Dクラスの初期化",          "システム情報",
+                                               "KestMemoryクラスの初期化",      "KestListクラスの初期化",
+                                               "KestConsoleクラスの初期化",     "KestFEPクラスの初期化",
+                                               "KestMathクラスの初期化",        "KestAnimationクラスの初期化",
+                                               "KestThreadクラスの初期化",      "KestSurfaceクラスの初期化",
+                                               "KestTextureクラスの初期化",     "KestPrimitiveクラスの初期化",
+                                               "KestPrimitive3Dクラスの初期化", "KestPoint3Dクラスの初期化",
+                                               "KestLine3Dクラスの初期化",      "KestFontクラスの初期化",
+                                               "KestFontSpriteクラスの初期化",  "KestFontSprite3Dクラスの初期化",
+                                               "KestSpriteクラスの初期化",      "KestSprite3Dクラスの初期化",
+                                               "KestCameraクラスの初期化",      "KestModelクラスの初期化",
+                                               "KestModelExクラスの初期化",     "KestFieldクラスの初期化",
+                                               "KestShaderFxクラスの初期化",    "Kest3Dクラスの起動",
+                                               "KestSimpleクラスの初期化",      "KestSoundクラスの初期化",
+                                               "KestMusicクラスの初期化",       "KestInputクラスの初期化",
+                                               "アプリケーション開始",          "アプリケーション終了",
+                                               "KestThreadクラスの解放",        "KestInputクラスの解放",
+                                               "KestMusicクラスの解放",         "KestSoundクラスの解放",
+                                               "KestSimpleクラスの解放",        "KestFieldクラスの解放",
+                                               "KestModelExクラスの解放",       "KestModelクラスの解放",
+                                               "KestCameraクラスの解放",        "KestFontSprite3Dクラスの解放",
+                                               "KestFontSpriteクラスの解放",    "KestFontクラスの解放",
+                                               "KestSprite3Dクラスの解放",      "KestSpriteクラスの解放",
+                                               "KestPoint3Dクラスの解放",       "KestLine3Dクラスの解放",
+                                               "KestPrimitiveクラスの解放",     "KestPrimitive3Dクラスの解放",
+                                               "KestTextureクラスの解放",       "KestSurfaceクラスの解放",
+                                               "KestShaderFxクラスの解放",      "KestMathクラスの解放",
+                                               "KestFEPクラスの解放",           "KestAnimationクラスの解放",
+                                               "KestListクラスの解放",          "KestMemoryクラスの解放",
+                                               "KestConsoleクラスの解放",       "Kest3Dクラスの解放",
                                                "KestFileクラスの解放"};
     EXPECT_EQ(KestSpine_Headings(Log()), expected);
     EXPECT_EQ(Log().find("MemoryLeak"), std::string::npos);
+}
+
+// A manager wired into the registry after the texture manager, shut down
+// before the surfaces and bound to the device's free sprite-ex place.
+TEST_F(KestSystemMainTest, AManagerAddedToTheRegistryBootsResetsAndShutsDownInItsPlace)
+{
+    u32 count = 0;
+    const KestManager* rows = KestManagers_Rows(&count);
+    std::vector<KestManager> table(rows, rows + count);
+    const auto texture = std::find_if(table.begin(), table.end(), [](const KestManager& row) {
+        return row.bootLine && std::string(row.bootLine) == "  -> Texture Manager";
+    });
+    ASSERT_NE(texture, table.end());
+    const KestManager fake{"  -> Fake Manager",
+                           KEST_USE_DIRECT3D,
+                           "fake",
+                           [] {
+                               KestLog::WriteHeading("KestFakeクラスの初期化");
+                               return true;
+                           },
+                           [] { KestLog::WriteHeading("KestFakeクラスの解放"); },
+                           KEST_BOOT_FIRST,
+                           u16(texture->stopRank + 5),
+                           KEST3D_SPRITEEX,
+                           [] { g_steps.push_back("fake lost"); },
+                           [] { g_steps.push_back("fake reset"); }};
+    table.insert(texture + 1, fake);
+    KestManagers_Use(table.data(), u32(table.size()));
+    g_resetOnce = true;
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(g_steps, (std::vector<std::string>{"configure", "main 1 orvellis", "fake lost", "fake reset"}));
+    const std::vector<std::string> headings = KestSpine_Headings(Log());
+    const auto at = [&](const char* heading) {
+        return std::find(headings.begin(), headings.end(), heading) - headings.begin();
+    };
+    EXPECT_EQ(at("KestFakeクラスの初期化"), at("KestTextureクラスの初期化") + 1);
+    EXPECT_EQ(at("KestPrimitiveクラスの初期化"), at("KestFakeクラスの初期化") + 1);
+    EXPECT_EQ(at("KestFakeクラスの解放"), at("KestTextureクラスの解放") + 1);
+    EXPECT_EQ(at("KestSurfaceクラスの解放"), at("KestFakeクラスの解放") + 1);
+    EXPECT_TRUE(KestSpine_Boxes().empty());
+    // After the stop the device no longer calls the hooks.
+    EXPECT_EQ(Kest3D::Links().onLostDevice[KEST3D_SPRITEEX], nullptr);
 }
 
 TEST_F(KestSystemMainTest, WithoutDirect3DNoGraphicsManagerStartsAndTheWindowIsForcedWindowed)
