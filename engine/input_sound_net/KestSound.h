@@ -124,4 +124,8 @@ public:
     static void DriverFree(void* block);
 
     static KestSoundSlot* GetSlot(KestHandle handle);
+
+    // Test seam: called with the handle whenever Play or LoopPlay starts a
+    // sound of a used slot; null: nobody.
+    static void SetPlayObserver(void (*observer)(KestHandle handle, bool loop));
 };

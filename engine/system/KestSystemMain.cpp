@@ -29,8 +29,16 @@ constexpr u32 kTimerPeriodMs = 1;
 const KestGameHooks kNoGame{[] { return false; }, [](int, char**) { return 0; }, [](u32, u64, i64) { return true; }};
 const KestGameHooks* s_game = &kNoGame;
 
+// A failed start ends the process with this code, so that scripts and
+// launchers can tell it from a normal end (whose code is the quit
+// message's, 0).
+constexpr int kStartFailedExitCode = 1;
+bool s_startFailed = false;
+
+// Every box of this file reports a start that failed.
 void ErrorBox(const char* text)
 {
+    s_startFailed = true;
     KestSystem::MessageBox(kErrorBox, "ERROR", "%s", text);
 }
 
@@ -40,10 +48,11 @@ bool UseFlag(u32 flag)
 }
 
 // Releases what the engine main made itself and frees the work area;
-// returns the exit code of the quit message.
+// returns the exit code of the quit message, or the failed start's.
 int TearDown()
 {
-    const int exitCode = static_cast<int>(g_system->message.wParam);
+    const int exitCode = s_startFailed ? kStartFailedExitCode : static_cast<int>(g_system->message.wParam);
+    s_startFailed = false;
     if (UseFlag(KEST_USE_DIRECT3D)) Kest3D::Finalize();
     KestFile::Finalize();
     KestLog::Close();
@@ -71,7 +80,7 @@ int KestSystem::Main(KestOsHandle instance, int argc, char** argv)
 {
     plat::StartProcess();
     // Without its work area the engine cannot even report; it ends at once.
-    if (!ReserveWorkArea()) return 0;
+    if (!ReserveWorkArea()) return kStartFailedExitCode;
     WriteDefaults(instance);
     ResetCurrentDirectory();
 
@@ -83,7 +92,8 @@ int KestSystem::Main(KestOsHandle instance, int argc, char** argv)
     if (!s_game->configure()) {
         ErrorBox("ユーザー初期化に失敗");
         ReleaseWorkArea();
-        return 0;
+        s_startFailed = false;
+        return kStartFailedExitCode;
     }
 
     KestSystemBlock& sys = *g_system;
@@ -108,7 +118,13 @@ int KestSystem::Main(KestOsHandle instance, int argc, char** argv)
     }
 
     if (!sys.allowMultipleInstances) {
+        // A lock that cannot be made at all is no second copy: it is said
+        // as it is (the platform names the folder and the reason).
         plat::InstanceLock* lock = plat::CreateInstanceLock(sys.title);
+        if (!lock) {
+            ErrorBox("起動確認用のロックファイルを作成できません");
+            return TearDown();
+        }
         sys.mutex = lock;
         if (!plat::TryInstanceLock(lock)) {
             ErrorBox("２重起動は許可されてません");
@@ -167,7 +183,10 @@ bool KestSystem::Boot()
 
 bool KestSystem::Start()
 {
-    if (!KestManagers_Start(KEST_BOOT_SECOND)) return false;
+    if (!KestManagers_Start(KEST_BOOT_SECOND)) {
+        s_startFailed = true;  // the failed row has shown its box
+        return false;
+    }
     // pending KestNetwork (before the heading, after the input).
     KestLog::WriteHeading("アプリケーション開始");
     KestLog::NewLine();

@@ -10,6 +10,7 @@
 #include "KestSound.h"
 #include "KestSurface.h"
 #include "KestSystem.h"
+#include "Scene.h"
 
 namespace {
 
@@ -24,6 +25,9 @@ constexpr i32 kRepeatInterval = 3;
 constexpr u32 kPadButtons = 10;
 constexpr u32 kPadKeys[] = {KestScan::Up, KestScan::Down, KestScan::Left, KestScan::Right, KestScan::Z,
                             KestScan::X,  KestScan::C,    KestScan::V,    KestScan::B};
+
+// Bit 30 of a key-down's lParam marks a repeat of a key held down.
+constexpr i64 kKeyRepeatBit = i64{1} << 30;
 
 // The 3D set-up: a 16-bit depth surface the size of the screen, depth test
 // and write on, counter-clockwise faces culled, and the one camera.
@@ -90,36 +94,63 @@ void Game_SetupKeys()
         KestInput::SetKeyboardButton(0, bit, kPadKeys[bit]);
 }
 
-int Game_Main(int /*argc*/, char** /*argv*/)
+void Game_SetPadButtons(u32 b4, u32 b5, u32 b6, u32 b7)
 {
-    if (KestSystem::Start()) {
-        KestSound::LoadOggDriver("Virel.dll");
-        Game_Setup3D();
-        // pending the scene dispatcher: Scene_Init();
-        Game_SetupKeys();
-        while (KestSystem::PumpMessages(false)) {
-            KestSystem::SyncFrame(kFrameRate);
-            Kest3D::Clear(KestClear::Target | KestClear::ZBuffer, 0xFF000000, 1.0f, 0, nullptr);
-            KestInput::Refresh();
-            // pending the scene dispatcher: Scene_Move();
-            if (Kest3D::BeginScene()) {
-                // pending the scene dispatcher: Scene_Draw();
-                Kest3D::EndScene();
-            }
-            Kest3D::Present(nullptr);
-        }
+    KestInput::SetJoystickButton(0, 4, b4);
+    KestInput::SetJoystickButton(0, 5, b5);
+    KestInput::SetJoystickButton(0, 6, b6);
+    KestInput::SetJoystickButton(0, 7, b7);
+}
+
+bool Game_Start()
+{
+    if (!KestSystem::Start()) return false;
+    KestSound::LoadOggDriver("Virel.dll");
+    Game_Setup3D();
+    Scene_Init();
+    Game_SetupKeys();
+    return true;
+}
+
+void Game_Frame()
+{
+    KestSystem::SyncFrame(kFrameRate);
+    Kest3D::Clear(KestClear::Target | KestClear::ZBuffer, 0xFF000000, 1.0f, 0, nullptr);
+    KestInput::Refresh();
+    Scene_Move();
+    // The move runs in every frame; a device that cannot draw only skips the draw.
+    if (Kest3D::BeginScene()) {
+        Scene_Draw();
+        Kest3D::EndScene();
     }
-    // pending the scene dispatcher: Scene_Release();
+    Kest3D::Present(nullptr);
+}
+
+void Game_End()
+{
+    // Also after a failed start: the scene's release meets handles that
+    // were never made, which are -1 and touch nothing.
+    Scene_Release();
     KestDebug::CloseWindow();
     KestSystem::Shutdown();
+}
+
+int Game_Main(int /*argc*/, char** /*argv*/)
+{
+    if (Game_Start()) {
+        while (KestSystem::PumpMessages(false)) Game_Frame();
+    }
+    Game_End();
     return 0;
 }
 
-bool Game_MessageHook(u32 message, u64 wParam, i64 /*lParam*/)
+bool Game_MessageHook(u32 message, u64 wParam, i64 lParam)
 {
     if (message == KestWM::KeyDown) {
         if (wParam == KestVK::Escape) KestSystem::Exit();
-        if (wParam == KestVK::F1) KestSystem::ToggleScreenMode();
+        // F1 held down repeats its key-down; only the press switches, so
+        // the device is not reset again and again.
+        if (wParam == KestVK::F1 && (lParam & kKeyRepeatBit) == 0) KestSystem::ToggleScreenMode();
     }
     return true;
 }

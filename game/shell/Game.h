@@ -16,3 +16,13 @@ extern KestVector3 CameraTarget;
 void Game_Setup3D();
 // The default mapping of keys and buttons onto the pad bits.
 void Game_SetupKeys();
+// Puts joystick buttons b4..b7 on pad bits 4-7 of pad 0; the keys stay.
+void Game_SetPadButtons(u32 b4, u32 b5, u32 b6, u32 b7);
+
+// Game_Main in its three steps: the start (the engine's second boot
+// phase, the Ogg driver, the 3D set-up, the first scene, the keys; false
+// when the engine did not start), one frame after the message pump, and
+// the end (also after a failed start).
+bool Game_Start();
+void Game_Frame();
+void Game_End();

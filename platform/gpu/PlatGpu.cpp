@@ -18,6 +18,61 @@ namespace {
 std::string g_backend;
 GpuWindowResolver g_resolver = nullptr;
 std::atomic<bool> g_forcedLoss{false};
+GpuDeviceTap g_tap = nullptr;
+GpuCreateFunction g_tappedCreate = nullptr;
+
+// The backend's object with every device it makes handed to the tap.
+class TappedSystem : public GpuSystem {
+public:
+    explicit TappedSystem(GpuSystem* inner) : inner_(inner) {}
+    void Release() override
+    {
+        inner_->Release();
+        delete this;
+    }
+    GpuResult GetAdapterIdentifier(std::uint32_t adapter, std::uint32_t flags, GpuAdapterIdentifier* id) override
+    {
+        return inner_->GetAdapterIdentifier(adapter, flags, id);
+    }
+    GpuResult GetAdapterDisplayMode(std::uint32_t adapter, GpuDisplayMode* mode) override
+    {
+        return inner_->GetAdapterDisplayMode(adapter, mode);
+    }
+    std::uint32_t GetAdapterModeCount(std::uint32_t adapter, GpuFormat format) override
+    {
+        return inner_->GetAdapterModeCount(adapter, format);
+    }
+    GpuResult EnumAdapterModes(std::uint32_t adapter, GpuFormat format, std::uint32_t index,
+                               GpuDisplayMode* mode) override
+    {
+        return inner_->EnumAdapterModes(adapter, format, index, mode);
+    }
+    GpuResult CheckDeviceFormat(std::uint32_t adapter, std::uint32_t deviceType, GpuFormat adapterFormat,
+                                std::uint32_t usage, std::uint32_t resourceType, GpuFormat format) override
+    {
+        return inner_->CheckDeviceFormat(adapter, deviceType, adapterFormat, usage, resourceType, format);
+    }
+    GpuResult GetDeviceCaps(std::uint32_t adapter, std::uint32_t deviceType, GpuCaps* caps) override
+    {
+        return inner_->GetDeviceCaps(adapter, deviceType, caps);
+    }
+    GpuResult CreateDevice(std::uint32_t adapter, std::uint32_t deviceType, void* window, std::uint32_t flags,
+                           GpuPresentParameters* parameters, GpuDevice** device) override
+    {
+        const GpuResult r = inner_->CreateDevice(adapter, deviceType, window, flags, parameters, device);
+        if (!GpuFailed(r) && device && *device && g_tap) *device = g_tap(*device);
+        return r;
+    }
+
+private:
+    GpuSystem* inner_;
+};
+
+GpuSystem* CreateTappedSystem(std::uint32_t sdkVersion)
+{
+    GpuSystem* inner = g_tappedCreate ? g_tappedCreate(sdkVersion) : nullptr;
+    return inner ? new TappedSystem(inner) : nullptr;
+}
 
 }  // namespace
 
@@ -50,8 +105,19 @@ GpuLibrary* GpuLoadLibrary(const char* name)
 GpuCreateFunction GpuGetProcAddress(GpuLibrary* library, const char* name)
 {
     if (!library || !name || std::strcmp(name, "Direct3DCreate9") != 0) return nullptr;
-    if (library->null) return NullGpuFailsLibraryStep(1) ? nullptr : &CreateNullGpuSystem;
-    return &CreateGlGpuSystem;
+    GpuCreateFunction create = &CreateGlGpuSystem;
+    if (library->null) {
+        if (NullGpuFailsLibraryStep(1)) return nullptr;
+        create = &CreateNullGpuSystem;
+    }
+    if (!g_tap) return create;
+    g_tappedCreate = create;
+    return &CreateTappedSystem;
+}
+
+void SetGpuDeviceTap(GpuDeviceTap tap)
+{
+    g_tap = tap;
 }
 
 void GpuFreeLibrary(GpuLibrary* library)

@@ -683,6 +683,11 @@ using GpuWindowResolver = void* (*)(void* window);
 void SetGpuWindowResolver(GpuWindowResolver resolver);
 void* GpuResolveWindow(void* window);
 
+// Test seam: every device made from now on is handed to `tap`, and the
+// device it returns is the one the caller gets (a recorder in front of the
+// backend's device, say); it must forward every call. Null: no tap.
+using GpuDeviceTap = GpuDevice* (*)(GpuDevice* device);
+void SetGpuDeviceTap(GpuDeviceTap tap);
 // Test seam: the device reports itself lost at the next Present and can be
 // reset at once afterwards.
 void GpuForceDeviceLost();

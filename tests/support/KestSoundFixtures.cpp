@@ -76,3 +76,23 @@ std::string KestMakeOggClip(std::uint32_t frames)
     vorbis_info_clear(&vi);
     return out;
 }
+
+std::string KestMakeWavClip(std::uint32_t frames)
+{
+    std::string format, data;
+    KestPutU16(format, 1);  // PCM
+    KestPutU16(format, 1);
+    KestPutU32(format, 22050);
+    KestPutU32(format, 22050 * 2);
+    KestPutU16(format, 2);
+    KestPutU16(format, 16);
+    for (std::uint32_t i = 0; i < frames; ++i) KestPutU16(data, static_cast<std::uint16_t>((i % 50) * 200));
+    std::string chunks = "fmt ";
+    KestPutU32(chunks, static_cast<std::uint32_t>(format.size()));
+    chunks += format + "data";
+    KestPutU32(chunks, static_cast<std::uint32_t>(data.size()));
+    chunks += data;
+    std::string riff = "RIFF";
+    KestPutU32(riff, static_cast<std::uint32_t>(chunks.size() + 4));
+    return riff + "WAVE" + chunks;
+}

@@ -17,6 +17,8 @@
 #include "KestSpineEnv.h"
 #include "KestSystem.h"
 #include "KestWorkArea.h"
+#include "platform/gpu/PlatGpu.h"
+#include "platform/gpu/null/PlatGpuNull.h"
 #include "platform/os/PlatInstanceLock.h"
 #include "platform/os/PlatPath.h"
 #include "platform/os/PlatStartup.h"
@@ -226,7 +228,7 @@ TEST_F(KestSystemMainTest, WithoutDirect3DNoGraphicsManagerStartsAndTheWindowIsF
 TEST_F(KestSystemMainTest, AFailingConfigurationShowsItsBoxAndEndsAtOnce)
 {
     g_configureResult = false;
-    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(Run(), 1);
     EXPECT_EQ(KestSpine_Boxes(), (std::vector<std::string>{"ERROR: ユーザー初期化に失敗"}));
     EXPECT_EQ(plat::RecordedMessageBoxes()[0].type, 0x10u);
     EXPECT_EQ(g_steps, (std::vector<std::string>{"configure"}));
@@ -238,7 +240,7 @@ TEST_F(KestSystemMainTest, ASecondCopyIsRefusedUnlessMultipleCopiesAreAllowed)
 {
     plat::InstanceLock* first = plat::CreateInstanceLock("KESTTEST");
     ASSERT_TRUE(plat::TryInstanceLock(first));
-    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(Run(), 1);
     EXPECT_EQ(KestSpine_Boxes(), (std::vector<std::string>{"ERROR: ２重起動は許可されてません"}));
     EXPECT_EQ(g_steps.size(), 1u);  // the game's main never ran
 
@@ -255,7 +257,7 @@ TEST_F(KestSystemMainTest, AFailingManagerStopsTheBootWithItsBoxThenTheEnginesOw
 {
     // No memory for 2^28 cameras: the camera manager cannot start.
     g_beforeBoot = [] { g_workArea->camera.count = 1u << 28; };
-    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(Run(), 1);
     EXPECT_EQ(KestSpine_Boxes(),
               (std::vector<std::string>{"ERROR: カメラの初期化に失敗\nメモリの割り当て量が少ないかもしれません",
                                         "ERROR: DirectXの初期化に失敗"}));
@@ -266,6 +268,18 @@ TEST_F(KestSystemMainTest, AFailingManagerStopsTheBootWithItsBoxThenTheEnginesOw
     // COM and the sockets stay started on this path; the process ends.
     EXPECT_EQ(plat::StartupCalls(),
               (std::vector<std::string>{"ComInitialize", "SocketsStartup 2.0", "BeginTimerPeriod 1"}));
+}
+
+TEST_F(KestSystemMainTest, ADeviceThatCannotStartEndsTheRunWithAFailureCode)
+{
+    plat::SetGpuBackend("null");
+    plat::NullGpuReset();
+    plat::NullGpu().failCreateDevice = {{1, 0x50}, {1, 0x80}, {1, 0x20}, {2, 0x20}};
+    EXPECT_EQ(Run(), 1);
+    plat::NullGpuReset();
+    plat::SetGpuBackend(nullptr);
+    EXPECT_FALSE(g_startResult);
+    EXPECT_EQ(KestSpine_Boxes(), (std::vector<std::string>{"ERROR: ３Ｄシステムの起動に失敗"}));
 }
 
 TEST_F(KestSystemMainTest, AUserInitCallbackThatAsksToQuitEndsTheRunBeforeTheBoot)

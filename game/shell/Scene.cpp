@@ -1,0 +1,63 @@
+#include "Scene.h"
+
+#include "GameState.h"
+
+namespace {
+
+// Every scene of the game by its SceneId; a scene not built yet has an
+// empty row, so its number draws nothing and nothing leaves it but Esc.
+const SceneFunctions kScenes[SCENE_COUNT] = {
+    /* 0 title */ {},
+    /* 1 none */ {},
+    /* 2 prologue */ {},
+    /* 3 character select */ {},
+    /* 4 stage select */ {},
+    /* 5 story demo */ {},
+    /* 6 weapon demo */ {},
+    /* 7 high scores */ {},
+    /* 8 stage 1 */ {},
+    /* 9 stage 2 */ {},
+    /* 10 closing picture */ {},
+};
+
+const SceneFunctions* s_override[SCENE_COUNT] = {};
+
+const SceneFunctions* Current()
+{
+    if (SceneNo < 0 || SceneNo >= SCENE_COUNT) return nullptr;
+    return s_override[SceneNo] ? s_override[SceneNo] : &kScenes[SceneNo];
+}
+
+}  // namespace
+
+void Scene_Init()
+{
+    if (const SceneFunctions* scene = Current(); scene && scene->init) scene->init();
+}
+
+void Scene_Move()
+{
+    if (const SceneFunctions* scene = Current(); scene && scene->move) scene->move();
+}
+
+void Scene_Draw()
+{
+    if (const SceneFunctions* scene = Current(); scene && scene->draw) scene->draw();
+}
+
+void Scene_Release()
+{
+    if (const SceneFunctions* scene = Current(); scene && scene->release) scene->release();
+}
+
+void Scene_Switch(i32 next)
+{
+    Scene_Release();
+    SceneNo = next;
+    Scene_Init();
+}
+
+void Scene_Override(i32 number, const SceneFunctions* functions)
+{
+    if (number >= 0 && number < SCENE_COUNT) s_override[number] = functions;
+}

@@ -1,0 +1,124 @@
+// label: game
+// The game shell on the booted engine: Esc ends the run along its normal
+// path, F1 switches the screen mode once per press (not per key repeat),
+// a failed start still runs the end without touching anything never made,
+// and the pad mapping takes joystick buttons without losing the keys.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Game.h"
+#include "GameHarness.h"
+#include "GameState.h"
+#include "KestFontSprite.h"
+#include "KestInput.h"
+#include "KestPrimitive.h"
+#include "KestSprite.h"
+#include "KestSystem.h"
+#include "KestTexture.h"
+#include "Scene.h"
+#include "SoundTable.h"
+
+namespace {
+
+u32 g_inits = 0, g_moves = 0, g_releases = 0;
+
+// A title of the test's own that counts its calls; its release gives back
+// what a scene holds, whether or not its init ran.
+KestHandle g_texture = KEST_NONE, g_primitive = KEST_NONE, g_sprite = KEST_NONE, g_text = KEST_NONE;
+const SceneFunctions kCounting{
+    [] { ++g_inits; },
+    [] { ++g_moves; },
+    nullptr,
+    [] {
+        ++g_releases;
+        ReleaseSceneSounds();
+        KestTexture::Release(g_texture);
+        KestPrimitive::Release(g_primitive);
+        KestSprite::Release(g_sprite);
+        KestFontSprite::Release(g_text);
+    },
+};
+
+class GameTest : public GameHarness {
+protected:
+    void SetUp() override
+    {
+        GameHarness::SetUp();
+        g_inits = g_moves = g_releases = 0;
+        Scene_Override(SCENE_TITLE, &kCounting);
+    }
+};
+
+TEST_F(GameTest, EscapeEndsTheRunAlongItsNormalPath)
+{
+    KeyScript("10 press Escape\n");
+    EXPECT_EQ(RunGameMain(600), 0);
+    EXPECT_EQ(g_inits, 1u);
+    EXPECT_EQ(g_moves, 10u);  // no frame after the pump that saw the key
+    EXPECT_EQ(g_releases, 1u);
+    EXPECT_NE(Log().find("アプリケーション終了"), std::string::npos);
+}
+
+TEST_F(GameTest, F1SwitchesTheScreenModeOncePerPress)
+{
+    const auto windowed = [] {
+        i32 w = 0, h = 0;
+        bool on = false;
+        KestSystem::GetScreenInfo(&w, &h, &on);
+        return on;
+    };
+    Boot([&] {
+        ASSERT_TRUE(windowed());
+        PostKeyDown(112);
+        Step();
+        EXPECT_FALSE(windowed());
+        for (int i = 0; i < 3; ++i) PostKeyDown(112, true);  // the key held down
+        Step();
+        EXPECT_FALSE(windowed());
+        PostKeyDown(112);
+        Step();
+        EXPECT_TRUE(windowed());
+        PostKeyDown('A');  // any other key passes
+        EXPECT_TRUE(Step());
+        EXPECT_EQ(SceneNo, SCENE_TITLE);
+    });
+    EXPECT_EQ(g_releases, 1u);
+}
+
+TEST_F(GameTest, AFailedStartEndsWithoutTouchingWhatWasNeverMade)
+{
+    FailDeviceStart();
+    EXPECT_EQ(RunGameMain(10), 1);  // a failed start says so in its exit code
+    EXPECT_EQ(g_inits, 0u);
+    EXPECT_EQ(g_moves, 0u);
+    EXPECT_EQ(g_releases, 1u);
+    ASSERT_FALSE(Boxes().empty());
+    EXPECT_EQ(Boxes()[0].rfind("ERROR: ", 0), 0u) << Boxes()[0];
+    EXPECT_EQ(Log().find("KestSound::Release"), std::string::npos);
+    EXPECT_EQ(Log().find("KestTexture::Release"), std::string::npos);
+}
+
+TEST_F(GameTest, JoystickButtonsMoveWhileTheKeysStay)
+{
+    Boot([&] {
+        Game_SetPadButtons(9, 8, 7, 6);
+        const auto held = [] {
+            u32 mask = 0;
+            for (u32 bit = 0; bit < 14; ++bit) mask |= KestInput::GetPadData(0, 2, bit) ? 1u << bit : 0;
+            return mask;
+        };
+        // Z and the up arrow are still bits 4 and 0; joystick button 9
+        // (scripted on bit 13) now sets bit 4 too. The first frame acquires
+        // the devices and reads nothing; "held" is down in two frames.
+        HoldPad(PadBit(4) | PadBit(0));
+        Step(3);
+        EXPECT_EQ(held(), PadBit(4) | PadBit(0));
+        HoldPad(PadBit(13));
+        Step(2);
+        EXPECT_EQ(held(), PadBit(13) | PadBit(4));
+    });
+}
+
+}  // namespace

@@ -1,0 +1,261 @@
+#include "GameHarness.h"
+
+#include <SDL2/SDL_scancode.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "Game.h"
+#include "GameState.h"
+#include "KestGame.h"
+#include "KestLog.h"
+#include "KestSound.h"
+#include "KestSpineEnv.h"
+#include "KestSystem.h"
+#include "KestWorkArea.h"
+#include "Scene.h"
+#include "SoundTable.h"
+#include "platform/gpu/PlatGpu.h"
+#include "platform/gpu/null/PlatGpuNull.h"
+#include "platform/input/PlatInput.h"
+#include "platform/os/PlatPath.h"
+#include "platform/sound/PlatSound.h"
+#include "platform/window/PlatScript.h"
+#include "platform/window/PlatWindow.h"
+
+namespace {
+
+// The run in progress (the engine calls plain functions).
+GameHarness* s_run = nullptr;
+
+// The keys of pad bits 0-8 in the game's default mapping; bits 9-13 are
+// joystick buttons 5-9.
+const int kPadKeys[] = {SDL_SCANCODE_UP, SDL_SCANCODE_DOWN, SDL_SCANCODE_LEFT, SDL_SCANCODE_RIGHT, SDL_SCANCODE_Z,
+                        SDL_SCANCODE_X,  SDL_SCANCODE_C,    SDL_SCANCODE_V,    SDL_SCANCODE_B};
+constexpr u32 kFirstJoystickBit = 9;
+constexpr u32 kLastJoystickBit = 13;
+constexpr u32 kJoystickBitToButton = 4;
+int s_joystick = -1;
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+void EmptySoundTable()
+{
+    for (KestHandle& h : SoundTable.effects) h = KEST_NONE;
+    for (KestHandle& h : SoundTable.voices) h = KEST_NONE;
+    for (KestHandle& h : SoundTable.music) h = KEST_NONE;
+}
+
+// Where the sound table holds a handle.
+void FindInTable(KestHandle handle, GameSound* sound)
+{
+    const auto find = [&](const KestHandle* slots, u32 count, const char* array) {
+        for (u32 i = 0; i < count && sound->slot < 0; ++i) {
+            if (slots[i] == handle) {
+                sound->array = array;
+                sound->slot = static_cast<i32>(i);
+            }
+        }
+    };
+    find(SoundTable.effects, SOUND_EFFECT_SLOTS, "effect");
+    find(SoundTable.voices, SOUND_VOICE_SLOTS, "voice");
+    find(SoundTable.music, SOUND_MUSIC_SLOTS, "music");
+}
+
+}  // namespace
+
+void GameHarness::SetUp()
+{
+    KestSpine_ResetPlatform();
+    char pattern[] = "/tmp/orvellis-game-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    folder_ = pattern;
+    std::filesystem::create_directories(folder_ + "/data");
+    // The single-instance lock of each run lives in a folder of its own,
+    // so that tests running side by side do not meet.
+    lockFolder_ = folder_ + ".lock";
+    std::filesystem::create_directory(lockFolder_);
+    std::filesystem::permissions(lockFolder_, std::filesystem::perms::owner_all);
+    setenv("XDG_RUNTIME_DIR", lockFolder_.c_str(), 1);
+
+    plat::ResetFakeInput();
+    plat::SetFakeInput(true);
+    plat::SetFakeFocus(true);
+    s_joystick = plat::AddFakeJoystick("pad", 2, 16, 0);
+    plat::SetManualSink(true);
+    plat::NullGpuReset();
+    game_test::ClearDraws();
+
+    // The game's globals as at program start.
+    GameState_Reset();
+    PlayState_Reset();
+    bEntry = 0;
+    EmptySoundTable();
+    GameDepthSurface = KEST_NONE;
+    GameCamera = KEST_NONE;
+}
+
+void GameHarness::TearDown()
+{
+    for (i32 n = 0; n < SCENE_COUNT; ++n) Scene_Override(n, nullptr);
+    KestSystem::SetGameHooks(nullptr);
+    KestSound::SetPlayObserver(nullptr);
+    plat::SetGpuDeviceTap(nullptr);
+    plat::SetGpuBackend(nullptr);
+    plat::ResetFakeInput();
+    plat::SetFakeInput(false);
+    plat::SetManualSink(false);
+    plat::ResetWindows();
+    s_run = nullptr;
+    std::filesystem::remove_all(folder_);
+    std::filesystem::remove_all(lockFolder_);
+}
+
+void GameHarness::WriteDataFile(const std::string& path, const std::string& bytes) const
+{
+    const std::filesystem::path file = std::filesystem::path(folder_) / "data" / path;
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << bytes;
+}
+
+bool GameHarness::HarnessConfigure()
+{
+    if (!Game_Configure()) return false;
+    // The program's folder is the test's; the log goes there too.
+    std::snprintf(g_system->moduleFolder, sizeof g_system->moduleFolder, "%s",
+                  plat::ToEnginePath(s_run->folder_).c_str());
+    KestLog::SetLogFile("run");
+    return true;
+}
+
+int GameHarness::HarnessMain(int argc, char** argv)
+{
+    if (!s_run->body_) {
+        // The program's own main, stopped after the frames asked for.
+        plat::SetFrameLimit(s_run->mainFrames_);
+        return Game_Main(argc, argv);
+    }
+    if (Game_Start()) (*s_run->body_)();
+    Game_End();
+    return 0;
+}
+
+int GameHarness::Boot(const std::function<void()>& body)
+{
+    body_ = &body;
+    const int code = RunGameMain(0);
+    body_ = nullptr;
+    return code;
+}
+
+int GameHarness::RunGameMain(u32 frames)
+{
+    static const KestGameHooks kHooks{HarnessConfigure, HarnessMain, Game_MessageHook};
+    s_run = this;
+    mainFrames_ = frames;
+    frame_ = 0;
+    ended_ = false;
+    frameSounds_.clear();
+    allSounds_.clear();
+    game_test::ClearDraws();
+    plat::SetGpuBackend(gl_ ? "gl" : "null");
+    plat::SetGpuDeviceTap(game_test::TapDevice);
+    if (failDeviceStart_) plat::FailNextDeviceCreate();
+    KestSound::SetPlayObserver(RecordSound);
+    KestSystem::SetGameHooks(&kHooks);
+    char name[] = "orvellis";
+    char* argv[] = {name, nullptr};
+    const int code = KestSystem::Main(nullptr, 1, argv);
+    KestSystem::SetGameHooks(nullptr);
+    return code;
+}
+
+void GameHarness::KeyScript(const std::string& script)
+{
+    int line = 0;
+    EXPECT_TRUE(plat::LoadInputScript(script, &line)) << "script line " << line;
+}
+
+bool GameHarness::Step(u32 frames)
+{
+    for (u32 i = 0; i < frames; ++i) {
+        if (ended_) return false;
+        frameSounds_.clear();
+        game_test::ClearDraws();
+        ApplyPads();
+        if (!KestSystem::PumpMessages(false)) {
+            ended_ = true;
+            return false;
+        }
+        ++frame_;
+        Game_Frame();
+    }
+    return true;
+}
+
+GameShot GameHarness::StepShot()
+{
+    game_test::ShootNextPresent();
+    Step();
+    GameShot shot;
+    game_test::TakeShot(&shot);
+    return shot;
+}
+
+void GameHarness::HoldPad(u32 mask)
+{
+    heldMask_ = mask;
+}
+
+void GameHarness::ApplyPads()
+{
+    if (const auto at = padScript_.find(frame_ + 1); at != padScript_.end()) heldMask_ = at->second;
+    for (u32 bit = 0; bit < std::size(kPadKeys); ++bit) plat::SetFakeScancode(kPadKeys[bit], (heldMask_ >> bit) & 1);
+    plat::JoystickState pad{};
+    for (u32& pov : pad.pov) pov = plat::kPovCentred;
+    for (u32 bit = kFirstJoystickBit; bit <= kLastJoystickBit; ++bit)
+        pad.button[bit - kJoystickBitToButton] = ((heldMask_ >> bit) & 1) ? 0x80 : 0;
+    if (s_joystick >= 0) plat::SetFakeJoystickState(s_joystick, pad);
+}
+
+void GameHarness::PostKeyDown(u32 virtualKey, bool repeat)
+{
+    const i64 lParam = repeat ? (1 | (i64{1} << 30)) : 1;
+    plat::PostMessage(plat::MainWindow(), plat::kMsgKeyDown, virtualKey, lParam);
+}
+
+const std::vector<GameDraw>& GameHarness::Draws() const
+{
+    return game_test::RecordedDraws();
+}
+
+void GameHarness::RecordSound(KestHandle handle, bool loop)
+{
+    if (!s_run) return;
+    GameSound sound;
+    sound.handle = handle;
+    sound.loop = loop;
+    if (const KestSoundSlot* slot = KestSound::GetSlot(handle)) sound.file = slot->name;
+    FindInTable(handle, &sound);
+    s_run->frameSounds_.push_back(sound);
+    s_run->allSounds_.push_back(sound);
+}
+
+std::vector<std::string> GameHarness::Boxes() const
+{
+    return KestSpine_Boxes();
+}
+
+std::string GameHarness::Log() const
+{
+    return ReadAll(folder_ + "/run.html");
+}
