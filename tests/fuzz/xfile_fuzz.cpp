@@ -49,33 +49,23 @@ public:
     }
 };
 
-// The null device, made once and kept (with its library and object) for
-// the whole run.
-struct NullDevice {
-    plat::GpuLibrary* library = nullptr;
-    plat::GpuSystem* system = nullptr;
-    plat::GpuDevice* device = nullptr;
-};
-
-NullDevice g_null;
-
 plat::GpuDevice* Device()
 {
-    return g_null.device;
+    static plat::GpuDevice* device = [] {
+        plat::SetGpuBackend("null");
+        // Kept for the process, reachable, so that they are no leak findings.
+        static plat::GpuLibrary* library = plat::GpuLoadLibrary("d3d9.dll");
+        static plat::GpuSystem* system = plat::GpuGetProcAddress(library, "Direct3DCreate9")(32);
+        plat::GpuPresentParameters pp{
+            640, 480, plat::kFmtX8R8G8B8, 1, 0, 0, plat::kSwapEffectDiscard, nullptr, 1, 0, 0, 0, 0, 0};
+        plat::GpuDevice* d = nullptr;
+        system->CreateDevice(0, plat::kDevTypeHal, nullptr, 0x54, &pp, &d);
+        return d;
+    }();
+    return device;
 }
 
 }  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    plat::SetGpuBackend("null");
-    g_null.library = plat::GpuLoadLibrary("d3d9.dll");
-    g_null.system = plat::GpuGetProcAddress(g_null.library, "Direct3DCreate9")(32);
-    plat::GpuPresentParameters pp{640, 480, plat::kFmtX8R8G8B8, 1, 0, 0, plat::kSwapEffectDiscard, nullptr, 1, 0, 0, 0,
-                                  0,   0};
-    g_null.system->CreateDevice(0, plat::kDevTypeHal, nullptr, 0x54, &pp, &g_null.device);
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
