@@ -10,7 +10,7 @@ packages=(
   libpng-dev zlib1g-dev libjpeg-dev
   libfreetype-dev libfontconfig-dev fonts-ipafont-gothic fonts-ipafont-mincho
   libvorbis-dev libfluidsynth-dev timgm6mb-soundfont
-  libcairo2-dev libpango1.0-dev
+  libcairo2-dev libpango1.0-dev espeak-ng
 )
 
 missing=()

@@ -66,9 +66,8 @@ void KestAnimation::Finalize()
 
 void KestAnimation::SetMaxCount(u32 count)
 {
-    KestAnimationBlock* block = s_block ? s_block : KestWorkAreaBlock<KestAnimationBlock>();
-    if (!block) return;
-    block->slotCount = count;
+    if (KestAnimationBlock* home = KestWorkAreaBlock<KestAnimationBlock>())
+        KestSlots_SetCount(home->slots, home->slotCount, count);
 }
 
 KestHandle KestAnimation::GetFreeSlot()

@@ -25,8 +25,7 @@ struct KestSlotTexts {
 
 // Logs the Initialize pattern and allocates count x recordSize zeroed bytes
 // with the logging allocator; null (after the red line) when it fails.
-void* KestSlotTable_Allocate(u32 count, std::size_t recordSize, const KestSlotTexts& texts, const char* file,
-                             i32 line);
+void* KestSlotTable_Allocate(u32 count, std::size_t recordSize, const KestSlotTexts& texts, const char* file, i32 line);
 
 template <class Slot>
 bool KestSlots_Create(Slot*& table, u32 count, const KestSlotTexts& texts, const char* file = __builtin_FILE(),
@@ -35,6 +34,17 @@ bool KestSlots_Create(Slot*& table, u32 count, const KestSlotTexts& texts, const
     static_assert(std::is_trivially_destructible_v<Slot>, "slot records live in zero-filled memory");
     table = static_cast<Slot*>(KestSlotTable_Allocate(count, sizeof(Slot), texts, file, line));
     return table != nullptr;
+}
+
+// A manager's SetMaxCount: sets the slot count its Initialize allocates.
+// While the table exists the count is kept (false): the table cannot grow
+// in place, and a larger count would hand out slots past its end.
+template <class Slot>
+bool KestSlots_SetCount(const Slot* table, u32& count, u32 wanted)
+{
+    if (table) return false;
+    count = wanted;
+    return true;
 }
 
 template <class Slot>

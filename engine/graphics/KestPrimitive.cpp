@@ -555,7 +555,8 @@ void KestPrimitive::SetClipRect(u8 on, i32* rect)
 
 void KestPrimitive::SetMaxCount(u32 count)
 {
-    if (s_block) s_block->count = count;
+    if (KestPrimitiveBlock* home = KestWorkAreaBlock<KestPrimitiveBlock>())
+        KestSlots_SetCount(home->table, home->count, count);
 }
 
 KestHandle KestPrimitive::GetFreeSlot()

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "Kest3D.h"
+#include "KestSystemBlock.h"
 #include "KestTypes.h"
 #include "KestVertex2D.h"
 #include "platform/gpu/PlatGpu.h"
@@ -71,6 +72,10 @@ struct KestPrimitiveBlock {
     Kest2DState state;
     KestVertex2D clipOutput[KEST_PRIMITIVE_CLIP_OUTPUT];
 };
+
+// The block in the work area, for the table size set before the start.
+template <>
+KestPrimitiveBlock* KestWorkAreaBlock<KestPrimitiveBlock>();
 
 class KestPrimitive {
 public:

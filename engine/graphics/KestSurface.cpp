@@ -10,6 +10,7 @@
 #include "KestMemory.h"
 #include "KestSlotTable.h"
 #include "KestSystem.h"
+#include "KestSystemBlock.h"
 #include "platform/d3dx/PlatImage.h"
 
 namespace {
@@ -261,7 +262,8 @@ void KestSurface::Finalize()
 
 void KestSurface::SetMaxCount(u32 count)
 {
-    if (s_block) s_block->count = count;
+    if (KestSurfaceBlock* home = KestWorkAreaBlock<KestSurfaceBlock>())
+        KestSlots_SetCount(home->table, home->count, count);
 }
 
 void KestSurface::OnLostDevice()

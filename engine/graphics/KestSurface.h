@@ -5,6 +5,7 @@
 // the device is lost and rebuilt from their slots when it is reset.
 #pragma once
 
+#include "KestSystemBlock.h"
 #include "KestTypes.h"
 #include "platform/gpu/PlatGpu.h"
 
@@ -31,6 +32,10 @@ struct KestSurfaceBlock {
     KestSurfaceSlot* table;
     u32 count;
 };
+
+// The block in the work area, for the table size set before the start.
+template <>
+KestSurfaceBlock* KestWorkAreaBlock<KestSurfaceBlock>();
 
 class KestSurface {
 public:

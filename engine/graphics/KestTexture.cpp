@@ -13,6 +13,7 @@
 #include "KestSimple.h"
 #include "KestSlotTable.h"
 #include "KestSurface.h"
+#include "KestSystemBlock.h"
 #include "platform/d3dx/PlatImage.h"
 
 namespace {
@@ -253,7 +254,8 @@ void KestTexture::Finalize()
 
 void KestTexture::SetMaxCount(u32 count)
 {
-    if (s_block) s_block->count = count;
+    if (KestTextureBlock* home = KestWorkAreaBlock<KestTextureBlock>())
+        KestSlots_SetCount(home->table, home->count, count);
 }
 
 void KestTexture::OnLostDevice()

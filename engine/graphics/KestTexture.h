@@ -4,6 +4,7 @@
 // pool and are rebuilt after a device reset.
 #pragma once
 
+#include "KestSystemBlock.h"
 #include "KestTypes.h"
 #include "platform/gpu/PlatGpu.h"
 
@@ -33,6 +34,10 @@ struct KestTextureBlock {
     f32 positionOffset;
     f32 texelOffset;
 };
+
+// The block in the work area, for the table size set before the start.
+template <>
+KestTextureBlock* KestWorkAreaBlock<KestTextureBlock>();
 
 class KestTexture {
 public:

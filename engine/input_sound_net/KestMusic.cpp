@@ -6,6 +6,7 @@
 #include "KestFile.h"
 #include "KestLog.h"
 #include "KestMemory.h"
+#include "KestSlotTable.h"
 #include "KestSound.h"
 #include "KestSoundLevel.h"
 #include "KestSystemBlock.h"
@@ -80,7 +81,8 @@ void StartPlay(KestHandle handle, bool loop)
 
 void KestMusic::SetMaxMusic(u32 count)
 {
-    if (KestMusicBlock* home = KestWorkAreaBlock<KestMusicBlock>()) home->slotCount = count;
+    if (KestMusicBlock* home = KestWorkAreaBlock<KestMusicBlock>())
+        KestSlots_SetCount(home->slots, home->slotCount, count);
 }
 
 bool KestMusic::Initialize(KestMusicBlock* block)

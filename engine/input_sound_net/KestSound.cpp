@@ -6,6 +6,7 @@
 #include "KestFile.h"
 #include "KestLog.h"
 #include "KestMemory.h"
+#include "KestSlotTable.h"
 #include "KestSoundLevel.h"
 #include "KestSystem.h"
 #include "KestSystemBlock.h"
@@ -14,6 +15,9 @@
 namespace {
 
 KestSoundBlock* g_sound = nullptr;
+
+constexpr u16 kWaveTagPcm = 1;
+constexpr u16 kWaveTagExtensible = 0xFFFE;
 
 u32 ReadU32(const u8* p)
 {
@@ -161,7 +165,8 @@ void* StreamThread(void* argument)
 
 void KestSound::SetMaxSound(u32 count)
 {
-    if (KestSoundBlock* home = KestWorkAreaBlock<KestSoundBlock>()) home->slotCount = count;
+    if (KestSoundBlock* home = KestWorkAreaBlock<KestSoundBlock>())
+        KestSlots_SetCount(home->slots, home->slotCount, count);
 }
 
 bool KestSound::Initialize(KestSoundBlock* block)
@@ -341,18 +346,13 @@ void KestSound::ReadWaveFormat(const u8* chunk, u32 chunkSize, KestWaveFormat* f
     std::memset(format, 0, sizeof *format);
     const u32 copy = chunkSize < sizeof *format ? chunkSize : static_cast<u32>(sizeof *format);
     const u16 tag = copy >= 2 ? ReadU16(chunk) : 0;
-    if (tag == 0xFFFE) {
+    if (tag == kWaveTagExtensible) {
         std::memcpy(format, chunk, copy);
     } else {
+        // PCM has no extra bytes; any other tag keeps the chunk's extra-size
+        // word, but not the bytes it counts.
         std::memcpy(format, chunk, copy < 16 ? copy : 16);
-        // Only the bytes actually copied may be claimed as extra.
-        format->extraSize = 0;
-        if (tag != 1 && copy >= 18) {
-            const u16 extra = ReadU16(chunk + 16);
-            format->extraSize = extra < sizeof format->extra ? extra : static_cast<u16>(sizeof format->extra);
-            std::memcpy(format->extra, chunk + 18, format->extraSize < copy - 18 ? format->extraSize : copy - 18);
-            if (format->extraSize > copy - 18) format->extraSize = static_cast<u16>(copy - 18);
-        }
+        format->extraSize = tag != kWaveTagPcm && copy >= 18 ? ReadU16(chunk + 16) : 0;
     }
 }
 
@@ -675,8 +675,7 @@ void KestSound::DriverFree(void* block)
 bool KestSound::LoadOggDriver(const char* fileName)
 {
     if (!g_sound) return false;
-    // A driver loaded earlier answers with what its Initialize said.
-    if (g_sound->oggModule) return g_sound->oggReady != 0;
+    if (g_sound->oggModule) return true;
     plat::Library module = plat::LoadLibrary(fileName);
     if (!module) return false;
     g_sound->oggModule = module;

@@ -38,6 +38,9 @@ std::vector<Event*> g_events;
 
 // ---------------------------------------------------------------- mixer
 
+// Frames the output asks for in one callback.
+constexpr std::uint32_t kCallbackFrames = 1024;
+
 class Device;
 
 std::atomic<bool> g_manual{false};
@@ -128,6 +131,9 @@ public:
     std::atomic<std::uint32_t> refs{1};
     std::recursive_mutex lock;
     std::vector<Buffer*> buffers;
+    // The mix of one callback, kept between callbacks so that the audio
+    // thread allocates nothing once the first block has been sized.
+    std::vector<float> scratch;
     SDL_AudioDeviceID sdl = 0;
     bool manual = false;
 };
@@ -424,7 +430,7 @@ bool OpenSdl(SDL_AudioDeviceID* id, void* user)
     want.freq = kMixRate;
     want.format = AUDIO_S16SYS;
     want.channels = 2;
-    want.samples = 1024;
+    want.samples = kCallbackFrames;
     want.callback = AudioCallback;
     want.userdata = user;
     *id = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
@@ -437,6 +443,7 @@ bool OpenSdl(SDL_AudioDeviceID* id, void* user)
 
 Device::Device()
 {
+    scratch.reserve(2 * static_cast<std::size_t>(kCallbackFrames));
     const char* env = std::getenv("KEST_SOUND");
     manual = g_manual || (env && std::strcmp(env, "manual") == 0);
     if (manual) {
@@ -506,10 +513,11 @@ void Device::MixAdd(std::vector<float>& mix, std::uint32_t frames)
 
 void Device::Mix(std::int16_t* out, std::uint32_t frames)
 {
-    std::vector<float> mix(2 * static_cast<std::size_t>(frames), 0.0f);
-    MixAdd(mix, frames);
-    for (std::size_t i = 0; i < mix.size(); ++i) {
-        out[i] = static_cast<std::int16_t>(std::clamp(std::lround(mix[i]), -32768L, 32767L));
+    std::lock_guard<std::recursive_mutex> hold(lock);
+    scratch.assign(2 * static_cast<std::size_t>(frames), 0.0f);
+    MixAdd(scratch, frames);
+    for (std::size_t i = 0; i < scratch.size(); ++i) {
+        out[i] = static_cast<std::int16_t>(std::clamp(std::lround(scratch[i]), -32768L, 32767L));
     }
 }
 
@@ -585,7 +593,8 @@ void FailNextDeviceCreate()
 void PullManualSink(std::int16_t* out, std::uint32_t frames)
 {
     std::lock_guard<std::mutex> hold(g_manualLock);
-    std::vector<float> mix(2 * static_cast<std::size_t>(frames), 0.0f);
+    static std::vector<float> mix;  // kept between pulls, under the sink's lock
+    mix.assign(2 * static_cast<std::size_t>(frames), 0.0f);
     for (Device* d : g_manualDevices) d->MixAdd(mix, frames);
     for (std::size_t i = 0; i < mix.size(); ++i) {
         out[i] = static_cast<std::int16_t>(std::clamp(std::lround(mix[i]), -32768L, 32767L));

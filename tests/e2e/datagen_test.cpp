@@ -82,6 +82,90 @@ const std::vector<Picture>& Inventory()
          {{0, 0, 32, 56, 3}, {160, 0, 32, 56, 3}, {0, 56, 32, 56, 6}, {0, 112, 32, 56, 4}, {0, 168, 32, 56, 4}}},
         {"Chip5.png", M, {}},
         {"Enemy.png", M, {}},  // its rectangles come from the stage image tables
+        {"Effect.png",
+         B,
+         {{0, 40, 100, 100, 4},
+          {0, 140, 80, 40, 5},
+          {0, 180, 128, 128, 5},
+          {0, 308, 128, 128, 6},
+          {0, 436, 300, 15},
+          {0, 451, 300, 15}}},
+        {"Effect2.png", 0, {{256, 0, 256, 256}, {512, 0, 256, 256}}},
+        {"Effect3.png", 0, {{0, 0, 50, 50, 5}, {0, 50, 128, 128, 4}, {0, 178, 128, 128, 4}, {0, 306, 56, 56, 5}}},
+        {"Effect4.png", M, {{0, 0, 128, 128, 4}, {0, 128, 192, 192}, {192, 128, 176, 176}}},
+        {"Inter.png",
+         M,
+         {{62, 0, 15, 26, 10},
+          {0, 35, 65, 17},
+          {0, 52, 57, 10},
+          {57, 52, 6, 10, 10},
+          {0, 62, 49, 27},
+          {0, 89, 14, 14, 3},
+          {42, 89, 14, 14, 3},
+          {98, 232, 20, 90},
+          {118, 232, 20, 90},
+          {0, 322, 32, 32},
+          {0, 410, 80, 80, 5},
+          {0, 103, 460, 129},
+          {0, 232, 96, 64}}},
+        {"WallPaper.png", M, {{0, 0, 70, 512}, {70, 0, 70, 512}}},
+        {"Chara1Bomb.png", 0, {{0, 0, 170, 170, 4}, {320, 170, 150, 150}, {170, 170, 150, 150}, {0, 340, 150, 150, 3}}},
+        {"Chara3Bomb.png", M, {{0, 0, 168, 168, 4}, {0, 168, 256, 128}, {0, 296, 192, 192}}},
+        {"Sword.png", 0, {{0, 0, 160, 160, 3}, {0, 160, 160, 160, 2}}},
+        {"GameOver.png", 0, {{0, 0, 512, 512}}},
+        {"Stage1BossName.png",
+         0,
+         {{0, 0, 120, 120, 4}, {0, 120, 120, 120}, {120, 120, 392, 120}, {0, 240, 512, 120}, {0, 360, 120, 120}}},
+        {"Stage2BossName.png", 0, {{0, 0, 120, 120, 4}, {0, 120, 120, 120}, {120, 120, 360, 120}, {0, 240, 480, 120}}},
+        {"Continue.png",
+         M,
+         {{0, 0, 236, 28},
+          {0, 28, 61, 23},
+          {61, 28, 42, 23},
+          {287, 21, 33, 34},
+          {0, 51, 287, 19},
+          {103, 28, 175, 19},
+          {236, 0, 22, 21, 10},
+          {456, 0, 22, 21},
+          {479, 0, 22, 21},
+          {0, 70, 512, 48},
+          {0, 118, 512, 48},
+          {0, 166, 512, 48}}},
+        {"Result.png", M, {{0, 0, 512, 512}}},
+        {"Fog.png", 0, {{0, 0, 512, 512}}},
+        {"Magma1.png", B, {{0, 0, 100, 100, 4}, {0, 100, 100, 100, 4}, {0, 200, 100, 100, 4}}},
+        // Frame 2 is read at x -250, which the sampler wraps round to x 262.
+        {"Magma4.png", B, {{0, 0, 250, 250, 2}, {262, 250, 250, 250}, {0, 250, 250, 250}}},
+        {"Magma5.png", B, {{0, 0, 250, 250, 2}, {262, 250, 250, 250}, {0, 250, 250, 250}}},
+        {"Alert.png", M, {{0, 0, 120, 60, 2}}},
+        {"LogoBack.png", 0, {{0, 0, 256, 256}}},
+        {"Logo.png",
+         M,
+         {{0, 0, 200, 223},
+          {200, 0, 124, 41},
+          {200, 41, 240, 39},
+          {200, 80, 175, 32},
+          {200, 112, 194, 32},
+          {0, 223, 344, 63}}},
+        {"TitleBack1.png", 0, {{0, 0, 512, 512}}},
+        {"TitleBack2.png", 0, {{0, 0, 512, 512}}},
+        {"TitlePenta.png", M, {{0, 0, 400, 415}}},
+        {"TitleWord1.png", B, {{0, 0, 299, 193}, {0, 193, 307, 193}}},
+        {"TitleWord2.png", M, {{0, 150, 300, 150}, {0, 0, 300, 150}, {0, 300, 300, 140}}},
+        {"KeyConfig.png", M, {{0, 0, 512, 512}}},
+        {"PrologueBack1.png", 0, {{0, 0, 512, 512}}},
+        {"Word.png", M, {{0, 0, 512, 512}}},
+        {"HighScore.png", M, {{0, 0, 512, 512}}},
+        {"StageSelect.png",
+         M,
+         {{0, 0, 486, 391},
+          {0, 463, 95, 33},
+          {95, 463, 49, 49, 4},
+          {296, 488, 110, 26},
+          {296, 463, 60, 26},
+          {417, 486, 70, 26},
+          {417, 463, 80, 25}}},
+        {"Fire.png", B, {{21, 0, 21, 65, 8}}},
     };
     return pictures;
 }
@@ -132,8 +216,9 @@ void ExpectArt(const plat::Image& image, const std::string& file, std::uint32_t 
                      std::to_string(a.h) + "}");
         ASSERT_LE(x + a.w, static_cast<int>(image.width));
         ASSERT_LE(a.y + a.h, static_cast<int>(image.height));
-        // A frame with only a few stray texels would show as nothing.
-        EXPECT_GE(VisibleTexels(image, key, x, a.y, a.w, a.h), a.w * a.h / 20);
+        // A frame with only a few stray texels would show as nothing (the
+        // overlays of whole screens are sparse on purpose).
+        EXPECT_GE(VisibleTexels(image, key, x, a.y, a.w, a.h), a.w * a.h / 100);
     }
 }
 
@@ -167,6 +252,65 @@ TEST_F(DataSetTest, EveryPictureLoadsThroughTheEngineWithArtUnderEveryRectangle)
         EXPECT_EQ(KestTexture::GetImageWidth(h), image.width);
         EXPECT_EQ(KestTexture::GetImageHeight(h), image.height);
         for (const Area& a : p.areas) ExpectArt(image, p.file, p.key, a);
+        KestTexture::Release(h);
+    }
+}
+
+TEST_F(DataSetTest, EveryPortraitHoldsArtWhereverTheTalksCutIt)
+{
+    struct Family {
+        const char* prefix;
+        int count;
+    };
+    for (const Family& f : {Family{"Chara1_", 5}, Family{"Chara2_", 8}, Family{"Chara3_", 8}, Family{"Ilvane_", 7}}) {
+        for (int k = 1; k <= f.count; ++k) {
+            const std::string file = f.prefix + std::to_string(k) + ".png";
+            SCOPED_TRACE(file);
+            const KestHandle h = KestTexture::CreateFromFile(file.c_str(), 1, M);
+            ASSERT_NE(h, KEST_NONE);
+            KestTexture::Release(h);
+            plat::Image image;
+            ASSERT_TRUE(Decode(root_ / "data" / "texture" / file, &image));
+            ASSERT_EQ(image.width, 512u);
+            ASSERT_EQ(image.height, 512u);
+            // Whichever way a file is cut, the part shown holds a figure.
+            const int visibleLeft = VisibleTexels(image, M, 0, 0, 230, 512);
+            const int visibleRight = VisibleTexels(image, M, 230, 0, 230, 512);
+            EXPECT_GE(visibleLeft, 230 * 512 / 4);
+            EXPECT_TRUE(visibleRight >= 230 * 512 / 4 || visibleLeft >= 230 * 512 / 2);
+        }
+    }
+}
+
+TEST_F(DataSetTest, ArchiveEntriesLoadUnderTheNamesTheScenesAskFor)
+{
+    const struct {
+        const char* archive;
+        const char* entry;
+    } entries[] = {{"Shade.kag", "Shade"}, {"PrologueBack2.kag", "PrologueBack2"}};
+    for (const auto& e : entries) {
+        SCOPED_TRACE(e.archive);
+        const KestHandle h = KestTexture::CreateFromKAG(e.archive, e.entry, 0);
+        ASSERT_NE(h, KEST_NONE);
+        EXPECT_EQ(KestTexture::GetImageWidth(h), 512u);
+        EXPECT_EQ(KestTexture::GetImageHeight(h), 512u);
+        // The overlays keep smooth alpha: both clear and covered texels.
+        void* bits = nullptr;
+        i32 pitch = 0;
+        u32 format = 0;
+        ASSERT_TRUE(KestTexture::Lock(h, &bits, &pitch, &format, nullptr, nullptr));
+        const u32 bytes = plat::FormatBytesPerPixel(format);
+        u32 lowest = 255, highest = 0;
+        for (u32 y = 0; y < 512; y += 8) {
+            for (u32 x = 0; x < 512; x += 8) {
+                const u32 a = plat::ReadPixel(static_cast<const u8*>(bits) + y * pitch + x * bytes, format) >> 24;
+                lowest = std::min(lowest, a);
+                highest = std::max(highest, a);
+            }
+        }
+        KestTexture::Unlock(h);
+        EXPECT_LT(lowest, 16u);
+        EXPECT_GT(highest, 200u);
         KestTexture::Release(h);
     }
 }

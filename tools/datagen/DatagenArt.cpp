@@ -267,7 +267,7 @@ void DrawExplosion(cairo_t* cr, double w, double h, double t, Rgb hot, Rgb cool,
     Random rnd(seed);
     // Fireball: grows fast, then thins out into a ring of smoke.
     const double grow = 1 - std::pow(1 - std::min(1.0, t * 1.6 + 0.15), 2);
-    const double fade = 1 - std::max(0.0, (t - 0.35) / 0.65);
+    const double fade = 1 - 0.55 * std::max(0.0, (t - 0.35) / 0.65);
     const double radius = R * (0.3 + 0.62 * grow);
     // Lumpy body: overlapping glows around the centre.
     for (int i = 0; i < 9; ++i) {
@@ -287,13 +287,21 @@ void DrawExplosion(cairo_t* cr, double w, double h, double t, Rgb hot, Rgb cool,
         cairo_set_line_width(cr, 2 + 4 * (1 - t));
         cairo_stroke(cr);
     }
+    // Late frames: a thinning ring of smoke lit from inside.
+    if (t > 0.5) {
+        const double rr = R * (0.55 + 0.35 * t);
+        cairo_arc(cr, cx, cy, rr, 0, kTau);
+        SetColour(cr, Mix(hot, cool, 0.5), 0.5 * (1.2 - t));
+        cairo_set_line_width(cr, R * 0.22 * (1.3 - t));
+        cairo_stroke(cr);
+    }
     // Embers flying out.
     for (int i = 0; i < 14; ++i) {
         const double a = rnd.Uniform(0, kTau);
         const double speed = rnd.Uniform(0.5, 1.0);
         const double d = R * (0.25 + 0.7 * t * speed);
-        const double size = rnd.Uniform(1.0, 2.6) * (1.2 - t);
-        if (d + size > R) continue;
+        const double size = rnd.Uniform(1.2, 2.8) * (1.4 - t * 0.8);
+        if (d + size * 2.2 > R) continue;
         Glow(cr, cx + std::cos(a) * d, cy + std::sin(a) * d, size * 2.2, {1, 1, 0.8}, hot, 0.9 * (1 - t * 0.7));
     }
 }

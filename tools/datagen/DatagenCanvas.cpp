@@ -255,15 +255,15 @@ bool WriteContactSheet(const std::string& path, int width, int height, const std
 
 bool Canvas::Save(const std::string& folder) const
 {
-    const std::vector<std::uint32_t> texels = Texels();
-    const bool alpha = finish_ == Finish::Alpha;
-    if (!WritePng(folder + "/" + file_, width_, height_, texels, alpha)) return false;
-    if (!g_contactFolder.empty()) {
-        const std::string stem = std::filesystem::path(file_).stem().string();
-        if (!WriteContactSheet(g_contactFolder + "/" + stem + ".png", width_, height_, texels, key_, alpha, marks_))
-            return false;
-    }
-    return true;
+    return WritePng(folder + "/" + file_, width_, height_, Texels(), finish_ == Finish::Alpha) && SaveContactSheet();
+}
+
+bool Canvas::SaveContactSheet() const
+{
+    if (g_contactFolder.empty()) return true;
+    const std::string stem = std::filesystem::path(file_).stem().string();
+    return WriteContactSheet(g_contactFolder + "/" + stem + ".png", width_, height_, Texels(), key_,
+                             finish_ == Finish::Alpha, marks_);
 }
 
 Cell::Cell(Canvas& canvas, int x, int y, int w, int h, const std::string& name) : cr_(canvas.cr()), w_(w), h_(h)

@@ -59,6 +59,8 @@ public:
     // Writes "<folder>/<file>" (and its contact sheet when one is asked for);
     // false after printing why.
     bool Save(const std::string& folder) const;
+    // Writes only the contact sheet (when one is asked for).
+    bool SaveContactSheet() const;
     // The finished texels (0xAARRGGBB), as the file holds them.
     std::vector<std::uint32_t> Texels() const;
 
@@ -133,6 +135,13 @@ struct TextStyle {
     bool gradient = false;     // fill from `fill` (top) to `fill2` (bottom)
     Rgb fill2{1, 1, 1};
 };
+
+// Japanese for pango is written as u8"..." (kept UTF-8, where plain literals
+// become Shift-JIS).
+inline const char* U8(const char8_t* text)
+{
+    return reinterpret_cast<const char*>(text);
+}
 
 // Lays out UTF-8 `text` with its top-left (or top-centre / top-right) at
 // (x, y) and draws it; returns the laid-out width and height.

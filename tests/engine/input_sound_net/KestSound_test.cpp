@@ -1,12 +1,14 @@
 // label: sound
 #include "KestSound.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <vorbis/vorbisfile.h>
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -149,6 +151,59 @@ TEST_F(SoundTest, ParseWaveAcceptsOnlyWholeImages)
     EXPECT_EQ(data[0], 7);
     EXPECT_EQ(format.channels, 1);
     EXPECT_EQ(format.extraSize, 0);
+}
+
+TEST_F(SoundTest, WaveFormatKeepsWhatEachTagOwns)
+{
+    // A 40-byte chunk: the 16-byte record, an extra-size word of 22 and 22
+    // extra bytes of 0xAB.
+    const auto chunk = [](u16 tag) {
+        std::string f;
+        KestPutU16(f, tag);
+        KestPutU16(f, 2);
+        KestPutU32(f, 22050);
+        KestPutU32(f, 88200);
+        KestPutU16(f, 4);
+        KestPutU16(f, 16);
+        KestPutU16(f, 22);
+        return f + std::string(22, '\xAB');
+    };
+    struct Case {
+        u16 tag;
+        u16 extraSize;
+        u8 extra;
+    } cases[] = {{1, 0, 0}, {0xFFFE, 22, 0xAB}, {2, 22, 0}, {3, 22, 0}};
+    for (const Case& c : cases) {
+        const std::string bytes = chunk(c.tag);
+        KestWaveFormat format;
+        std::memset(&format, 0x55, sizeof format);
+        KestSound::ReadWaveFormat(reinterpret_cast<const u8*>(bytes.data()), static_cast<u32>(bytes.size()), &format);
+        EXPECT_EQ(format.tag, c.tag);
+        EXPECT_EQ(format.samplesPerSecond, 22050u) << c.tag;
+        EXPECT_EQ(format.bitsPerSample, 16) << c.tag;
+        EXPECT_EQ(format.extraSize, c.extraSize) << c.tag;
+        for (u8 b : format.extra) EXPECT_EQ(b, c.extra) << c.tag;
+    }
+    // A chunk without the extra-size word claims none.
+    const std::string head = chunk(2).substr(0, 16);
+    KestWaveFormat format{};
+    KestSound::ReadWaveFormat(reinterpret_cast<const u8*>(head.data()), 16, &format);
+    EXPECT_EQ(format.extraSize, 0);
+}
+
+TEST_F(SoundTest, ASecondDriverLoadAnswersTrue)
+{
+    // A library without the driver's exports (the Vorbis decoder itself):
+    // loaded, refused, kept.
+    Dl_info info{};
+    ASSERT_NE(dladdr(reinterpret_cast<void*>(&ov_fopen), &info), 0);
+    std::filesystem::copy_file(info.dli_fname, TempPath("libNotADriver.so"));
+    plat::SetLibraryFolder(TempDir().c_str());
+    EXPECT_FALSE(KestSound::LoadOggDriver("NotADriver.dll"));
+    EXPECT_TRUE(KestSound::LoadOggDriver("NotADriver.dll"));
+    EXPECT_TRUE(KestSound::LoadOggDriver("Virel.dll"));  // nothing more is loaded
+    EXPECT_EQ(KestSound::CreateOggVorbisStreamFromFile("bgm.ogg"), KEST_NONE);
+    plat::SetLibraryFolder(nullptr);
 }
 
 // ---------------------------------------------------------------- static sounds

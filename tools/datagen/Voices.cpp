@@ -1,0 +1,220 @@
+// The character voices: the select call, the five stage calls and the
+// story lines of each of the three characters, spoken in Japanese by
+// espeak-ng (its Japanese voice reads kana, so the lines are written in
+// kana) with a pitch, speed and voice variant per character. Without the
+// program each line becomes a short synthesized babble of vowel formants
+// with the line's syllable count, so the slots still sound.
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "DatagenAudio.h"
+#include "DatagenRegistry.h"
+
+extern char** environ;
+
+namespace datagen {
+namespace {
+
+struct Speaker {
+    const char* voice;   // espeak-ng voice and variant
+    const char* pitch;   // 0..99
+    const char* speed;   // words per minute
+    float formantShift;  // of the fallback babble
+    float basePitch;     // Hz, of the fallback babble
+};
+
+// Character 0: bright and quick; character 1: calm and soft; character 2: low and rough.
+const Speaker kSpeakers[3] = {
+    {"ja+f4", "72", "165", 1.18f, 260.0f},
+    {"ja+f2", "58", "140", 1.10f, 220.0f},
+    {"ja+m3", "30", "160", 0.90f, 120.0f},
+};
+
+struct Line {
+    int speaker;
+    const char* file;
+    const char8_t* text;  // kana, UTF-8 whatever the narrow literals are compiled to
+};
+
+const Line kLines[] = {
+    // Character select.
+    {0, "Chara1Select.wav", u8"まかせて、いくよ！"},
+    {1, "Chara2Select.wav", u8"まいりましょう。"},
+    {2, "Chara3Select.wav", u8"おれに まかせろ！"},
+    // Stage calls.
+    {0, "Chara1Damage.wav", u8"きゃっ！"},
+    {0, "Chara1Bomb.wav", u8"いっけええ！"},
+    {0, "Chara1Death.wav", u8"そんな、まだ…"},
+    {0, "Chara1PowerUp.wav", u8"パワーアップ！"},
+    {0, "Chara1StageClear.wav", u8"やったあ、ステージクリア！"},
+    {1, "Chara2Damage.wav", u8"うっ…"},
+    {1, "Chara2Bomb.wav", u8"ふりそそげ、ほしの あめ！"},
+    {1, "Chara2Death.wav", u8"ここまで、ですか…"},
+    {1, "Chara2PowerUp.wav", u8"ちからが、あふれます。"},
+    {1, "Chara2StageClear.wav", u8"しょうり です。"},
+    {2, "Chara3Damage.wav", u8"ぐっ！"},
+    {2, "Chara3Bomb.wav", u8"くだけ ちれ！"},
+    {2, "Chara3Death.wav", u8"くそっ、ここまでか…"},
+    {2, "Chara3PowerUp.wav", u8"みなぎって きたぜ！"},
+    {2, "Chara3StageClear.wav", u8"らくしょう だぜ！"},
+    // The story, before stage 1 (01-04, 01-03, 01-03), before stage 2 and after it.
+    {0, "Chara1Scenario01.wav", u8"たいへん、ふういんの ほうせきが ねらわれてる！"},
+    {0, "Chara1Scenario02.wav", u8"イルヴェインの しわざね。"},
+    {0, "Chara1Scenario03.wav", u8"わたしが とめて みせる！"},
+    {0, "Chara1Scenario04.wav", u8"さあ、しゅつげき よ！"},
+    {0, "Chara1Scenario05.wav", u8"つぎは かざんの おくね。"},
+    {0, "Chara1Scenario06.wav", u8"あつそう だけど、まけないよ！"},
+    {0, "Chara1Scenario07.wav", u8"これで さいごの たたかい。"},
+    {0, "Chara1Scenario08.wav", u8"みんなの ために、いくよ！"},
+    {1, "Chara2Scenario01.wav", u8"ほうせきの ちからが みだれて います。"},
+    {1, "Chara2Scenario02.wav", u8"イルヴェインさまの しわざ でしょうか。"},
+    {1, "Chara2Scenario03.wav", u8"わたくしが まいります。"},
+    {1, "Chara2Scenario04.wav", u8"みちは かざんへ つづいて います。"},
+    {1, "Chara2Scenario05.wav", u8"ほのおの けはいが します。"},
+    {1, "Chara2Scenario06.wav", u8"きを ひきしめて まいりましょう。"},
+    {1, "Chara2Scenario07.wav", u8"ついに ここまで きました。"},
+    {1, "Chara2Scenario08.wav", u8"すべてを おわらせます。"},
+    {1, "Chara2Scenario09.wav", u8"どうか、みまもって いて ください。"},
+    {2, "Chara3Scenario01.wav", u8"ほうせきが ねらわれてる だと？"},
+    {2, "Chara3Scenario02.wav", u8"イルヴェインの やつ、ゆるさねえ。"},
+    {2, "Chara3Scenario03.wav", u8"まとめて ぶっとばして やるぜ！"},
+    {2, "Chara3Scenario04.wav", u8"かざんか、おもしれえ。"},
+    {2, "Chara3Scenario05.wav", u8"あついのは なれてるぜ！"},
+    {2, "Chara3Scenario06.wav", u8"いよいよ けっちゃく だな。"},
+    {2, "Chara3Scenario07.wav", u8"おれの ハンマーで きめてやる。"},
+    {2, "Chara3Scenario08.wav", u8"いくぜ、さいごの しょうぶだ！"},
+};
+
+// Runs espeak-ng for one line and returns its WAV bytes; empty when the
+// program is missing or fails.
+std::string Speak(const Speaker& who, const char8_t* text)
+{
+    int out[2];
+    if (pipe(out) != 0) return {};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", 1 /* O_WRONLY */, 0);
+    char* argv[] = {const_cast<char*>("espeak-ng"),
+                    const_cast<char*>("-v"),
+                    const_cast<char*>(who.voice),
+                    const_cast<char*>("-p"),
+                    const_cast<char*>(who.pitch),
+                    const_cast<char*>("-s"),
+                    const_cast<char*>(who.speed),
+                    const_cast<char*>("--stdout"),
+                    const_cast<char*>(reinterpret_cast<const char*>(text)),
+                    nullptr};
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, "espeak-ng", &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    std::string bytes;
+    if (spawned == 0) {
+        char buffer[65536];
+        ssize_t n;
+        while ((n = read(out[0], buffer, sizeof buffer)) > 0) bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(out[0]);
+    if (spawned != 0) return {};
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
+    return bytes;
+}
+
+// Counts the kana of a UTF-8 line (three-byte characters in the kana
+// blocks), each roughly one spoken syllable.
+int Syllables(const char8_t* text)
+{
+    int count = 0;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; ++p)
+        if (*p == 0xE3 && (p[1] == 0x81 || p[1] == 0x82 || p[1] == 0x83)) ++count;
+    return std::max(count, 1);
+}
+
+// The stand-in voice: one vowel per syllable, two formant resonators over
+// a buzzing source, a falling sentence pitch.
+Samples Babble(const Speaker& who, const char8_t* text, int rate)
+{
+    static const float kVowels[5][2] = {{800, 1200}, {300, 2300}, {350, 1400}, {450, 2000}, {500, 900}};
+    const int n = Syllables(text);
+    const float syllable = 0.13f;
+    Samples s(static_cast<std::size_t>((static_cast<float>(n) * syllable + 0.1f) * static_cast<float>(rate)), 0.0f);
+    Oscillator source;
+    Svf f1, f2;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const float t = static_cast<float>(i) / static_cast<float>(rate);
+        const int k = std::min(n - 1, static_cast<int>(t / syllable));
+        const float* v = kVowels[(k * 3 + n) % 5];
+        const float local = t - static_cast<float>(k) * syllable;
+        const float env = std::sin(kPi * std::clamp(local / syllable, 0.0f, 1.0f));
+        const float pitch = who.basePitch * (1.1f - 0.25f * t / (static_cast<float>(n) * syllable));
+        const float buzz = source.Step(Oscillator::kSaw, pitch, rate);
+        s[i] = env * (f1.Step(buzz, v[0] * who.formantShift, 6.0f, rate).band +
+                      0.6f * f2.Step(buzz, v[1] * who.formantShift, 8.0f, rate).band);
+    }
+    return s;
+}
+
+// Cuts the silence espeak-ng leaves around a line, keeping 20 ms of air.
+void TrimSilence(Samples& s, int rate)
+{
+    const float threshold = 0.01f;
+    std::size_t first = 0, last = s.size();
+    while (first < s.size() && std::fabs(s[first]) < threshold) ++first;
+    while (last > first && std::fabs(s[last - 1]) < threshold) --last;
+    const std::size_t pad = static_cast<std::size_t>(rate / 50);
+    first = first > pad ? first - pad : 0;
+    last = std::min(s.size(), last + pad);
+    s = Samples(s.begin() + static_cast<std::ptrdiff_t>(first), s.begin() + static_cast<std::ptrdiff_t>(last));
+}
+
+bool WriteVoices(const std::string& outDir)
+{
+    const std::string folder = outDir + "/data/sound";
+    if (!MakeFolders(folder)) return false;
+    // The speaker runs as its own process per line, most of which is its
+    // start-up: a few lines are spoken at once.
+    constexpr std::size_t kLineCount = sizeof kLines / sizeof kLines[0];
+    std::vector<std::string> spoken(kLineCount);
+    std::atomic<std::size_t> next{0};
+    auto speakAll = [&] {
+        for (std::size_t i; (i = next++) < kLineCount;) spoken[i] = Speak(kSpeakers[kLines[i].speaker], kLines[i].text);
+    };
+    std::vector<std::thread> helpers;
+    for (int t = 0; t < 3; ++t) helpers.emplace_back(speakAll);
+    speakAll();
+    for (std::thread& t : helpers) t.join();
+
+    bool warned = false;
+    for (std::size_t i = 0; i < kLineCount; ++i) {
+        const Line& line = kLines[i];
+        Samples s;
+        int rate = 22050;
+        if (spoken[i].empty() || !ParseWav16(spoken[i], &s, &rate) || s.empty()) {
+            if (!warned) std::fprintf(stderr, "datagen: espeak-ng did not speak; the voices are synthesized\n");
+            warned = true;
+            rate = 22050;
+            s = Babble(kSpeakers[line.speaker], line.text, rate);
+        }
+        TrimSilence(s, rate);
+        FinishClip(s, rate, 0.8f);
+        if (!WriteWav(folder + "/" + line.file, s, 1, rate)) return false;
+    }
+    return true;
+}
+
+const Register reg{{"voices", 250, &WriteVoices}};
+
+}  // namespace
+}  // namespace datagen
