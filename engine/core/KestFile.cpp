@@ -167,16 +167,19 @@ bool KestFile::IsSafeName(const char* name)
 void KestFile::LogFailure(const char* message)
 {
     KestLog::Write(" {");
+    KestLog::NewLine();
     KestLog::WriteRed("%s", message);
+    KestLog::NewLine();
     KestLog::Write("} ");
+    KestLog::NewLine();
 }
 
 void KestFile::LogAllocationFailure()
 {
-    KestLog::Write(" {");
-    KestLog::WriteRed("　　ファイル展開用メモリ確保に失敗 [%.5lfKB]",
-                      static_cast<double>(KestMemory::GetLastRequestSize()) / 1024.0);
-    KestLog::Write("} ");
+    char message[128];
+    std::snprintf(message, sizeof message, "　　ファイル展開用メモリ確保に失敗 [%.5lfKB]",
+                  static_cast<double>(KestMemory::GetLastRequestSize()) / 1024.0);
+    LogFailure(message);
 }
 
 bool KestFile::Load(u32 kind, const char* name, void** buffer, u32* size)
