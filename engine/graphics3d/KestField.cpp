@@ -1,5 +1,6 @@
 #include "KestField.h"
 
+#include "Kest3D.h"
 #include "KestLog.h"
 #include "KestMemory.h"
 #include "KestSlotTable.h"
@@ -24,6 +25,9 @@ bool KestField::Initialize(KestFieldBlock* block)
 {
     s_block = block;
     if (!KestSlots_Create(block->table, block->count, kTexts)) return false;
+    Kest3DLinks& links = Kest3D::Links();
+    links.onLostDevice[KEST3D_FIELD] = &KestField::OnLostDevice;
+    links.onResetDevice[KEST3D_FIELD] = &KestField::OnResetDevice;
     return true;
 }
 

@@ -1,7 +1,14 @@
 // The four fixed lights of the device's lighting.
+//
+// Each light is kept as the device describes it, with an enable flag.
+// Setters change the kept records only: the device sees a light at its next
+// SetEnable, the effects at the next GetShaderLightData. Lights are not
+// restored after a device reset. Light indices are 0 to 3; others are
+// ignored.
 #pragma once
 
 #include "KestTypes.h"
+#include "KestVector3.h"
 
 inline constexpr u32 KEST_LIGHTS = 4;
 
@@ -27,8 +34,32 @@ struct KestLightBlock {
     u8 enabled[KEST_LIGHTS];
 };
 
+// The four lights packed for effects, light 0 first; every member of a
+// disabled light is 0.
+struct KestShaderLightData {
+    u32 enabled[KEST_LIGHTS];
+    u32 directional[KEST_LIGHTS];
+    f32 attenuation[KEST_LIGHTS];
+    f32 position[KEST_LIGHTS][4];
+    f32 direction[KEST_LIGHTS][4];
+    f32 diffuse[KEST_LIGHTS][4];
+};
+
 class KestLight {
 public:
     static bool Initialize(KestLightBlock* block);
     static void Finalize();
+
+    // Kind 0 directional, 1 point; any other kind leaves the type.
+    static void SetType(u32 index, u32 kind);
+    static void SetAttenuation(u32 index, f32 value);
+    static void SetPosition(u32 index, const KestVector3* position);
+    // Stored normalised.
+    static void SetDirection(u32 index, const KestVector3* direction);
+    static void SetDiffuse(u32 index, f32 r, f32 g, f32 b);
+    static void SetSpecular(u32 index, f32 r, f32 g, f32 b);
+    // Stores the flag and hands the light to the device; the device's
+    // answer to the switch.
+    static u32 SetEnable(u32 index, u8 enable);
+    static void GetShaderLightData(KestShaderLightData* out);
 };

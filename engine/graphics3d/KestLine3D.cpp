@@ -1,5 +1,6 @@
 #include "KestLine3D.h"
 
+#include "Kest3D.h"
 #include "KestLog.h"
 #include "KestMemory.h"
 #include "KestSlotTable.h"
@@ -25,6 +26,9 @@ bool KestLine3D::Initialize(KestLine3DBlock* block)
 {
     s_block = block;
     if (!KestSlots_Create(block->table, block->count, kTexts)) return false;
+    Kest3DLinks& links = Kest3D::Links();
+    links.onLostDevice[KEST3D_LINE3D] = &KestLine3D::OnLostDevice;
+    links.onResetDevice[KEST3D_LINE3D] = &KestLine3D::OnResetDevice;
     return true;
 }
 

@@ -1,19 +1,30 @@
-// Models loaded as frame hierarchies.
+// The engine's .x models, loaded as frame hierarchies.
 //
-// The manager's start, end and device hooks; its objects come with the
-// class's own operations.
+// A slot owns a hierarchy of frames with mesh containers (made by the
+// allocator KestModelSub), an optional animation controller, a model-space
+// bounding sphere, an orientation frame and a world matrix. Models load
+// from a file (the model sub-folder, loose or in the pack) or from memory,
+// pose (transform, animation time, frame matrices, per-container world
+// boxes), draw with per-container frustum culling and software skinning,
+// and offer bounding-sphere hits and animation-track setters. Meshes are in
+// the managed pool, so a device reset leaves them alone.
 #pragma once
 
+#include "KestMatrix.h"
+#include "KestModelSub.h"
+#include "KestTransform.h"
 #include "KestTypes.h"
+#include "KestVector3.h"
 
 struct KestModelSlot {
     u8 used;
     u32 refCount;
-    void* controller;  // the model's animation controller
-    void* root;        // root of the frame hierarchy
+    plat::XAnimationController* controller;
+    KestModelFrame* root;
     f32 radius;
     f32 centre[3];
-    // KestTransform transform; KestMatrix world;  -- pending KestTransform and KestMatrix
+    KestTransform transform;
+    KestMatrix world;
 };
 
 struct KestModelBlock {
@@ -27,4 +38,42 @@ public:
     static void Finalize();
     static void OnLostDevice();
     static void OnResetDevice();
+
+    static KestHandle CreateFromFile(const char* name);
+    static KestHandle CreateFromMemory(const void* data, u32 size);
+    static void Release(KestHandle model);
+    static bool ReleaseQuiet(KestHandle model);
+    static KestHandle CreateSlot();
+    static void ClearSlot(KestHandle model);
+    static void SetSlotCount(u32 count);
+
+    static void TransformReset(KestHandle model);
+    static void RotationX(KestHandle model, i32 angle);
+    static void RotationY(KestHandle model, i32 angle);
+    static void RotationZ(KestHandle model, i32 angle);
+    static void LocalRotationX(KestHandle model, i32 angle);
+    static void LocalRotationY(KestHandle model, i32 angle);
+    static void LocalRotationZ(KestHandle model, i32 angle);
+    static void SetRotationQuaternion(KestHandle model, const f32* quaternion);
+    static void SetPosition(KestHandle model, f32 x, f32 y, f32 z);
+    static void LookAt(KestHandle model, const KestVector3* eye, const KestVector3* target, const KestVector3* up);
+    // Poses the model at an animation time in seconds.
+    static void TransformUpdate(KestHandle model, f32 time);
+    static void Rendering(KestHandle model);
+
+    static bool HitRay(KestHandle model, const KestVector3* position, const KestVector3* direction);
+    static bool HitSphere(KestHandle a, KestHandle b);
+    static void GetBoundingSphere(KestHandle model, KestVector3* centre, f32* radius);
+    static bool SetTrackEnable(KestHandle model, u32 track, bool enable);
+    static bool SetTrackSpeed(KestHandle model, u32 track, f32 speed);
+    static bool SetTrackWeight(KestHandle model, u32 track, f32 weight);
+
+    // The root of a model's hierarchy (null for none), for its users' looks.
+    static const KestModelFrame* GetRoot(KestHandle model);
+
+private:
+    static KestHandle LoadFromMemory(const void* data, u32 size);
+    static void UpdateFrameMatrices(KestModelFrame* frame, const f32* parent, const KestMatrix* world);
+    static void DrawFrame(const KestModelFrame* frame);
+    static void DrawMeshContainer(KestModelMeshContainer* container);
 };

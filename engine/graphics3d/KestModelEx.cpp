@@ -1,5 +1,6 @@
 #include "KestModelEx.h"
 
+#include "Kest3D.h"
 #include "KestLog.h"
 #include "KestMemory.h"
 #include "KestSlotTable.h"
@@ -24,6 +25,9 @@ bool KestModelEx::Initialize(KestModelExBlock* block)
 {
     s_block = block;
     if (!KestSlots_Create(block->table, block->count, kTexts)) return false;
+    Kest3DLinks& links = Kest3D::Links();
+    links.onLostDevice[KEST3D_MODELEX] = &KestModelEx::OnLostDevice;
+    links.onResetDevice[KEST3D_MODELEX] = &KestModelEx::OnResetDevice;
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "KestPrimitive3D.h"
 
+#include "Kest3D.h"
 #include "KestLog.h"
 #include "KestMemory.h"
 #include "KestSlotTable.h"
@@ -25,6 +26,9 @@ bool KestPrimitive3D::Initialize(KestPrimitive3DBlock* block)
 {
     s_block = block;
     if (!KestSlots_Create(block->table, block->count, kTexts)) return false;
+    Kest3DLinks& links = Kest3D::Links();
+    links.onLostDevice[KEST3D_PRIMITIVE3D] = &KestPrimitive3D::OnLostDevice;
+    links.onResetDevice[KEST3D_PRIMITIVE3D] = &KestPrimitive3D::OnResetDevice;
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "KestShaderFx.h"
 
+#include "Kest3D.h"
 #include "KestLog.h"
 #include "KestMemory.h"
 #include "KestSlotTable.h"
@@ -25,6 +26,9 @@ bool KestShaderFx::Initialize(KestShaderFxBlock* block)
     s_block = block;
     block->current = KEST_NONE;
     if (!KestSlots_Create(block->table, block->count, kTexts)) return false;
+    Kest3DLinks& links = Kest3D::Links();
+    links.onLostDevice[KEST3D_SHADERFX] = &KestShaderFx::OnLostDevice;
+    links.onResetDevice[KEST3D_SHADERFX] = &KestShaderFx::OnResetDevice;
     return true;
 }
 

@@ -9,16 +9,14 @@
 #include "KestConsole.h"
 #include "KestDebug.h"
 #include "KestFEP.h"
-#include "KestFile.h"
-#include "KestLZSS.h"
-#include "KestMusic.h"
-#include "KestSound.h"
 #include "KestField.h"
+#include "KestFile.h"
 #include "KestFont.h"
 #include "KestFontSprite.h"
 #include "KestFontSprite3D.h"
 #include "KestGame.h"
 #include "KestInput.h"
+#include "KestLZSS.h"
 #include "KestLight.h"
 #include "KestLine3D.h"
 #include "KestList.h"
@@ -27,11 +25,13 @@
 #include "KestMemory.h"
 #include "KestModel.h"
 #include "KestModelEx.h"
+#include "KestMusic.h"
 #include "KestPoint3D.h"
 #include "KestPrimitive.h"
 #include "KestPrimitive3D.h"
 #include "KestShaderFx.h"
 #include "KestSimple.h"
+#include "KestSound.h"
 #include "KestSprite.h"
 #include "KestSprite3D.h"
 #include "KestSurface.h"
@@ -57,8 +57,16 @@ constexpr u32 kTimerPeriodMs = 1;
 const KestGameHooks kNoGame{[] { return false; }, [](int, char**) { return 0; }, [](u32, u64, i64) { return true; }};
 const KestGameHooks* s_game = &kNoGame;
 
+// A failed start ends the process with this code, so that scripts and
+// launchers can tell it from a normal end (whose code is the quit
+// message's, 0).
+constexpr int kStartFailedExitCode = 1;
+bool s_startFailed = false;
+
+// Every box of this file reports a start that failed.
 void ErrorBox(const char* text)
 {
+    s_startFailed = true;
     KestSystem::MessageBox(kErrorBox, "ERROR", "%s", text);
 }
 
@@ -183,10 +191,11 @@ void SetDefaults2D()
 }
 
 // Releases what the engine main made itself and frees the work area;
-// returns the exit code of the quit message.
+// returns the exit code of the quit message, or the failed start's.
 int TearDown()
 {
-    const int exitCode = static_cast<int>(g_system->message.wParam);
+    const int exitCode = s_startFailed ? kStartFailedExitCode : static_cast<int>(g_system->message.wParam);
+    s_startFailed = false;
     if (UseFlag(KEST_USE_DIRECT3D)) Kest3D::Finalize();
     KestFile::Finalize();
     KestLog::Close();
@@ -214,7 +223,7 @@ int KestSystem::Main(KestOsHandle instance, int argc, char** argv)
 {
     plat::StartProcess();
     // Without its work area the engine cannot even report; it ends at once.
-    if (!ReserveWorkArea()) return 0;
+    if (!ReserveWorkArea()) return kStartFailedExitCode;
     WriteDefaults(instance);
     ResetCurrentDirectory();
 
@@ -226,7 +235,8 @@ int KestSystem::Main(KestOsHandle instance, int argc, char** argv)
     if (!s_game->configure()) {
         ErrorBox("ユーザー初期化に失敗");
         ReleaseWorkArea();
-        return 0;
+        s_startFailed = false;
+        return kStartFailedExitCode;
     }
 
     KestSystemBlock& sys = *g_system;
@@ -251,7 +261,13 @@ int KestSystem::Main(KestOsHandle instance, int argc, char** argv)
     }
 
     if (!sys.allowMultipleInstances) {
+        // A lock that cannot be made at all is no second copy: it is said
+        // as it is (the platform names the folder and the reason).
         plat::InstanceLock* lock = plat::CreateInstanceLock(sys.title);
+        if (!lock) {
+            ErrorBox("起動確認用のロックファイルを作成できません");
+            return TearDown();
+        }
         sys.mutex = lock;
         if (!plat::TryInstanceLock(lock)) {
             ErrorBox("２重起動は許可されてません");

@@ -1,11 +1,15 @@
 #include "platform/os/PlatInstanceLock.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "platform/os/PlatText.h"
@@ -18,20 +22,71 @@ struct InstanceLock {
 
 namespace {
 
-// A folder only this user can reach: $XDG_RUNTIME_DIR when it is set and
-// ours, else <tmp>/kest-<uid>, made 0700 and checked to be ours and no link.
+// Whether `st` is a folder of this user that no one else may write into.
+bool IsPrivateFolder(const struct stat& st, uid_t uid)
+{
+    return S_ISDIR(st.st_mode) && st.st_uid == uid && (st.st_mode & 022) == 0;
+}
+
+// Makes `path` as a folder of this user's (mode 0700) when it is missing,
+// then checks it is one: a real folder, no link, ours, private. An empty
+// answer says why not in `why`.
+bool MakePrivateFolder(const std::string& path, uid_t uid, std::string* why)
+{
+    if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
+        *why = path + ": " + std::strerror(errno);
+        return false;
+    }
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) {
+        *why = path + ": " + std::strerror(errno);
+        return false;
+    }
+    if (S_ISLNK(st.st_mode)) {
+        *why = path + " is a link";
+        return false;
+    }
+    if (!IsPrivateFolder(st, uid)) {
+        *why = path + (st.st_uid != uid ? " belongs to another user" : " is not a private folder of this user");
+        return false;
+    }
+    return true;
+}
+
+// The home folder: $HOME when it is an absolute path, else the account's.
+std::string HomeFolder()
+{
+    if (const char* home = std::getenv("HOME"); home && home[0] == '/') return home;
+    if (const passwd* account = getpwuid(getuid()); account && account->pw_dir) return account->pw_dir;
+    return {};
+}
+
+// The user's own folder for the lock: $XDG_RUNTIME_DIR when it is set and
+// a private folder of this user's, else <home>/.cache/kest. Another user
+// can neither make it first nor point it elsewhere. Empty, with the reason
+// on standard error, when there is none.
 std::string LockFolder()
 {
     const uid_t uid = getuid();
-    struct stat st;
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR")) {
-        if (runtime[0] == '/' && stat(runtime, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == uid) return runtime;
+    std::string why;
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && runtime[0]) {
+        struct stat st;
+        if (runtime[0] == '/' && stat(runtime, &st) == 0 && IsPrivateFolder(st, uid)) return runtime;
+        std::fprintf(stderr, "lock: XDG_RUNTIME_DIR=%s is not a private folder of this user; not used\n", runtime);
     }
-    const char* tmp = std::getenv("TMPDIR");
-    std::string folder = std::string(tmp && tmp[0] == '/' ? tmp : "/tmp") + "/kest-" + std::to_string(uid);
-    mkdir(folder.c_str(), 0700);
-    if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != uid || (st.st_mode & 077) != 0)
+    const std::string home = HomeFolder();
+    if (home.empty()) {
+        std::fprintf(stderr, "lock: no home folder for the lock of this user\n");
         return {};
+    }
+    const std::string cache = home + "/.cache";
+    const std::string folder = cache + "/kest";
+    struct stat st;
+    const bool cacheExists = stat(cache.c_str(), &st) == 0;
+    if ((!cacheExists && !MakePrivateFolder(cache, uid, &why)) || !MakePrivateFolder(folder, uid, &why)) {
+        std::fprintf(stderr, "lock: cannot use the lock folder: %s\n", why.c_str());
+        return {};
+    }
     return folder;
 }
 
@@ -56,7 +111,10 @@ InstanceLock* CreateInstanceLock(const char* sjisName)
     if (folder.empty()) return nullptr;
     const std::string path = folder + "/" + LockFileName(sjisName);
     const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return nullptr;
+    if (fd < 0) {
+        std::fprintf(stderr, "lock: cannot make %s: %s\n", path.c_str(), std::strerror(errno));
+        return nullptr;
+    }
     InstanceLock* lock = new InstanceLock;
     lock->fd = fd;
     return lock;

@@ -7,9 +7,11 @@ namespace plat {
 
 struct InstanceLock;
 
-// Opens (creating when needed) the lock file of the Shift-JIS name; null
-// when no file can be had. The file lives in $XDG_RUNTIME_DIR, or else in
-// a private folder of the user's own under the temporary folder.
+// Opens (creating when needed) the lock file of the Shift-JIS name; null,
+// with the reason on standard error, when no file can be had. The file
+// lives in $XDG_RUNTIME_DIR when that is a private folder of this user's,
+// or else in <home>/.cache/kest, made private and refused when it is a
+// link or not this user's.
 InstanceLock* CreateInstanceLock(const char* sjisName);
 // Takes the lock without waiting; false when another holder has it.
 bool TryInstanceLock(InstanceLock* lock);

@@ -57,11 +57,32 @@ WindowObject* Find(Window window)
     return g_windows.count(object) ? object : nullptr;
 }
 
+// A video driver that shows nothing, which SDL falls back to when it finds
+// no display.
+bool IsHeadlessDriver(const char* driver)
+{
+    return driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+}
+
 bool StartVideo()
 {
     if (g_sdlVideo) return true;
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "window: %s\n", SDL_GetError());
+        return false;
+    }
+    // Headless video only when it was asked for: a fallback would run the
+    // game in a window nobody can see, for ever.
+    const char* chosen = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    if ((!chosen || !chosen[0]) && IsHeadlessDriver(SDL_GetCurrentVideoDriver())) {
+        static bool said = false;
+        if (!said) {
+            std::fprintf(stderr,
+                         "window: no display could be opened to show the game on; start it from a desktop session, "
+                         "or set SDL_VIDEODRIVER=offscreen to run it without a display\n");
+        }
+        said = true;
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
     g_sdlVideo = true;

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -51,23 +52,31 @@ protected:
     }
     void TearDown() override { std::filesystem::remove_all(folder_); }
 
-    // Runs the program with these variables added; its exit code (-1 when
-    // it did not end normally). Its standard error is kept in Stderr().
+    // Runs the program with these variables set (over the defaults here; a
+    // bare "NAME" leaves NAME out); its exit code (-1 when it did not end
+    // normally). Its standard error is kept in Stderr().
     int Run(std::vector<std::string> variables)
     {
+        std::vector<std::string> given = {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
+                                          "XDG_RUNTIME_DIR=" + folder_, "KEST_CLOCK=virtual",
+                                          "KEST_LOG=" + folder_ + "/run"};
+        given.insert(given.end(), variables.begin(), variables.end());
+        const auto nameOf = [](const std::string& v) { return v.substr(0, v.find('=')); };
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e) {
             const std::string v = *e;
             if (v.rfind("KEST_", 0) == 0 || v.rfind("SDL_VIDEODRIVER=", 0) == 0 || v.rfind("XDG_RUNTIME_DIR=", 0) == 0)
                 continue;
+            if (std::any_of(given.begin(), given.end(), [&](const std::string& g) { return nameOf(g) == nameOf(v); }))
+                continue;
             env.push_back(v);
         }
-        env.push_back("SDL_VIDEODRIVER=offscreen");
-        env.push_back("SDL_AUDIODRIVER=dummy");
-        env.push_back("XDG_RUNTIME_DIR=" + folder_);
-        env.push_back("KEST_CLOCK=virtual");
-        env.push_back("KEST_LOG=" + folder_ + "/run");
-        for (std::string& v : variables) env.push_back(std::move(v));
+        for (std::size_t i = 0; i < given.size(); ++i) {
+            const std::string name = nameOf(given[i]);
+            const bool later = std::any_of(given.begin() + i + 1, given.end(),
+                                           [&](const std::string& g) { return nameOf(g) == name; });
+            if (!later && given[i].find('=') != std::string::npos) env.push_back(given[i]);
+        }
         std::vector<char*> envp;
         for (std::string& v : env) envp.push_back(v.data());
         envp.push_back(nullptr);
@@ -161,10 +170,82 @@ TEST_F(OrvellisRun, ASecondCopyIsRefused)
     setenv("XDG_RUNTIME_DIR", folder_.c_str(), 1);
     plat::InstanceLock* first = plat::CreateInstanceLock("ORVELLIS");
     ASSERT_TRUE(plat::TryInstanceLock(first));
-    EXPECT_EQ(Run({"KEST_FRAMES=10"}), 0);
+    EXPECT_EQ(Run({"KEST_FRAMES=10"}), 1);  // a failed start says so
     plat::CloseInstanceLock(first);
     EXPECT_NE(Stderr().find("ERROR: " + plat::Cp932ToUtf8("２重起動は許可されてません")), std::string::npos)
         << Stderr();
+    EXPECT_EQ(Stderr().find("KEST_FRAMES"), std::string::npos);  // no frame ran
+}
+
+// The lock lives in the user's own folder; one another user made, a link
+// or a folder anyone may write is refused, and a lock that cannot be made
+// at all is said as it is, not taken for a second copy.
+TEST_F(OrvellisRun, TheLockFolderIsTheUsersOwn)
+{
+    const std::string home = folder_ + "/home";
+    const std::string open = folder_ + "/open";
+    const std::string elsewhere = folder_ + "/elsewhere";
+    for (const std::string& f : {home + "/.cache", open, elsewhere}) std::filesystem::create_directories(f);
+    std::filesystem::permissions(open, std::filesystem::perms::all);
+    const std::string refused = plat::Cp932ToUtf8("起動確認用のロックファイルを作成できません");
+    const std::string second = plat::Cp932ToUtf8("２重起動は許可されてません");
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+        std::vector<std::string> variables;
+        int exitCode;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"a runtime folder anyone may write: the home folder's instead",
+         [] {},
+         {"XDG_RUNTIME_DIR=" + open, "HOME=" + home},
+         0,
+         "not a private folder"},
+        {"no runtime folder", [] {}, {"XDG_RUNTIME_DIR", "HOME=" + home}, 0, ""},
+        {"the lock folder is a link",
+         [&] { std::filesystem::create_directory_symlink(elsewhere, home + "/.cache/kest"); },
+         {"XDG_RUNTIME_DIR", "HOME=" + home},
+         1,
+         "is a link"},
+        {"no home folder", [] {}, {"XDG_RUNTIME_DIR", "HOME=" + folder_ + "/none"}, 1, "lock"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(home + "/.cache/kest");
+        c.arrange();
+        std::vector<std::string> variables = c.variables;
+        variables.push_back("KEST_FRAMES=5");
+        EXPECT_EQ(Run(variables), c.exitCode) << Stderr();
+        EXPECT_NE(Stderr().find(c.said), std::string::npos) << Stderr();
+        EXPECT_EQ(Stderr().find(second), std::string::npos) << Stderr();
+        if (c.exitCode == 0) {
+            EXPECT_TRUE(std::filesystem::exists(home + "/.cache/kest/ORVELLIS.lock"));
+        } else {
+            EXPECT_NE(Stderr().find("ERROR: " + refused), std::string::npos) << Stderr();
+        }
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(open));
+    EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
+
+    // Made first by another user: refused (only root can stage that).
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to make a folder of another user";
+    std::filesystem::remove_all(home + "/.cache/kest");
+    std::filesystem::create_directory(home + "/.cache/kest");
+    ASSERT_EQ(chown((home + "/.cache/kest").c_str(), 65534, 65534), 0);
+    EXPECT_EQ(Run({"XDG_RUNTIME_DIR", "HOME=" + home, "KEST_FRAMES=5"}), 1);
+    EXPECT_NE(Stderr().find("belongs to another user"), std::string::npos) << Stderr();
+    EXPECT_EQ(Stderr().find(second), std::string::npos) << Stderr();
+}
+
+// Without a display and without a video driver chosen on purpose there is
+// no window anyone could see: a failed start, said in words, not a game
+// running invisibly.
+TEST_F(OrvellisRun, NoDisplayIsAFailedStart)
+{
+    EXPECT_EQ(Run({"SDL_VIDEODRIVER", "DISPLAY", "WAYLAND_DISPLAY", "KEST_FRAMES=30"}), 1) << Stderr();
+    EXPECT_NE(Stderr().find("no display could be opened"), std::string::npos) << Stderr();
+    EXPECT_NE(Stderr().find("ERROR: " + plat::Cp932ToUtf8("ウィンドウ生成に失敗")), std::string::npos) << Stderr();
     EXPECT_EQ(Stderr().find("KEST_FRAMES"), std::string::npos);  // no frame ran
 }
 

@@ -305,6 +305,34 @@ void MeshBuilder::Grid(float x0, float x1, float z0, float z1, float step, float
         }
 }
 
+void MeshBuilder::Ribbon(float z0, float z1, float step, float (*centre)(float), float halfWidth,
+                         float (*height)(float, float), float lift, int family, float uvScale)
+{
+    const int n = static_cast<int>(std::lround((z1 - z0) / step));
+    auto edge = [&](int k, float side) {
+        const float z = z0 + step * static_cast<float>(k);
+        const float x = centre(z) + side * halfWidth;
+        return Vec3{x, height(x, z) + lift, z};
+    };
+    for (int k = 0; k < n; ++k) {
+        const float v0 = (z0 + step * static_cast<float>(k)) * uvScale, v1 = v0 + step * uvScale;
+        const float u1 = 2.0f * halfWidth * uvScale;
+        Quad(edge(k, -1), edge(k, 1), edge(k + 1, 1), edge(k + 1, -1), family, {0, 1, 0}, 0, v0, u1, v1);
+    }
+}
+
+void MeshBuilder::Disc(Vec3 c, float r, int sides, int family, float uvScale)
+{
+    const float step = 2.0f * 3.14159265f / static_cast<float>(sides);
+    for (int i = 0; i < sides; ++i) {
+        const float a0 = step * static_cast<float>(i), a1 = a0 + step;
+        const Vec3 p0{c.x + r * std::cos(a0), c.y, c.z + r * std::sin(a0)};
+        const Vec3 p1{c.x + r * std::cos(a1), c.y, c.z + r * std::sin(a1)};
+        Triangle(c, p0, p1, c.x * uvScale, c.z * uvScale, p0.x * uvScale, p0.z * uvScale, p1.x * uvScale,
+                 p1.z * uvScale, family, {0, 1, 0});
+    }
+}
+
 namespace {
 
 std::string Num(float v)

@@ -90,6 +90,14 @@ public:
     void Grid(float x0, float x1, float z0, float z1, float step, float uvScale, float (*height)(float, float),
               int (*family)(float x, float z));
 
+    // A strip along z from z0 to z1 in steps of `step`, centred on
+    // centre(z), `halfWidth` to each side, each vertex at height(x, z) +
+    // lift, facing up; u across the strip, v along it.
+    void Ribbon(float z0, float z1, float step, float (*centre)(float), float halfWidth, float (*height)(float, float),
+                float lift, int family, float uvScale);
+    // A flat disc of `sides` at height y facing up.
+    void Disc(Vec3 centre, float r, int sides, int family, float uvScale);
+
     std::size_t VertexCount() const { return vertices_.size(); }
     std::size_t FaceCount() const { return faces_.size(); }
 

@@ -163,16 +163,12 @@ Rgb Basalt(float u, float v)
 
 Rgb Lava(float u, float v)
 {
-    const float n = Fbm(u, v, 4, 71);
-    const float edge = CellEdge(u, v, 4, 72);
-    Rgb hot = Mix({0.95f, 0.35f, 0.04f}, {1.0f, 0.85f, 0.3f}, n);
-    return edge > 0.35f ? Mix(hot, {0.35f, 0.08f, 0.03f}, (edge - 0.35f) * 3) : hot;
-}
-
-Rgb Ash(float u, float v)
-{
-    const float n = Fbm(u, v, 8, 81);
-    return Mix({0.28f, 0.25f, 0.24f}, {0.45f, 0.42f, 0.40f}, n);
+    // Molten rock: bright flows with darker cooling streaks drawn along v.
+    const float flow = Fbm(u, v * 0.5f + 0.3f * Fbm(u, v, 4, 73), 4, 71);
+    const float streak = TileNoise(u, v, 8, 72);
+    Rgb c = Mix({0.85f, 0.22f, 0.02f}, {1.0f, 0.78f, 0.22f}, flow * 1.4f - 0.2f);
+    if (streak > 0.72f) c = Mix(c, {0.45f, 0.08f, 0.02f}, (streak - 0.72f) * 3.0f);
+    return c;
 }
 
 Rgb Jewel(float u, float v)
@@ -200,9 +196,10 @@ Rgb Armor(float u, float v)
     return c;
 }
 
-Rgb Core(float u, float v)
+// The glowing cores and eyes are spheres: brightest round their equator.
+Rgb Core(float, float v)
 {
-    const float d = std::hypot(u - 0.5f, v - 0.5f) * 2;
+    const float d = std::fabs(v - 0.5f) * 2;
     return Mix({1.0f, 0.95f, 0.6f}, {0.85f, 0.08f, 0.15f}, d);
 }
 
@@ -214,9 +211,9 @@ Rgb Golem(float u, float v)
     return edge < 0.07f ? Mix({1.0f, 0.55f, 0.1f}, c, edge / 0.07f) : c;
 }
 
-Rgb Ember(float u, float v)
+Rgb Ember(float, float v)
 {
-    const float d = std::hypot(u - 0.5f, v - 0.5f) * 2;
+    const float d = std::fabs(v - 0.5f) * 2;
     return Mix({1.0f, 1.0f, 0.7f}, {1.0f, 0.4f, 0.02f}, d);
 }
 
@@ -297,14 +294,11 @@ const std::map<std::string, std::pair<Painter, int>>& Painters()
 {
     // Stem: painter and size in texels (square).
     static const std::map<std::string, std::pair<Painter, int>> painters = {
-        {"ModelGrass", {Grass, 128}}, {"ModelPath", {Path, 128}},
-        {"ModelRuin", {Bricks, 64}},  {"ModelLeaves", {Leaves, 64}},
-        {"ModelBark", {Bark, 32}},    {"ModelBasalt", {Basalt, 128}},
-        {"ModelLava", {Lava, 128}},   {"ModelAsh", {Ash, 64}},
-        {"ModelJewel", {Jewel, 64}},  {"ModelWarning", {WarningBoard, 256}},
-        {"ModelArmor", {Armor, 64}},  {"ModelCore", {Core, 32}},
-        {"ModelGolem", {Golem, 64}},  {"ModelEmber", {Ember, 32}},
-        {"ModelGold", {Gold, 64}},    {"ModelGrip", {Grip, 32}},
+        {"ModelGrass", {Grass, 128}},  {"ModelPath", {Path, 128}},  {"ModelRuin", {Bricks, 64}},
+        {"ModelLeaves", {Leaves, 64}}, {"ModelBark", {Bark, 32}},   {"ModelBasalt", {Basalt, 128}},
+        {"ModelLava", {Lava, 128}},    {"ModelJewel", {Jewel, 64}}, {"ModelWarning", {WarningBoard, 256}},
+        {"ModelArmor", {Armor, 64}},   {"ModelCore", {Core, 32}},   {"ModelGolem", {Golem, 64}},
+        {"ModelEmber", {Ember, 32}},   {"ModelGold", {Gold, 64}},   {"ModelGrip", {Grip, 32}},
     };
     return painters;
 }
@@ -384,18 +378,18 @@ float Hills(float x, float z, float rise, std::uint32_t seed)
 float Stage1Height(float x, float z)
 {
     float h = Hills(x, z, 1.0f, 201);
-    // A flat clearing round the jewel's plaza.
+    // Level under the path and round the jewel's plaza, which lie on it.
+    h *= std::clamp((std::fabs(x - PathCentre(z)) - 2.6f) / 2.0f, 0.0f, 1.0f);
     const float d = std::hypot(x, z - kJewelZ);
-    if (d < 9) h *= std::clamp((d - 5) / 4, 0.0f, 1.0f);
+    if (d < 9) h *= std::clamp((d - 5.5f) / 3.5f, 0.0f, 1.0f);
     return h;
 }
 
-int g_grass, g_path, g_ruin, g_leaves, g_bark, g_basalt, g_lava, g_ash;
+int g_grass, g_path, g_ruin, g_leaves, g_bark, g_basalt, g_lava;
 
-int Stage1Family(float x, float z)
+int Stage1Family(float, float)
 {
-    if (std::hypot(x, z - kJewelZ) < 5.5f) return g_ruin;
-    return std::fabs(x - PathCentre(z)) < 2.2f ? g_path : g_grass;
+    return g_grass;
 }
 
 float LavaCentre(float z, float side)
@@ -409,16 +403,31 @@ float Stage2Height(float x, float z)
     // Lava channels sunk into the rock on both sides of the central ridge.
     for (float side : {-1.0f, 1.0f}) {
         const float d = std::fabs(x - LavaCentre(z, side));
-        if (d < 3.0f) h -= 0.9f * (1.0f - d / 3.0f);
+        if (d < 3.0f) h -= 1.2f * (1.0f - d / 3.0f);
     }
     return h;
 }
 
-int Stage2Family(float x, float z)
+int Stage2Family(float, float)
 {
-    for (float side : {-1.0f, 1.0f})
-        if (std::fabs(x - LavaCentre(z, side)) < 1.6f) return g_lava;
-    return TileNoise(x / 60.0f + 0.5f, z / 200.0f, 24, 302) > 0.62f ? g_ash : g_basalt;
+    return g_basalt;
+}
+
+float LavaLeft(float z)
+{
+    return LavaCentre(z, -1.0f);
+}
+
+float LavaRight(float z)
+{
+    return LavaCentre(z, 1.0f);
+}
+
+// The lava lies level at the bottom of its channel, so its edges run under
+// the channel's banks.
+float LavaLevel(float x, float z)
+{
+    return Hills(LavaCentre(z, x < 0 ? -1.0f : 1.0f), z, 1.6f, 301) - 0.9f;
 }
 
 void Tree(MeshBuilder& m, Vec3 at, float size)
@@ -445,6 +454,10 @@ bool WriteStage1Ground(const std::string& folder)
     g_leaves = m.Family("ModelLeaves", 3);
     g_bark = m.Family("ModelBark", 1);
     m.Grid(-kGroundHalfWidth, kGroundHalfWidth, -24.0f, 176.0f, kGroundStep, 1.0f / 6.0f, Stage1Height, Stage1Family);
+    // The stone path and the jewel's plaza lie just above the grass, with
+    // smooth edges of their own.
+    m.Ribbon(-24.0f, kJewelZ - 4.0f, 1.0f, PathCentre, 2.2f, Stage1Height, 0.05f, g_path, 1.0f / 4.0f);
+    m.Disc({0, 0.07f, kJewelZ}, 5.6f, 16, g_ruin, 1.0f / 2.0f);
     // Trees along both sides, ruins closer in, a ring of pillars round the jewel.
     Noise n(211);
     for (float z = -10; z < 172; z += 5.5f) {
@@ -473,8 +486,9 @@ bool WriteStage2Ground(const std::string& folder)
     MeshBuilder m;
     g_basalt = m.Family("ModelBasalt", 3);
     g_lava = m.Family("ModelLava", 1);
-    g_ash = m.Family("ModelAsh", 3);
     m.Grid(-kGroundHalfWidth, kGroundHalfWidth, -24.0f, 192.0f, kGroundStep, 1.0f / 6.0f, Stage2Height, Stage2Family);
+    m.Ribbon(-24.0f, 192.0f, 1.0f, LavaLeft, 1.5f, LavaLevel, 0.04f, g_lava, 1.0f / 5.0f);
+    m.Ribbon(-24.0f, 192.0f, 1.0f, LavaRight, 1.5f, LavaLevel, 0.04f, g_lava, 1.0f / 5.0f);
     // Rock spires along the sides.
     Noise n(311);
     for (float z = -10; z < 188; z += 4.0f) {
@@ -522,10 +536,11 @@ bool WriteHammer(const std::string& folder)
     MeshBuilder m;
     const int gold = m.Family("ModelGold", 3);
     const int grip = m.Family("ModelGrip", 1);
-    m.SetTransform(Affine::RotateZ(90));  // the frustum's y axis onto -x
+    const Affine size = Affine::Scale({1.3f, 1.3f, 1.3f});
+    m.SetTransform(Affine::RotateZ(90) * size);  // the frustum's y axis onto -x
     m.Frustum(-0.1f, 1.9f, 0.09f, 0.09f, 8, grip);
     m.Frustum(-0.25f, -0.05f, 0.16f, 0.12f, 8, gold);
-    m.SetTransform(Affine::Translate({-2.15f, 0, 0}));
+    m.SetTransform(Affine::Translate({-2.15f, 0, 0}) * size);
     m.Box({0, 0, 0}, {0.55f, 0.95f, 0.6f}, gold, 0);
     m.Box({0, 0.58f, 0}, {0.45f, 0.22f, 0.5f}, gold, 0);
     m.Box({0, -0.58f, 0}, {0.45f, 0.22f, 0.5f}, gold, 0);
@@ -617,14 +632,15 @@ bool WriteStage2Boss(const std::string& folder)
         if (!Save(m, folder, "Stage2BossBody")) return false;
     }
     for (float side : {-1.0f, 1.0f}) {
-        MeshBuilder m;  // an arm: upper arm and forearm, with glowing joints
+        MeshBuilder m;  // an arm: upper arm and forearm, glowing joints, the fist above
         const int rock = m.Family("ModelGolem", 3);
         const int ember = m.Family("ModelEmber", 1);
-        m.SetTransform(Affine::Translate({0, -1.2f, 0}));
-        m.Frustum(0.0f, 1.2f, 0.38f, 0.48f, 7, rock);
-        m.SetTransform(Affine::Translate({0, -2.5f, 0}));
-        m.Frustum(0.0f, 1.2f, 0.45f, 0.36f, 7, rock);
-        for (float y : {0.0f, -1.3f}) {
+        // Raised from the shoulder (below the pivot) to the fist above it.
+        m.SetTransform(Affine::Translate({0, -1.1f, 0}));
+        m.Frustum(0.0f, 1.0f, 0.48f, 0.4f, 7, rock);
+        m.SetTransform(Affine::Translate({0, 0.1f, 0}));
+        m.Frustum(0.0f, 0.9f, 0.38f, 0.32f, 7, rock);
+        for (float y : {0.0f, -1.1f}) {
             m.SetTransform(Affine::Translate({0, y, 0}));
             m.Sphere({0, 0, 0}, {0.42f, 0.3f, 0.42f}, 8, 4, ember);
         }

@@ -15,6 +15,8 @@
 #include "KestSpineEnv.h"
 #include "KestSystem.h"
 #include "KestWorkArea.h"
+#include "platform/gpu/PlatGpu.h"
+#include "platform/gpu/null/PlatGpuNull.h"
 #include "platform/os/PlatInstanceLock.h"
 #include "platform/os/PlatPath.h"
 #include "platform/os/PlatStartup.h"
@@ -126,66 +128,36 @@ TEST_F(KestSystemMainTest, ARunBootsRunsFramesAndShutsDownInOrder)
     EXPECT_EQ(plat::StartupCalls(),
               (std::vector<std::string>{"ComInitialize", "SocketsStartup 2.0", "BeginTimerPeriod 1", "EndTimerPeriod 1",
                                         "SocketsCleanup", "ComUninitialize"}));
-    const std::vector<std::string> expected = {"Kest3Dクラスの初期化",
-                                               "システム情報",
-                                               "KestMemoryクラスの初期化",
-                                               "KestListクラスの初期化",
-                                               "KestConsoleクラスの初期化",
-                                               "KestFEPクラスの初期化",
-                                               "KestMathクラスの初期化",
-                                               "KestAnimationクラスの初期化",
-                                               "KestThreadクラスの初期化",
-                                               "KestSurfaceクラスの初期化",
-                                               "KestTextureクラスの初期化",
-                                               "KestPrimitiveクラスの初期化",
-                                               "KestPrimitive3Dクラスの初期化",
-                                               "KestPoint3Dクラスの初期化",
-                                               "KestLine3Dクラスの初期化",
-                                               "KestFontクラスの初期化",
-                                               "KestFontSpriteクラスの初期化",
-                                               "KestFontSprite3Dクラスの初期化",
-                                               "KestSpriteクラスの初期化",
-                                               "KestSprite3Dクラスの初期化",
-                                               "KestCameraクラスの初期化",
-                                               "KestModelクラスの初期化",
-                                               "KestModelExクラスの初期化",
-                                               "KestFieldクラスの初期化",
-                                               "KestShaderFxクラスの初期化",
-                                               "Kest3Dクラスの起動",
-                                               "KestSimpleクラスの初期化",
-                                               "KestSoundクラスの初期化",
-                                               "KestMusicクラスの初期化",
-                                               "KestInputクラスの初期化",
-                                               "アプリケーション開始",
-                                               "アプリケーション終了",
-                                               "KestThreadクラスの解放",
-                                               "KestInputクラスの解放",
-                                               "KestMusicクラスの解放",
-                                               "KestSoundクラスの解放",
-                                               "KestSimpleクラスの解放",
-                                               "KestFieldクラスの解放",
-                                               "KestModelExクラスの解放",
-                                               "KestModelクラスの解放",
-                                               "KestCameraクラスの解放",
-                                               "KestFontSprite3Dクラスの解放",
-                                               "KestFontSpriteクラスの解放",
-                                               "KestFontクラスの解放",
-                                               "KestSprite3Dクラスの解放",
-                                               "KestSpriteクラスの解放",
-                                               "KestPoint3Dクラスの解放",
-                                               "KestLine3Dクラスの解放",
-                                               "KestPrimitiveクラスの解放",
-                                               "KestPrimitive3Dクラスの解放",
-                                               "KestTextureクラスの解放",
-                                               "KestSurfaceクラスの解放",
-                                               "KestShaderFxクラスの解放",
-                                               "KestMathクラスの解放",
-                                               "KestFEPクラスの解放",
-                                               "KestAnimationクラスの解放",
-                                               "KestListクラスの解放",
-                                               "KestMemoryクラスの解放",
-                                               "KestConsoleクラスの解放",
-                                               "Kest3Dクラスの解放",
+    const std::vector<std::string> expected = {"Kest3Dクラスの初期化",          "システム情報",
+                                               "KestMemoryクラスの初期化",      "KestListクラスの初期化",
+                                               "KestConsoleクラスの初期化",     "KestFEPクラスの初期化",
+                                               "KestMathクラスの初期化",        "KestAnimationクラスの初期化",
+                                               "KestThreadクラスの初期化",      "KestSurfaceクラスの初期化",
+                                               "KestTextureクラスの初期化",     "KestPrimitiveクラスの初期化",
+                                               "KestPrimitive3Dクラスの初期化", "KestPoint3Dクラスの初期化",
+                                               "KestLine3Dクラスの初期化",      "KestFontクラスの初期化",
+                                               "KestFontSpriteクラスの初期化",  "KestFontSprite3Dクラスの初期化",
+                                               "KestSpriteクラスの初期化",      "KestSprite3Dクラスの初期化",
+                                               "KestCameraクラスの初期化",      "KestModelクラスの初期化",
+                                               "KestModelExクラスの初期化",     "KestFieldクラスの初期化",
+                                               "KestShaderFxクラスの初期化",    "Kest3Dクラスの起動",
+                                               "KestSimpleクラスの初期化",      "KestSoundクラスの初期化",
+                                               "KestMusicクラスの初期化",       "KestInputクラスの初期化",
+                                               "アプリケーション開始",          "アプリケーション終了",
+                                               "KestThreadクラスの解放",        "KestInputクラスの解放",
+                                               "KestMusicクラスの解放",         "KestSoundクラスの解放",
+                                               "KestSimpleクラスの解放",        "KestFieldクラスの解放",
+                                               "KestModelExクラスの解放",       "KestModelクラスの解放",
+                                               "KestCameraクラスの解放",        "KestFontSprite3Dクラスの解放",
+                                               "KestFontSpriteクラスの解放",    "KestFontクラスの解放",
+                                               "KestSprite3Dクラスの解放",      "KestSpriteクラスの解放",
+                                               "KestPoint3Dクラスの解放",       "KestLine3Dクラスの解放",
+                                               "KestPrimitiveクラスの解放",     "KestPrimitive3Dクラスの解放",
+                                               "KestTextureクラスの解放",       "KestSurfaceクラスの解放",
+                                               "KestShaderFxクラスの解放",      "KestMathクラスの解放",
+                                               "KestFEPクラスの解放",           "KestAnimationクラスの解放",
+                                               "KestListクラスの解放",          "KestMemoryクラスの解放",
+                                               "KestConsoleクラスの解放",       "Kest3Dクラスの解放",
                                                "KestFileクラスの解放"};
     EXPECT_EQ(KestSpine_Headings(Log()), expected);
     EXPECT_EQ(Log().find("MemoryLeak"), std::string::npos);
@@ -208,7 +180,7 @@ TEST_F(KestSystemMainTest, WithoutDirect3DNoGraphicsManagerStartsAndTheWindowIsF
 TEST_F(KestSystemMainTest, AFailingConfigurationShowsItsBoxAndEndsAtOnce)
 {
     g_configureResult = false;
-    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(Run(), 1);
     EXPECT_EQ(KestSpine_Boxes(), (std::vector<std::string>{"ERROR: ユーザー初期化に失敗"}));
     EXPECT_EQ(plat::RecordedMessageBoxes()[0].type, 0x10u);
     EXPECT_EQ(g_steps, (std::vector<std::string>{"configure"}));
@@ -220,7 +192,7 @@ TEST_F(KestSystemMainTest, ASecondCopyIsRefusedUnlessMultipleCopiesAreAllowed)
 {
     plat::InstanceLock* first = plat::CreateInstanceLock("KESTTEST");
     ASSERT_TRUE(plat::TryInstanceLock(first));
-    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(Run(), 1);
     EXPECT_EQ(KestSpine_Boxes(), (std::vector<std::string>{"ERROR: ２重起動は許可されてません"}));
     EXPECT_EQ(g_steps.size(), 1u);  // the game's main never ran
 
@@ -237,7 +209,7 @@ TEST_F(KestSystemMainTest, AFailingManagerStopsTheBootWithItsBoxThenTheEnginesOw
 {
     // No memory for 2^28 cameras: the camera manager cannot start.
     g_beforeBoot = [] { g_workArea->camera.count = 1u << 28; };
-    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(Run(), 1);
     EXPECT_EQ(KestSpine_Boxes(),
               (std::vector<std::string>{"ERROR: カメラの初期化に失敗\nメモリの割り当て量が少ないかもしれません",
                                         "ERROR: DirectXの初期化に失敗"}));
@@ -248,6 +220,18 @@ TEST_F(KestSystemMainTest, AFailingManagerStopsTheBootWithItsBoxThenTheEnginesOw
     // COM and the sockets stay started on this path; the process ends.
     EXPECT_EQ(plat::StartupCalls(),
               (std::vector<std::string>{"ComInitialize", "SocketsStartup 2.0", "BeginTimerPeriod 1"}));
+}
+
+TEST_F(KestSystemMainTest, ADeviceThatCannotStartEndsTheRunWithAFailureCode)
+{
+    plat::SetGpuBackend("null");
+    plat::NullGpuReset();
+    plat::NullGpu().failCreateDevice = {{1, 0x50}, {1, 0x80}, {1, 0x20}, {2, 0x20}};
+    EXPECT_EQ(Run(), 1);
+    plat::NullGpuReset();
+    plat::SetGpuBackend(nullptr);
+    EXPECT_FALSE(g_startResult);
+    EXPECT_EQ(KestSpine_Boxes(), (std::vector<std::string>{"ERROR: ３Ｄシステムの起動に失敗"}));
 }
 
 TEST_F(KestSystemMainTest, AUserInitCallbackThatAsksToQuitEndsTheRunBeforeTheBoot)

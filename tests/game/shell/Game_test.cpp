@@ -90,7 +90,7 @@ TEST_F(GameTest, F1SwitchesTheScreenModeOncePerPress)
 TEST_F(GameTest, AFailedStartEndsWithoutTouchingWhatWasNeverMade)
 {
     FailDeviceStart();
-    EXPECT_EQ(RunGameMain(10), 0);
+    EXPECT_EQ(RunGameMain(10), 1);  // a failed start says so in its exit code
     EXPECT_EQ(g_inits, 0u);
     EXPECT_EQ(g_moves, 0u);
     EXPECT_EQ(g_releases, 1u);

@@ -1,0 +1,366 @@
+// label: graphics3d
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "KestNullDeviceEnv.h"
+#include "KestXFixtures.h"
+
+#include "Kest3D.h"
+#include "KestCamera.h"
+#include "KestField.h"
+#include "KestLight.h"
+#include "KestLine3D.h"
+#include "KestModel.h"
+#include "KestModelEx.h"
+#include "KestPoint3D.h"
+#include "KestPrimitive3D.h"
+#include "KestShaderFx.h"
+#include "KestSystemBlock.h"
+#include "KestTexture.h"
+#include "KestWorkArea.h"
+#include "platform/gpu/PlatGpuShot.h"
+
+namespace {
+
+// Models with their textures and the game's camera on the null device.
+class KestModelTest : public KestNullDeviceEnv {
+protected:
+    KestModelTest() { startMath_ = true; }
+    void SetUp() override
+    {
+        KestNullDeviceEnv::SetUp();
+        const u32 texel[4] = {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF};
+        WriteFile("data/texture/quad.png", "");
+        ASSERT_TRUE(plat::GpuWritePng(TempPath("data/texture/quad.png"), texel, 2, 2));
+        WriteFile("data/model/two.x", kXTwoFrames);
+        ASSERT_TRUE(KestTexture::Initialize(&g_workArea->texture));
+        ASSERT_TRUE(KestCamera::Initialize(&g_workArea->camera));
+        ASSERT_TRUE(KestLight::Initialize(&g_workArea->light));
+        if (modelSlots_) g_workArea->model.count = modelSlots_;
+        ASSERT_TRUE(KestModel::Initialize(&g_workArea->model));
+        camera_ = KestCamera::Create();
+        KestCamera::CreateProjection(camera_, 1.0471976f, 1.0f, 1000.0f, 1.3333334f);
+        KestCamera::TransformReset(camera_);
+        const KestVector3 eye(0, 10, -7), target(0, 0, 0);
+        KestCamera::LookAt(camera_, &eye, &target, nullptr);
+        KestCamera::Update(camera_);
+        Kest3D::SetCamera(camera_);
+    }
+    void TearDown() override
+    {
+        KestModel::Finalize();
+        KestLight::Finalize();
+        KestCamera::Finalize();
+        KestTexture::Finalize();
+        KestNullDeviceEnv::TearDown();
+    }
+    static KestHandle Load(const std::string& image)
+    {
+        return KestModel::CreateFromMemory(image.data(), u32(image.size()));
+    }
+    static const KestModelMeshContainer* Container(const plat::XFrame* f)
+    {
+        return static_cast<const KestModelMeshContainer*>(f->meshContainer);
+    }
+    static void Pose(KestHandle h, f32 x, f32 y, f32 z, f32 time = 0.0f)
+    {
+        KestModel::TransformReset(h);
+        KestModel::SetPosition(h, x, y, z);
+        KestModel::TransformUpdate(h, time);
+    }
+    u32 modelSlots_ = 0;
+    KestHandle camera_ = KEST_NONE;
+};
+
+TEST_F(KestModelTest, AFileLoadsIntoFramesContainersMaterialsAndTextures)
+{
+    StartLog();
+    const KestHandle h = KestModel::CreateFromFile("two.x");
+    ASSERT_EQ(h, 0u);
+    const std::string log = Log();
+    for (const char* line : {"KestModel::CreateFromFile", " : [ two.x ] : ", "[ No.0 ] : START LOAD X FILE {",
+                             "POLYGON [ 3 ] : VERTEX [ 7 ] : ", "POLYGON [ 1 ] : VERTEX [ 3 ] : ",
+                             "} MESH [ 2 ] : FRAME [ 2 ] : ", "Success"}) {
+        EXPECT_NE(log.find(line), std::string::npos) << line;
+    }
+    const KestModelFrame* root = KestModel::GetRoot(h);
+    ASSERT_NE(root, nullptr);
+    EXPECT_STREQ(root->name, "Root");
+    const KestModelMeshContainer* quad = Container(root);
+    ASSERT_EQ(quad->numMaterials, 2u);
+    EXPECT_FLOAT_EQ(quad->materials[0].material.ambient.r, 0.25f);
+    EXPECT_FLOAT_EQ(quad->materials[1].material.ambient.g, 0.25f);
+    EXPECT_EQ(quad->materials[0].textureFilename, nullptr);
+    EXPECT_NE(quad->textures[0], KEST_NONE);
+    EXPECT_EQ(quad->textures[1], KEST_NONE);
+    EXPECT_FLOAT_EQ(quad->boxMin[0], -1.0f);
+    EXPECT_FLOAT_EQ(quad->boxMax[0], 3.0f);
+    // The triangle had no normals: its mesh is a copy with them, and its
+    // one material is the grey default.
+    const KestModelMeshContainer* tri = Container(root->frameFirstChild);
+    EXPECT_EQ(tri->meshData.mesh->GetFVF(), plat::kFvfXyz | plat::kFvfNormal | plat::kFvfDiffuse);
+    ASSERT_EQ(tri->numMaterials, 1u);
+    EXPECT_FLOAT_EQ(tri->materials[0].material.diffuse.r, 0.5f);
+    EXPECT_EQ(tri->textures[0], KEST_NONE);
+
+    // A second copy shares the texture; releasing both gives it back.
+    const KestHandle second = KestModel::CreateFromFile("two.x");
+    const KestHandle texture = quad->textures[0];
+    EXPECT_EQ(KestTexture::GetRefCount(texture), 2u);
+    KestModel::Release(h);
+    KestModel::Release(second);
+    KestModel::Release(second);
+    EXPECT_EQ(KestTexture::GetRefCount(texture), 0u);
+    EXPECT_EQ(KestModel::GetRoot(h), nullptr);
+}
+
+class KestModelFullTable : public KestModelTest {
+protected:
+    KestModelFullTable() { modelSlots_ = 1; }
+};
+
+TEST_F(KestModelFullTable, AFullTableLoadsNothing)
+{
+    ASSERT_EQ(Load(kXTwoFrames), 0u);
+    StartLog();
+    EXPECT_EQ(Load(kXTwoFrames), KEST_NONE);
+    EXPECT_NE(Log().find("空きモデルが見つかりませんでした。"), std::string::npos);
+}
+
+TEST_F(KestModelTest, RenderingDrawsEachVisibleContainerBySubset)
+{
+    const KestHandle h = Load(kXTwoFrames);
+    Pose(h, 0, 0, 0);
+    ClearCalls();
+    g_system->polygons3DThisSecond = 0;
+    KestModel::Rendering(h);
+    // Containers of a frame, then its children; per material a subset.
+    EXPECT_EQ(Calls("DrawIndexedPrimitive"), (std::vector<std::string>{"DrawIndexedPrimitive(4, 0, 0, 4, 0, 2)",
+                                                                       "DrawIndexedPrimitive(4, 0, 4, 3, 6, 1)",
+                                                                       "DrawIndexedPrimitive(4, 0, 0, 3, 0, 1)"}));
+    EXPECT_EQ(Calls("SetMaterial").size(), 3u);
+    const auto worlds = Calls("SetTransform(256");
+    ASSERT_EQ(worlds.size(), 2u);
+    EXPECT_NE(worlds[0].find("1 2 3 1)"), std::string::npos) << worlds[0];
+    EXPECT_NE(worlds[1].find("1 2 8 1)"), std::string::npos) << worlds[1];
+    EXPECT_EQ(g_system->polygons3DThisSecond, 4u);
+
+    // Behind the camera: nothing drawn, nothing counted.
+    Pose(h, 0, 0, -100);
+    ClearCalls();
+    g_system->polygons3DThisSecond = 0;
+    KestModel::Rendering(h);
+    EXPECT_TRUE(Calls("DrawIndexedPrimitive").empty());
+    EXPECT_EQ(g_system->polygons3DThisSecond, 0u);
+}
+
+TEST_F(KestModelTest, TheTransformFamilyPosesEveryFrame)
+{
+    const KestHandle h = Load(kXTwoFrames);
+    KestModel::TransformReset(h);
+    KestModel::RotationX(h, 4096);
+    KestModel::RotationY(h, 16384);
+    KestModel::SetPosition(h, 10, 0, 0);
+    KestModel::TransformUpdate(h, 0);
+    KestMatrix rx, ry, local, expected;
+    rx.RotationX(4096);
+    ry.RotationY(16384);
+    local.Identity();
+    local.At(3, 0) = 1;
+    local.At(3, 1) = 2;
+    local.At(3, 2) = 3;
+    expected.Multiply(&rx, &ry);
+    expected.At(3, 0) = 10;
+    expected.Multiply(&local, &expected);
+    const f32* world = Container(KestModel::GetRoot(h))->world;
+    for (u32 i = 0; i < 16; ++i) EXPECT_NEAR(world[i], expected.Get()[i], 1e-5f) << i;
+}
+
+// The x, y of the drawn vertices (position first in each record).
+std::vector<std::pair<f32, f32>> DrawnXY(u32 stride)
+{
+    const std::vector<u8>& bytes = plat::NullGpu().lastVertices;
+    std::vector<std::pair<f32, f32>> out;
+    for (std::size_t at = 0; at + stride <= bytes.size(); at += stride) {
+        f32 p[2];
+        std::memcpy(p, bytes.data() + at, 8);
+        out.emplace_back(p[0], p[1]);
+    }
+    return out;
+}
+
+TEST_F(KestModelTest, ASkinnedAnimatedModelPosesAtTheTimeGiven)
+{
+    const KestHandle h = Load(kXSkinned);
+    ASSERT_NE(h, KEST_NONE);
+    // Vertex pairs at x = 0, 1, 2; Bone1 is lifted 2 per second, and x = 1
+    // follows it by half.
+    const struct {
+        f32 time;
+        f32 lift;
+    } poses[] = {{0.0f, 0.0f}, {0.5f, 1.0f}, {0.25f, 0.5f}, {0.5f, 1.0f}};
+    for (const auto& pose : poses) {
+        SCOPED_TRACE(pose.time);
+        Pose(h, 0, 0, 0, pose.time);
+        KestModel::Rendering(h);
+        const auto xy = DrawnXY(24);
+        ASSERT_EQ(xy.size(), 6u);
+        for (u32 v = 0; v < 6; ++v) {
+            const f32 x = f32(v / 2), y = f32(v % 2);
+            EXPECT_NEAR(xy[v].first, x, 1e-5f);
+            EXPECT_NEAR(xy[v].second, y + pose.lift * x / 2, 1e-5f);
+        }
+    }
+    EXPECT_TRUE(KestModel::SetTrackEnable(h, 0, false));
+    EXPECT_TRUE(KestModel::SetTrackSpeed(h, 0, 2.0f));
+    EXPECT_TRUE(KestModel::SetTrackWeight(h, 0, 0.5f));
+    EXPECT_FALSE(KestModel::SetTrackEnable(h, 9, true));
+    const KestHandle still = Load(kXTwoFrames);
+    EXPECT_FALSE(KestModel::SetTrackEnable(still, 0, true));
+}
+
+TEST_F(KestModelTest, LoadFailuresLogTheirLineAndFreeTheSlot)
+{
+    std::string noBone = kXSkinned;
+    noBone.replace(noBone.find("\"Bone1\""), 7, "\"Nobody\"");
+    const struct {
+        const char* what;
+        std::string image;
+        const char* line;
+    } cases[] = {
+        {"damaged", std::string(kXTwoFrames).substr(0, 400), "ファイルの読み込みに失敗 [ "},
+        {"not .x", "hello", "ファイルの読み込みに失敗 [ "},
+        {"texture outside the data",
+         std::string(kXTwoFrames).replace(std::string(kXTwoFrames).find("quad.png"), 8, "../x.png"),
+         "ファイルの読み込みに失敗 [ "},
+        {"bone without a frame", noBone, "ボーンの接続に失敗"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        StartLog();
+        EXPECT_EQ(Load(c.image), KEST_NONE);
+        EXPECT_NE(Log().find(c.line), std::string::npos);
+        EXPECT_EQ(Load(kXTwoFrames), 0u);  // the slot is free again
+        KestModel::Release(0);
+    }
+    StartLog();
+    EXPECT_EQ(KestModel::CreateFromFile("missing.x"), KEST_NONE);
+    EXPECT_NE(Log().find("ファイルの読み込みに失敗しました"), std::string::npos);
+}
+
+TEST_F(KestModelTest, ModelsDrawTheSameAfterADeviceReset)
+{
+    const KestHandle h = Load(kXTwoFrames);
+    Pose(h, 0, 0, 0);
+    ClearCalls();
+    KestModel::Rendering(h);
+    const auto before = Calls("Draw");
+    plat::GpuForceDeviceLost();
+    Kest3D::ResetDevice(1);
+    EXPECT_TRUE(Calls("Reset(").size() >= 1u);
+    EXPECT_TRUE(Calls("MessageBox").empty());
+    ClearCalls();
+    KestModel::Rendering(h);
+    EXPECT_EQ(Calls("Draw"), before);
+    EXPECT_EQ(plat::NullGpu().lastVertices.size(), 3u * 28u);
+}
+
+TEST_F(KestModelTest, EveryThreeDClassHasItsDeviceHooksInTheResetSequence)
+{
+    ASSERT_TRUE(KestPoint3D::Initialize(&g_workArea->point3D));
+    ASSERT_TRUE(KestLine3D::Initialize(&g_workArea->line3D));
+    ASSERT_TRUE(KestPrimitive3D::Initialize(&g_workArea->primitive3D));
+    ASSERT_TRUE(KestModelEx::Initialize(&g_workArea->modelEx));
+    ASSERT_TRUE(KestField::Initialize(&g_workArea->field));
+    ASSERT_TRUE(KestShaderFx::Initialize(&g_workArea->shaderFx));
+    const Kest3DLinks& links = Kest3D::Links();
+    const struct {
+        Kest3DClient client;
+        void (*lost)();
+        void (*reset)();
+    } hooks[] = {
+        {KEST3D_PRIMITIVE3D, &KestPrimitive3D::OnLostDevice, &KestPrimitive3D::OnResetDevice},
+        {KEST3D_LINE3D, &KestLine3D::OnLostDevice, &KestLine3D::OnResetDevice},
+        {KEST3D_POINT3D, &KestPoint3D::OnLostDevice, &KestPoint3D::OnResetDevice},
+        {KEST3D_MODEL, &KestModel::OnLostDevice, &KestModel::OnResetDevice},
+        {KEST3D_MODELEX, &KestModelEx::OnLostDevice, &KestModelEx::OnResetDevice},
+        {KEST3D_FIELD, &KestField::OnLostDevice, &KestField::OnResetDevice},
+        {KEST3D_SHADERFX, &KestShaderFx::OnLostDevice, &KestShaderFx::OnResetDevice},
+    };
+    for (const auto& h : hooks) {
+        EXPECT_EQ(links.onLostDevice[h.client], h.lost) << h.client;
+        EXPECT_EQ(links.onResetDevice[h.client], h.reset) << h.client;
+    }
+    Kest3D::ResetDevice(1);
+    KestShaderFx::Finalize();
+    KestField::Finalize();
+    KestModelEx::Finalize();
+    KestPrimitive3D::Finalize();
+    KestLine3D::Finalize();
+    KestPoint3D::Finalize();
+}
+
+TEST_F(KestModelTest, HitsAreBySphere)
+{
+    const KestHandle a = Load(kXSkinned);
+    const KestHandle b = Load(kXSkinned);
+    KestVector3 centre;
+    f32 radius = 0;
+    KestModel::GetBoundingSphere(a, &centre, &radius);
+    EXPECT_NEAR(centre.x, 1.0f, 1e-5f);
+    EXPECT_NEAR(centre.y, 0.5f, 1e-5f);
+    EXPECT_NEAR(radius, std::sqrt(1.25f), 1e-5f);
+    // Apart by exactly the two radii: no hit; a little less: a hit.
+    Pose(a, 0, 0, 0);
+    Pose(b, 2 * radius, 0, 0);
+    EXPECT_FALSE(KestModel::HitSphere(a, b));
+    Pose(b, 2 * radius - 0.01f, 0, 0);
+    EXPECT_TRUE(KestModel::HitSphere(a, b));
+    EXPECT_FALSE(KestModel::HitSphere(a, KEST_NONE));
+    const KestVector3 from(1, 0.5f, -10), ahead(0, 0, 1), away(0, 0, -1);
+    EXPECT_TRUE(KestModel::HitRay(a, &from, &ahead));
+    EXPECT_FALSE(KestModel::HitRay(a, &from, &away));
+}
+
+TEST_F(KestModelTest, LightsReachTheDeviceAndTheEffectsBlock)
+{
+    KestShaderLightData data;
+    std::memset(&data, 0xAB, sizeof data);
+    KestLight::GetShaderLightData(&data);
+    const KestShaderLightData zero{};
+    EXPECT_EQ(std::memcmp(&data, &zero, sizeof data), 0);
+
+    KestLight::SetType(1, 0);
+    KestLight::SetType(1, 2);  // unknown kind: the type stays
+    const KestVector3 direction(0, 0, 2), position(1, 2, 3);
+    KestLight::SetDirection(1, &direction);
+    KestLight::SetPosition(1, &position);
+    KestLight::SetDiffuse(1, 0.5f, 0.25f, 1.0f);
+    KestLight::SetAttenuation(1, 0.125f);
+    KestLight::GetShaderLightData(&data);
+    EXPECT_EQ(data.enabled[1], 0u);
+    EXPECT_EQ(data.directional[1], 0u);  // only while enabled
+
+    ClearCalls();
+    EXPECT_EQ(Kest3D::SetLightEnable(1, 1), 0u);
+    EXPECT_EQ(Calls("SetLight(1, 3, 0.5 0.25 1 1, 1 2 3, 0 0 1, 100, 0 0.125 0)").size(), 1u);
+    const auto calls = plat::NullGpuCalls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[1], "LightEnable(1, 1)");
+    KestLight::GetShaderLightData(&data);
+    EXPECT_EQ(data.enabled[1], 1u);
+    EXPECT_EQ(data.directional[1], 1u);
+    EXPECT_EQ(data.attenuation[1], 0.125f);
+    EXPECT_EQ(data.direction[1][2], 1.0f);
+    EXPECT_EQ(data.direction[1][3], 1.0f);
+    EXPECT_EQ(data.position[1][0], 1.0f);
+    EXPECT_EQ(data.diffuse[1][3], 1.0f);
+    EXPECT_EQ(data.enabled[0], 0u);
+
+    ClearCalls();
+    EXPECT_NE(KestLight::SetEnable(4, 1), 0u);
+    EXPECT_TRUE(plat::NullGpuCalls().empty());
+}
+
+}  // namespace
