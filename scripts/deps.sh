@@ -11,6 +11,7 @@ packages=(
   libfreetype-dev libfontconfig-dev fonts-ipafont-gothic fonts-ipafont-mincho
   libvorbis-dev libfluidsynth-dev timgm6mb-soundfont
   libcairo2-dev libpango1.0-dev espeak-ng
+  clang libclang-rt-dev python3
 )
 
 missing=()

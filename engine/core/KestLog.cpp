@@ -3,13 +3,16 @@
 // does no text-mode translation on this system.
 #include "KestLog.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "KestConsole.h"
 #include "KestSystem.h"
 #include "platform/os/PlatPath.h"
+#include "platform/os/PlatText.h"
 
 namespace {
 
@@ -129,8 +132,13 @@ void KestLog::Open()
     KestSystemBlock& sys = *g_system;
     if (sys.logFileName[0] == 0 || sys.logFile) return;
     KestSystem::ResetCurrentDirectory();
-    std::FILE* file = std::fopen(plat::ToOsPath(sys.logFileName).c_str(), "wb");
-    if (!file) return;
+    const std::string path = plat::ToOsPath(sys.logFileName);
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) {
+        // The run goes on without its log; the person who asked for it is told.
+        std::fprintf(stderr, "log: cannot create %s: %s\n", path.c_str(), std::strerror(errno));
+        return;
+    }
     plat::InitCriticalSection(&sys.logLock);
     for (const char* line : kHead) {
         if (line) {
@@ -167,14 +175,14 @@ bool KestLog::IsOpen()
     return g_system && g_system->logFile;
 }
 
-#define KEST_LOG_WRITER(Name, open, close, attribute)      \
-    void KestLog::Name(const char* format, ...)            \
-    {                                                      \
-        if (!g_system || !g_system->logFile) return;       \
-        va_list args;                                      \
-        va_start(args, format);                            \
-        WriteEntry(open, close, attribute, format, args);  \
-        va_end(args);                                      \
+#define KEST_LOG_WRITER(Name, open, close, attribute)     \
+    void KestLog::Name(const char* format, ...)           \
+    {                                                     \
+        if (!g_system || !g_system->logFile) return;      \
+        va_list args;                                     \
+        va_start(args, format);                           \
+        WriteEntry(open, close, attribute, format, args); \
+        va_end(args);                                     \
     }
 
 KEST_LOG_WRITER(WriteHeading, kHeadingOpen, kHeadingClose, kAttributeHeading)
@@ -194,4 +202,18 @@ void KestLog::NewLine()
     WriteText(g_system->logFile, "<BR>\n");
     std::fflush(g_system->logFile);
     if (g_system->consoleMirror) KestConsole::Write("\n");
+}
+
+void KestLog::WriteFailure(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    const std::string text = Format(format, args);
+    va_end(args);
+    if (IsOpen()) {
+        WriteRed("%s", text.c_str());
+        NewLine();
+    } else {
+        std::fprintf(stderr, "%s\n", plat::Cp932ToUtf8(text).c_str());
+    }
 }

@@ -23,6 +23,11 @@ public:
     static void Write(const char* format, ...) __attribute__((format(printf, 1, 2)));
     static void NewLine();
 
+    // A failure a person must hear of even without a log: a red line and a
+    // line break in the log when one is open, otherwise the text on
+    // standard error.
+    static void WriteFailure(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
     // The system report: the whole section, and its parts.
     static void WriteSystemInformation();
     static void WriteOSInformation();

@@ -676,8 +676,13 @@ bool KestSound::LoadOggDriver(const char* fileName)
 {
     if (!g_sound) return false;
     if (g_sound->oggModule) return true;
+    // The game goes on silent without its driver, so each way of not
+    // having one leaves a line where a person will see it.
     plat::Library module = plat::LoadLibrary(fileName);
-    if (!module) return false;
+    if (!module) {
+        KestLog::WriteFailure("OggVorbisドライバーを読み込めません [ %s ]", plat::LastLibraryError().c_str());
+        return false;
+    }
     g_sound->oggModule = module;
     g_sound->oggInitialize = reinterpret_cast<KestOggInitialize>(plat::GetProcAddress(module, "Initialize"));
     g_sound->oggUninitialize = reinterpret_cast<KestOggUninitialize>(plat::GetProcAddress(module, "Uninitialize"));
@@ -689,9 +694,12 @@ bool KestSound::LoadOggDriver(const char* fileName)
         reinterpret_cast<KestOggCreateFromHandle>(plat::GetProcAddress(module, "CreateInstanceFromHandle"));
     g_sound->oggGetLastError = reinterpret_cast<KestOggGetLastError>(plat::GetProcAddress(module, "GetLastError"));
     if (!g_sound->oggInitialize || !g_sound->oggUninitialize || !g_sound->oggCreateFromFile ||
-        !g_sound->oggCreateFromMemory || !g_sound->oggGetLastError)
+        !g_sound->oggCreateFromMemory || !g_sound->oggGetLastError) {
+        KestLog::WriteFailure("OggVorbisドライバーに必要な関数がありません [ %s ]", fileName);
         return false;
+    }
     g_sound->oggReady = g_sound->oggInitialize(0, &g_sound->sound, DriverAlloc, DriverFree) != 0 ? 1 : 0;
+    if (!g_sound->oggReady) KestLog::WriteFailure("OggVorbisドライバーの初期化に失敗 [ %s ]", fileName);
     return g_sound->oggReady != 0;
 }
 

@@ -1,13 +1,18 @@
 #include "platform/os/PlatLibrary.h"
 
 #include <dlfcn.h>
+#include <elf.h>
+#include <fcntl.h>
+#include <link.h>
 #include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-
-#include <unistd.h>
+#include <vector>
 
 namespace plat {
 
@@ -16,6 +21,85 @@ namespace {
 std::mutex g_lock;
 std::string g_folder;
 std::string g_missing;
+std::string g_lastError;
+
+void SetLastError(std::string text)
+{
+    std::lock_guard<std::mutex> hold(g_lock);
+    g_lastError = std::move(text);
+}
+
+// The ELF kind of this program: only such images are loaded.
+#if defined(__x86_64__)
+constexpr int kMachine = EM_X86_64;
+#elif defined(__aarch64__)
+constexpr int kMachine = EM_AARCH64;
+#elif defined(__i386__)
+constexpr int kMachine = EM_386;
+#elif defined(__arm__)
+constexpr int kMachine = EM_ARM;
+#elif defined(__riscv)
+constexpr int kMachine = EM_RISCV;
+#else
+constexpr int kMachine = -1;  // any machine: the loader itself decides
+#endif
+constexpr unsigned char kClass = sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32;
+constexpr unsigned char kData = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? ELFDATA2LSB : ELFDATA2MSB;
+
+// Whether [offset, offset + size) lies inside a file of `fileSize` bytes.
+bool Inside(std::uint64_t offset, std::uint64_t size, std::uint64_t fileSize)
+{
+    return offset <= fileSize && size <= fileSize - offset;
+}
+
+// Checks the file is a whole shared-object image of this machine's kind
+// before the system loader maps it: a cut or damaged file would otherwise
+// be mapped past its end and kill the process when touched. Empty when it
+// is sound, else what is wrong.
+std::string CheckImage(const std::string& path)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::strerror(errno);
+    struct stat st {};
+    std::string why;
+    ElfW(Ehdr) header{};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        why = "not a regular file";
+    } else if (pread(fd, &header, sizeof header, 0) != static_cast<ssize_t>(sizeof header) ||
+               std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0) {
+        why = "not an ELF image";
+    } else if (header.e_ident[EI_CLASS] != kClass || header.e_ident[EI_DATA] != kData ||
+               (kMachine >= 0 && header.e_machine != kMachine)) {
+        why = "an ELF image for another kind of machine";
+    } else if (header.e_type != ET_DYN) {
+        why = "not a shared library";
+    } else {
+        const std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
+        const std::uint64_t table = static_cast<std::uint64_t>(header.e_phnum) * sizeof(ElfW(Phdr));
+        std::vector<ElfW(Phdr)> segments(header.e_phnum);
+        if (header.e_phentsize != sizeof(ElfW(Phdr)) || header.e_phnum == 0 || !Inside(header.e_phoff, table, size) ||
+            pread(fd, segments.data(), table, static_cast<off_t>(header.e_phoff)) != static_cast<ssize_t>(table)) {
+            why = "its segment table is cut off or damaged";
+        } else if (header.e_shnum != 0 &&
+                   !Inside(header.e_shoff, static_cast<std::uint64_t>(header.e_shnum) * header.e_shentsize, size)) {
+            why = "cut off (its section table lies past the end)";
+        } else {
+            bool loadable = false;
+            for (const ElfW(Phdr) & segment : segments) {
+                if (segment.p_type != PT_LOAD && segment.p_type != PT_DYNAMIC) continue;
+                loadable = loadable || segment.p_type == PT_LOAD;
+                if (!Inside(segment.p_offset, segment.p_filesz, size) ||
+                    (segment.p_type == PT_LOAD && segment.p_filesz > segment.p_memsz)) {
+                    why = "cut off (a segment lies past the end)";
+                    break;
+                }
+            }
+            if (why.empty() && !loadable) why = "no loadable segment";
+        }
+    }
+    close(fd);
+    return why;
+}
 
 bool IsMissing(const char* name)
 {
@@ -56,8 +140,30 @@ std::string LibraryPath(const char* engineName)
 Library LoadLibrary(const char* engineName)
 {
     const std::string path = LibraryPath(engineName);
-    if (path.empty() || IsMissing(engineName)) return nullptr;
-    return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (path.empty()) {
+        SetLastError(std::string(engineName ? engineName : "") + ": a name with a folder in it is refused");
+        return nullptr;
+    }
+    if (IsMissing(engineName)) {
+        SetLastError(path + ": " + std::strerror(ENOENT));
+        return nullptr;
+    }
+    if (const std::string why = CheckImage(path); !why.empty()) {
+        SetLastError(path + ": " + why);
+        return nullptr;
+    }
+    Library library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+        const char* error = dlerror();
+        SetLastError(error ? error : path + ": cannot be loaded");
+    }
+    return library;
+}
+
+std::string LastLibraryError()
+{
+    std::lock_guard<std::mutex> hold(g_lock);
+    return g_lastError;
 }
 
 void* GetProcAddress(Library library, const char* exportName)

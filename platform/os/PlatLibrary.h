@@ -10,9 +10,14 @@ namespace plat {
 
 using Library = void*;
 
+// Null when the file is missing, refused, or not a whole shared-object
+// image of this machine's kind (checked before the system loader maps it).
 Library LoadLibrary(const char* engineName);
 void* GetProcAddress(Library library, const char* exportName);
 void FreeLibrary(Library library);
+
+// Why the last LoadLibrary failed, in words (path and reason).
+std::string LastLibraryError();
 
 // The file a name maps to (empty for a refused name).
 std::string LibraryPath(const char* engineName);

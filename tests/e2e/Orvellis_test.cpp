@@ -249,4 +249,15 @@ TEST_F(OrvellisRun, NoDisplayIsAFailedStart)
     EXPECT_EQ(Stderr().find("KEST_FRAMES"), std::string::npos);  // no frame ran
 }
 
+// Failures the run survives still leave a line where a person sees it:
+// without a log, on standard error.
+TEST_F(OrvellisRun, SilentFailuresLeaveALine)
+{
+    EXPECT_EQ(Run({"KEST_LOG", "KEST_MISSING_LIBRARY=Virel.dll", "KEST_FRAMES=10"}), 0) << Stderr();
+    EXPECT_NE(Stderr().find(plat::Cp932ToUtf8("OggVorbisドライバーを読み込めません")), std::string::npos) << Stderr();
+
+    EXPECT_EQ(Run({"KEST_LOG=" + folder_ + "/none/run", "KEST_FRAMES=10"}), 0) << Stderr();
+    EXPECT_NE(Stderr().find("log: cannot create " + folder_ + "/none/run.html"), std::string::npos) << Stderr();
+}
+
 }  // namespace

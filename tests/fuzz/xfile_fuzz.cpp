@@ -53,8 +53,9 @@ plat::GpuDevice* Device()
 {
     static plat::GpuDevice* device = [] {
         plat::SetGpuBackend("null");
-        plat::GpuLibrary* library = plat::GpuLoadLibrary("d3d9.dll");
-        plat::GpuSystem* system = plat::GpuGetProcAddress(library, "Direct3DCreate9")(32);
+        // Kept for the process, reachable, so that they are no leak findings.
+        static plat::GpuLibrary* library = plat::GpuLoadLibrary("d3d9.dll");
+        static plat::GpuSystem* system = plat::GpuGetProcAddress(library, "Direct3DCreate9")(32);
         plat::GpuPresentParameters pp{
             640, 480, plat::kFmtX8R8G8B8, 1, 0, 0, plat::kSwapEffectDiscard, nullptr, 1, 0, 0, 0, 0, 0};
         plat::GpuDevice* d = nullptr;

@@ -270,7 +270,24 @@ bool DrawSword(const std::string& folder)
                       0.45 + 0.25 * layer);
             cairo_fill(cr);
         }
-        Glow(cr, 80 + std::cos(start) * 66, 80 + std::sin(start) * 66, 14, Hex(0xFFFFFF), Hex(0x4080FF), 1);
+        // The blade itself at the leading edge of the trail.
+        const double tipX = 80 + std::cos(start) * 74, tipY = 80 + std::sin(start) * 74;
+        const double baseX = 80 + std::cos(start) * 22, baseY = 80 + std::sin(start) * 22;
+        cairo_move_to(cr, baseX, baseY);
+        cairo_line_to(cr, tipX, tipY);
+        cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+        SetColour(cr, Hex(0x80B0FF), 0.8);
+        cairo_set_line_width(cr, 7);
+        cairo_stroke_preserve(cr);
+        SetColour(cr, {1, 1, 1});
+        cairo_set_line_width(cr, 3);
+        cairo_stroke(cr);
+        cairo_move_to(cr, 80 + std::cos(start + 0.35) * 24, 80 + std::sin(start + 0.35) * 24);
+        cairo_line_to(cr, 80 + std::cos(start - 0.35) * 24, 80 + std::sin(start - 0.35) * 24);
+        SetColour(cr, Hex(0xFFD060));
+        cairo_set_line_width(cr, 4);
+        cairo_stroke(cr);
+        Glow(cr, tipX, tipY, 14, Hex(0xFFFFFF), Hex(0x4080FF), 1);
     }
     return canvas.Save(folder);
 }
@@ -380,7 +397,7 @@ bool DrawMagma1(const std::string& folder)
         Cell c(rock, 100 * f, 200, 100, 100, N("rock glow", f));
         cairo_set_source_rgb(c.cr(), 0, 0, 0);
         cairo_paint(c.cr());
-        Glow(c.cr(), 50, 50, 48, Hex(0xFF9030), Hex(0x601000), 0.6 + 0.15 * std::sin(f * kTau / 4));
+        Glow(c.cr(), 50, 50, 48, Hex(0xFFB040), Hex(0x802000), 0.85 + 0.15 * std::sin(f * kTau / 4));
     }
     return rock.Save(folder);
 }
@@ -396,7 +413,7 @@ bool DrawMagmaLarge(const std::string& folder, bool glow)
     for (int f = 0; f < 4; ++f) {
         Cell c(canvas, at[f][0], at[f][1], 250, 250, N(glow ? "large glow" : "large rock", f));
         if (glow) {
-            Glow(c.cr(), 125, 125, 122, Hex(0xFFA040), Hex(0x701800), 0.55 + 0.15 * std::sin(f * kTau / 4));
+            Glow(c.cr(), 125, 125, 122, Hex(0xFFB040), Hex(0x802000), 0.85 + 0.15 * std::sin(f * kTau / 4));
         } else {
             LavaRock(c.cr(), 125, 125, 100, f * kTau / 16, 0, 23);
         }

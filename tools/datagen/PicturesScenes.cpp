@@ -172,8 +172,8 @@ void TitleLand(cairo_t* cr, bool night)
         }
         const Rgb cloud =
             night ? Mix(Hex(0x2A3470), Hex(0x50609A), layer / 2.0) : Mix(Hex(0xE08A90), Hex(0xFFD0B0), layer / 2.0);
-        SetColour(cr, cloud);
-        cairo_fill(cr);
+        FillVertical(cr, y - 40, y + 35, Lighter(cloud, 0.35), Darker(cloud, 0.12));
+        cairo_new_path(cr);
     }
     // Islands with a tower.
     const double islands[3][3] = {{120, 250, 70}, {380, 200, 95}, {260, 300, 45}};

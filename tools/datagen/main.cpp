@@ -197,6 +197,17 @@ int main(int argc, char** argv)
         return 1;
     }
     const double started = Now();
+    // A whole run starts from an empty data folder, so that nothing a former
+    // version wrote lingers in it or in the archive (the "ed" folder keeps
+    // the player's scores).
+    if (only.empty()) {
+        std::error_code ec;
+        fs::remove_all(fs::path(out) / "data", ec);
+        if (ec) {
+            Fail("cannot clear " + out + "/data: " + ec.message());
+            return 1;
+        }
+    }
     bool ok = datagen::MakeFolder(out + "/data") && datagen::MakeFolder(out + "/ed");
     if (ok && !contact.empty()) {
         ok = datagen::MakeFolder(contact);

@@ -3,12 +3,14 @@
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vorbis/vorbisfile.h>
 
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include "KestSoundFixtures.h"
 #include "KestSoundLevel.h"
 #include "KestTestEnv.h"
+#include "KestToolRun.h"
 #include "KestWorkArea.h"
 #include "platform/os/PlatLibrary.h"
 
@@ -203,6 +206,47 @@ TEST_F(SoundTest, ASecondDriverLoadAnswersTrue)
     EXPECT_TRUE(KestSound::LoadOggDriver("NotADriver.dll"));
     EXPECT_TRUE(KestSound::LoadOggDriver("Virel.dll"));  // nothing more is loaded
     EXPECT_EQ(KestSound::CreateOggVorbisStreamFromFile("bgm.ogg"), KEST_NONE);
+    plat::SetLibraryFolder(nullptr);
+}
+
+// A damaged driver file is checked before the system loader maps it: each
+// load runs in a child process, so a loader crash shows as a failed case.
+TEST_F(SoundTest, ADamagedDriverLibraryIsAFailedLoadWithALine)
+{
+    const std::string driver = KestBuiltProgram("tests/libVirel.so");
+    std::ifstream in(driver, std::ios::binary);
+    const std::string whole((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_GT(whole.size(), 16384u) << driver;
+    std::string otherMachine = whole;
+    otherMachine[18] = static_cast<char>(otherMachine[18] + 1);  // e_machine
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"1 KiB", whole.substr(0, 1024)},  {"4 KiB", whole.substr(0, 4096)},
+        {"8 KiB", whole.substr(0, 8192)},  {"cut at 3/4", whole.substr(0, whole.size() * 3 / 4)},
+        {"another machine", otherMachine}, {"text", "not a library\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile("libVirel.so", c.bytes);
+        const pid_t child = fork();
+        if (child == 0) {
+            plat::SetLibraryFolder(TempDir().c_str());
+            const bool loaded = KestSound::LoadOggDriver("Virel.dll");
+            const bool said = ReadLogBody().find("OggVorbisドライバーを読み込めません") != std::string::npos;
+            _exit(!loaded && said ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status)) << "killed by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
+    }
+    // The whole file still loads.
+    WriteFile("libVirel.so", whole);
+    plat::SetLibraryFolder(TempDir().c_str());
+    EXPECT_TRUE(KestSound::LoadOggDriver("Virel.dll"));
     plat::SetLibraryFolder(nullptr);
 }
 
@@ -574,6 +618,7 @@ TEST_F(OggTest, MissingDriverAndDamagedFilesFail)
     EXPECT_FALSE(KestSound::LoadOggDriver("Virel.dll"));
     EXPECT_EQ(KestSound::CreateOggVorbisStreamFromFile("bgm.ogg"), KEST_NONE);
     EXPECT_NE(ReadLogBody().find("OggVorbisドライバー(Virel)の初期化が完了していません"), std::string::npos);
+    EXPECT_NE(ReadLogBody().find("OggVorbisドライバーを読み込めません"), std::string::npos);  // not silent
     EXPECT_FALSE(KestSound::LoadOggDriver("../Virel.dll"));
 
     plat::SetMissingLibrary(nullptr);

@@ -1,0 +1,70 @@
+#!/usr/bin/env python3
+"""Seed inputs of the image, KAG and .x targets: one small well-formed file
+of each kind the readers take."""
+import os
+import struct
+import sys
+import zlib
+
+out = sys.argv[1]
+
+
+def png(width, height):
+    rows = b"".join(b"\0" + bytes((x * 40 + y * 9) & 0xFF for x in range(width * 4)) for y in range(height))
+
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+
+    head = struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)
+    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", head) + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b"")
+
+
+def bmp(width, height):
+    row = bytes((x * 30) & 0xFF for x in range(width * 3))
+    row += b"\0" * ((4 - len(row) % 4) % 4)
+    pixels = row * height
+    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(pixels), 2835, 2835, 0, 0)
+    return b"BM" + struct.pack("<IHHI", 14 + len(info) + len(pixels), 0, 0, 14 + len(info)) + info + pixels
+
+
+def tga(width, height):
+    head = struct.pack("<BBBHHBHHHHBB", 0, 0, 2, 0, 0, 0, 0, 0, width, height, 32, 8)
+    return head + bytes((i * 11) & 0xFF for i in range(width * height * 4))
+
+
+def kag(entries):
+    body = b"KAG\0\0\0\0\0"
+    for name, width, height, fmt, data in entries:
+        body += name.ljust(16, b"\0") + struct.pack("<IIII", width, height, fmt, len(data)) + data
+    return body
+
+
+xfile = b"""xof 0303txt 0032
+Frame Root {
+  FrameTransformMatrix { 1.0,0.0,0.0,0.0, 0.0,1.0,0.0,0.0, 0.0,0.0,1.0,0.0, 0.0,0.0,0.0,1.0;; }
+  Mesh {
+    3; 0.0;0.0;0.0;, 1.0;0.0;0.0;, 0.0;1.0;0.0;;
+    1; 3;0,1,2;;
+    MeshNormals { 1; 0.0;0.0;1.0;; 1; 3;0,0,0;; }
+    MeshTextureCoords { 3; 0.0;0.0;, 1.0;0.0;, 0.0;1.0;; }
+    MeshMaterialList { 1; 1; 0;;
+      Material { 1.0;1.0;1.0;1.0;; 0.0; 0.0;0.0;0.0;; 0.0;0.0;0.0;; TextureFilename { "a.png"; } }
+    }
+  }
+}
+"""
+
+seeds = {
+    "fuzz_image": {"png": png(4, 3), "bmp": bmp(3, 2), "tga": tga(2, 2)},
+    "fuzz_kag": {
+        "raw": kag([(b"raw", 2, 2, 1, bytes(range(16)))]),
+        "two": kag([(b"a", 1, 1, 0, b"\x12\x34"), (b"b", 1, 1, 3, struct.pack("<ffff", 0.1, 0.2, 0.3, 1.0))]),
+    },
+    "fuzz_xfile": {"triangle": xfile},
+}
+for target, files in seeds.items():
+    folder = os.path.join(out, target)
+    os.makedirs(folder, exist_ok=True)
+    for name, body in files.items():
+        with open(os.path.join(folder, "seed-" + name), "wb") as f:
+            f.write(body)
