@@ -84,6 +84,46 @@ u32 BytesLeft(const KestFileHandle* handle)
     return static_cast<u32>(end - position);
 }
 
+// The places a file is looked for, and the order they are tried in: the
+// loose file under the base folder, its pack entry, the loose file in the
+// kind's sub-folder, its pack entry, a resource, the bare name.
+enum class Place : u32 { Loose = 1, Pack = 2, Resource = 4 };
+enum class Root : u32 { Base, SubFolder, Bare };
+struct SearchStep {
+    Place place;
+    Root root;
+};
+constexpr SearchStep kSearchOrder[] = {
+    {Place::Loose, Root::Base},     {Place::Pack, Root::Base},          {Place::Loose, Root::SubFolder},
+    {Place::Pack, Root::SubFolder}, {Place::Resource, Root::SubFolder}, {Place::Loose, Root::Bare},
+};
+constexpr u32 kEverywhere = u32(Place::Loose) | u32(Place::Pack) | u32(Place::Resource);
+
+// Walks the search order over the given places: each step's path is built
+// into `path` (KEST_FILE_PATH_SIZE bytes) and handed to tryStep(place,
+// path, sub-folder) until one answers true. Loose paths lie in the data
+// folder; a resource is named by the name alone, of the sub-folder's type.
+// A path that does not fit, or a kind without a sub-folder, skips its step.
+template <class Try>
+bool Search(u32 kind, const char* name, u32 places, char* path, Try tryStep)
+{
+    const KestFileBlock& b = *g_file;
+    const char* sub = SubFolder(kind);
+    for (const SearchStep& step : kSearchOrder) {
+        if ((places & u32(step.place)) == 0) continue;
+        if (step.root == Root::SubFolder && !sub) continue;
+        bool built = false;
+        if (step.root == Root::Bare || step.place == Place::Resource) {
+            built = JoinPath(path, name, "");
+        } else {
+            const char* folder = step.root == Root::Base ? b.baseFolder : sub;
+            built = JoinPath(path, step.place == Place::Loose ? b.dataFolder : "", folder, name);
+        }
+        if (built && tryStep(step.place, path, sub)) return true;
+    }
+    return false;
+}
+
 bool FoundInPack(const char* path)
 {
     char normalized[KEST_PATH_SIZE] = {};
@@ -167,31 +207,30 @@ bool KestFile::IsSafeName(const char* name)
 void KestFile::LogFailure(const char* message)
 {
     KestLog::Write(" {");
+    KestLog::NewLine();
     KestLog::WriteRed("%s", message);
+    KestLog::NewLine();
     KestLog::Write("} ");
+    KestLog::NewLine();
 }
 
 void KestFile::LogAllocationFailure()
 {
-    KestLog::Write(" {");
-    KestLog::WriteRed("　　ファイル展開用メモリ確保に失敗 [%.5lfKB]",
-                      static_cast<double>(KestMemory::GetLastRequestSize()) / 1024.0);
-    KestLog::Write("} ");
+    char message[128];
+    std::snprintf(message, sizeof message, "　　ファイル展開用メモリ確保に失敗 [%.5lfKB]",
+                  static_cast<double>(KestMemory::GetLastRequestSize()) / 1024.0);
+    LogFailure(message);
 }
 
 bool KestFile::Load(u32 kind, const char* name, void** buffer, u32* size)
 {
     if (!g_file || !buffer || !size || !IsSafeName(name)) return false;
-    const KestFileBlock& b = *g_file;
     char path[KEST_FILE_PATH_SIZE];
-    if (JoinPath(path, b.dataFolder, b.baseFolder, name) && LoadLooseFile(path, buffer, size)) return true;
-    if (JoinPath(path, b.baseFolder, name) && LoadFromPack(path, b.packFile, buffer, size)) return true;
-    if (const char* sub = SubFolder(kind)) {
-        if (JoinPath(path, b.dataFolder, sub, name) && LoadLooseFile(path, buffer, size)) return true;
-        if (JoinPath(path, sub, name) && LoadFromPack(path, b.packFile, buffer, size)) return true;
-        if (LoadFromResource(name, sub, buffer, size)) return true;
-    }
-    return LoadLooseFile(name, buffer, size);
+    return Search(kind, name, kEverywhere, path, [&](Place place, const char* at, const char* sub) {
+        if (place == Place::Pack) return LoadFromPack(at, g_file->packFile, buffer, size);
+        if (place == Place::Resource) return LoadFromResource(at, sub, buffer, size);
+        return LoadLooseFile(at, buffer, size);
+    });
 }
 
 bool KestFile::LoadLooseFile(const char* path, void** buffer, u32* size)
@@ -262,16 +301,13 @@ bool KestFile::Decode(void** buffer, u32* size)
 KestFileHandle* KestFile::Open(u32 kind, const char* name)
 {
     if (!g_file || !IsSafeName(name)) return nullptr;
-    const KestFileBlock& b = *g_file;
     char path[KEST_FILE_PATH_SIZE];
     KestFileHandle* handle = nullptr;
-    if (JoinPath(path, b.dataFolder, b.baseFolder, name) && (handle = OpenLooseFile(path))) return handle;
-    if (JoinPath(path, b.baseFolder, name) && (handle = OpenInPack(path, b.packFile))) return handle;
-    if (const char* sub = SubFolder(kind)) {
-        if (JoinPath(path, b.dataFolder, sub, name) && (handle = OpenLooseFile(path))) return handle;
-        if (JoinPath(path, sub, name) && (handle = OpenInPack(path, b.packFile))) return handle;
-    }
-    return OpenLooseFile(name);
+    Search(kind, name, u32(Place::Loose) | u32(Place::Pack), path, [&](Place place, const char* at, const char*) {
+        handle = place == Place::Pack ? OpenInPack(at, g_file->packFile) : OpenLooseFile(at);
+        return handle != nullptr;
+    });
+    return handle;
 }
 
 KestFileHandle* KestFile::OpenLooseFile(const char* path)
@@ -354,22 +390,16 @@ bool KestFile::ExistsLoose(u32 kind, char* path, const char* name)
 {
     path[0] = 0;
     if (!g_file || !IsSafeName(name)) return false;
-    const KestFileBlock& b = *g_file;
-    if (JoinPath(path, b.dataFolder, b.baseFolder, name) && LoadLooseFile(path, nullptr, nullptr)) return true;
-    if (const char* sub = SubFolder(kind)) {
-        if (JoinPath(path, b.dataFolder, sub, name) && LoadLooseFile(path, nullptr, nullptr)) return true;
-    }
-    return JoinPath(path, name, "") && LoadLooseFile(path, nullptr, nullptr);
+    return Search(kind, name, u32(Place::Loose), path,
+                  [](Place, const char* at, const char*) { return LoadLooseFile(at, nullptr, nullptr); });
 }
 
 bool KestFile::ExistsInPack(u32 kind, const char* name)
 {
     if (!g_file || !IsSafeName(name)) return false;
-    const KestFileBlock& b = *g_file;
     char path[KEST_FILE_PATH_SIZE];
-    if (JoinPath(path, b.baseFolder, name) && FoundInPack(path)) return true;
-    const char* sub = SubFolder(kind);
-    return sub && JoinPath(path, sub, name) && FoundInPack(path);
+    return Search(kind, name, u32(Place::Pack), path,
+                  [](Place, const char* at, const char*) { return FoundInPack(at); });
 }
 
 bool KestFile::ExtractToTemp(u32 kind, const char* name, char* path)

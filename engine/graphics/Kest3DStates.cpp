@@ -50,8 +50,9 @@ void SleepFrame()
 void Kest3D::SetRenderState(u32 state, u32 value)
 {
     // Numbers past the cache are not device states; they are ignored
-    // rather than written past the table.
-    if (state >= KEST_STATE_CACHE) return;
+    // rather than written past the table. Without a started device there
+    // is nothing to set (the start fills the caches afresh).
+    if (state >= KEST_STATE_CACHE || !GetDevice()) return;
     u32& entry = g_kest3D->renderStates[state];
     if (entry == value) return;
     entry = value;
@@ -65,7 +66,7 @@ namespace {
 template <class Send>
 void SetStageState(u32 (&cache)[KEST_STAGES][KEST_STATE_CACHE], i32 stage, u32 type, u32 value, Send send)
 {
-    if (stage < 0 || stage > 3 || type >= KEST_STATE_CACHE) return;
+    if (stage < 0 || stage > 3 || type >= KEST_STATE_CACHE || !Kest3D::GetDevice()) return;
     u32& entry = cache[stage][type];
     if (entry == value) return;
     entry = value;
@@ -119,7 +120,7 @@ void Kest3D::SetBilinearFilter(u8 on)
 
 void Kest3D::SetTexture(i32 stage, KestHandle texture)
 {
-    if (stage < 0 || stage > 3) return;
+    if (stage < 0 || stage > 3 || !GetDevice()) return;
     plat::GpuTexture* pointer = Links().getTexturePointer ? Links().getTexturePointer(texture) : nullptr;
     g_kest3D->device->SetTexture(u32(stage), pointer);
 }
@@ -163,7 +164,7 @@ void Kest3D::SetZoom2D(u8 on, f32 x, f32 y, f32 scale)
 
 void Kest3D::SetClipRect2D(u8 on, i32* rect)
 {
-    if (on && rect) {
+    if (on && rect && g_system) {
         // Virtual-screen pixels to real ones, in the caller's rectangle.
         const f32 sx = g_system->scaleX, sy = g_system->scaleY;
         rect[0] = i32(std::trunc(f32(rect[0]) * sx));
@@ -279,6 +280,7 @@ void Kest3D::RestoreStates()
 {
     Kest3DBlock& b = *g_kest3D;
     plat::GpuDevice* device = b.device;
+    if (!device) return;
     Kest3DLinks& links = Links();
     device->SetViewport(&b.viewport);
     if (b.renderTargetTexture != KEST_NONE && links.textureSetRenderTarget) {

@@ -44,6 +44,7 @@ bool ReadAxisRange(KestPad* pad, int axis, const char* name, i32* center, i32* h
     *center = static_cast<i32>((static_cast<i64>(min) + max) / 2);
     *halfRange = max - *center;
     KestLog::Write("%s ( %d ～ %d )", name, min, max);
+    KestLog::NewLine();
     return true;
 }
 
@@ -61,29 +62,37 @@ bool EnumAxisCallback(plat::JoystickObject kind, int index, void* context)
             break;
         case plat::JoystickObject::Z:
             KestLog::Write("Z軸");
+            KestLog::NewLine();
             break;
         case plat::JoystickObject::RotationX:
             KestLog::Write("X軸回転");
+            KestLog::NewLine();
             break;
         case plat::JoystickObject::RotationY:
             KestLog::Write("Y軸回転");
+            KestLog::NewLine();
             break;
         case plat::JoystickObject::RotationZ:
             KestLog::Write("Z軸回転");
+            KestLog::NewLine();
             break;
         case plat::JoystickObject::Slider:
             KestLog::Write("スライダー");
+            KestLog::NewLine();
             break;
         case plat::JoystickObject::Pov:
             KestLog::Write("POV");
+            KestLog::NewLine();
             break;
         default:
             KestLog::Write("不明なオブジェクト");
+            KestLog::NewLine();
             break;
     }
     if (read) return true;
     ReleaseJoystick(pad);
     KestLog::WriteRed("軸データ取得に失敗");
+    KestLog::NewLine();
     return false;
 }
 
@@ -188,15 +197,19 @@ KestInputBlock* KestInput::Block()
 bool KestInput::Initialize(KestInputBlock* block)
 {
     KestLog::WriteHeading("KestInputクラスの初期化");
+    KestLog::NewLine();
     s_block = block;
     s_block->pads = static_cast<KestPad*>(KEST_ALLOC_CLEAR(KEST_MAX_PADS * sizeof(KestPad)));
     if (!s_block->pads) {
         KestLog::WriteRed("エラー : ジョイスティック用メモリ確保に失敗");
+        KestLog::NewLine();
         return false;
     }
     if (!plat::InputOpen()) {
         KestLog::WriteRed("エラー : DirectInputオブジェクトの生成に失敗");
+        KestLog::NewLine();
         KestLog::WriteRed("[ DirectX8.1以降をインストールしてください ]");
+        KestLog::NewLine();
         return false;
     }
     // The input object stands for the platform's input part as a whole.
@@ -212,9 +225,11 @@ void KestInput::InitKeyboard()
     s_block->keyboard = plat::KeyboardOpen();
     if (!s_block->keyboard) {
         KestLog::WriteRed("エラー : キーボードデバイスの生成に失敗");
+        KestLog::NewLine();
         return;
     }
     KestLog::Write("%dキー キーボード", plat::KeyboardKeyCount(s_block->keyboard));
+    KestLog::NewLine();
     plat::DeviceAcquire(s_block->keyboard);
 }
 
@@ -224,6 +239,7 @@ void KestInput::InitJoysticks()
     if (max > static_cast<i32>(KEST_MAX_PADS)) max = KEST_MAX_PADS;
     s_block->joystickMax = static_cast<u32>(max);
     KestLog::Write("使用可能な最大ジョイスティック数 [%d]", max);
+    KestLog::NewLine();
     s_block->joystickCount = 0;
 
     // Each attached device goes into the next pad record; the count is
@@ -241,17 +257,23 @@ void KestInput::InitJoysticks()
         plat::JoystickCaps caps;
         if (!plat::JoystickCapsOf(pad->joystick, &caps)) {
             KestLog::WriteRed("エラー : データフォーマットの設定に失敗");
+            KestLog::NewLine();
             ReleaseJoystick(pad);
             continue;
         }
         pad->polled = caps.polled;
         pad->forceFeedback = caps.forceFeedback;
         KestLog::Write("%s", caps.name.c_str());
+        KestLog::NewLine();
         KestLog::Write("%d軸 %dボタン %dPov", caps.axes, caps.buttons, caps.povs);
+        KestLog::NewLine();
         KestLog::Write("ForceFeedback　[%s]", YesNo(pad->forceFeedback));
+        KestLog::NewLine();
         KestLog::Write("Polling　[%s]", YesNo(pad->polled));
+        KestLog::NewLine();
         if (!plat::EnumJoystickObjects(pad->joystick, EnumAxisCallback, pad)) {
             KestLog::WriteRed("エラー : 軸の列挙に失敗");
+            KestLog::NewLine();
             if (pad->joystick) ReleaseJoystick(pad);
             continue;
         }
@@ -263,21 +285,25 @@ void KestInput::Finalize()
 {
     if (!s_block) return;
     KestLog::WriteHeading("KestInputクラスの解放");
+    KestLog::NewLine();
     for (u32 p = 0; s_block->pads && p < KEST_MAX_PADS; ++p) {
         if (!s_block->pads[p].joystick) continue;
         ReleaseJoystick(&s_block->pads[p]);
         KestLog::Write("ジョイスティック用デバイスの解放 [%d]", p);
+        KestLog::NewLine();
     }
     if (s_block->keyboard) {
         plat::DeviceUnacquire(s_block->keyboard);
         plat::KeyboardClose(s_block->keyboard);
         s_block->keyboard = nullptr;
         KestLog::Write("キーボード用デバイスの解放");
+        KestLog::NewLine();
     }
     if (s_block->input) {
         plat::InputClose();
         s_block->input = nullptr;
         KestLog::Write("DirectInputオブジェクトの解放");
+        KestLog::NewLine();
     }
     FreeRecords();
     if (s_block->pads) KestMemory::Free(s_block->pads);

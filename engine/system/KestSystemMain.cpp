@@ -4,39 +4,11 @@
 #include <string>
 
 #include "Kest3D.h"
-#include "KestAnimation.h"
-#include "KestCamera.h"
-#include "KestConsole.h"
-#include "KestDebug.h"
-#include "KestFEP.h"
-#include "KestField.h"
 #include "KestFile.h"
-#include "KestFont.h"
-#include "KestFontSprite.h"
-#include "KestFontSprite3D.h"
 #include "KestGame.h"
-#include "KestInput.h"
-#include "KestLZSS.h"
-#include "KestLight.h"
-#include "KestLine3D.h"
-#include "KestList.h"
 #include "KestLog.h"
-#include "KestMath.h"
-#include "KestMemory.h"
-#include "KestModel.h"
-#include "KestModelEx.h"
-#include "KestMusic.h"
-#include "KestPoint3D.h"
-#include "KestPrimitive.h"
-#include "KestPrimitive3D.h"
-#include "KestShaderFx.h"
-#include "KestSimple.h"
-#include "KestSound.h"
-#include "KestSprite.h"
-#include "KestSprite3D.h"
-#include "KestSurface.h"
+#include "KestManagers.h"
 #include "KestSystem.h"
-#include "KestTexture.h"
 #include "KestThread.h"
 #include "KestWorkArea.h"
 #include "platform/os/PlatClock.h"
@@ -70,124 +42,9 @@ void ErrorBox(const char* text)
     KestSystem::MessageBox(kErrorBox, "ERROR", "%s", text);
 }
 
-// A manager of the first boot phase: its boot line, the use flag it needs
-// (0: always), the box text when it fails, and its start.
-struct BootRow {
-    const char* bootLine;
-    u32 useFlag;
-    const char* errorText;
-    bool (*start)();
-};
-
-// The managers in their fixed order; the rows from the surfaces on start
-// only with Direct3D. A class that is not built yet keeps its row as a
-// comment at its place.
-const BootRow kBootRows[] = {
-    {"Initialize KestMemory", 0, "メモリクラスの初期化に失敗\nメモリの割り当てに失敗したのかもしれません",
-     [] {
-         return KestMemory::Initialize(&g_workArea->memory) &&
-                KestMemory::SetWorkArea(g_system->heapSize, g_system->heapDebug != 0);
-     }},
-    {"Initialize KestList", 0, "リストクラスの初期化に失敗\nメモリの割り当てに失敗したのかもしれません",
-     [] { return KestList::Initialize(&g_workArea->list); }},
-    // pending KestSocket:
-    // {"Initialize WindowsSocket", KEST_USE_SOCKET, "ソケットクラスの初期化に失敗",
-    //  [] { return KestSocket::Initialize(&g_workArea->socket); }},
-    // pending KestSocketAsyncIO:
-    // {"Initialize WindowsSocket", KEST_USE_SOCKET_ASYNCIO, "ソケットクラスの初期化に失敗",
-    //  [] { return KestSocketAsyncIO::Initialize(&g_workArea->socketAsyncIO); }},
-    // pending KestSocketServerAsync:
-    // {"Initialize WindowsSocket", KEST_USE_SOCKET_SERVER_ASYNC, "ソケットクラスの初期化に失敗",
-    //  [] { return KestSocketServerAsync::Initialize(&g_workArea->socketServerAsync); }},
-    // pending KestSocketServerMT:
-    // {"Initialize WindowsSocketMT", KEST_USE_SOCKET_SERVER_MT, "マルチスレッド型ソケットクラスの初期化に失敗",
-    //  [] { return KestSocketServerMT::Initialize(&g_workArea->socketServerMT); }},
-    {"Initialize Console System", 0, "コンソールクラスの初期化に失敗", [] { return KestConsole::Initialize(); }},
-    {"Initialize FEP System", 0, "ＦＥＰクラス初期化の初期化に失敗\nメモリの割り当て量が少ないかもしれません",
-     [] { return KestFEP::Initialize(&g_workArea->fep); }},
-    {"Initialize Math System", 0, "算術クラスの初期化に失敗\nメモリの割り当て量が少ないかもしれません",
-     [] { return KestMath::Initialize(&g_workArea->math); }},
-    {"Initialize Debug System", 0, "デバッグクラスの初期化に失敗\nメモリの割り当て量が少ないかもしれません",
-     [] { return KestDebug::Initialize(&g_workArea->debug); }},
-    {"Initialize LZSS Compress System", 0, "LZSSクラスの初期化に失敗\nメモリの割り当て量が少ないかもしれません",
-     [] { return KestLZSS::Initialize(&g_workArea->lzss); }},
-    {"Initialize Animation System", 0, "アニメーションクラスの初期化に失敗\nメモリの割り当て量が少ないかもしれません",
-     [] { return KestAnimation::Initialize(&g_workArea->animation); }},
-    // pending KestCDDA:
-    // {"Initialize CDDA System", KEST_USE_CDDA,
-    // "ＣＤＤＡクラスの初期化に失敗\nメモリの割り当て量が少ないかもしれません",
-    //  [] { return KestCDDA::Initialize(&g_workArea->cdda); }},
-    // pending KestMicroThread:
-    // {"Initialize MicroThread System", KEST_USE_MICROTHREAD, "マイクロスレッドの初期化に失敗",
-    //  [] { return KestMicroThread::Initialize(&g_workArea->microThread); }},
-    {"Initialize Thread System", 0, "スレッドの初期化に失敗",
-     [] { return KestThread::Initialize(&g_workArea->thread); }},
-    {"  -> Surface Manager", KEST_USE_DIRECT3D, "サーフェイスの初期化に失敗\nメモリの割り当て量が少ないかもしれません",
-     [] { return KestSurface::Initialize(&g_workArea->surface); }},
-    {"  -> Texture Manager", KEST_USE_DIRECT3D, "テクスチャの初期化に失敗\nメモリの割り当て量が少ないかもしれません",
-     [] { return KestTexture::Initialize(&g_workArea->texture); }},
-    {"  -> Primitive Manager", KEST_USE_DIRECT3D,
-     "プリミティブの初期化に失敗\nメモリの割り当て量が少ないかもしれません",
-     [] { return KestPrimitive::Initialize(&g_workArea->primitive); }},
-    {"  -> Primitive3D Manager", KEST_USE_DIRECT3D,
-     "プリミティブの初期化に失敗\nメモリの割り当て量が少ないかもしれません",
-     [] { return KestPrimitive3D::Initialize(&g_workArea->primitive3D); }},
-    // pending KestPoint:
-    // {"  -> Point Manager", KEST_USE_DIRECT3D, "ポイントの初期化に失敗\nメモリの割り当て量が少ないかもしれません",
-    //  [] { return KestPoint::Initialize(&g_workArea->point); }},
-    {"  -> Point3D Manager", KEST_USE_DIRECT3D, "ポイントの初期化に失敗\nメモリの割り当て量が少ないかもしれません",
-     [] { return KestPoint3D::Initialize(&g_workArea->point3D); }},
-    // pending KestLine:
-    // {"  -> Line Manager", KEST_USE_DIRECT3D, "ラインの初期化に失敗\nメモリの割り当て量が少ないかもしれません",
-    //  [] { return KestLine::Initialize(&g_workArea->line); }},
-    {"  -> Line3D Manager", KEST_USE_DIRECT3D, "ラインの初期化に失敗\nメモリの割り当て量が少ないかもしれません",
-     [] { return KestLine3D::Initialize(&g_workArea->line3D); }},
-    // pending KestSheet:
-    // {"  -> Sheet Manager", KEST_USE_DIRECT3D, "シートの初期化に失敗\nメモリの割り当て量が少ないかもしれません",
-    //  [] { return KestSheet::Initialize(&g_workArea->sheet); }},
-    {"  -> Font Manager", KEST_USE_DIRECT3D, "フォントの初期化に失敗\nメモリの割り当て量が少ないかもしれません",
-     [] { return KestFont::Initialize(&g_workArea->font); }},
-    {"  -> FontSprite Manager", KEST_USE_DIRECT3D,
-     "フォントスプライトの初期化に失敗\nメモリの割り当て量が少ないかもしれません",
-     [] { return KestFontSprite::Initialize(&g_workArea->fontSprite); }},
-    {"  -> FontSprite3D Manager", KEST_USE_DIRECT3D,
-     "フォントスプライト3Dの初期化に失敗\nメモリの割り当て量が少ないかもしれません",
-     [] { return KestFontSprite3D::Initialize(&g_workArea->fontSprite3D); }},
-    {"  -> Sprite Manager", KEST_USE_DIRECT3D, "スプライトの初期化に失敗\nメモリの割り当て量が少ないかもしれません",
-     [] { return KestSprite::Initialize(&g_workArea->sprite); }},
-    {"  -> Sprite Manager", KEST_USE_DIRECT3D, "３Ｄスプライトの初期化に失敗\nメモリの割り当て量が少ないかもしれません",
-     [] { return KestSprite3D::Initialize(&g_workArea->sprite3D); }},
-    {"  -> Camera Manager", KEST_USE_DIRECT3D, "カメラの初期化に失敗\nメモリの割り当て量が少ないかもしれません",
-     [] { return KestCamera::Initialize(&g_workArea->camera); }},
-    {"  -> Light Manager", KEST_USE_DIRECT3D, "ライトの初期化に失敗\nメモリの割り当て量が少ないかもしれません",
-     [] { return KestLight::Initialize(&g_workArea->light); }},
-    {"  -> Model Manager", KEST_USE_DIRECT3D, "モデルの初期化に失敗\nメモリの割り当て量が少ないかもしれません",
-     [] { return KestModel::Initialize(&g_workArea->model); }},
-    {"  -> ModelEx Manager", KEST_USE_DIRECT3D, "モデルの初期化に失敗\nメモリの割り当て量が少ないかもしれません",
-     [] { return KestModelEx::Initialize(&g_workArea->modelEx); }},
-    {"  -> Field Manager", KEST_USE_DIRECT3D, "フィールドの初期化に失敗\nメモリの割り当て量が少ないかもしれません",
-     [] { return KestField::Initialize(&g_workArea->field); }},
-    {"  -> Shader Effect Manager", KEST_USE_DIRECT3D,
-     "シェーダーの初期化に失敗\nメモリの割り当て量が少ないかもしれません",
-     [] { return KestShaderFx::Initialize(&g_workArea->shaderFx); }},
-};
-
 bool UseFlag(u32 flag)
 {
     return flag == 0 || (g_system->useFlags & flag) != 0;
-}
-
-// The 2D defaults the game draws with: sprites shift their corners half a
-// pixel back and inset their texels by half a texel; the 2D zoom and
-// perspective are off, centred on the screen.
-void SetDefaults2D()
-{
-    const f32 cx = static_cast<f32>(g_system->screenWidth) * 0.5f;
-    const f32 cy = static_cast<f32>(g_system->screenHeight) * 0.5f;
-    KestTexture::SetPositionOffset(-0.5f);
-    KestTexture::SetTexelOffset(0.5f);
-    Kest3D::SetZoom2D(0, cx, cy, 1.0f);
-    Kest3D::SetPerspective2D(0, cx, cy, 100.0f);
 }
 
 // Releases what the engine main made itself and frees the work area;
@@ -321,59 +178,14 @@ bool KestSystem::Boot()
     BootMessage("Checking System Informatin");
     KestLog::WriteSystemInformation();
 
-    for (const BootRow& row : kBootRows) {
-        if (!UseFlag(row.useFlag)) continue;
-        BootMessage(row.bootLine);
-        if (!row.start()) {
-            ErrorBox(row.errorText);
-            return false;
-        }
-    }
-    return true;
+    return KestManagers_Start(KEST_BOOT_FIRST);
 }
 
 bool KestSystem::Start()
 {
-    if (UseFlag(KEST_USE_DIRECT3D)) {
-        BootMessage("Initialize Direct3D Device");
-        if (!Kest3D::Start(g_system->mainWindow, g_system->windowed)) {
-            ErrorBox("３Ｄシステムの起動に失敗");
-            return false;
-        }
-    }
-    if (UseFlag(KEST_USE_DIRECT3D)) {
-        BootMessage("  -> Simple Draw Manager");
-        if (!KestSimple::Initialize(&g_workArea->simple)) {
-            ErrorBox("簡易描画クラスの初期化に失敗\nメモリの割り当て量が少ないかもしれません");
-            return false;
-        }
-    }
-    // pending KestSpriteEx: {"  -> Sprite Ex Manager", KEST_USE_DIRECT3D,
-    //                        "汎用スプライトの初期化に失敗\nメモリの割り当て量が少ないかもしれません"}
-    if (UseFlag(KEST_USE_DIRECT3D)) SetDefaults2D();
-    // pending KestMedia: {"Initialize DirectShow", KEST_USE_MEDIA,
-    //                     "メディアクラスの初期化に失敗\nメモリの割り当て量が少ないかもしれません"}
-    if (UseFlag(KEST_USE_SOUND)) {
-        BootMessage("Initialize DirectSound");
-        if (!KestSound::Initialize(&g_workArea->sound)) {
-            ErrorBox("サウンドクラスの初期化に失敗\nメモリの割り当て量が少ないかもしれません");
-            return false;
-        }
-    }
-    if (UseFlag(KEST_USE_MUSIC)) {
-        BootMessage("Initialize DirectMusic");
-        if (!KestMusic::Initialize(&g_workArea->music)) {
-            ErrorBox("ミュージッククラスの初期化に失敗\nメモリの割り当て量が少ないかもしれません");
-            return false;
-        }
-    }
-    // pending KestNetwork: {"Initialize DirectPlay", KEST_USE_NETWORK, "ネットワーククラスの初期化に失敗"}
-    if (UseFlag(KEST_USE_INPUT)) {
-        BootMessage("Initialize DirectInput");
-        if (!KestInput::Initialize(&g_workArea->input)) {
-            ErrorBox("入力デバイスクラスの初期化の初期化に失敗");
-            return false;
-        }
+    if (!KestManagers_Start(KEST_BOOT_SECOND)) {
+        s_startFailed = true;  // the failed row has shown its box
+        return false;
     }
     // pending KestNetwork (before the heading, after the input).
     KestLog::WriteHeading("アプリケーション開始");
@@ -386,49 +198,7 @@ bool KestSystem::Start()
 void KestSystem::Shutdown()
 {
     KestThread::ExitAll();
-    KestThread::Finalize();
-
-    // By use flag: pending KestMicroThread (0x800), KestCDDA (0x40), KestSocketServerMT (0x400),
-    // KestSocketServerAsync (0x200), KestSocketAsyncIO (0x100), KestSocket (0x80), KestNetwork (0x20),
-    // and after the input KestMedia (0x10), each
-    //     if (UseFlag(flag)) Class::Finalize();
-    if (UseFlag(KEST_USE_INPUT)) KestInput::Finalize();
-    if (UseFlag(KEST_USE_MUSIC)) KestMusic::Finalize();
-    if (UseFlag(KEST_USE_SOUND)) KestSound::Finalize();
-
-    if (UseFlag(KEST_USE_DIRECT3D)) {
-        // pending KestSpriteEx::Finalize();
-        KestSimple::Finalize();
-        KestField::Finalize();
-        KestModelEx::Finalize();
-        KestModel::Finalize();
-        KestLight::Finalize();
-        KestCamera::Finalize();
-        KestFontSprite3D::Finalize();
-        KestFontSprite::Finalize();
-        KestFont::Finalize();
-        // pending KestSheet::Finalize();
-        KestSprite3D::Finalize();
-        KestSprite::Finalize();
-        // pending KestPoint::Finalize();
-        KestPoint3D::Finalize();
-        // pending KestLine::Finalize();
-        KestLine3D::Finalize();
-        KestPrimitive::Finalize();
-        KestPrimitive3D::Finalize();
-        KestTexture::Finalize();
-        KestSurface::Finalize();
-        KestShaderFx::Finalize();
-    }
-
-    KestLZSS::Finalize();
-    KestMath::Finalize();
-    KestFEP::Finalize();
-    KestAnimation::Finalize();
-    KestDebug::Finalize();
-    KestList::Finalize();
-    KestMemory::Finalize();
-    KestConsole::Finalize();
+    KestManagers_Stop();
     plat::EndTimerPeriod(kTimerPeriodMs);
 }
 

@@ -21,6 +21,7 @@ const SceneFunctions kScenes[SCENE_COUNT] = {
 };
 
 const SceneFunctions* s_override[SCENE_COUNT] = {};
+u32 s_inits = 0;
 
 const SceneFunctions* Current()
 {
@@ -32,6 +33,7 @@ const SceneFunctions* Current()
 
 void Scene_Init()
 {
+    ++s_inits;
     if (const SceneFunctions* scene = Current(); scene && scene->init) scene->init();
 }
 
@@ -60,4 +62,9 @@ void Scene_Switch(i32 next)
 void Scene_Override(i32 number, const SceneFunctions* functions)
 {
     if (number >= 0 && number < SCENE_COUNT) s_override[number] = functions;
+}
+
+u32 Scene_InitCount()
+{
+    return s_inits;
 }

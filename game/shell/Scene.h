@@ -18,6 +18,10 @@ void Scene_Release();
 // read them.
 void Scene_Switch(i32 next);
 
+// How many scene inits have run: a step that may end its scene compares
+// it before and after, to know whether its own objects are still its own.
+u32 Scene_InitCount();
+
 // The four functions of one scene.
 struct SceneFunctions {
     void (*init)();

@@ -1,5 +1,7 @@
 #include "GameHarness.h"
 
+#include "GpuTestVideo.h"
+
 #include <SDL2/SDL_scancode.h>
 #include <stdlib.h>
 
@@ -17,6 +19,7 @@
 #include "KestSystem.h"
 #include "KestWorkArea.h"
 #include "Scene.h"
+#include "SceneBackdrop.h"
 #include "SoundTable.h"
 #include "platform/gpu/PlatGpu.h"
 #include "platform/gpu/null/PlatGpuNull.h"
@@ -102,6 +105,7 @@ void GameHarness::SetUp()
     EmptySoundTable();
     GameDepthSurface = KEST_NONE;
     GameCamera = KEST_NONE;
+    TileScroll = {0.0f, 0.0f};
 }
 
 void GameHarness::TearDown()
@@ -167,6 +171,11 @@ int GameHarness::RunGameMain(u32 frames)
     frameSounds_.clear();
     allSounds_.clear();
     game_test::ClearDraws();
+    // The headless video stays up for the whole process with its GL library
+    // loaded, so that the driver's own allocations stay attributed to it.
+    if (gl_) {
+        EXPECT_TRUE(StartTestVideo());
+    }
     plat::SetGpuBackend(gl_ ? "gl" : "null");
     plat::SetGpuDeviceTap(game_test::TapDevice);
     if (failDeviceStart_) plat::FailNextDeviceCreate();

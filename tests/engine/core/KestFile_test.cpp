@@ -327,9 +327,10 @@ TEST_F(KestFileEnv, TheUnpackingHookFailsCleanly)
             EXPECT_EQ(size, 0u) << c.what;
         }
         if (c.logged) {
-            const std::string log = ReadLogBody();
-            EXPECT_NE(log.find(std::string(" {")), std::string::npos) << c.what;
-            EXPECT_NE(log.find(c.logged), std::string::npos) << c.what;
+            // The failure block: three lines, the message red in the middle.
+            const std::string block =
+                std::string(" {<BR>\r\n<B><FONT color=\"RED\">　　") + c.logged + "</FONT></B><BR>\r\n} <BR>\r\n";
+            EXPECT_NE(ReadLogBody().find(block), std::string::npos) << c.what;
         }
     }
     // Every block went back to the heap.

@@ -251,6 +251,41 @@ TEST_F(Kest3DTest, FrameServicesWithoutADeviceDoNothing)
     EXPECT_TRUE(plat::NullGpuCallsStartingWith("Present").empty());
 }
 
+// Every setter and service before the device starts: nothing happens, and
+// the start afterwards goes as always.
+TEST_F(Kest3DTest, StateSettersAndServicesWithoutADeviceDoNothing)
+{
+    ASSERT_TRUE(Kest3D::Initialize(&Block()));
+    NullGpuCalls().clear();
+    Kest3D::SetRenderState(7, 1);
+    Kest3D::SetTextureStageState(0, KestTSS::ColorOp, KestTOP::SelectArg1);
+    Kest3D::SetSamplerState(0, KestSamp::MagFilter, KestTexFilter::Linear);
+    Kest3D::EnableAlphaBlend(1);
+    Kest3D::EnableAlphaBlend(0);
+    Kest3D::SetBlendingType(KestBlendingType::Add);
+    Kest3D::SetBilinearFilter(1);
+    Kest3D::SetTexture(0, KEST_NONE);
+    Kest3D::SetSoftwareVertexProcessing(2, 0);
+    Kest3D::SetFog(1.0f, 2.0f, 0xFF808080);
+    Kest3D::RestoreStates();
+    Kest3D::ResetDevice(1);
+    Kest3D::BeginOcclusionQuery();
+    EXPECT_EQ(Kest3D::EndOcclusionQuery(), 0u);
+    EXPECT_FALSE(Kest3D::IsRenderingDone());
+    void* bits = nullptr;
+    i32 pitch = 0;
+    plat::GpuFormat format = 0;
+    u32 width = 0, height = 0;
+    EXPECT_FALSE(Kest3D::LockBackBuffer(&bits, &pitch, &format, &width, &height));
+    Kest3D::UnlockBackBuffer();
+    const KestWinRect rect{0, 0, 320, 240};
+    EXPECT_NE(Kest3D::SetViewport(&rect), plat::kGpuOk);
+    EXPECT_FALSE(Kest3D::SetRenderTargetTexture(1));
+    EXPECT_FALSE(Kest3D::SetRenderTargetSurface(1));
+    EXPECT_EQ(Calls(), std::vector<std::string>{});
+    ASSERT_TRUE(Kest3D::Start(kWindow, 1));
+}
+
 TEST_F(Kest3DTest, StartSetsTheDefaultsThenRestoresThemAll)
 {
     ASSERT_TRUE(Kest3D::Initialize(&Block()));

@@ -343,10 +343,14 @@ TEST_F(KestInputTest, StartLogsDevicesAndFailsOnlyWithoutTheInputObject)
     ASSERT_TRUE(KestInput::Initialize(&g_workArea->input));
     KestInput::Finalize();
     const std::string log = ReadLog();
-    for (const char* line : {"KestInputクラスの初期化", "使用可能な最大ジョイスティック数 [16]", "Test Pad",
-                             "2軸 10ボタン 1Pov", "X軸 ( -32768 ～ 32767 )", "KestInputクラスの解放",
-                             "ジョイスティック用デバイスの解放 [0]", "キーボード用デバイスの解放"}) {
-        EXPECT_NE(log.find(line), std::string::npos) << line;
+    for (const char* heading : {"KestInputクラスの初期化", "KestInputクラスの解放"})
+        EXPECT_NE(log.find(heading), std::string::npos) << heading;
+    // Each report is a line of its own.
+    for (const char* line :
+         {"キー キーボード", "使用可能な最大ジョイスティック数 [16]", "Test Pad", "2軸 10ボタン 1Pov",
+          "ForceFeedback　[NO]", "X軸 ( -32768 ～ 32767 )", "POV", "ジョイスティック用デバイスの解放 [0]",
+          "キーボード用デバイスの解放", "DirectInputオブジェクトの解放"}) {
+        EXPECT_NE(log.find(std::string(line) + "<BR>\r\n"), std::string::npos) << line;
     }
 
     plat::SetFakeInputRefused(true);

@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "Kest3D.h"
 #include "KestGame.h"
 #include "KestLog.h"
+#include "KestManagers.h"
 #include "KestSpineEnv.h"
 #include "KestSystem.h"
 #include "KestWorkArea.h"
@@ -35,6 +37,7 @@ bool g_allowMultiple = false;
 void (*g_beforeBoot)() = nullptr;
 int g_frames = 0;
 bool g_startResult = false;
+bool g_resetOnce = false;
 std::vector<std::string> g_steps;
 
 bool FakeConfigure()
@@ -58,7 +61,8 @@ int FakeMain(int argc, char** argv)
     if (g_startResult) {
         while (KestSystem::PumpMessages(false)) {
             KestSystem::SyncFrame(60);
-            if (++g_frames == 3) KestSystem::Exit();
+            if (++g_frames == 1 && g_resetOnce) Kest3D::ResetDevice(1);
+            if (g_frames == 3) KestSystem::Exit();
         }
     }
     KestSystem::Shutdown();
@@ -90,11 +94,13 @@ protected:
         g_allowMultiple = false;
         g_beforeBoot = nullptr;
         g_frames = 0;
+        g_resetOnce = false;
         g_steps.clear();
     }
     void TearDown() override
     {
         KestSystem::SetGameHooks(nullptr);
+        KestManagers_Use(nullptr, 0);
         plat::ResetWindows();  // a failed boot leaves its window to the process's end
         std::filesystem::remove_all(g_folder);
         std::filesystem::remove_all(lockFolder_);
@@ -161,6 +167,48 @@ TEST_F(KestSystemMainTest, ARunBootsRunsFramesAndShutsDownInOrder)
                                                "KestFileクラスの解放"};
     EXPECT_EQ(KestSpine_Headings(Log()), expected);
     EXPECT_EQ(Log().find("MemoryLeak"), std::string::npos);
+}
+
+// A manager wired into the registry after the texture manager, shut down
+// before the surfaces and bound to the device's free sprite-ex place.
+TEST_F(KestSystemMainTest, AManagerAddedToTheRegistryBootsResetsAndShutsDownInItsPlace)
+{
+    u32 count = 0;
+    const KestManager* rows = KestManagers_Rows(&count);
+    std::vector<KestManager> table(rows, rows + count);
+    const auto texture = std::find_if(table.begin(), table.end(), [](const KestManager& row) {
+        return row.bootLine && std::string(row.bootLine) == "  -> Texture Manager";
+    });
+    ASSERT_NE(texture, table.end());
+    const KestManager fake{"  -> Fake Manager",
+                           KEST_USE_DIRECT3D,
+                           "fake",
+                           [] {
+                               KestLog::WriteHeading("KestFakeクラスの初期化");
+                               return true;
+                           },
+                           [] { KestLog::WriteHeading("KestFakeクラスの解放"); },
+                           KEST_BOOT_FIRST,
+                           u16(texture->stopRank + 5),
+                           KEST3D_SPRITEEX,
+                           [] { g_steps.push_back("fake lost"); },
+                           [] { g_steps.push_back("fake reset"); }};
+    table.insert(texture + 1, fake);
+    KestManagers_Use(table.data(), u32(table.size()));
+    g_resetOnce = true;
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(g_steps, (std::vector<std::string>{"configure", "main 1 orvellis", "fake lost", "fake reset"}));
+    const std::vector<std::string> headings = KestSpine_Headings(Log());
+    const auto at = [&](const char* heading) {
+        return std::find(headings.begin(), headings.end(), heading) - headings.begin();
+    };
+    EXPECT_EQ(at("KestFakeクラスの初期化"), at("KestTextureクラスの初期化") + 1);
+    EXPECT_EQ(at("KestPrimitiveクラスの初期化"), at("KestFakeクラスの初期化") + 1);
+    EXPECT_EQ(at("KestFakeクラスの解放"), at("KestTextureクラスの解放") + 1);
+    EXPECT_EQ(at("KestSurfaceクラスの解放"), at("KestFakeクラスの解放") + 1);
+    EXPECT_TRUE(KestSpine_Boxes().empty());
+    // After the stop the device no longer calls the hooks.
+    EXPECT_EQ(Kest3D::Links().onLostDevice[KEST3D_SPRITEEX], nullptr);
 }
 
 TEST_F(KestSystemMainTest, WithoutDirect3DNoGraphicsManagerStartsAndTheWindowIsForcedWindowed)

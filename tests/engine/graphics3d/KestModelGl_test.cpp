@@ -1,0 +1,186 @@
+// label: graphics3d
+#include <string>
+
+#include "../graphics/KestGlDeviceEnv.h"
+#include "KestFileFixture.h"
+#include "KestXFixtures.h"
+
+#include "Kest3DConstants.h"
+#include "KestCamera.h"
+#include "KestLight.h"
+#include "KestModel.h"
+#include "KestSystemBlock.h"
+#include "platform/gpu/PlatGpuShot.h"
+
+namespace {
+
+constexpr u32 kClear = 0xFF000000;
+
+// A lit, textured square of side 2 facing the camera at z = 0.
+const char kLitSquare[] = R"(xof 0303txt 0032
+Frame Square {
+ Mesh SquareMesh {
+  4;
+  -1.0;-1.0;0.0;, -1.0;1.0;0.0;, 1.0;1.0;0.0;, 1.0;-1.0;0.0;;
+  1;
+  4;0,1,2,3;;
+  MeshNormals { 1; 0.0;0.0;-1.0;; 1; 4;0,0,0,0;; }
+  MeshTextureCoords { 4; 0.0;1.0;, 0.0;0.0;, 1.0;0.0;, 1.0;1.0;; }
+  MeshMaterialList {
+   1; 1; 0;;
+   Material { 1.0;1.0;1.0;1.0;; 0.0; 0.0;0.0;0.0;; 0.0;0.0;0.0;; TextureFilename { "lit.png"; } }
+  }
+ }
+}
+)";
+
+// Models on the gl device through a camera at (0, 0, -5) looking at the
+// origin, with a depth buffer and the game's depth and culling states.
+class KestModelGl : public KestGlDeviceEnv {
+protected:
+    void SetUp() override
+    {
+        KestGlDeviceEnv::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(KestCamera::Initialize(&g_workArea->camera));
+        ASSERT_TRUE(KestLight::Initialize(&g_workArea->light));
+        ASSERT_TRUE(KestModel::Initialize(&g_workArea->model));
+        plat::GpuDevice* device = Kest3D::GetDevice();
+        ASSERT_EQ(device->CreateDepthStencilSurface(640, 480, plat::kFmtD24S8, 0, 0, false, &depth_), plat::kGpuOk);
+        device->SetDepthStencilSurface(depth_);
+        camera_ = KestCamera::Create();
+        KestCamera::CreateProjection(camera_, 1.0471976f, 1.0f, 1000.0f, 1.3333334f);
+        KestCamera::TransformReset(camera_);
+        const KestVector3 eye(0, 0, -5), target(0, 0, 0);
+        KestCamera::LookAt(camera_, &eye, &target, nullptr);
+        KestCamera::Update(camera_);
+        Kest3D::SetCamera(camera_);
+        Kest3D::SetRenderState(KestRS::ZEnable, 1);
+        Kest3D::SetRenderState(KestRS::ZWriteEnable, 1);
+        Kest3D::SetRenderState(KestRS::CullMode, KestCull::CCW);
+    }
+    void TearDown() override
+    {
+        KestModel::Finalize();
+        KestLight::Finalize();
+        KestCamera::Finalize();
+        Kest3D::GetDevice()->SetDepthStencilSurface(nullptr);
+        if (depth_) depth_->Release();
+        KestGlDeviceEnv::TearDown();
+    }
+    static KestHandle Load(const std::string& image)
+    {
+        return KestModel::CreateFromMemory(image.data(), u32(image.size()));
+    }
+    static void Place(KestHandle h, f32 x, f32 y, f32 z)
+    {
+        KestModel::TransformReset(h);
+        KestModel::SetPosition(h, x, y, z);
+        KestModel::TransformUpdate(h, 0.0f);
+    }
+    // One frame of the models, drawn in the order given.
+    void Frame(std::initializer_list<KestHandle> models)
+    {
+        ASSERT_TRUE(Kest3D::Clear(KestClear::Target | KestClear::ZBuffer, kClear, 1.0f, 0, nullptr));
+        ASSERT_TRUE(Kest3D::BeginScene());
+        for (KestHandle h : models) KestModel::Rendering(h);
+        Kest3D::EndScene();
+        ReadFrame();
+    }
+    void Shot(const char* name)
+    {
+        plat::GpuWritePng(TempPath(name), frame_.data(), width_, u32(frame_.size() / width_));
+    }
+    plat::GpuSurface* depth_ = nullptr;
+    KestHandle camera_ = KEST_NONE;
+};
+
+TEST_F(KestModelGl, ALitTexturedModelShowsTextureTimesLight)
+{
+    const u32 texel[4] = {0xFFC08040, 0xFFC08040, 0xFFC08040, 0xFFC08040};
+    WriteFile("data/texture/lit.png", "");
+    ASSERT_TRUE(plat::GpuWritePng(TempPath("data/texture/lit.png"), texel, 2, 2));
+    const KestHandle h = Load(kLitSquare);
+    ASSERT_NE(h, KEST_NONE);
+    Place(h, 0, 0, 0);
+    Kest3D::SetRenderState(KestRS::Lighting, 1);
+    Kest3D::SetRenderState(KestRS::Ambient, 0xFF404040);
+    KestLight::SetType(0, 0);
+    const KestVector3 along(0, 0, 1);
+    KestLight::SetDirection(0, &along);
+    KestLight::SetDiffuse(0, 0.5f, 0.5f, 0.5f);
+    EXPECT_EQ(Kest3D::SetLightEnable(0, 1), 0u);
+    Frame({h});
+    Shot("lit.png");
+    // texture x (light 0.5 x diffuse 1 + material ambient 0.25 x (light
+    // ambient 1 + device ambient 0.25)) = texture x 0.8125
+    ExpectNear(At(320, 240), 0x9C6834, 3, "lit centre");
+    // The square spans 2 / 5 / tan 30 of the half height: about 83 pixels.
+    ExpectNear(At(320 + 75, 240 - 75), 0x9C6834, 3, "lit corner");
+    ExpectNear(At(320 + 95, 240), kClear & 0xFFFFFF, 0, "outside");
+}
+
+TEST_F(KestModelGl, TheNearFaceCoversTheFarOneAndCulledModelsDrawNothing)
+{
+    const KestHandle nearCube = Load(KestXCube(0.5f, 0xFFFF0000));
+    const KestHandle farCube = Load(KestXCube(2.0f, 0xFF0000FF));
+    Place(nearCube, 0, 0, -1);
+    Place(farCube, 0, 0, 3);
+    Frame({nearCube, farCube});
+    Shot("depth.png");
+    ExpectNear(At(320, 240), 0xFF0000, 2, "near cube");
+    ExpectNear(At(320 + 100, 240), 0x0000FF, 2, "far cube");
+    ExpectNear(At(320 + 200, 240), 0x000000, 0, "background");
+
+    // Behind the camera: culled, not drawn and not counted.
+    Place(farCube, 0, 0, -20);
+    g_system->polygons3DThisSecond = 0;
+    Frame({farCube});
+    EXPECT_EQ(g_system->polygons3DThisSecond, 0u);
+    ExpectNear(At(320, 240), 0x000000, 0, "nothing");
+}
+
+TEST_F(KestModelGl, ADeviceResetLeavesModelsDrawingTheSamePixels)
+{
+    const KestHandle nearCube = Load(KestXCube(0.5f, 0xFFFF0000));
+    const KestHandle farCube = Load(KestXCube(2.0f, 0xFF0000FF));
+    KestModel::TransformReset(nearCube);
+    KestModel::RotationY(nearCube, 6000);
+    KestModel::RotationX(nearCube, 3000);
+    KestModel::SetPosition(nearCube, 0, 0, -1);
+    KestModel::TransformUpdate(nearCube, 0);
+    Place(farCube, 0, 0, 3);
+    Frame({nearCube, farCube});
+    const std::vector<u32> before = frame_;
+    // The test's own depth buffer is a default-pool resource: it goes
+    // before the reset and comes back after it.
+    Kest3D::GetDevice()->SetDepthStencilSurface(nullptr);
+    depth_->Release();
+    depth_ = nullptr;
+    plat::GpuForceDeviceLost();
+    Kest3D::Present(nullptr);  // lost and at once reset
+    ASSERT_EQ(Kest3D::GetDevice()->TestCooperativeLevel(), plat::kGpuOk);
+    ASSERT_EQ(Kest3D::GetDevice()->CreateDepthStencilSurface(640, 480, plat::kFmtD24S8, 0, 0, false, &depth_),
+              plat::kGpuOk);
+    Kest3D::GetDevice()->SetDepthStencilSurface(depth_);
+    Frame({nearCube, farCube});
+    EXPECT_TRUE(frame_ == before);
+    ExpectNear(At(320, 240), 0xFF0000, 2, "near cube after the reset");
+}
+
+TEST_F(KestModelGl, AModelFromTheArchiveDraws)
+{
+    WriteFile("data.bin", BuildPack({{"model/Cube.x", KestXCube(1.0f, 0xFF00FF00)}}));
+    const KestHandle h = KestModel::CreateFromFile("Cube.x");
+    ASSERT_NE(h, KEST_NONE);
+    KestModel::TransformReset(h);
+    KestModel::RotationY(h, 8192);
+    KestModel::RotationX(h, 4096);
+    KestModel::TransformUpdate(h, 0);
+    Frame({h});
+    Shot("archive.png");
+    ExpectNear(At(320, 240), 0x00FF00, 2, "cube");
+    ExpectNear(At(20, 20), 0x000000, 0, "background");
+}
+
+}  // namespace
