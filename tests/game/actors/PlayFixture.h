@@ -1,43 +1,38 @@
-// A stage of the test's own for the player-side actors: the harness runs it
-// in stage 1's place, with the stage's sound list loaded (the character's
-// own files and the shared ones the player side plays written as small WAV
-// clips) and plain textures in the slots the actors draw from. The test
-// sets what the scene's move and draw run.
+// A stage of the test's own on the game harness: it loads stage 1's sounds
+// for the chosen character, puts one picture in every SceneTextures slot,
+// and runs the test's move and draw steps in the stage's place, so that the
+// actors are driven frame by frame as the stage drives them.
 #pragma once
 
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "Effect.h"
+#include "Enemy.h"
+#include "EnemyBullet.h"
 #include "GameHarness.h"
 #include "GameState.h"
+#include "Item.h"
 #include "KestSoundFixtures.h"
 #include "KestTexture.h"
 #include "Player.h"
-#include "PlayerShot.h"
 #include "Scene.h"
 #include "Score.h"
 #include "SoundTable.h"
 #include "platform/gpu/PlatGpu.h"
 
-namespace play_test {
+namespace play_fixture {
 
 inline std::function<void()> g_move;
 inline std::function<void()> g_draw;
-inline std::function<void()> g_init;
-inline KestHandle g_textures[SCENE_TEXTURE_SLOTS] = {};
-
-// The texture slots the player side draws from in the tests.
-inline constexpr i32 kTestSlots[] = {1, 2, 4, 5, 11, 16};
+inline KestHandle g_picture = KEST_NONE;
 
 inline void Init()
 {
     LoadSceneSounds();
-    for (i32 slot : kTestSlots) {
-        g_textures[slot] = KestTexture::Create(1024, 512, plat::kFmtA8R8G8B8);
-        SceneTextures[slot] = g_textures[slot];
-    }
-    if (g_init) g_init();
+    g_picture = KestTexture::Create(1024, 512, plat::kFmtA8R8G8B8);
+    for (KestHandle& slot : SceneTextures) slot = g_picture;
 }
 inline void Move()
 {
@@ -50,67 +45,87 @@ inline void Draw()
 inline void Release()
 {
     ReleaseSceneSounds();
-    for (i32 slot : kTestSlots) {
-        KestTexture::Release(g_textures[slot]);
-        SceneTextures[slot] = g_textures[slot] = KEST_NONE;
-    }
+    KestTexture::Release(g_picture);
+    for (KestHandle& slot : SceneTextures) slot = KEST_NONE;
+    g_picture = KEST_NONE;
 }
 inline const SceneFunctions kScene = {Init, Move, Draw, Release};
 
-}  // namespace play_test
+}  // namespace play_fixture
 
 class PlayFixture : public GameHarness {
 protected:
     void SetUp() override
     {
         GameHarness::SetUp();
-        for (const char* prefix : {"Chara1", "Chara2", "Chara3"})
-            for (const char* name : {"Damage.wav", "Death.wav", "StageClear.wav", "Shot1.wav", "Shot2.wav"})
-                WriteDataFile(std::string("sound/") + prefix + name, KestMakeWavClip(64));
-        for (const char* name : {"CharaDamageSE.wav", "Extend.wav"})
-            WriteDataFile(std::string("sound/") + name, KestMakeWavClip(64));
-        for (const char* name : {"Stage1.ogg", "Boss.ogg"})
-            WriteDataFile(std::string("sound/") + name, KestMakeOggClip(256));
-
+        Enemy_ClearAll();
+        Bullet_ClearAll();
+        Effect_ClearAll();
+        Item_ResetAll();
+        Score = {0, 0, 0};
+        ExtendCounter = 0;
+        Combo = ComboTimer = ComboKeepAlive = ComboPeak = bComboFlash = BestCombo = 0;
         PlayState_Reset();
         bEntry = 0;
-        PlayFrames = 100;
-        Credits = 3;
-        CharaNo = 0;
         Player = {};
-        Player_Init(true);
-        Player.x = 300.0f;
-        Player.y = 400.0f;
-        Score_Reset();
-        BestCombo = 0;
-        PlayerShot_InitPool(MainShots);
-        PlayerShot_InitPool(HeldShots);
-        play_test::g_move = play_test::g_draw = play_test::g_init = nullptr;
-        Scene_Override(SCENE_STAGE1, &play_test::kScene);
+        Player.lives = 3;
+        Player.bombs = 3;
+        CharaNo = 0;
+        play_fixture::g_move = nullptr;
+        play_fixture::g_draw = nullptr;
+        for (const char* prefix : {"Chara1", "Chara2", "Chara3"})
+            for (const char* name : {"BombSE.wav", "Bomb.wav", "PowerUp.wav"})
+                WriteDataFile(std::string("sound/") + prefix + name, KestMakeWavClip(200));
+        for (const char* name : {"Burst1.wav", "EnemyDamage.wav", "ScoreItem.wav", "PowerUp.wav"})
+            WriteDataFile(std::string("sound/") + name, KestMakeWavClip(200));
+        Scene_Override(SCENE_STAGE1, &play_fixture::kScene);
         SceneNo = SCENE_STAGE1;
     }
     void TearDown() override
     {
         Scene_Override(SCENE_STAGE1, nullptr);
-        play_test::g_move = play_test::g_draw = play_test::g_init = nullptr;
-        PlayState_Reset();
-        GameState_Reset();
+        play_fixture::g_move = nullptr;
+        play_fixture::g_draw = nullptr;
+        Enemy_ClearAll();
+        Bullet_ClearAll();
+        Effect_ClearAll();
         GameHarness::TearDown();
     }
 
-    // The draws of the last frame from one test slot's texture.
-    std::vector<GameDraw> SlotDraws(i32 slot) const
+    void OnMove(std::function<void()> move) { play_fixture::g_move = std::move(move); }
+    void OnDraw(std::function<void()> draw) { play_fixture::g_draw = std::move(draw); }
+
+    // The last frame's draws from the test picture.
+    static std::vector<GameDraw> PictureDraws(const std::vector<GameDraw>& draws)
     {
         std::vector<GameDraw> out;
-        for (const GameDraw& d : Draws())
-            if (d.handle == play_test::g_textures[slot] && d.handle != KEST_NONE) out.push_back(d);
+        for (const GameDraw& d : draws)
+            if (d.handle == play_fixture::g_picture && d.handle != KEST_NONE) out.push_back(d);
         return out;
     }
-    // The files the last frame started.
-    std::vector<std::string> FrameSoundFiles() const
+    std::vector<GameDraw> PictureDraws() const { return PictureDraws(Draws()); }
+
+    // The files of the sounds the last frame started.
+    std::vector<std::string> FrameSounds() const
     {
         std::vector<std::string> out;
         for (const GameSound& s : Sounds()) out.push_back(s.file);
         return out;
+    }
+
+    // An enemy in a pool of `count`, alive and on screen.
+    static Enemy& PlaceEnemy(Enemy* pool, i32 index, i32 count, f32 x, f32 y, i32 hitPoints, i32 kind = 0)
+    {
+        for (i32 i = 0; i < count; ++i) pool[i].poolSize = count;
+        Enemy& e = pool[index];
+        e.active = 1;
+        e.x = x;
+        e.y = y;
+        e.kind = kind;
+        e.hitPoints = e.lastHitPoints = hitPoints;
+        e.colour = 0xFFFFFFFF;
+        const EnemyImageEntry& image = EnemyImageTable[kind];
+        e.hitCircle = {x + image.w / 2, y + image.h / 2, static_cast<f32>((image.w + image.h) / 4)};
+        return e;
     }
 };

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "KestInput.h"
-#include "PlayFixture.h"
+#include "PlayerSideFixture.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ i32 Active(const PlayerShot* pool)
     return n;
 }
 
-class PlayerShotTest : public PlayFixture {
+class PlayerShotTest : public PlayerSideFixture {
 protected:
     void SetCharacter(i32 character)
     {
@@ -61,7 +61,7 @@ TEST_F(PlayerShotTest, OnePressFiresTheCharactersVolley)
     for (const VolleyCase& c : cases) {
         SetCharacter(c.character);
         g_volleyStep = c.volleyStep;
-        play_test::g_move = StageFrame;
+        player_side::g_move = StageFrame;
         Boot([&] {
             HoldPad(0);
             Step();
@@ -94,7 +94,7 @@ TEST_F(PlayerShotTest, HeldFireKeepsTheCharactersCadence)
     for (const auto& c : cases) {
         SetCharacter(c.character);
         g_volleyStep = kVolleyStepStage1;
-        play_test::g_move = StageFrame;
+        player_side::g_move = StageFrame;
         Boot([&] {
             HoldPad(0);
             Step();
@@ -244,8 +244,8 @@ TEST_F(PlayerShotTest, FiresOnlyIntoWhollyFreeGroups)
 TEST_F(PlayerShotTest, MoversAnimateAndLeaveAtTheTop)
 {
     SetCharacter(0);
-    play_test::g_move = [] { PlayerShot_MoveMain(); };
-    play_test::g_draw = [] { PlayerShot_DrawMain(1); };
+    player_side::g_move = [] { PlayerShot_MoveMain(); };
+    player_side::g_draw = [] { PlayerShot_DrawMain(1); };
     Boot([&] {
         Step();
         Player.x = 300.0f;
@@ -280,8 +280,8 @@ TEST_F(PlayerShotTest, MoversAnimateAndLeaveAtTheTop)
     });
 
     SetCharacter(2);
-    play_test::g_move = [] { PlayerShot_MoveHeld(); };
-    play_test::g_draw = [] { PlayerShot_DrawHeld(1); };
+    player_side::g_move = [] { PlayerShot_MoveHeld(); };
+    player_side::g_draw = [] { PlayerShot_DrawHeld(1); };
     Boot([&] {
         Step();
         Player.y = 300.0f;
@@ -300,7 +300,7 @@ TEST_F(PlayerShotTest, MoversAnimateAndLeaveAtTheTop)
 TEST_F(PlayerShotTest, TalksClearShotsAndTheExitFreezesThem)
 {
     SetCharacter(1);
-    play_test::g_move = [] {
+    player_side::g_move = [] {
         PlayerShot_MoveMain();
         PlayerShot_MoveHeld();
     };

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "KestInput.h"
-#include "PlayFixture.h"
+#include "PlayerSideFixture.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ void StageInput()
     Player_Animate(&Player);
 }
 
-class PlayerTest : public PlayFixture {};
+class PlayerTest : public PlayerSideFixture {};
 
 struct MoveCase {
     const char* what;
@@ -56,7 +56,7 @@ TEST_F(PlayerTest, MovesAtItsCharactersSpeedWithinTheField)
 {
     for (const MoveCase& c : kMoves) {
         CharaNo = c.character;
-        play_test::g_move = StageInput;
+        player_side::g_move = StageInput;
         Boot([&] {
             HoldPad(0);  // nothing held from the last case
             Step();      // the devices are acquired
@@ -81,7 +81,7 @@ TEST_F(PlayerTest, MovesAtItsCharactersSpeedWithinTheField)
 // direction, but the hit box follows the position the stage sets.
 TEST_F(PlayerTest, LockedInputNeitherMovesNorTurns)
 {
-    play_test::g_move = StageInput;
+    player_side::g_move = StageInput;
     Boot([&] {
         Step();
         HoldPad(kRight | kShot);
@@ -103,8 +103,8 @@ TEST_F(PlayerTest, LockedInputNeitherMovesNorTurns)
 // release starts the cycle again.
 TEST_F(PlayerTest, WalkRowsWrapAndStayOnTheSheet)
 {
-    play_test::g_move = StageInput;
-    play_test::g_draw = [] { Player_Draw(1); };
+    player_side::g_move = StageInput;
+    player_side::g_draw = [] { Player_Draw(1); };
     Boot([&] {
         Step();
         auto frames = [&](u32 count, f32 v) {
@@ -164,8 +164,8 @@ TEST_F(PlayerTest, HitStateRunsTwoHundredFrames)
     const HitCase cases[] = {
         {2, 3, 2, 1, 4, true}, {1, 8, 2, 0, 8, true}, {0, 5, 1, 0, 6, true}, {2, 5, 0, 1, 5, false}};
     for (const HitCase& c : cases) {
-        play_test::g_move = [] { Player_UpdateHit(&Player); };
-        play_test::g_draw = [] { Player_DrawHitExplosion(&Player, 2); };
+        player_side::g_move = [] { Player_UpdateHit(&Player); };
+        player_side::g_draw = [] { Player_DrawHitExplosion(&Player, 2); };
         Boot([&] {
             Step();
             Player.power = c.power;
@@ -204,8 +204,8 @@ TEST_F(PlayerTest, HitStateRunsTwoHundredFrames)
 // one with five two-tick frames; a talk cancels the hit state at once.
 TEST_F(PlayerTest, HitExplosionGrowsThenCyclesAndATalkEndsIt)
 {
-    play_test::g_move = [] { Player_UpdateHit(&Player); };
-    play_test::g_draw = [] { Player_DrawHitExplosion(&Player, 2); };
+    player_side::g_move = [] { Player_UpdateHit(&Player); };
+    player_side::g_draw = [] { Player_DrawHitExplosion(&Player, 2); };
     Boot([&] {
         Step();
         Player.x = 200.0f;
@@ -252,7 +252,7 @@ TEST_F(PlayerTest, AuraOnlyForCharacterTwoOnItsLastLife)
     } const cases[] = {{2, 1, true}, {2, 0, false}, {2, 2, false}, {0, 1, false}};
     for (const auto& c : cases) {
         CharaNo = c.character;
-        play_test::g_draw = [] { Player_DrawAura(4); };
+        player_side::g_draw = [] { Player_DrawAura(4); };
         Boot([&] {
             Player.lives = c.lives;
             AuraTick = 0;

@@ -6,11 +6,11 @@
 
 #include <vector>
 
-#include "PlayFixture.h"
+#include "PlayerSideFixture.h"
 
 namespace {
 
-class ScoreTest : public PlayFixture {};
+class ScoreTest : public PlayerSideFixture {};
 
 struct CarryCase {
     ScoreValue before;
@@ -45,7 +45,7 @@ TEST_F(ScoreTest, PartsCarryMiddleFirstAndInFull)
 // starts again at 0. Lives and bombs stop at 8, the sound plays anyway.
 TEST_F(ScoreTest, ExtendsPastTheThreshold)
 {
-    play_test::g_move = [] { Score_Normalize(); };
+    player_side::g_move = [] { Score_Normalize(); };
     Boot([&] {
         Step();
         Player.lives = 2;
