@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Kest3D.h"
+#include "Kest3DManager.h"
 #include "KestFile.h"
 #include "KestLog.h"
 #include "KestMemory.h"
@@ -13,29 +14,37 @@
 
 namespace {
 
-KestShaderFxBlock* s_block = nullptr;
+using Manager = Kest3DManager<KestShaderFxBlock>;
 
-const KestSlotTexts kTexts{"KestShaderFxクラスの初期化", "エフェクト用メモリ確保", "　　　最大エフェクト数 [ %u ]",
-                           "　　　エフェクト用メモリの確保に失敗"};
+const Kest3DManagerTexts kTexts{{"KestShaderFxクラスの初期化", "エフェクト用メモリ確保",
+                                 "　　　最大エフェクト数 [ %u ]", "　　　エフェクト用メモリの確保に失敗"},
+                                "KestShaderFxクラスの解放",
+                                "エフェクト"};
 
 constexpr const char* kLoadFailed = "エフェクトの読み込みに失敗しました。";
 
 KestShaderFxSlot* At(KestHandle h)
 {
-    return s_block ? KestSlots_At(s_block->table, s_block->count, h) : nullptr;
+    return Manager::At(h);
 }
 
 KestShaderFxSlot* Used(KestHandle h)
 {
-    return s_block ? KestSlots_Get(s_block->table, s_block->count, h) : nullptr;
+    return Manager::Used(h);
+}
+
+KestShaderFxBlock* Block()
+{
+    return Manager::GetBlock();
 }
 
 // The effect an effect operation works on: the current effect while one is
 // set, else the handle's; null when neither names a slot with an effect.
 plat::GpuEffect* Resolve(KestHandle h)
 {
-    if (!s_block) return nullptr;
-    KestShaderFxSlot* slot = At(s_block->current != KEST_NONE ? s_block->current : h);
+    const KestShaderFxBlock* b = Block();
+    if (!b) return nullptr;
+    KestShaderFxSlot* slot = At(b->current != KEST_NONE ? b->current : h);
     return slot ? slot->effect : nullptr;
 }
 
@@ -63,40 +72,30 @@ KestHandle TakeForCreate()
 
 bool KestShaderFx::Initialize(KestShaderFxBlock* block)
 {
-    s_block = block;
     block->current = KEST_NONE;
-    if (!KestSlots_Create(block->table, block->count, kTexts)) return false;
-    Kest3DLinks& links = Kest3D::Links();
-    links.onLostDevice[KEST3D_SHADERFX] = &KestShaderFx::OnLostDevice;
-    links.onResetDevice[KEST3D_SHADERFX] = &KestShaderFx::OnResetDevice;
-    return true;
+    return Manager::Start(block, kTexts, {KEST3D_SHADERFX, &KestShaderFx::OnLostDevice, &KestShaderFx::OnResetDevice});
 }
 
 void KestShaderFx::Finalize()
 {
-    KestLog::WriteHeading("KestShaderFxクラスの解放");
-    KestLog::NewLine();
-    if (!s_block) return;
-    KestSlots_Destroy(s_block->table, s_block->count, [](u32 i) {
-        ReleaseSlot(s_block->table[i]);
-        KestLog::Write("エフェクト Destroy [ No.%u ]", i);
-        KestLog::NewLine();
-    });
+    Manager::Stop(kTexts, [](KestShaderFxSlot& slot, KestHandle) { ReleaseSlot(slot); });
 }
 
 void KestShaderFx::OnLostDevice()
 {
-    if (!s_block || !s_block->table || s_block->count == 0) return;
-    for (u32 i = 0; i < s_block->count; ++i) {
-        if (s_block->table[i].effect) s_block->table[i].effect->OnLostDevice();
+    const KestShaderFxBlock* b = Block();
+    if (!b || !b->table || b->count == 0) return;
+    for (u32 i = 0; i < b->count; ++i) {
+        if (b->table[i].effect) b->table[i].effect->OnLostDevice();
     }
 }
 
 void KestShaderFx::OnResetDevice()
 {
-    if (!s_block || !s_block->table || s_block->count == 0) return;
-    for (u32 i = 0; i < s_block->count; ++i) {
-        if (s_block->table[i].effect) s_block->table[i].effect->OnResetDevice();
+    const KestShaderFxBlock* b = Block();
+    if (!b || !b->table || b->count == 0) return;
+    for (u32 i = 0; i < b->count; ++i) {
+        if (b->table[i].effect) b->table[i].effect->OnResetDevice();
     }
 }
 
@@ -133,7 +132,7 @@ KestHandle KestShaderFx::CreateFromFile(const char* name)
     }
     const KestHandle found = FindByName(name);
     if (found != KEST_NONE) {
-        ++s_block->table[found].refCount;
+        ++Block()->table[found].refCount;
         KestLog::Write("[ No.%u ] : Already Existed : ", found);
         KestLog::WriteGreen("Success");
         KestLog::NewLine();
@@ -149,7 +148,7 @@ KestHandle KestShaderFx::CreateFromFile(const char* name)
         ReleaseQuiet(h);
         return KEST_NONE;
     }
-    KestShaderFxSlot& slot = s_block->table[h];
+    KestShaderFxSlot& slot = Block()->table[h];
     const bool ok = CreateEffect(slot, data, size);
     KestMemory::FreeQuiet(data);
     if (!ok) {
@@ -170,7 +169,7 @@ KestHandle KestShaderFx::CreateFromMemory(const void* data, u32 size)
     KestLog::WriteBlue("KestShaderFx::CreateFromMemory");
     const KestHandle h = TakeForCreate();
     if (h == KEST_NONE) return KEST_NONE;
-    if (!CreateEffect(s_block->table[h], data, size)) {
+    if (!CreateEffect(Block()->table[h], data, size)) {
         KestLog::WriteRed("%s", kLoadFailed);
         KestLog::NewLine();
         ReleaseQuiet(h);
@@ -207,13 +206,14 @@ void KestShaderFx::Release(KestHandle h)
 
 void KestShaderFx::SetCurrent(KestHandle h)
 {
-    if (!s_block) return;
+    KestShaderFxBlock* b = Block();
+    if (!b) return;
     // Making the current effect current again changes nothing; otherwise
     // the new one is held before the old one is let go, so that an effect
     // whose last reference the override holds is never freed under it.
-    if (h == s_block->current) return;
-    const KestHandle old = s_block->current;
-    s_block->current = h;
+    if (h == b->current) return;
+    const KestHandle old = b->current;
+    b->current = h;
     AddRef(h);
     if (old != KEST_NONE && Used(old)) Release(old);
 }
@@ -329,9 +329,9 @@ void KestShaderFx::ClearSlot(u32 index)
 
 KestHandle KestShaderFx::FindFreeSlot()
 {
-    if (!s_block) return KEST_NONE;
-    const KestHandle h = KestSlots_Take(s_block->table, s_block->count);
-    if (h != KEST_NONE) s_block->table[h].refCount = 1;
+    if (!Block()) return KEST_NONE;
+    const KestHandle h = KestSlots_Take(Block()->table, Block()->count);
+    if (h != KEST_NONE) Block()->table[h].refCount = 1;
     return h;
 }
 
@@ -339,7 +339,7 @@ KestHandle KestShaderFx::TakeFreeSlot()
 {
     const KestHandle h = FindFreeSlot();
     if (h == KEST_NONE) return KEST_NONE;
-    KestShaderFxSlot& slot = s_block->table[h];
+    KestShaderFxSlot& slot = Block()->table[h];
     KestSlots_Clear(&slot);
     slot.used = 1;
     slot.refCount = 1;
@@ -348,9 +348,10 @@ KestHandle KestShaderFx::TakeFreeSlot()
 
 KestHandle KestShaderFx::FindByName(const char* name)
 {
-    if (!s_block || !s_block->table || !name) return KEST_NONE;
-    for (u32 i = 0; i < s_block->count; ++i) {
-        const KestShaderFxSlot& slot = s_block->table[i];
+    const KestShaderFxBlock* b = Block();
+    if (!b || !b->table || !name) return KEST_NONE;
+    for (u32 i = 0; i < b->count; ++i) {
+        const KestShaderFxSlot& slot = b->table[i];
         if (slot.used && std::strcmp(slot.name, name) == 0) return i;
     }
     return KEST_NONE;
