@@ -168,7 +168,8 @@ private:
             while (p_ < end_ && (std::isalnum(static_cast<unsigned char>(*p_)) || *p_ == '_')) token_ += *p_++;
             kind_ = Tok::kIdent;
         } else if (std::isdigit(static_cast<unsigned char>(c)) || c == '-' || c == '+' || c == '.') {
-            while (p_ < end_ && (std::isalnum(static_cast<unsigned char>(*p_)) || std::strchr("+-.", *p_))) {
+            while (p_ < end_ && *p_ != '\0' &&
+                   (std::isalnum(static_cast<unsigned char>(*p_)) || std::strchr("+-.", *p_))) {
                 token_ += *p_++;
             }
             kind_ = Tok::kNumber;
