@@ -1,6 +1,7 @@
 #include "Scene.h"
 
 #include "GameState.h"
+#include "Stage1.h"
 
 namespace {
 
@@ -15,7 +16,7 @@ const SceneFunctions kScenes[SCENE_COUNT] = {
     /* 5 story demo */ {},
     /* 6 weapon demo */ {},
     /* 7 high scores */ {},
-    /* 8 stage 1 */ {},
+    /* 8 stage 1 */ {Stage1_Init, Stage1_Move, Stage1_Draw, Stage1_Release},
     /* 9 stage 2 */ {},
     /* 10 closing picture */ {},
 };
