@@ -1,15 +1,17 @@
 #include "KestFontSprite3D.h"
 
-#include "KestLog.h"
+#include "Kest3DManager.h"
 #include "KestMemory.h"
-#include "KestSlotTable.h"
 
 namespace {
 
-KestFontSprite3DBlock* s_block = nullptr;
+using Manager = Kest3DManager<KestFontSprite3DBlock>;
 
-const KestSlotTexts kTexts{"KestFontSprite3Dクラスの初期化", "フォントスプライト用メモリ確保",
-                           "　　　最大フォントスプライト数 [ %u ]", "　　　フォントスプライト用メモリの確保に失敗"};
+const Kest3DManagerTexts kTexts{
+    {"KestFontSprite3Dクラスの初期化", "フォントスプライト用メモリ確保", "　　　最大フォントスプライト数 [ %u ]",
+     "　　　フォントスプライト用メモリの確保に失敗"},
+    "KestFontSprite3Dクラスの解放",
+    "FontSprite"};
 
 // Gives back what a used slot holds and clears it.
 void ReleaseSlot(KestFontSprite3DSlot& slot)
@@ -23,8 +25,7 @@ void ReleaseSlot(KestFontSprite3DSlot& slot)
 
 bool KestFontSprite3D::Initialize(KestFontSprite3DBlock* block)
 {
-    s_block = block;
-    if (!KestSlots_Create(block->table, block->count, kTexts)) return false;
+    if (!Manager::Start(block, kTexts)) return false;
     for (u32 i = 0; i < block->count; ++i) {
         for (KestHandle& h : block->table[i].sheetTextures) h = KEST_NONE;
         for (KestHandle& h : block->table[i].sheetSprites) h = KEST_NONE;
@@ -34,12 +35,5 @@ bool KestFontSprite3D::Initialize(KestFontSprite3DBlock* block)
 
 void KestFontSprite3D::Finalize()
 {
-    KestLog::WriteHeading("KestFontSprite3Dクラスの解放");
-    KestLog::NewLine();
-    if (!s_block) return;
-    KestSlots_Destroy(s_block->table, s_block->count, [](u32 i) {
-        ReleaseSlot(s_block->table[i]);
-        KestLog::Write("FontSprite Destroy [ No.%u ]", i);
-        KestLog::NewLine();
-    });
+    Manager::Stop(kTexts, [](KestFontSprite3DSlot& slot, KestHandle) { ReleaseSlot(slot); });
 }

@@ -1,16 +1,16 @@
 #include "KestLine3D.h"
 
-#include "Kest3D.h"
-#include "KestLog.h"
+#include "Kest3DManager.h"
 #include "KestMemory.h"
-#include "KestSlotTable.h"
 
 namespace {
 
-KestLine3DBlock* s_block = nullptr;
+using Manager = Kest3DManager<KestLine3DBlock>;
 
-const KestSlotTexts kTexts{"KestLine3Dクラスの初期化", "ライン用メモリ確保", "　　　最大ライン数 [ %u ]",
-                           "　　　ライン用メモリの確保に失敗"};
+const Kest3DManagerTexts kTexts{
+    {"KestLine3Dクラスの初期化", "ライン用メモリ確保", "　　　最大ライン数 [ %u ]", "　　　ライン用メモリの確保に失敗"},
+    "KestLine3Dクラスの解放",
+    "Line3D"};
 
 // Gives back what a used slot holds and clears it.
 void ReleaseSlot(KestPoint3DSlot& slot)
@@ -24,24 +24,12 @@ void ReleaseSlot(KestPoint3DSlot& slot)
 
 bool KestLine3D::Initialize(KestLine3DBlock* block)
 {
-    s_block = block;
-    if (!KestSlots_Create(block->table, block->count, kTexts)) return false;
-    Kest3DLinks& links = Kest3D::Links();
-    links.onLostDevice[KEST3D_LINE3D] = &KestLine3D::OnLostDevice;
-    links.onResetDevice[KEST3D_LINE3D] = &KestLine3D::OnResetDevice;
-    return true;
+    return Manager::Start(block, kTexts, {KEST3D_LINE3D, &KestLine3D::OnLostDevice, &KestLine3D::OnResetDevice});
 }
 
 void KestLine3D::Finalize()
 {
-    KestLog::WriteHeading("KestLine3Dクラスの解放");
-    KestLog::NewLine();
-    if (!s_block) return;
-    KestSlots_Destroy(s_block->table, s_block->count, [](u32 i) {
-        ReleaseSlot(s_block->table[i]);
-        KestLog::Write("Line3D Destroy [ No.%u ]", i);
-        KestLog::NewLine();
-    });
+    Manager::Stop(kTexts, [](KestPoint3DSlot& slot, KestHandle) { ReleaseSlot(slot); });
 }
 
 void KestLine3D::OnLostDevice()

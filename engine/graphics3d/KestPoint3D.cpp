@@ -1,16 +1,16 @@
 #include "KestPoint3D.h"
 
-#include "Kest3D.h"
-#include "KestLog.h"
+#include "Kest3DManager.h"
 #include "KestMemory.h"
-#include "KestSlotTable.h"
 
 namespace {
 
-KestPoint3DBlock* s_block = nullptr;
+using Manager = Kest3DManager<KestPoint3DBlock>;
 
-const KestSlotTexts kTexts{"KestPoint3Dクラスの初期化", "ポイント用メモリ確保", "　　　最大ポイント数 [ %u ]",
-                           "　　　ポイント用メモリの確保に失敗"};
+const Kest3DManagerTexts kTexts{{"KestPoint3Dクラスの初期化", "ポイント用メモリ確保", "　　　最大ポイント数 [ %u ]",
+                                 "　　　ポイント用メモリの確保に失敗"},
+                                "KestPoint3Dクラスの解放",
+                                "Point"};
 
 // Gives back what a used slot holds and clears it.
 void ReleaseSlot(KestPoint3DSlot& slot)
@@ -24,24 +24,12 @@ void ReleaseSlot(KestPoint3DSlot& slot)
 
 bool KestPoint3D::Initialize(KestPoint3DBlock* block)
 {
-    s_block = block;
-    if (!KestSlots_Create(block->table, block->count, kTexts)) return false;
-    Kest3DLinks& links = Kest3D::Links();
-    links.onLostDevice[KEST3D_POINT3D] = &KestPoint3D::OnLostDevice;
-    links.onResetDevice[KEST3D_POINT3D] = &KestPoint3D::OnResetDevice;
-    return true;
+    return Manager::Start(block, kTexts, {KEST3D_POINT3D, &KestPoint3D::OnLostDevice, &KestPoint3D::OnResetDevice});
 }
 
 void KestPoint3D::Finalize()
 {
-    KestLog::WriteHeading("KestPoint3Dクラスの解放");
-    KestLog::NewLine();
-    if (!s_block) return;
-    KestSlots_Destroy(s_block->table, s_block->count, [](u32 i) {
-        ReleaseSlot(s_block->table[i]);
-        KestLog::Write("Point Destroy [ No.%u ]", i);
-        KestLog::NewLine();
-    });
+    Manager::Stop(kTexts, [](KestPoint3DSlot& slot, KestHandle) { ReleaseSlot(slot); });
 }
 
 void KestPoint3D::OnLostDevice()

@@ -1,16 +1,16 @@
 #include "KestPrimitive3D.h"
 
-#include "Kest3D.h"
-#include "KestLog.h"
+#include "Kest3DManager.h"
 #include "KestMemory.h"
-#include "KestSlotTable.h"
 
 namespace {
 
-KestPrimitive3DBlock* s_block = nullptr;
+using Manager = Kest3DManager<KestPrimitive3DBlock>;
 
-const KestSlotTexts kTexts{"KestPrimitive3Dクラスの初期化", "プリミティブ用メモリ確保",
-                           "　　　最大プリミティブ数 [ %u ]", "　　　プリミティブ用メモリの確保に失敗"};
+const Kest3DManagerTexts kTexts{{"KestPrimitive3Dクラスの初期化", "プリミティブ用メモリ確保",
+                                 "　　　最大プリミティブ数 [ %u ]", "　　　プリミティブ用メモリの確保に失敗"},
+                                "KestPrimitive3Dクラスの解放",
+                                "Primitive3D"};
 
 // Gives back what a used slot holds and clears it.
 void ReleaseSlot(KestPrimitive3DSlot& slot)
@@ -24,24 +24,13 @@ void ReleaseSlot(KestPrimitive3DSlot& slot)
 
 bool KestPrimitive3D::Initialize(KestPrimitive3DBlock* block)
 {
-    s_block = block;
-    if (!KestSlots_Create(block->table, block->count, kTexts)) return false;
-    Kest3DLinks& links = Kest3D::Links();
-    links.onLostDevice[KEST3D_PRIMITIVE3D] = &KestPrimitive3D::OnLostDevice;
-    links.onResetDevice[KEST3D_PRIMITIVE3D] = &KestPrimitive3D::OnResetDevice;
-    return true;
+    return Manager::Start(block, kTexts,
+                          {KEST3D_PRIMITIVE3D, &KestPrimitive3D::OnLostDevice, &KestPrimitive3D::OnResetDevice});
 }
 
 void KestPrimitive3D::Finalize()
 {
-    KestLog::WriteHeading("KestPrimitive3Dクラスの解放");
-    KestLog::NewLine();
-    if (!s_block) return;
-    KestSlots_Destroy(s_block->table, s_block->count, [](u32 i) {
-        ReleaseSlot(s_block->table[i]);
-        KestLog::Write("Primitive3D Destroy [ No.%u ]", i);
-        KestLog::NewLine();
-    });
+    Manager::Stop(kTexts, [](KestPrimitive3DSlot& slot, KestHandle) { ReleaseSlot(slot); });
 }
 
 void KestPrimitive3D::OnLostDevice()

@@ -1,15 +1,16 @@
 #include "KestSprite3D.h"
 
-#include "KestLog.h"
+#include "Kest3DManager.h"
 #include "KestMemory.h"
-#include "KestSlotTable.h"
 
 namespace {
 
-KestSprite3DBlock* s_block = nullptr;
+using Manager = Kest3DManager<KestSprite3DBlock>;
 
-const KestSlotTexts kTexts{"KestSprite3Dクラスの初期化", "スプライト用メモリ確保", "　　　最大スプライト数 [ %u ]",
-                           "　　　スプライト用メモリの確保に失敗"};
+const Kest3DManagerTexts kTexts{{"KestSprite3Dクラスの初期化", "スプライト用メモリ確保",
+                                 "　　　最大スプライト数 [ %u ]", "　　　スプライト用メモリの確保に失敗"},
+                                "KestSprite3Dクラスの解放",
+                                "Sprite3D"};
 
 // Gives back what a used slot holds and clears it.
 void ReleaseSlot(KestSprite3DSlot& slot)
@@ -22,19 +23,10 @@ void ReleaseSlot(KestSprite3DSlot& slot)
 
 bool KestSprite3D::Initialize(KestSprite3DBlock* block)
 {
-    s_block = block;
-    if (!KestSlots_Create(block->table, block->count, kTexts)) return false;
-    return true;
+    return Manager::Start(block, kTexts);
 }
 
 void KestSprite3D::Finalize()
 {
-    KestLog::WriteHeading("KestSprite3Dクラスの解放");
-    KestLog::NewLine();
-    if (!s_block) return;
-    KestSlots_Destroy(s_block->table, s_block->count, [](u32 i) {
-        ReleaseSlot(s_block->table[i]);
-        KestLog::Write("Sprite3D Destroy [ No.%u ]", i);
-        KestLog::NewLine();
-    });
+    Manager::Stop(kTexts, [](KestSprite3DSlot& slot, KestHandle) { ReleaseSlot(slot); });
 }
