@@ -2,8 +2,8 @@
 // into it do nothing.
 #include "SpecialWeapon.h"
 
-Sword PlayerSword;
+SwordRecord PlayerSword;
 
 void Sword_Update() {}
 
-void Sword_Draw(Sword*, i32) {}
+void Sword_Draw(SwordRecord*, i32) {}

@@ -5,10 +5,14 @@
 
 #include <cstdio>
 
+#include "Bomb.h"
+#include "Effect.h"
 #include "Enemy.h"
 #include "EnemyBullet.h"
 #include "Game.h"
 #include "GameState.h"
+#include "Hit.h"
+#include "Item.h"
 #include "Kest3D.h"
 #include "Kest3DConstants.h"
 #include "KestCamera.h"
@@ -91,10 +95,6 @@ constexpr i32 kBossBodyHitPoints = 1200;
 constexpr i32 kJewelCounter = 9;
 constexpr i32 kSeal = 1;
 constexpr f32 kBossScreenY = 95.0f;
-
-constexpr f32 kBombParked = 1000.0f;
-// 90 degrees in engine angles (65536 a turn).
-constexpr i32 kBombStartAngleZ = -16384;
 
 // Game over and revival.
 constexpr i32 kRevivalFrames = 200;
@@ -225,7 +225,7 @@ bool Step_PlayerHits()
 {
     if (bGameOverExit || bDemo || bWarning || bEntry) return false;
     Stage1Boss_HitTests(&Stage1BossBody, &Stage1BossRArm, &Stage1BossLArm);
-    // The player against the enemies and the bullets comes with the hit tests.
+    Stage1Wiring_HitPlayer();
     return true;
 }
 
@@ -433,7 +433,17 @@ bool Step_PlayerHit()
 
 bool Step_Bomb()
 {
-    // The character's bomb comes with the bombs.
+    switch (CharaNo) {
+        case 1:
+            Chara2Bomb_Move(&Bomb);
+            break;
+        case 2:
+            Chara3Bomb_Move(&Bomb);
+            break;
+        default:
+            Chara1Bomb_Move(&Bomb);
+            break;
+    }
     return true;
 }
 
@@ -450,7 +460,7 @@ bool Step_Actors()
     // The player's shots move first, once they exist.
     MidBoss_Move();
     Stage1Wiring_MoveActors();
-    // The explosions and items at dead enemies come with the effects and items.
+    Stage1Wiring_SpawnAtDeadEnemies();
     return true;
 }
 
@@ -556,7 +566,7 @@ void Stage1_Init()
     DemoDelay = 0;
     BossSequenceFrames = GameOverAlpha = JewelBreakFrames = CameraLerpFrames = 0;
     Stage1.volleyOn = Stage1.volleyCounter = 0;
-    PlayerSword.frame = PlayerSword.active = 0;
+    PlayerSword.swingFrame = PlayerSword.active = 0;
     Stage1.fogFlagX = Stage1.fogFlagY = 1;
     Stage1EyeX = 0.0f, Stage1EyeY = 10.0f, Stage1EyeZ = -7.0f;
     Stage1TargetX = Stage1TargetY = Stage1TargetZ = 0.0f;
@@ -581,15 +591,13 @@ void Stage1_Init()
     Player.colour = kWhite;
     Player.hitFlag = 0;
     Player.hitTimer = 0;
+    Item_ResetAll();
 
     Stage1.talk = StageDialogue_Create(Stage1Talk_Rows(CharaNo), Stage1Talk_LineCount(CharaNo));
     StartBossParts();
 
-    Stage1.bombModel = KestModel::CreateFromFile("Chara3Bomb.x");
-    KestModel::TransformReset(Stage1.bombModel);
-    KestModel::RotationZ(Stage1.bombModel, kBombStartAngleZ);
-    KestModel::SetPosition(Stage1.bombModel, kBombParked, kBombParked, kBombParked);
-    KestModel::TransformUpdate(Stage1.bombModel, 0.0f);
+    Bomb_Init();
+    Bomb_SetMidBoss(&MidBoss);
 
     Enemy_LoadSpawnFile(kSpawnFile, EnemySpawnTable);
     Enemy_LoadImageFile(kImageFile, EnemyImageTable);
@@ -608,6 +616,7 @@ void Stage1_Init()
                             static_cast<i32>(KestTexture::GetImageWidth(SceneTextures[STAGE1_SLOT_ENEMY])),
                             static_cast<i32>(KestTexture::GetImageHeight(SceneTextures[STAGE1_SLOT_ENEMY])));
     Stage1Wiring_InitBullets();
+    Stage1Wiring_InitEffects();
 
     Stage1BossBody.model = KestModel::CreateFromFile("Stage1BossBody.x");
     Stage1BossRArm.model = KestModel::CreateFromFile("Stage1BossRArm.x");
@@ -654,7 +663,7 @@ void Stage1_Release()
     for (KestHandle& h : Stage1.rivalPortraits) ReleaseTexture(&h);
     ReleaseModel(&Stage1.warning);
     ReleaseModel(&Stage1.jewel);
-    ReleaseModel(&Stage1.bombModel);
+    Bomb_Release();
     ReleaseTexture(&Stage1.fog);
     ReleaseTexture(&Stage1.shade);
     StageDialogue_Release(&Stage1.talk);
@@ -669,8 +678,10 @@ void Stage1_Release()
     // stage (or the weapon demo) starts from empty pools.
     Enemy_ClearAll();
     Bullet_ClearAll();
+    Effect_ClearAll();
+    Item_ResetAll();
     MidBoss = Enemy{};
-    PlayerSword = Sword{};
+    PlayerSword = SwordRecord{};
     Stage1BossBody = Stage1BossRArm = Stage1BossLArm = BossPart{};
     Stage1BossBody.model = Stage1BossRArm.model = Stage1BossLArm.model = KEST_NONE;
 }

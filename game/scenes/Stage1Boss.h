@@ -4,24 +4,8 @@
 // (left).
 #pragma once
 
-#include "HitShapes.h"
+#include "BossPart.h"
 #include "KestTypes.h"
-
-// One part of a 3D boss.
-struct BossPart {
-    i32 hitPoints;
-    i32 lastHitPoints;  // hit points at the last combo check
-    i32 stateTimer;
-    i32 fireAge;
-    i32 armAngle;   // degrees about the model's X axis
-    i32 bodyAngle;  // degrees about the model's Y axis
-    f32 x;          // screen pixels; 270 is the models' centre line
-    f32 height;     // model units above the ground
-    f32 screenY;
-    f32 MoveA, MoveB;
-    HitBox hitRects[4];
-    KestHandle model;
-};
 
 extern BossPart Stage1BossBody;
 extern BossPart Stage1BossRArm;

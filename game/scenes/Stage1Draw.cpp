@@ -1,7 +1,10 @@
 // Stage 1's draw: its layers from back to front. 2D draws share one depth,
 // so the order of the calls is the order on screen.
+#include "Bomb.h"
+#include "Effect.h"
 #include "Enemy.h"
 #include "GameState.h"
+#include "Item.h"
 #include "Kest3D.h"
 #include "Kest3DConstants.h"
 #include "KestModel.h"
@@ -82,16 +85,32 @@ void DrawBullets()
 void DrawEffects()
 {
     Kest3D::SetBlendingType(kAdditive);
-    // The four effect pools come with the effects.
+    Effect_DrawPool(EffectPools[EFFECT_POOL_EXPLOSION], EffectKinds, STAGE1_SLOT_EFFECT, 5);
+    Effect_DrawPool(EffectPools[EFFECT_POOL_SPARK], EffectKinds, STAGE1_SLOT_EFFECT2, 1);
+    Effect_DrawPool(EffectPools[EFFECT_POOL_SWORD_SPARK], EffectKinds, STAGE1_SLOT_EFFECT3, 5);
+    Effect_DrawPool(EffectPools[EFFECT_POOL_BOSS_EXPLOSION], EffectKinds, STAGE1_SLOT_EFFECT4, 3);
     if (Stage1BossBody.hitPoints < 0) Stage1Boss_DrawDeathFlash(STAGE1_SLOT_EFFECT4, &Stage1BossRArm);
 }
 
 void DrawItemsAndPlayer()
 {
-    // The score items, the character's bomb, the player's hit and revival
-    // explosions, the power items and the player come with their modules.
+    ScoreItem_Draw(ScoreItems, STAGE1_SLOT_CHIP3);
+    switch (CharaNo) {
+        case 1:
+            Chara2Bomb_Draw(&Bomb, STAGE1_SLOT_CHIP2);
+            break;
+        case 2:
+            Chara3Bomb_Draw(&Bomb, STAGE1_SLOT_BOMB3);
+            break;
+        default:
+            Chara1Bomb_Draw(&Bomb, STAGE1_SLOT_BOMB1);
+            break;
+    }
     Kest3D::SetBlendingType(kAdditive);
+    // The player's hit and revival explosions come with the player's module.
     Kest3D::SetBlendingType(kAlphaBlend);
+    PowerItem_Draw(PowerItems, STAGE1_SLOT_CHIP3);
+    // The player's sprite comes with the player's module.
 }
 
 // Layer 13: the fog drifts back and forth inside its box.
@@ -159,8 +178,8 @@ void Stage1_Draw()
         Sword_Draw(&PlayerSword, STAGE1_SLOT_SWORD);
         if (BossSequenceFrames >= 501 && BossSequenceFrames < 1400) Stage1Script_DrawNameCard();
         if (!InBossEntrance()) {
-            // The player's shots and the mid boss's death explosion come
-            // with their modules.
+            // The player's shots come with their module.
+            MidBoss_DrawDeathExplosion(&MidBoss, STAGE1_SLOT_CHIP1);
             Kest3D::SetBlendingType(kAlphaBlend);
             MidBoss_Draw(&MidBoss, STAGE1_SLOT_CHIP1);
             Stage1Wiring_DrawEnemies();

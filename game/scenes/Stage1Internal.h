@@ -35,7 +35,7 @@ struct Stage1Scene {
     KestHandle cursorBox = KEST_NONE;  // the continue cursor
     KestHandle tallyDarkening = KEST_NONE;
     KestHandle talk = KEST_NONE;  // the dialogue font sprite
-    KestHandle ground = KEST_NONE, jewel = KEST_NONE, warning = KEST_NONE, bombModel = KEST_NONE;
+    KestHandle ground = KEST_NONE, jewel = KEST_NONE, warning = KEST_NONE;
     KestHandle fog = KEST_NONE, shade = KEST_NONE, background = KEST_NONE;
     KestHandle charaPortraits[kStage1PortraitSlots] = {};
     KestHandle rivalPortraits[kStage1PortraitSlots] = {};

@@ -1,8 +1,12 @@
 #include "Stage1Wiring.h"
 
 #include "BulletPatterns.h"
+#include "Effect.h"
 #include "EnemyMovers.h"
 #include "GameState.h"
+#include "Hit.h"
+#include "Item.h"
+#include "Player.h"
 #include "Stage1Boss.h"
 #include "Stage1MidBoss.h"
 
@@ -39,6 +43,12 @@ constexpr BossPoolInit kBossPools[] = {
 // The mid boss's pools that are drawn and tested (her orbit centres are not).
 constexpr i32 kMidBossVisiblePools[5] = {MIDBOSS_POOL_FAN, MIDBOSS_POOL_EIGHT_WAY, MIDBOSS_POOL_DROP,
                                          MIDBOSS_POOL_ORBIT_INNER, MIDBOSS_POOL_ORBIT_OUTER};
+
+// The effect kinds, each of four frames, and the four pools' colours.
+constexpr i32 kEffectKindRects[kEffectPoolCount][4] = {
+    {0, 40, 100, 100}, {0, 0, 256, 256}, {0, 178, 128, 128}, {0, 0, 128, 128}};
+constexpr KestColor kEffectColours[kEffectPoolCount] = {kWhite, kWhite, kWhite, 0x96FFFFFF};
+constexpr i32 kEffectFrames = 4;
 
 const EnemySpawnRecord* Spawn(i32 row)
 {
@@ -142,4 +152,37 @@ void Stage1Wiring_DrawBossBullets()
 void Stage1Wiring_DrawMidBossBullets()
 {
     for (i32 pool : kMidBossVisiblePools) Bullet_DrawPool(BossBulletPools[pool], BulletKinds, kBulletSlot);
+}
+
+void Stage1Wiring_InitEffects()
+{
+    for (i32 k = 0; k < kEffectPoolCount; ++k) {
+        const i32* r = kEffectKindRects[k];
+        Effect_SetKind(EffectKinds, k, r[0], r[1], r[2], r[3], kEffectFrames);
+    }
+    for (i32 k = 0; k < kEffectPoolCount; ++k)
+        Effect_InitPool(EffectPools[k], k, kEffectPoolSize, kEffectColours[k], 0);
+}
+
+void Stage1Wiring_HitPlayer()
+{
+    for (i32 row = 0; row < kStage1EnemyRows; ++row) Hit_PlayerVsEnemies(&Player, Stage1Wiring_Pool(row));
+    Hit_PlayerVsEnemies(&Player, Carriers);
+    for (i32 pool : kMidBossVisiblePools) Hit_PlayerVsBullets(&Player, BossBulletPools[pool]);
+    if (ScrollValue > 6500.0f)
+        for (i32 p = 0; p < kStage1BossPoolCount; ++p)
+            Hit_PlayerVsBullets(&Player, BossBulletPools[kStage1BossFirstPool + p]);
+    for (i32 pool : kStage1BulletPools) Hit_PlayerVsBullets(&Player, BulletPools[pool]);
+}
+
+void Stage1Wiring_SpawnAtDeadEnemies()
+{
+    Effect* explosions = EffectPools[EFFECT_POOL_EXPLOSION];
+    for (i32 row = 0; row < kStage1EnemyRows; ++row)
+        Effect_SpawnAtDeadEnemies(explosions, EffectKinds, Stage1Wiring_Pool(row), EnemyImageTable);
+    for (i32 row = 0; row < kStage1EnemyRows; ++row)
+        ScoreItem_Spawn(ScoreItems, Stage1Wiring_Pool(row), EnemyImageTable);
+    ScoreItem_Update(ScoreItems);
+    Effect_SpawnAtDeadEnemies(explosions, EffectKinds, Carriers, EnemyImageTable);
+    for (i32 c = 0; c < kCarrierCount; ++c) PowerItem_Update(&PowerItems[c], &Carriers[c], EnemyImageTable);
 }

@@ -30,6 +30,15 @@ void Stage1Wiring_InitBullets();
 // The fire patterns with their bullet movers, the twelve movers in row
 // order and the four carriers.
 void Stage1Wiring_MoveActors();
+// The player against the twelve pools and the carriers, then against the
+// mid boss's visible pools, the boss's (late in the stage) and the six
+// small-enemy pools.
+void Stage1Wiring_HitPlayer();
+// The explosions and items at the enemies that died this frame, and the
+// items' fall and collection.
+void Stage1Wiring_SpawnAtDeadEnemies();
+// The effect kinds and the four effect pools.
+void Stage1Wiring_InitEffects();
 // Every enemy pool and the carriers from slot 0.
 void Stage1Wiring_DrawEnemies();
 // The small-enemy bullets, the boss's and the mid boss's pools (visible

@@ -312,6 +312,7 @@ TEST_F(Stage1Test, AnEnemyEntersAtItsScrollValue)
     Boot([&] {
         RunEntry();
         bDemo = 0;
+        Player.hitBox = {310.0f, 420.0f, 326.0f, 440.0f};  // well away from the enemy's path
         ScrollValue = 197.0f;
         Step();
         EXPECT_EQ(EnemyPools[0][0].active, 0);
