@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "Kest3D.h"
+#include "Kest3DManager.h"
 #include "KestLog.h"
 #include "KestMemory.h"
 #include "KestSlotTable.h"
@@ -24,12 +25,10 @@
 #include "KestVertex3D.h"
 
 struct KestBuffer3DTexts {
-    KestSlotTexts start;
-    const char* endHeading;
+    Kest3DManagerTexts manager;
     const char* createName;
     const char* releaseName;
     const char* tableFull;
-    const char* destroyLine;
 };
 
 inline constexpr u32 KEST_BUFFER3D_USAGE = plat::kUsageWriteOnly | plat::kUsageDynamic;
@@ -39,38 +38,29 @@ class KestBuffer3D {
 public:
     using Slot = typename Traits::Slot;
     using Block = typename Traits::Block;
+    using Manager = Kest3DManager<Block>;
 
     static bool Initialize(Block* block)
     {
-        s_block = block;
-        if (!KestSlots_Create(block->table, block->count, Traits::kTexts.start)) return false;
+        if (!Manager::Start(block, Traits::kTexts.manager,
+                            {Traits::kClient, &KestBuffer3D::OnLostDevice, &KestBuffer3D::OnResetDevice})) {
+            return false;
+        }
         for (u32 i = 0; i < block->count; ++i) ResetSlot(block->table[i]);
-        Kest3DLinks& links = Kest3D::Links();
-        links.onLostDevice[Traits::kClient] = &OnLostDevice;
-        links.onResetDevice[Traits::kClient] = &OnResetDevice;
         return true;
     }
 
     static void Finalize()
     {
-        KestLog::WriteHeading("%s", Traits::kTexts.endHeading);
-        KestLog::NewLine();
-        Kest3DLinks& links = Kest3D::Links();
-        if (links.onLostDevice[Traits::kClient] == &OnLostDevice) links.onLostDevice[Traits::kClient] = nullptr;
-        if (links.onResetDevice[Traits::kClient] == &OnResetDevice) links.onResetDevice[Traits::kClient] = nullptr;
-        if (!s_block) return;
-        KestSlots_Destroy(s_block->table, s_block->count, [](u32 i) {
-            FreeSlot(s_block->table[i]);
-            KestLog::Write(Traits::kTexts.destroyLine, i);
-            KestLog::NewLine();
-        });
+        Manager::Stop(Traits::kTexts.manager, [](Slot& slot, KestHandle) { FreeSlot(slot); });
     }
 
     static void OnLostDevice()
     {
-        if (!s_block || !s_block->table) return;
-        for (u32 i = 0; i < s_block->count; ++i) {
-            Slot& slot = s_block->table[i];
+        Block* block = Manager::GetBlock();
+        if (!block || !block->table) return;
+        for (u32 i = 0; i < block->count; ++i) {
+            Slot& slot = block->table[i];
             if (!slot.vertexBuffer) continue;
             slot.vertexBuffer->Release();
             slot.vertexBuffer = nullptr;
@@ -79,9 +69,10 @@ public:
 
     static void OnResetDevice()
     {
-        if (!s_block || !s_block->table) return;
-        for (u32 i = 0; i < s_block->count; ++i) {
-            Slot& slot = s_block->table[i];
+        Block* block = Manager::GetBlock();
+        if (!block || !block->table) return;
+        for (u32 i = 0; i < block->count; ++i) {
+            Slot& slot = block->table[i];
             if (!slot.kept || slot.vertexBuffer) continue;
             const plat::GpuResult r = MakeVertexBuffer(slot);
             if (plat::GpuFailed(r)) {
@@ -109,18 +100,15 @@ public:
         return true;
     }
 
-    static KestHandle CreateSlot() { return s_block ? KestSlots_Take(s_block->table, s_block->count) : KEST_NONE; }
+    static KestHandle CreateSlot() { return Manager::Take(); }
 
     static void ClearSlot(KestHandle h)
     {
-        if (Slot* slot = s_block ? KestSlots_At(s_block->table, s_block->count, h) : nullptr) ResetSlot(*slot);
+        if (Slot* slot = Manager::At(h)) ResetSlot(*slot);
     }
 
     // Kept for the next start: the table in use is not resized.
-    static void SetSlotCount(u32 count)
-    {
-        if (s_block) KestSlots_SetCount(s_block->table, s_block->count, count);
-    }
+    static void SetSlotCount(u32 count) { Manager::SetCount(count); }
 
     // Appends whole units (Traits::kUnit consecutive records each) while
     // the room test passes; false at the first unit refused, with the
@@ -234,7 +222,7 @@ protected:
             KestLog::NewLine();
             return KEST_NONE;
         }
-        Slot& slot = s_block->table[h];
+        Slot& slot = *Manager::At(h);
         ResetSlot(slot);
         slot.used = 1;
         KestLog::Write("[ No.%u ] : ", h);
@@ -268,7 +256,7 @@ protected:
         return h;
     }
 
-    static Slot* Used(KestHandle h) { return s_block ? KestSlots_Get(s_block->table, s_block->count, h) : nullptr; }
+    static Slot* Used(KestHandle h) { return Manager::Used(h); }
 
 private:
     // Zeroed, with an identity world and a reset frame.
@@ -305,6 +293,4 @@ private:
         std::memcpy(data, slot.kept, slot.bytes);
         slot.vertexBuffer->Unlock();
     }
-
-    static inline Block* s_block = nullptr;
 };

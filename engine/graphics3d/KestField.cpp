@@ -1,16 +1,16 @@
 #include "KestField.h"
 
-#include "Kest3D.h"
-#include "KestLog.h"
+#include "Kest3DManager.h"
 #include "KestMemory.h"
-#include "KestSlotTable.h"
 
 namespace {
 
-KestFieldBlock* s_block = nullptr;
+using Manager = Kest3DManager<KestFieldBlock>;
 
-const KestSlotTexts kTexts{"KestFieldクラスの初期化", "フィールド用メモリ確保", "　　　最大フィールド数 [ %u ]",
-                           "　　　フィールド用メモリの確保に失敗"};
+const Kest3DManagerTexts kTexts{{"KestFieldクラスの初期化", "フィールド用メモリ確保", "　　　最大フィールド数 [ %u ]",
+                                 "　　　フィールド用メモリの確保に失敗"},
+                                "KestFieldクラスの解放",
+                                "Field"};
 
 // Gives back what a used slot holds and clears it.
 void ReleaseSlot(KestFieldSlot& slot)
@@ -23,24 +23,12 @@ void ReleaseSlot(KestFieldSlot& slot)
 
 bool KestField::Initialize(KestFieldBlock* block)
 {
-    s_block = block;
-    if (!KestSlots_Create(block->table, block->count, kTexts)) return false;
-    Kest3DLinks& links = Kest3D::Links();
-    links.onLostDevice[KEST3D_FIELD] = &KestField::OnLostDevice;
-    links.onResetDevice[KEST3D_FIELD] = &KestField::OnResetDevice;
-    return true;
+    return Manager::Start(block, kTexts, {KEST3D_FIELD, &KestField::OnLostDevice, &KestField::OnResetDevice});
 }
 
 void KestField::Finalize()
 {
-    KestLog::WriteHeading("KestFieldクラスの解放");
-    KestLog::NewLine();
-    if (!s_block) return;
-    KestSlots_Destroy(s_block->table, s_block->count, [](u32 i) {
-        ReleaseSlot(s_block->table[i]);
-        KestLog::Write("Field Destroy [ No.%u ]", i);
-        KestLog::NewLine();
-    });
+    Manager::Stop(kTexts, [](KestFieldSlot& slot, KestHandle) { ReleaseSlot(slot); });
 }
 
 void KestField::OnLostDevice()

@@ -20,13 +20,13 @@ struct KestLine3DTraits {
     static constexpr u32 kUnit = 2;
     static constexpr u32 kSpare = 1;
     static constexpr bool kTriangles = false;
-    static constexpr KestBuffer3DTexts kTexts{{"KestLine3Dクラスの初期化", "ライン用メモリ確保",
-                                               "　　　最大ライン数 [ %u ]", "　　　ライン用メモリの確保に失敗"},
-                                              "KestLine3Dクラスの解放",
+    static constexpr KestBuffer3DTexts kTexts{{{"KestLine3Dクラスの初期化", "ライン用メモリ確保",
+                                                "　　　最大ライン数 [ %u ]", "　　　ライン用メモリの確保に失敗"},
+                                               "KestLine3Dクラスの解放",
+                                               "Line3D"},
                                               "KestLine3D::Create",
                                               "KestLine3D::Release",
-                                              "空きラインが見つかりませんでした。",
-                                              "Line3D Destroy [ No.%u ]"};
+                                              "空きラインが見つかりませんでした。"};
 };
 
 class KestLine3D : public KestBuffer3D<KestLine3DTraits> {

@@ -4,28 +4,30 @@
 #include <cstring>
 
 #include "Kest3D.h"
+#include "Kest3DManager.h"
 #include "KestCamera.h"
 #include "KestFile.h"
 #include "KestLog.h"
 #include "KestMath.h"
 #include "KestMemory.h"
-#include "KestSlotTable.h"
 #include "KestSystem.h"
 #include "KestTexture.h"
 
 namespace {
 
-KestModelBlock* s_block = nullptr;
+using Manager = Kest3DManager<KestModelBlock>;
 // The device world matrix of skinned meshes, whose vertices are skinned
 // into world space.
 KestMatrix s_identity;
 
-const KestSlotTexts kTexts{"KestModelクラスの初期化", "モデル用メモリ確保", "　　　最大モデル数 [ %u ]",
-                           "　　　モデル用メモリの確保に失敗"};
+const Kest3DManagerTexts kTexts{
+    {"KestModelクラスの初期化", "モデル用メモリ確保", "　　　最大モデル数 [ %u ]", "　　　モデル用メモリの確保に失敗"},
+    "KestModelクラスの解放",
+    "Model"};
 
 KestModelSlot* Used(KestHandle h)
 {
-    return s_block ? KestSlots_Get(s_block->table, s_block->count, h) : nullptr;
+    return Manager::Used(h);
 }
 
 // out = a x b (row vectors); out may be either factor.
@@ -70,26 +72,16 @@ bool ConnectBones(KestModelFrame* root, KestModelFrame* frame)
 
 bool KestModel::Initialize(KestModelBlock* block)
 {
-    s_block = block;
     s_identity.Align();
     s_identity.Identity();
-    if (!KestSlots_Create(block->table, block->count, kTexts)) return false;
-    Kest3DLinks& links = Kest3D::Links();
-    links.onLostDevice[KEST3D_MODEL] = &KestModel::OnLostDevice;
-    links.onResetDevice[KEST3D_MODEL] = &KestModel::OnResetDevice;
-    return true;
+    return Manager::Start(block, kTexts, {KEST3D_MODEL, &KestModel::OnLostDevice, &KestModel::OnResetDevice});
 }
 
 void KestModel::Finalize()
 {
-    KestLog::WriteHeading("KestModelクラスの解放");
-    KestLog::NewLine();
-    if (!s_block) return;
-    KestSlots_Destroy(s_block->table, s_block->count, [](u32 i) {
-        s_block->table[i].refCount = 1;
+    Manager::Stop(kTexts, [](KestModelSlot& slot, KestHandle i) {
+        slot.refCount = 1;
         ReleaseQuiet(i);
-        KestLog::Write("Model Destroy [ No.%u ]", i);
-        KestLog::NewLine();
     });
 }
 
@@ -134,7 +126,7 @@ KestHandle KestModel::LoadFromMemory(const void* data, u32 size)
         KestLog::NewLine();
         return KEST_NONE;
     }
-    KestModelSlot& slot = s_block->table[h];
+    KestModelSlot& slot = *Manager::At(h);
     KestLog::Write("[ No.%u ] : ", h);
     KestLog::Write("START LOAD X FILE {");
     KestLog::NewLine();
@@ -220,10 +212,9 @@ bool KestModel::ReleaseQuiet(KestHandle model)
 
 KestHandle KestModel::CreateSlot()
 {
-    if (!s_block) return KEST_NONE;
-    const KestHandle h = KestSlots_Take(s_block->table, s_block->count);
+    const KestHandle h = Manager::Take();
     if (h == KEST_NONE) return KEST_NONE;
-    KestModelSlot& slot = s_block->table[h];
+    KestModelSlot& slot = *Manager::At(h);
     slot.refCount = 1;
     slot.transform.Reset();
     slot.world.Align();
@@ -233,14 +224,12 @@ KestHandle KestModel::CreateSlot()
 
 void KestModel::ClearSlot(KestHandle model)
 {
-    if (s_block) {
-        if (KestModelSlot* slot = KestSlots_At(s_block->table, s_block->count, model)) KestSlots_Clear(slot);
-    }
+    Manager::Clear(model);
 }
 
 void KestModel::SetSlotCount(u32 count)
 {
-    if (s_block) s_block->count = count;
+    Manager::SetCount(count);
 }
 
 void KestModel::TransformReset(KestHandle model)

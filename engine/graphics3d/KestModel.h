@@ -45,6 +45,7 @@ public:
     static bool ReleaseQuiet(KestHandle model);
     static KestHandle CreateSlot();
     static void ClearSlot(KestHandle model);
+    // The slot count Initialize allocates; kept once the table exists.
     static void SetSlotCount(u32 count);
 
     static void TransformReset(KestHandle model);

@@ -1,16 +1,16 @@
 #include "KestModelEx.h"
 
-#include "Kest3D.h"
-#include "KestLog.h"
+#include "Kest3DManager.h"
 #include "KestMemory.h"
-#include "KestSlotTable.h"
 
 namespace {
 
-KestModelExBlock* s_block = nullptr;
+using Manager = Kest3DManager<KestModelExBlock>;
 
-const KestSlotTexts kTexts{"KestModelExクラスの初期化", "モデル用メモリ確保", "　　　最大モデル数 [ %u ]",
-                           "　　　モデル用メモリの確保に失敗"};
+const Kest3DManagerTexts kTexts{{"KestModelExクラスの初期化", "モデル用メモリ確保", "　　　最大モデル数 [ %u ]",
+                                 "　　　モデル用メモリの確保に失敗"},
+                                "KestModelExクラスの解放",
+                                "Model"};
 
 // Gives back what a used slot holds and clears it.
 void ReleaseSlot(KestModelExSlot& slot)
@@ -23,26 +23,15 @@ void ReleaseSlot(KestModelExSlot& slot)
 
 bool KestModelEx::Initialize(KestModelExBlock* block)
 {
-    s_block = block;
-    if (!KestSlots_Create(block->table, block->count, kTexts)) return false;
-    Kest3DLinks& links = Kest3D::Links();
-    links.onLostDevice[KEST3D_MODELEX] = &KestModelEx::OnLostDevice;
-    links.onResetDevice[KEST3D_MODELEX] = &KestModelEx::OnResetDevice;
-    return true;
+    return Manager::Start(block, kTexts, {KEST3D_MODELEX, &KestModelEx::OnLostDevice, &KestModelEx::OnResetDevice});
 }
 
 void KestModelEx::Finalize()
 {
-    KestLog::WriteHeading("KestModelExクラスの解放");
-    KestLog::NewLine();
-    if (!s_block) return;
-    KestSlots_Destroy(s_block->table, s_block->count, [](u32 i) {
-        KestModelExSlot& slot = s_block->table[i];
+    Manager::Stop(kTexts, [](KestModelExSlot& slot, KestHandle) {
         const bool held = slot.root != nullptr;
         ReleaseSlot(slot);
-        if (!held) return;
-        KestLog::Write("Model Destroy [ No.%u ]", i);
-        KestLog::NewLine();
+        return held;
     });
 }
 

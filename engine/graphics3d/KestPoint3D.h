@@ -43,13 +43,13 @@ struct KestPoint3DTraits {
     static constexpr u32 kUnit = 1;
     static constexpr u32 kSpare = 1;
     static constexpr bool kTriangles = false;
-    static constexpr KestBuffer3DTexts kTexts{{"KestPoint3Dクラスの初期化", "ポイント用メモリ確保",
-                                               "　　　最大ポイント数 [ %u ]", "　　　ポイント用メモリの確保に失敗"},
-                                              "KestPoint3Dクラスの解放",
+    static constexpr KestBuffer3DTexts kTexts{{{"KestPoint3Dクラスの初期化", "ポイント用メモリ確保",
+                                                "　　　最大ポイント数 [ %u ]", "　　　ポイント用メモリの確保に失敗"},
+                                               "KestPoint3Dクラスの解放",
+                                               "Point"},
                                               "KestPoint3D::Create",
                                               "KestPoint3D::Release",
-                                              "空きポイントが見つかりませんでした。",
-                                              "Point Destroy [ No.%u ]"};
+                                              "空きポイントが見つかりませんでした。"};
 };
 
 class KestPoint3D : public KestBuffer3D<KestPoint3DTraits> {

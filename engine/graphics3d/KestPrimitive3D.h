@@ -45,13 +45,13 @@ struct KestPrimitive3DTraits {
     static constexpr u32 kSpare = 0;
     static constexpr bool kTriangles = true;
     static constexpr KestBuffer3DTexts kTexts{
-        {"KestPrimitive3Dクラスの初期化", "プリミティブ用メモリ確保", "　　　最大プリミティブ数 [ %u ]",
-         "　　　プリミティブ用メモリの確保に失敗"},
-        "KestPrimitive3Dクラスの解放",
+        {{"KestPrimitive3Dクラスの初期化", "プリミティブ用メモリ確保", "　　　最大プリミティブ数 [ %u ]",
+          "　　　プリミティブ用メモリの確保に失敗"},
+         "KestPrimitive3Dクラスの解放",
+         "Primitive3D"},
         "KestPrimitive3D::Create",
         "KestPrimitive3D::Release",
-        "空きプリミティブが見つかりませんでした。",
-        "Primitive3D Destroy [ No.%u ]"};
+        "空きプリミティブが見つかりませんでした。"};
 };
 
 class KestPrimitive3D : public KestBuffer3D<KestPrimitive3DTraits> {

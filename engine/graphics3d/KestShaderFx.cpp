@@ -1,16 +1,16 @@
 #include "KestShaderFx.h"
 
-#include "Kest3D.h"
-#include "KestLog.h"
+#include "Kest3DManager.h"
 #include "KestMemory.h"
-#include "KestSlotTable.h"
 
 namespace {
 
-KestShaderFxBlock* s_block = nullptr;
+using Manager = Kest3DManager<KestShaderFxBlock>;
 
-const KestSlotTexts kTexts{"KestShaderFxクラスの初期化", "エフェクト用メモリ確保", "　　　最大エフェクト数 [ %u ]",
-                           "　　　エフェクト用メモリの確保に失敗"};
+const Kest3DManagerTexts kTexts{{"KestShaderFxクラスの初期化", "エフェクト用メモリ確保",
+                                 "　　　最大エフェクト数 [ %u ]", "　　　エフェクト用メモリの確保に失敗"},
+                                "KestShaderFxクラスの解放",
+                                "エフェクト"};
 
 // Gives back what a used slot holds and clears it.
 void ReleaseSlot(KestShaderFxSlot& slot)
@@ -23,25 +23,13 @@ void ReleaseSlot(KestShaderFxSlot& slot)
 
 bool KestShaderFx::Initialize(KestShaderFxBlock* block)
 {
-    s_block = block;
     block->current = KEST_NONE;
-    if (!KestSlots_Create(block->table, block->count, kTexts)) return false;
-    Kest3DLinks& links = Kest3D::Links();
-    links.onLostDevice[KEST3D_SHADERFX] = &KestShaderFx::OnLostDevice;
-    links.onResetDevice[KEST3D_SHADERFX] = &KestShaderFx::OnResetDevice;
-    return true;
+    return Manager::Start(block, kTexts, {KEST3D_SHADERFX, &KestShaderFx::OnLostDevice, &KestShaderFx::OnResetDevice});
 }
 
 void KestShaderFx::Finalize()
 {
-    KestLog::WriteHeading("KestShaderFxクラスの解放");
-    KestLog::NewLine();
-    if (!s_block) return;
-    KestSlots_Destroy(s_block->table, s_block->count, [](u32 i) {
-        ReleaseSlot(s_block->table[i]);
-        KestLog::Write("エフェクト Destroy [ No.%u ]", i);
-        KestLog::NewLine();
-    });
+    Manager::Stop(kTexts, [](KestShaderFxSlot& slot, KestHandle) { ReleaseSlot(slot); });
 }
 
 void KestShaderFx::OnLostDevice()

@@ -1,6 +1,7 @@
 #include "KestSprite3D.h"
 
 #include "Kest3D.h"
+#include "Kest3DManager.h"
 #include "KestLog.h"
 #include "KestMath.h"
 #include "KestMemory.h"
@@ -10,14 +11,16 @@
 
 namespace {
 
-KestSprite3DBlock* s_block = nullptr;
+using Manager = Kest3DManager<KestSprite3DBlock>;
 
-const KestSlotTexts kTexts{"KestSprite3Dクラスの初期化", "スプライト用メモリ確保", "　　　最大スプライト数 [ %u ]",
-                           "　　　スプライト用メモリの確保に失敗"};
+const Kest3DManagerTexts kTexts{{"KestSprite3Dクラスの初期化", "スプライト用メモリ確保",
+                                 "　　　最大スプライト数 [ %u ]", "　　　スプライト用メモリの確保に失敗"},
+                                "KestSprite3Dクラスの解放",
+                                "Sprite3D"};
 
 KestSprite3DSlot* Used(KestHandle h)
 {
-    return s_block ? KestSlots_Get(s_block->table, s_block->count, h) : nullptr;
+    return Manager::Used(h);
 }
 
 void ResetSlot(KestSprite3DSlot& slot)
@@ -151,27 +154,19 @@ void DrawRibbon(KestHandle sprite, const f32* x, const f32* y, const f32* z, con
 
 bool KestSprite3D::Initialize(KestSprite3DBlock* block)
 {
-    s_block = block;
-    if (!KestSlots_Create(block->table, block->count, kTexts)) return false;
+    if (!Manager::Start(block, kTexts)) return false;
     for (u32 i = 0; i < block->count; ++i) ResetSlot(block->table[i]);
     return true;
 }
 
 void KestSprite3D::Finalize()
 {
-    KestLog::WriteHeading("KestSprite3Dクラスの解放");
-    KestLog::NewLine();
-    if (!s_block) return;
-    KestSlots_Destroy(s_block->table, s_block->count, [](u32 i) {
-        Delete(i);
-        KestLog::Write("Sprite3D Destroy [ No.%u ]", i);
-        KestLog::NewLine();
-    });
+    Manager::Stop(kTexts, [](KestSprite3DSlot&, KestHandle h) { Delete(h); });
 }
 
 void KestSprite3D::SetMaxCount(u32 count)
 {
-    if (s_block) KestSlots_SetCount(s_block->table, s_block->count, count);
+    Manager::SetCount(count);
 }
 
 KestHandle KestSprite3D::Create(u32 vertexCount, u32 vertexType)
@@ -183,7 +178,7 @@ KestHandle KestSprite3D::Create(u32 vertexCount, u32 vertexType)
         KestLog::NewLine();
         return KEST_NONE;
     }
-    KestSprite3DSlot& slot = s_block->table[h];
+    KestSprite3DSlot& slot = *Manager::At(h);
     KestLog::Write("[ No.%u ] : ", h);
     KestLog::Write("スプライト用プリミティブ取得 { ");
     KestLog::NewLine();
@@ -224,7 +219,7 @@ bool KestSprite3D::Delete(KestHandle sprite)
 
 KestHandle KestSprite3D::AllocSlot()
 {
-    return s_block ? KestSlots_Take(s_block->table, s_block->count) : KEST_NONE;
+    return Manager::Take();
 }
 
 void KestSprite3D::ClearSlot(KestHandle sprite)

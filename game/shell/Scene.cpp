@@ -1,20 +1,22 @@
 #include "Scene.h"
 
 #include "GameState.h"
+#include "HighScore.h"
+#include "Title.h"
 
 namespace {
 
 // Every scene of the game by its SceneId; a scene not built yet has an
 // empty row, so its number draws nothing and nothing leaves it but Esc.
 const SceneFunctions kScenes[SCENE_COUNT] = {
-    /* 0 title */ {},
+    /* 0 title */ {Title_Init, Title_Move, Title_Draw, Title_Release},
     /* 1 none */ {},
     /* 2 prologue */ {},
     /* 3 character select */ {},
     /* 4 stage select */ {},
     /* 5 story demo */ {},
     /* 6 weapon demo */ {},
-    /* 7 high scores */ {},
+    /* 7 high scores */ {HighScore_Init, HighScore_Move, HighScore_Draw, HighScore_Release},
     /* 8 stage 1 */ {},
     /* 9 stage 2 */ {},
     /* 10 closing picture */ {},

@@ -107,7 +107,11 @@ TEST_F(OrvellisRun, RunsItsFramesAtSixtyAndShutsDownInOrder)
 {
     EXPECT_EQ(Run({"KEST_FRAMES=120"}), 0) << Stderr();
     EXPECT_NE(Stderr().find("KEST_FRAMES: 120 frames, 16.667 ms a frame"), std::string::npos) << Stderr();
-    EXPECT_EQ(Stderr().find("[message box"), std::string::npos) << Stderr();
+    // The one box of a plain run is the title's screen-mode question.
+    const std::string question = "[message box 0x04] " + plat::Cp932ToUtf8("スクリーンモード");
+    EXPECT_NE(Stderr().find(question), std::string::npos) << Stderr();
+    EXPECT_EQ(Stderr().find("[message box"), Stderr().find(question)) << Stderr();
+    EXPECT_EQ(Stderr().find("[message box", Stderr().find(question) + 1), std::string::npos) << Stderr();
     const std::vector<std::string> headings = KestSpine_Headings(Log());
     const auto at = [&](const char* heading) {
         return std::find(headings.begin(), headings.end(), heading) - headings.begin();
@@ -135,8 +139,9 @@ TEST_F(OrvellisRun, RunsItsFramesAtSixtyAndShutsDownInOrder)
 
 TEST_F(OrvellisRun, TheDeviceStartsAndItsBlackFrameIsCaptured)
 {
-    EXPECT_EQ(Run({"KEST_FRAMES=20", "KEST_GPU=gl", "KEST_SHOT=" + folder_ + ":10"}), 0) << Stderr();
-    const std::string png = ReadAll(folder_ + "/shot_000010.png");
+    EXPECT_EQ(Run({"KEST_FRAMES=20", "KEST_GPU=gl", "KEST_SHOT=" + folder_ + ":1"}), 0) << Stderr();
+    // The first frame is the title under its fade square, still opaque.
+    const std::string png = ReadAll(folder_ + "/shot_000001.png");
     ASSERT_FALSE(png.empty()) << Stderr();
     plat::Image image;
     plat::ImageInfo info{};

@@ -12,7 +12,7 @@ root="$(cd "$here/../.." && pwd)"
 out="${FUZZ_BUILD:-$root/build-fuzz}"
 seconds="${FUZZ_SECONDS:-30}"
 jobs="${FUZZ_JOBS:-$(nproc)}"
-targets=(fuzz_image fuzz_kag fuzz_xfile fuzz_pack fuzz_lzss fuzz_wav)
+targets=(fuzz_image fuzz_kag fuzz_xfile fuzz_pack fuzz_lzss fuzz_wav fuzz_stage)
 
 cmake -S "$root" -B "$out" -G Ninja -DCMAKE_C_COMPILER="${FUZZ_CC:-clang}" -DCMAKE_CXX_COMPILER="${FUZZ_CXX:-clang++}" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKEST_FUZZ=ON >/dev/null
@@ -27,12 +27,14 @@ python3 "$here/sound/wav_seeds.py" "$out/corpus/fuzz_wav"
 # One target: from its own folder (the targets change their current
 # directory), every path absolute.
 run_one() {
-  local target="$1"
+  local target="$1" max_len=65536
+  # A whole spawn file is 80,400 bytes.
+  [[ $target == fuzz_stage ]] && max_len=82000
   mkdir -p "$out/findings/$target" "$out/corpus/$target"
   cd "$out/findings/$target"
   if ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 SDL_AUDIODRIVER=dummy \
     "$out/tests/fuzz/$target" -artifact_prefix="$out/findings/$target/" -max_total_time="$seconds" -timeout=25 \
-    -max_len=65536 -rss_limit_mb=2048 -print_final_stats=1 "$out/corpus/$target" >"$out/$target.log" 2>&1; then
+    -max_len=$max_len -rss_limit_mb=2048 -print_final_stats=1 "$out/corpus/$target" >"$out/$target.log" 2>&1; then
     echo "== $target: $(grep -m1 -o 'stat::number_of_executed_units: [0-9]*' "$out/$target.log" || true)"
   else
     echo "== $target FAILED"

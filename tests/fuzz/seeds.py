@@ -54,6 +54,25 @@ Frame Root {
 }
 """
 
+def stage_spawn(rows):
+    """A spawn file: 100 records of x[100], t[100], count (little-endian
+    int32), the first rows holding a few enemies each."""
+    body = b""
+    for r in range(100):
+        count = (r * 3) % 7 if r < rows else 0
+        xs = [70 + (i * 37 + r * 11) % 460 for i in range(100)]
+        ts = [200 + r * 40 + i * 25 if i < count else 0 for i in range(100)]
+        body += struct.pack("<100i", *xs) + struct.pack("<100i", *ts) + struct.pack("<i", count)
+    return body
+
+
+def stage_images():
+    """An image file: 100 rows of x, y, w, h, frames, the first five used."""
+    rows = [(0, 0, 32, 32, 4), (0, 32, 48, 40, 2), (0, 72, 24, 24, 8), (128, 0, 64, 64, 1), (0, 136, 96, 80, 0)]
+    rows += [(0, 0, 0, 0, 0)] * (100 - len(rows))
+    return b"".join(struct.pack("<5i", *r) for r in rows)
+
+
 seeds = {
     "fuzz_image": {"png": png(4, 3), "bmp": bmp(3, 2), "tga": tga(2, 2)},
     "fuzz_kag": {
@@ -61,6 +80,8 @@ seeds = {
         "two": kag([(b"a", 1, 1, 0, b"\x12\x34"), (b"b", 1, 1, 3, struct.pack("<ffff", 0.1, 0.2, 0.3, 1.0))]),
     },
     "fuzz_xfile": {"triangle": xfile},
+    # The stage target reads one input as a spawn file and as an image file.
+    "fuzz_stage": {"spawn": stage_spawn(14), "images": stage_images(), "short": stage_spawn(3)[: 804 * 3 + 100]},
 }
 for target, files in seeds.items():
     folder = os.path.join(out, target)

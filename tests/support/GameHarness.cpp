@@ -12,6 +12,7 @@
 
 #include "Game.h"
 #include "GameState.h"
+#include "HighScore.h"
 #include "KestGame.h"
 #include "KestLog.h"
 #include "KestSound.h"
@@ -21,6 +22,7 @@
 #include "Scene.h"
 #include "SceneBackdrop.h"
 #include "SoundTable.h"
+#include "Title.h"
 #include "platform/gpu/PlatGpu.h"
 #include "platform/gpu/null/PlatGpuNull.h"
 #include "platform/input/PlatInput.h"
@@ -106,6 +108,8 @@ void GameHarness::SetUp()
     GameDepthSurface = KEST_NONE;
     GameCamera = KEST_NONE;
     TileScroll = {0.0f, 0.0f};
+    TitleFirstRun = 1;
+    for (HighScoreEntry& e : HighScoreTable) e = {};
 }
 
 void GameHarness::TearDown()

@@ -44,7 +44,8 @@ GlDevice::GlDevice(SDL_Window* window, SDL_Window* ownWindow, SDL_GLContext cont
 GlDevice::~GlDevice()
 {
     SDL_GL_MakeCurrent(window_, context_);
-    DropTarget();
+    DropTarget(false);
+    depthSpares_->Clear();
     for (GLuint f : {framebuffer_, readFramebuffer_, copyFramebuffer_}) glDeleteFramebuffers(1, &f);
     vertices_.Destroy();
     indices_.Destroy();
@@ -67,7 +68,9 @@ GpuResult GlDevice::Reset(const GpuPresentParameters* pp)
         SDL_SetWindowFullscreen(window_, 0);
         SDL_SetWindowSize(window_, int(pp->backBufferWidth), int(pp->backBufferHeight));
     }
-    DropTarget();
+    // A back buffer of the same size is kept (cleared): a fresh one each
+    // switch would cost the driver a new block of its heap every time.
+    DropTarget(pp->backBufferWidth == width_ && pp->backBufferHeight == height_);
     MakeTarget(*pp);
     ResetStates();
     lost_ = false;
@@ -339,7 +342,7 @@ void GlDevice::MakeTarget(const GpuPresentParameters& pp)
     height_ = pp.backBufferHeight;
     format_ = pp.backBufferFormat;
     // Kept at 8 bits a channel whatever the display format.
-    colour_ = MakeColourTexture({kFmtA8R8G8B8, width_, height_, 0, 0}, nullptr);
+    if (!colour_) colour_ = MakeColourTexture({kFmtA8R8G8B8, width_, height_, 0, 0}, nullptr);
     pool_->renderTarget = nullptr;
     pool_->depthStencil = nullptr;
     pool_->targetChanged = true;
@@ -351,7 +354,7 @@ void GlDevice::MakeTarget(const GpuPresentParameters& pp)
     viewport_ = {0, 0, width_, height_, 0.0f, 1.0f};
 }
 
-void GlDevice::DropTarget()
+void GlDevice::DropTarget(bool keepColour)
 {
     pool_->renderTarget = nullptr;
     pool_->depthStencil = nullptr;
@@ -359,6 +362,7 @@ void GlDevice::DropTarget()
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+    if (keepColour) return;
     if (colour_) glDeleteTextures(1, &colour_);
     colour_ = 0;
 }

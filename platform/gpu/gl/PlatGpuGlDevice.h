@@ -89,7 +89,9 @@ private:
     void AttachCopy(GLuint texture);
 
     void MakeTarget(const GpuPresentParameters& pp);
-    void DropTarget();
+    // Detaches the target and depth buffer; the back buffer's texture is
+    // deleted unless kept for a reset to the same size.
+    void DropTarget(bool keepColour);
     void ResetStates();
 
     // The uniform block from the device's states; false when it is the one
@@ -141,6 +143,8 @@ private:
     float world_[16], view_[16], projection_[16];
     std::uint32_t fvf_ = 0;
     GpuDefaultPool pool_ = MakeGpuDefaultPool();
+    // Depth storage of released surfaces, for the surfaces made after a reset.
+    GlDepthSparesRef depthSpares_ = std::make_shared<GlDepthSpares>();
     bool lost_ = false;
     bool inScene_ = false;
 };

@@ -146,12 +146,55 @@ GpuResult GlColourSurface::UnlockRect()
     return kGpuOk;
 }
 
-GlDepthSurface::GlDepthSurface(GpuDefaultPool pool, GpuSurfaceDesc desc)
-    : GpuSurfaceBase(std::move(pool), GpuSurfaceKind::kDepthStencil, desc)
+GLuint GlDepthSpares::Take(std::uint32_t width, std::uint32_t height)
 {
-    glGenRenderbuffers(1, &renderbuffer_);
-    glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer_);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, GLsizei(desc.width), GLsizei(desc.height));
+    for (std::size_t i = 0; i < kept_.size(); ++i) {
+        if (kept_[i].width == width && kept_[i].height == height) {
+            const GLuint renderbuffer = kept_[i].renderbuffer;
+            kept_.erase(kept_.begin() + std::ptrdiff_t(i));
+            return renderbuffer;
+        }
+    }
+    GLuint renderbuffer = 0;
+    glGenRenderbuffers(1, &renderbuffer);
+    glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, GLsizei(width), GLsizei(height));
+    return renderbuffer;
+}
+
+void GlDepthSpares::Give(GLuint renderbuffer, std::uint32_t width, std::uint32_t height)
+{
+    if (kept_.size() == kMaxKept) {
+        glDeleteRenderbuffers(1, &kept_.front().renderbuffer);
+        kept_.erase(kept_.begin());
+    }
+    kept_.push_back({renderbuffer, width, height});
+}
+
+void GlDepthSpares::Clear()
+{
+    for (const Kept& k : kept_) glDeleteRenderbuffers(1, &k.renderbuffer);
+    kept_.clear();
+}
+
+GlDepthSurface::GlDepthSurface(GpuDefaultPool pool, GpuSurfaceDesc desc, std::weak_ptr<GlDepthSpares> spares)
+    : GpuSurfaceBase(std::move(pool), GpuSurfaceKind::kDepthStencil, desc), spares_(std::move(spares))
+{
+    if (GlDepthSparesRef keep = spares_.lock()) {
+        renderbuffer_ = keep->Take(desc.width, desc.height);
+    } else {
+        renderbuffer_ = GlDepthSpares().Take(desc.width, desc.height);
+    }
+}
+
+GlDepthSurface::~GlDepthSurface()
+{
+    const GpuSurfaceDesc& d = Desc();
+    if (GlDepthSparesRef keep = spares_.lock()) {
+        keep->Give(renderbuffer_, d.width, d.height);
+    } else {
+        glDeleteRenderbuffers(1, &renderbuffer_);
+    }
 }
 
 GlTexture::GlTexture(GpuDefaultPool pool, GpuSurfaceDesc desc) : GpuMemoryTexture(std::move(pool), desc)
@@ -228,7 +271,7 @@ GpuResult GlDevice::CreateDepthStencilSurface(std::uint32_t width, std::uint32_t
     *surface = nullptr;
     if (lost_ || width == 0 || height == 0) return kGpuErrInvalidCall;
     if (format != kFmtD16 && format != kFmtD24S8 && format != kFmtD24X8) return kGpuErrInvalidCall;
-    *surface = new GlDepthSurface(pool_, {format, width, height, kUsageDepthStencil, kPoolDefault});
+    *surface = new GlDepthSurface(pool_, {format, width, height, kUsageDepthStencil, kPoolDefault}, depthSpares_);
     return kGpuOk;
 }
 

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/gpu/PlatGpuAdapter.h"
@@ -66,15 +67,45 @@ private:
     std::vector<std::uint8_t> bytes_;
 };
 
-// A depth-stencil surface: a renderbuffer attached to the frame while set.
+// Depth-stencil storage let go by released surfaces, kept by the device for
+// the next surface of the same size. A screen-mode switch releases every
+// depth surface and makes them again at once: handing the storage back and
+// forth keeps the driver from allocating a fresh block each time, which its
+// heap never gives back (the freed blocks are too small for the aligned
+// requests that follow, so every switch grew the process).
+class GlDepthSpares {
+public:
+    ~GlDepthSpares() { Clear(); }
+    // A renderbuffer with storage of this size: a kept one, or a new one.
+    GLuint Take(std::uint32_t width, std::uint32_t height);
+    // Keeps a renderbuffer for later (deleted when too many are kept).
+    void Give(GLuint renderbuffer, std::uint32_t width, std::uint32_t height);
+    // Deletes every kept one (with the device's context current).
+    void Clear();
+    std::size_t Count() const { return kept_.size(); }
+
+private:
+    struct Kept {
+        GLuint renderbuffer;
+        std::uint32_t width, height;
+    };
+    static constexpr std::size_t kMaxKept = 8;
+    std::vector<Kept> kept_;
+};
+using GlDepthSparesRef = std::shared_ptr<GlDepthSpares>;
+
+// A depth-stencil surface: a renderbuffer attached to the frame while set;
+// released, its storage goes back to the device's spares while the device
+// lives.
 class GlDepthSurface : public GpuSurfaceBase {
 public:
-    GlDepthSurface(GpuDefaultPool pool, GpuSurfaceDesc desc);
-    ~GlDepthSurface() override { glDeleteRenderbuffers(1, &renderbuffer_); }
+    GlDepthSurface(GpuDefaultPool pool, GpuSurfaceDesc desc, std::weak_ptr<GlDepthSpares> spares);
+    ~GlDepthSurface() override;
     GLuint Renderbuffer() const { return renderbuffer_; }
 
 private:
     GLuint renderbuffer_ = 0;
+    std::weak_ptr<GlDepthSpares> spares_;
 };
 
 // A texture kept in memory at its format's precision and uploaded to GL

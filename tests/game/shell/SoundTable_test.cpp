@@ -60,6 +60,12 @@ u32 EngineSounds()
 
 class SoundTableTest : public GameHarness {
 protected:
+    // The table is driven by hand here: the program starts on no scene.
+    void SetUp() override
+    {
+        GameHarness::SetUp();
+        SceneNo = SCENE_NONE;
+    }
     void WriteSound(const std::string& name)
     {
         const bool ogg = name.size() > 4 && name.compare(name.size() - 4, 4, ".ogg") == 0;

@@ -1,0 +1,127 @@
+// The start and end every slot-table 3D manager shares.
+//
+// A manager keeps its block (the work area's, or a test's), makes its slot
+// table with the four start lines in its own words and, when it keeps
+// device resources, installs its lost and reset hooks at its place in the
+// device's order. Its end writes the heading, releases every used slot
+// with one "<kind> Destroy [ No.%u ]" line and frees the table. The slot
+// look-ups and the slot count before start come with it, so a class adds
+// only what its objects do.
+//
+// Use, in the class's .cpp:
+//
+//   using Manager = Kest3DManager<KestPoint3DBlock>;
+//   const Kest3DManagerTexts kTexts{{"KestPoint3Dクラスの初期化", ...}, "KestPoint3Dクラスの解放", "Point"};
+//   bool KestPoint3D::Initialize(KestPoint3DBlock* block)
+//   {
+//       return Manager::Start(block, kTexts, {KEST3D_POINT3D, &OnLostDevice, &OnResetDevice});
+//   }
+//   void KestPoint3D::Finalize() { Manager::Stop(kTexts, [](KestPoint3DSlot& s, KestHandle) { ReleaseSlot(s); }); }
+#pragma once
+
+#include <type_traits>
+
+#include "Kest3D.h"
+#include "KestLog.h"
+#include "KestSlotTable.h"
+#include "KestSystemBlock.h"
+#include "KestTypes.h"
+
+// A manager's log texts: its four start lines, its end heading and the
+// kind its destroy lines name.
+struct Kest3DManagerTexts {
+    KestSlotTexts start;
+    const char* endHeading;   // e.g. "KestPoint3Dクラスの解放"
+    const char* destroyKind;  // e.g. "Point" for "Point Destroy [ No.%u ]"
+};
+
+// The device hooks of a manager with device resources; client
+// KEST3D_CLIENT_COUNT (the default) installs none.
+struct Kest3DManagerHooks {
+    u32 client = KEST3D_CLIENT_COUNT;
+    void (*onLostDevice)() = nullptr;
+    void (*onResetDevice)() = nullptr;
+};
+
+// Block: a manager block with `table` (slot records, first byte the used
+// flag) and `count`. One instance per block type, so each manager has its
+// own kept block.
+template <class Block>
+class Kest3DManager {
+public:
+    using Slot = std::remove_pointer_t<decltype(Block::table)>;
+
+    // Keeps the block, makes the table (false after the red line when it
+    // cannot) and installs the hooks.
+    static bool Start(Block* block, const Kest3DManagerTexts& texts, const Kest3DManagerHooks& hooks = {})
+    {
+        s_block = block;
+        if (!KestSlots_Create(block->table, block->count, texts.start)) return false;
+        if (hooks.client < KEST3D_CLIENT_COUNT) {
+            Kest3DLinks& links = Kest3D::Links();
+            links.onLostDevice[hooks.client] = hooks.onLostDevice;
+            links.onResetDevice[hooks.client] = hooks.onResetDevice;
+        }
+        return true;
+    }
+
+    // The heading; then, when a block was kept and its table exists,
+    // release(slot, index) for every used slot in index order with its
+    // destroy line, and the table freed. A release that returns bool logs
+    // the line only for true (the slot really held an object).
+    template <class Release>
+    static void Stop(const Kest3DManagerTexts& texts, Release release)
+    {
+        KestLog::WriteHeading("%s", texts.endHeading);
+        KestLog::NewLine();
+        if (!s_block) return;
+        const char* kind = texts.destroyKind;
+        KestSlots_Destroy(s_block->table, s_block->count, [&release, kind](u32 i) {
+            bool logged = true;
+            if constexpr (std::is_void_v<std::invoke_result_t<Release&, Slot&, KestHandle>>) {
+                release(s_block->table[i], i);
+            } else {
+                logged = release(s_block->table[i], i);
+            }
+            if (!logged) return;
+            KestLog::Write("%s Destroy [ No.%u ]", kind, i);
+            KestLog::NewLine();
+        });
+    }
+
+    // The kept block; null before Start.
+    static Block* GetBlock() { return s_block; }
+
+    // The slot of a handle naming a used slot; null otherwise.
+    static Slot* Used(KestHandle handle)
+    {
+        return s_block ? KestSlots_Get(s_block->table, s_block->count, handle) : nullptr;
+    }
+
+    // The slot of any handle below the count, used or not; null otherwise.
+    static Slot* At(KestHandle handle)
+    {
+        return s_block ? KestSlots_At(s_block->table, s_block->count, handle) : nullptr;
+    }
+
+    // The first free slot, marked used; KEST_NONE when full or not started.
+    static KestHandle Take() { return s_block ? KestSlots_Take(s_block->table, s_block->count) : KEST_NONE; }
+
+    // Zeroes the slot of a handle below the count (none ignored).
+    static void Clear(KestHandle handle)
+    {
+        if (Slot* slot = At(handle)) KestSlots_Clear(slot);
+    }
+
+    // The slot count the start allocates, set in the work area's block
+    // before start; refused (false) once the table exists, which cannot
+    // grow in place.
+    static bool SetCount(u32 count)
+    {
+        Block* home = KestWorkAreaBlock<Block>();
+        return home && KestSlots_SetCount(home->table, home->count, count);
+    }
+
+private:
+    static inline Block* s_block = nullptr;
+};

@@ -1,0 +1,218 @@
+// Hit tests of the player, the bombs and the special weapons.
+#include "Hit.h"
+
+#include <algorithm>
+
+#include "Bomb.h"
+#include "Effect.h"
+#include "Enemy.h"
+#include "EnemyBullet.h"
+#include "GameState.h"
+#include "KestMath.h"
+#include "Player.h"
+#include "Score.h"
+#include "Weapon.h"
+
+namespace {
+
+// Enemies and bullets at or below this line are out of a bomb's reach.
+constexpr f32 kBombReachY = 470.0f;
+constexpr i32 kBomberCombo = 7;
+constexpr i32 kRainMidBossDamage = 1;
+constexpr i32 kStrikeMidBossDamage = 80;
+constexpr i32 kSwordDamage = 30;
+constexpr i32 kSwordCombo = 3;
+constexpr i32 kFlameCombo = 2;
+constexpr i32 kMidBossScoreBase = 100;
+// The flame's segment k takes part while the hold count is above these.
+constexpr i32 kFlameSegmentHold[kFlameSegments] = {0, 10, 20, 30};
+
+i32 BulletCount(const EnemyBullet* pool)
+{
+    return std::clamp(pool[0].poolSize, 0, kBossBulletPoolSize);
+}
+
+bool Touch(const HitCircle& a, const HitCircle& b)
+{
+    return KestMath::HitCircleCircle(&a, &b);
+}
+bool Touch(const HitBox& box, const HitCircle& c)
+{
+    return KestMath::HitRectCircle(&box, &c);
+}
+
+Effect* Sparks()
+{
+    return EffectPools[EFFECT_POOL_SPARK];
+}
+Effect* SwordSparks()
+{
+    return EffectPools[EFFECT_POOL_SWORD_SPARK];
+}
+
+// A hit on the mid boss that lowered her hit points by more than 1 since
+// the last check raises the combo by n and records the new value.
+void MidBossCombo(Enemy* midBoss, i32 n)
+{
+    if (midBoss->lastHitPoints <= midBoss->hitPoints + 1) return;
+    Combo += n;
+    midBoss->lastHitPoints = midBoss->hitPoints;
+}
+
+void SwordStrike(Enemy* enemy)
+{
+    Effect_SpawnAtEnemySword(SwordSparks(), EffectKinds, enemy, EnemyImageTable);
+    enemy->hitPoints -= kSwordDamage;
+    if (enemy->hitPoints < 0) Hit_KillStep(kSwordCombo);
+}
+
+void SwordStrikeMidBoss(Enemy* midBoss)
+{
+    Effect_SpawnAtMidBossSword(SwordSparks(), EffectKinds, midBoss);
+    midBoss->hitPoints -= kSwordDamage;
+    if (midBoss->lastHitPoints > midBoss->hitPoints + 1) {
+        Combo += kSwordCombo;
+        Score_Gain((Combo + 1) * kMidBossScoreBase);
+        midBoss->lastHitPoints = midBoss->hitPoints;
+    }
+}
+
+bool FlameSegmentLive(const FlameRecord* flame, i32 k)
+{
+    return flame->holdCount > kFlameSegmentHold[k];
+}
+
+}  // namespace
+
+void Hit_ComboStep(i32 n)
+{
+    Combo += n;
+    if (Combo > ComboPeak) {
+        bComboFlash = 1;
+        ComboPeak = Combo;
+    }
+    if (BestCombo < Combo) BestCombo = Combo;
+}
+
+void Hit_KillStep(i32 n)
+{
+    ComboKeepAlive = 1;
+    Hit_ComboStep(n);
+}
+
+void Hit_PlayerVsEnemies(PlayerRecord* player, Enemy* enemies)
+{
+    if (player->hitFlag) return;
+    const i32 count = Enemy_PoolCount(enemies);
+    for (i32 i = 0; i < count && player->lives >= 1; ++i) {
+        Enemy& e = enemies[i];
+        if (!e.active || e.hitPoints < 0 || !Touch(player->hitBox, e.hitCircle)) continue;
+        --player->lives;
+        player->hitFlag = 1;
+        e.hitPoints = -1;
+        return;
+    }
+}
+
+void Hit_PlayerVsBullets(PlayerRecord* player, EnemyBullet* bullets)
+{
+    if (player->hitFlag) return;
+    const i32 count = BulletCount(bullets);
+    for (i32 i = 0; i < count && player->lives >= 1; ++i) {
+        EnemyBullet& b = bullets[i];
+        if (!b.active || !Touch(player->hitBox, b.hitCircle)) continue;
+        --player->lives;
+        player->hitFlag = 1;
+        b.active = 0;
+        return;
+    }
+}
+
+void Hit_BombVsBullets(const BombRecord* bomb, EnemyBullet* bullets)
+{
+    const i32 count = BulletCount(bullets);
+    for (i32 i = 0; i < count; ++i) {
+        EnemyBullet& b = bullets[i];
+        if (b.active && b.y < kBombReachY && Touch(bomb->hitCircle, b.hitCircle)) b.active = 0;
+    }
+}
+
+void Hit_BombVsEnemies(const BombRecord* bomb, Enemy* enemies)
+{
+    const i32 count = Enemy_PoolCount(enemies);
+    for (i32 i = 0; i < count; ++i) {
+        Enemy& e = enemies[i];
+        if (!e.active || !(e.y < kBombReachY) || !Touch(bomb->hitCircle, e.hitCircle)) continue;
+        e.hitPoints = -1;
+        if (CharaNo == 2) Hit_ComboStep(kBomberCombo);
+    }
+}
+
+void Hit_BombVsMidBoss(const BombRecord* bomb, Enemy* midBoss)
+{
+    if (!Touch(bomb->hitCircle, midBoss->hitCircle)) return;
+    if (CharaNo == 1) {
+        midBoss->hitPoints -= kRainMidBossDamage;
+    } else if (CharaNo == 2) {
+        midBoss->hitPoints -= kStrikeMidBossDamage;
+        Hit_ComboStep(kBomberCombo);
+    }
+}
+
+void Hit_SwordVsEnemies(const SwordRecord* sword, Enemy* enemies)
+{
+    const i32 count = Enemy_PoolCount(enemies);
+    for (i32 i = 0; i < count; ++i) {
+        Enemy& e = enemies[i];
+        if (!e.active) continue;
+        if (Touch(sword->hitCircle, e.hitCircle)) SwordStrike(&e);
+        if (Touch(sword->hitBox, e.hitCircle)) SwordStrike(&e);
+    }
+}
+
+void Hit_SwordVsMidBoss(const SwordRecord* sword, Enemy* midBoss)
+{
+    if (midBoss->hitPoints >= 0 && Touch(sword->hitCircle, midBoss->hitCircle)) SwordStrikeMidBoss(midBoss);
+    if (midBoss->hitPoints >= 0 && Touch(sword->hitBox, midBoss->hitCircle)) SwordStrikeMidBoss(midBoss);
+}
+
+void Hit_FlameVsEnemies(const FlameRecord* flame, Enemy* enemies)
+{
+    const i32 count = Enemy_PoolCount(enemies);
+    for (i32 i = 0; i < count; ++i) {
+        Enemy& e = enemies[i];
+        if (!e.active) continue;
+        for (i32 k = 0; k < kFlameSegments && e.hitPoints >= 0; ++k) {
+            if (!FlameSegmentLive(flame, k) || !Touch(flame->hitCircles[k], e.hitCircle)) continue;
+            Effect_SpawnAtEnemy(Sparks(), EffectKinds, &e, EnemyImageTable);
+            e.hitPoints -= 1;
+            if (e.hitPoints < 0) Hit_KillStep(kFlameCombo);
+        }
+    }
+}
+
+void Hit_FlameVsBullets(const FlameRecord* flame, EnemyBullet* bullets)
+{
+    const i32 count = BulletCount(bullets);
+    for (i32 i = 0; i < count; ++i) {
+        EnemyBullet& b = bullets[i];
+        if (!b.active || b.kind != 0) continue;
+        for (i32 k = 0; k < kFlameSegments; ++k) {
+            if (FlameSegmentLive(flame, k) && Touch(flame->hitCircles[k], b.hitCircle)) {
+                b.active = 0;
+                break;
+            }
+        }
+    }
+}
+
+void Hit_FlameVsMidBoss(const FlameRecord* flame, Enemy* midBoss)
+{
+    for (i32 k = 0; k < kFlameSegments && midBoss->hitPoints >= 0; ++k) {
+        if (!FlameSegmentLive(flame, k) || !Touch(flame->hitCircles[k], midBoss->hitCircle)) continue;
+        Effect_SpawnAtMidBoss(Sparks(), EffectKinds, midBoss);
+        midBoss->hitPoints -= 1;
+        MidBossCombo(midBoss, 1);
+        Score_Gain((Combo + 1) * kMidBossScoreBase);
+    }
+}
