@@ -175,7 +175,7 @@ void Bomb_Init()
 
 void Bomb_Release()
 {
-    KestModel::Release(BombModel);
+    if (BombModel != KEST_NONE) KestModel::Release(BombModel);
     BombModel = KEST_NONE;
     s_midBoss = nullptr;
 }
