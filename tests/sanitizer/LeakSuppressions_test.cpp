@@ -20,6 +20,7 @@
 
 namespace {
 
+#ifdef KEST_LEAK_CHECK
 bool FailedExit(int status)
 {
     return !WIFEXITED(status) || WEXITSTATUS(status) != 0;
@@ -43,6 +44,8 @@ void* volatile g_sink = nullptr;
     LoseBlock();
     std::exit(0);
 }
+
+#endif
 
 TEST(LeakSuppressionsDeathTest, OurOwnLeaksStillFailTheRun)
 {
