@@ -1,12 +1,13 @@
 #include "KestSlotTable.h"
 
-void* KestSlotTable_Allocate(u32 count, std::size_t recordSize, const KestSlotTexts& texts, const char* file,
-                             i32 line)
+void* KestSlotTable_Allocate(u32 count, std::size_t recordSize, const KestSlotTexts& texts, const char* file, i32 line)
 {
     KestLog::WriteHeading("%s", texts.heading);
     KestLog::NewLine();
-    KestLog::WriteBold("%s", texts.allocLine);
-    KestLog::NewLine();
+    if (texts.allocLine) {
+        KestLog::WriteBold("%s", texts.allocLine);
+        KestLog::NewLine();
+    }
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
     KestLog::Write(texts.countFormat, count);

@@ -15,7 +15,8 @@
 
 // The four log texts of a manager's Initialize, in the class's own words,
 // e.g. "KestTextureクラスの初期化", "テクスチャ用メモリ確保",
-// "　　　最大テクスチャ数 [ %u ]", "　　　テクスチャ用メモリの確保に失敗".
+// "　　　最大テクスチャ数 [ %u ]", "　　　テクスチャ用メモリの確保に失敗";
+// a class without the bold allocation line has null there.
 struct KestSlotTexts {
     const char* heading;
     const char* allocLine;

@@ -23,7 +23,14 @@ void ReleaseSlot(KestModelExSlot& slot)
 
 bool KestModelEx::Initialize(KestModelExBlock* block)
 {
-    return Manager::Start(block, kTexts, {KEST3D_MODELEX, &KestModelEx::OnLostDevice, &KestModelEx::OnResetDevice});
+    if (!Manager::Start(block, kTexts, {KEST3D_MODELEX, &KestModelEx::OnLostDevice, &KestModelEx::OnResetDevice}))
+        return false;
+    // A clear slot has its transform reset and its world matrix aligned.
+    for (u32 i = 0; i < block->count; ++i) {
+        block->table[i].transform.Reset();
+        block->table[i].world.Align();
+    }
+    return true;
 }
 
 void KestModelEx::Finalize()

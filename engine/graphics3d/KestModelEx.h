@@ -4,6 +4,8 @@
 // class's own operations.
 #pragma once
 
+#include "KestMatrix.h"
+#include "KestTransform.h"
 #include "KestTypes.h"
 
 struct KestModelExSlot {
@@ -19,7 +21,8 @@ struct KestModelExSlot {
     f32 boxMin[3];
     f32 boxMax[3];
     f32 scale[3];
-    // KestTransform transform; KestMatrix world;  -- pending KestTransform and KestMatrix
+    KestTransform transform;
+    KestMatrix world;
 };
 
 struct KestModelExBlock {

@@ -19,6 +19,11 @@ KestMusicBlock* g_music = nullptr;
 // it is there.
 int g_loaderTag = 0;
 
+// The start lines: heading, the slot count, and the red line when the
+// table cannot be had (no bold allocation line for this class).
+const KestSlotTexts kTexts{"KestMusicクラスの初期化", nullptr, "最大ミュージック数 [ %u ]",
+                           "ミュージック用メモリの確保に失敗"};
+
 bool InitAudio(plat::MusicPerformance* performance)
 {
     // The first initialisation fills in the shared device: the sound
@@ -87,20 +92,9 @@ void KestMusic::SetMaxMusic(u32 count)
 
 bool KestMusic::Initialize(KestMusicBlock* block)
 {
-    KestLog::WriteHeading("KestMusicクラスの初期化");
-    KestLog::NewLine();
     g_music = block;
     if (block->slotCount == 0) block->slotCount = 256;
-    KestLog::Write("最大ミュージック数 [ %u ]", block->slotCount);
-    KestLog::NewLine();
-    const u64 bytes = u64(block->slotCount) * sizeof(KestMusicSlot);
-    block->slots =
-        bytes <= 0xFFFFFFFFu ? static_cast<KestMusicSlot*>(KEST_ALLOC_CLEAR(static_cast<u32>(bytes))) : nullptr;
-    if (!block->slots) {
-        KestLog::WriteRed("ミュージック用メモリの確保に失敗");
-        KestLog::NewLine();
-        return false;
-    }
+    if (!KestSlots_Create(block->slots, block->slotCount, kTexts)) return false;
     block->loader = &g_loaderTag;
     block->performance = plat::MusicPerformance::Create();
     if (!block->performance) {
@@ -129,17 +123,12 @@ void KestMusic::Finalize()
     KestMusicBlock* block = g_music;
     KestLog::WriteHeading("KestMusicクラスの解放");
     KestLog::NewLine();
-    if (block->slots) {
-        for (u32 i = 0; i < block->slotCount; ++i) {
-            if (!block->slots[i].used) continue;
-            block->slots[i].references = 1;
-            Delete(i);
-            KestLog::Write("Music Destroy [ No.%u ]", i);
-            KestLog::NewLine();
-        }
-        KestMemory::Free(block->slots);
-        block->slots = nullptr;
-    }
+    KestSlots_Destroy(block->slots, block->slotCount, [block](u32 i) {
+        block->slots[i].references = 1;
+        Delete(i);
+        KestLog::Write("Music Destroy [ No.%u ]", i);
+        KestLog::NewLine();
+    });
     if (block->sound) {
         KestLog::Write("■ DirectSoundを解体");
         KestLog::NewLine();
@@ -164,9 +153,7 @@ void KestMusic::Finalize()
 
 KestMusicSlot* KestMusic::GetSlot(KestHandle handle)
 {
-    if (!g_music || !g_music->slots || handle >= g_music->slotCount) return nullptr;
-    KestMusicSlot* slot = &g_music->slots[handle];
-    return slot->used ? slot : nullptr;
+    return g_music ? KestSlots_Get(g_music->slots, g_music->slotCount, handle) : nullptr;
 }
 
 KestHandle KestMusic::CreateFromMidi(const char* name)
@@ -182,20 +169,13 @@ KestHandle KestMusic::CreateFromWave(const char* name)
 KestHandle KestMusic::CreateMidiFromMemory(const void* data, u32 size)
 {
     if (!g_music || !g_music->slots) return KEST_NONE;
-    KestHandle handle = KEST_NONE;
-    for (u32 i = 0; i < g_music->slotCount; ++i) {
-        if (!g_music->slots[i].used) {
-            handle = i;
-            break;
-        }
-    }
+    const KestHandle handle = KestSlots_Take(g_music->slots, g_music->slotCount);
     if (handle == KEST_NONE) {
         KestLog::WriteRed("空きミュージックが見つかりませんでした");
         KestLog::NewLine();
         return KEST_NONE;
     }
     KestMusicSlot* slot = &g_music->slots[handle];
-    slot->used = 1;
     slot->references = 1;
     KestLog::Write("[ No.%u ] : ", handle);
 
@@ -301,7 +281,7 @@ bool KestMusic::Delete(KestHandle handle)
         slot->performance->CloseDown();
         slot->performance->Release();
     }
-    std::memset(static_cast<void*>(slot), 0, sizeof *slot);
+    KestSlots_Clear(slot);
     return true;
 }
 
@@ -326,6 +306,6 @@ KestHandle KestMusic::FindByName(const char* name)
 
 void KestMusic::ClearSlot(KestHandle handle)
 {
-    if (!g_music || !g_music->slots || handle >= g_music->slotCount) return;
-    std::memset(static_cast<void*>(&g_music->slots[handle]), 0, sizeof(KestMusicSlot));
+    if (KestMusicSlot* slot = g_music ? KestSlots_At(g_music->slots, g_music->slotCount, handle) : nullptr)
+        KestSlots_Clear(slot);
 }

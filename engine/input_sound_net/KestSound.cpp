@@ -16,6 +16,10 @@ namespace {
 
 KestSoundBlock* g_sound = nullptr;
 
+// The start lines: heading, the slot count, and the red line when the
+// table cannot be had (no bold allocation line for this class).
+const KestSlotTexts kTexts{"KestSoundクラスの初期化", nullptr, "最大サウンド数 [ %u ]", "サウンド用メモリの確保に失敗"};
+
 constexpr u16 kWaveTagPcm = 1;
 constexpr u16 kWaveTagExtensible = 0xFFFE;
 
@@ -103,21 +107,6 @@ void EndStreamThread(KestSoundSlot* slot)
     slot->quit = nullptr;
 }
 
-// Stop by kind: the driver's Stop, or the buffer's (ending a stream's
-// thread first).
-void StopSlot(KestSoundSlot* slot)
-{
-    if (slot->instance) {
-        slot->instance->operations->stop(slot->instance);
-    } else if (slot->buffer) {
-        if (slot->stream) {
-            EndStreamThread(slot);
-        } else {
-            slot->buffer->Stop();
-        }
-    }
-}
-
 bool StartStreamThread(KestSoundSlot* slot)
 {
     slot->quit = plat::SoundEvent::Create();
@@ -171,21 +160,10 @@ void KestSound::SetMaxSound(u32 count)
 
 bool KestSound::Initialize(KestSoundBlock* block)
 {
-    KestLog::WriteHeading("KestSoundクラスの初期化");
-    KestLog::NewLine();
     g_sound = block;
     if (block->slotCount == 0) block->slotCount = 256;
-    KestLog::Write("最大サウンド数 [ %u ]", block->slotCount);
-    KestLog::NewLine();
 
-    const u64 bytes = u64(block->slotCount) * sizeof(KestSoundSlot);
-    block->slots =
-        bytes <= 0xFFFFFFFFu ? static_cast<KestSoundSlot*>(KEST_ALLOC_CLEAR(static_cast<u32>(bytes))) : nullptr;
-    if (!block->slots) {
-        KestLog::WriteRed("サウンド用メモリの確保に失敗");
-        KestLog::NewLine();
-        return false;
-    }
+    if (!KestSlots_Create(block->slots, block->slotCount, kTexts)) return false;
 
     block->sound8 = plat::CreateSoundDevice();
     if (!block->sound8) {
@@ -276,18 +254,12 @@ void KestSound::Finalize()
     KestSoundBlock* block = g_sound;
     KestLog::WriteHeading("KestSoundクラスの解放");
     KestLog::NewLine();
-    if (block->slots) {
-        for (u32 i = 0; i < block->slotCount; ++i) {
-            KestSoundSlot& slot = block->slots[i];
-            if (!slot.used) continue;
-            slot.references = 1;
-            Delete(i);
-            KestLog::Write("Sound Destroy [ No.%u ]", i);
-            KestLog::NewLine();
-        }
-        KestMemory::Free(block->slots);
-        block->slots = nullptr;
-    }
+    KestSlots_Destroy(block->slots, block->slotCount, [block](u32 i) {
+        block->slots[i].references = 1;
+        Delete(i);
+        KestLog::Write("Sound Destroy [ No.%u ]", i);
+        KestLog::NewLine();
+    });
     if (block->oggModule) {
         if (block->oggReady && block->oggUninitialize) block->oggUninitialize();
         plat::FreeLibrary(block->oggModule);
@@ -311,21 +283,15 @@ void KestSound::Finalize()
 
 KestSoundSlot* KestSound::GetSlot(KestHandle handle)
 {
-    if (!g_sound || !g_sound->slots || handle >= g_sound->slotCount) return nullptr;
-    KestSoundSlot* slot = &g_sound->slots[handle];
-    return slot->used ? slot : nullptr;
+    return g_sound ? KestSlots_Get(g_sound->slots, g_sound->slotCount, handle) : nullptr;
 }
 
 KestHandle KestSound::GetFreeSlot()
 {
-    if (g_sound && g_sound->slots) {
-        for (u32 i = 0; i < g_sound->slotCount; ++i) {
-            KestSoundSlot& slot = g_sound->slots[i];
-            if (slot.used) continue;
-            slot.used = 1;
-            slot.references = 1;
-            return i;
-        }
+    const KestHandle handle = g_sound ? KestSlots_Take(g_sound->slots, g_sound->slotCount) : KEST_NONE;
+    if (handle != KEST_NONE) {
+        g_sound->slots[handle].references = 1;
+        return handle;
     }
     KestLog::WriteRed("空きサウンドが見つかりませんでした");
     KestLog::NewLine();
@@ -755,32 +721,126 @@ namespace {
 
 void (*s_playObserver)(KestHandle handle, bool loop) = nullptr;
 
-void StartPlay(KestHandle handle, bool loop)
+// What each kind of sound does for the playback operations. Play starts
+// from the beginning; Stop halts the sound (the caller then clears the
+// flags); Pause toggles between paused and playing; the levels are a
+// percentage and -100..100.
+struct SoundKindOps {
+    void (*play)(KestSoundSlot* slot, bool loop);
+    void (*stop)(KestSoundSlot* slot);
+    void (*pause)(KestSoundSlot* slot);
+    bool (*isPlaying)(const KestSoundSlot* slot);
+    void (*setVolume)(KestSoundSlot* slot, f32 percent);
+    void (*setPan)(KestSoundSlot* slot, f32 pan);
+};
+
+bool FlagsPlaying(const KestSoundSlot* slot)
 {
-    KestSoundSlot* slot = KestSound::GetSlot(handle);
-    if (!slot) return;
-    if (s_playObserver) s_playObserver(handle, loop);
-    if (slot->instance) {
-        (loop ? slot->instance->operations->loopPlay : slot->instance->operations->play)(slot->instance);
-        slot->playing = 1;
-        slot->loop = loop ? 1 : 0;
+    return slot->playing && !slot->paused;
+}
+
+void TogglePause(KestSoundSlot* slot)
+{
+    slot->paused = slot->paused ? 0 : 1;
+}
+
+void BufferVolume(KestSoundSlot* slot, f32 percent)
+{
+    slot->buffer->SetVolume(KestVolumeToHundredthsDb(percent));
+}
+
+void BufferPan(KestSoundSlot* slot, f32 pan)
+{
+    slot->buffer->SetPan(KestPanToHundredthsDb(pan));
+}
+
+// A used slot that holds nothing yet (a Create still filling it).
+const SoundKindOps kEmptyOps{
+    [](KestSoundSlot*, bool) {}, [](KestSoundSlot*) {},      TogglePause, FlagsPlaying,
+    [](KestSoundSlot*, f32) {},  [](KestSoundSlot*, f32) {},
+};
+
+// A WAV held whole in one buffer.
+const SoundKindOps kStaticOps{
+    [](KestSoundSlot* slot, bool loop) {
+        slot->buffer->SetCurrentPosition(0);
+        const bool started = slot->buffer->Play(loop);
+        slot->playing = started ? 1 : 0;
+        slot->loop = started && loop ? 1 : 0;
         slot->paused = 0;
-        return;
-    }
-    if (!slot->buffer) return;
-    if (slot->stream) {
+    },
+    [](KestSoundSlot* slot) { slot->buffer->Stop(); },
+    [](KestSoundSlot* slot) {
+        if (slot->paused) {
+            slot->buffer->Play(slot->loop != 0);
+        } else {
+            slot->buffer->Stop();
+        }
+        TogglePause(slot);
+    },
+    FlagsPlaying,
+    BufferVolume,
+    BufferPan,
+};
+
+// A WAV streamed from its file by its own thread.
+const SoundKindOps kStreamOps{
+    [](KestSoundSlot* slot, bool loop) {
         slot->buffer->SetCurrentPosition(0);
         EndStreamThread(slot);
         slot->playing = slot->paused = 0;
         slot->loop = loop ? 1 : 0;
         StartStreamThread(slot);
-        return;
-    }
-    slot->buffer->SetCurrentPosition(0);
-    const bool started = slot->buffer->Play(loop);
-    slot->playing = started ? 1 : 0;
-    slot->loop = started && loop ? 1 : 0;
-    slot->paused = 0;
+    },
+    EndStreamThread,
+    [](KestSoundSlot* slot) {
+        // A paused stream ends its thread; the resume starts a new one that
+        // reads on from where the file had got to (and clears the pause
+        // once its buffer plays).
+        if (!slot->paused) {
+            EndStreamThread(slot);
+            slot->playing = 1;
+            slot->paused = 1;
+        } else {
+            StartStreamThread(slot);
+        }
+    },
+    FlagsPlaying,
+    BufferVolume,
+    BufferPan,
+};
+
+// An Ogg Vorbis sound: the driver's instance does the work.
+const SoundKindOps kOggOps{
+    [](KestSoundSlot* slot, bool loop) {
+        (loop ? slot->instance->operations->loopPlay : slot->instance->operations->play)(slot->instance);
+        slot->playing = 1;
+        slot->loop = loop ? 1 : 0;
+        slot->paused = 0;
+    },
+    [](KestSoundSlot* slot) { slot->instance->operations->stop(slot->instance); },
+    [](KestSoundSlot* slot) {
+        slot->instance->operations->pause(slot->instance);
+        TogglePause(slot);
+    },
+    [](const KestSoundSlot* slot) { return slot->instance->operations->isPlaying(slot->instance) != 0; },
+    [](KestSoundSlot* slot, f32 percent) { slot->instance->operations->setVolume(slot->instance, percent); },
+    [](KestSoundSlot* slot, f32 pan) { slot->instance->operations->setPan(slot->instance, pan); },
+};
+
+const SoundKindOps& OpsOf(const KestSoundSlot* slot)
+{
+    if (slot->instance) return kOggOps;
+    if (!slot->buffer) return kEmptyOps;
+    return slot->stream ? kStreamOps : kStaticOps;
+}
+
+void StartPlay(KestHandle handle, bool loop)
+{
+    KestSoundSlot* slot = KestSound::GetSlot(handle);
+    if (!slot) return;
+    if (s_playObserver) s_playObserver(handle, loop);
+    OpsOf(slot).play(slot, loop);
 }
 
 }  // namespace
@@ -804,65 +864,30 @@ void KestSound::Stop(KestHandle handle)
 {
     KestSoundSlot* slot = GetSlot(handle);
     if (!slot) return;
-    StopSlot(slot);
+    OpsOf(slot).stop(slot);
     slot->playing = slot->loop = slot->paused = 0;
 }
 
 void KestSound::Pause(KestHandle handle)
 {
     KestSoundSlot* slot = GetSlot(handle);
-    if (!slot || !slot->playing) return;
-    if (slot->instance) {
-        slot->instance->operations->pause(slot->instance);
-    } else if (slot->buffer) {
-        if (slot->stream) {
-            // A paused stream ends its thread; the resume starts a new one
-            // that reads on from where the file had got to.
-            if (!slot->paused) {
-                EndStreamThread(slot);
-                slot->playing = 1;
-            } else {
-                slot->paused = 1;
-                StartStreamThread(slot);
-                return;
-            }
-        } else if (slot->paused) {
-            slot->buffer->Play(slot->loop != 0);
-        } else {
-            slot->buffer->Stop();
-        }
-    }
-    slot->paused = slot->paused ? 0 : 1;
+    if (slot && slot->playing) OpsOf(slot).pause(slot);
 }
 
 bool KestSound::IsPlaying(KestHandle handle)
 {
-    KestSoundSlot* slot = GetSlot(handle);
-    if (!slot) return false;
-    if (slot->instance) return slot->instance->operations->isPlaying(slot->instance) != 0;
-    return slot->playing && !slot->paused;
+    const KestSoundSlot* slot = GetSlot(handle);
+    return slot && OpsOf(slot).isPlaying(slot);
 }
 
 void KestSound::SetVolume(KestHandle handle, f32 percent)
 {
-    KestSoundSlot* slot = GetSlot(handle);
-    if (!slot) return;
-    if (slot->instance) {
-        slot->instance->operations->setVolume(slot->instance, percent);
-    } else if (slot->buffer) {
-        slot->buffer->SetVolume(KestVolumeToHundredthsDb(percent));
-    }
+    if (KestSoundSlot* slot = GetSlot(handle)) OpsOf(slot).setVolume(slot, percent);
 }
 
 void KestSound::SetPan(KestHandle handle, f32 pan)
 {
-    KestSoundSlot* slot = GetSlot(handle);
-    if (!slot) return;
-    if (slot->instance) {
-        slot->instance->operations->setPan(slot->instance, pan);
-    } else if (slot->buffer) {
-        slot->buffer->SetPan(KestPanToHundredthsDb(pan));
-    }
+    if (KestSoundSlot* slot = GetSlot(handle)) OpsOf(slot).setPan(slot, pan);
 }
 
 // ---------------------------------------------------------------- lifetime
@@ -880,13 +905,13 @@ bool KestSound::Delete(KestHandle handle)
         --slot->references;
         return true;
     }
-    StopSlot(slot);
+    OpsOf(slot).stop(slot);
     if (slot->buffer) slot->buffer->Release();
     if (slot->streamFormat) KestMemory::FreeQuiet(slot->streamFormat);
     // The driver stops reading the file before the file is closed.
     if (slot->instance) slot->instance->operations->release(slot->instance);
     if (slot->file) KestFile::Close(slot->file);
-    std::memset(static_cast<void*>(slot), 0, sizeof *slot);
+    KestSlots_Clear(slot);
     return true;
 }
 
@@ -911,6 +936,6 @@ KestHandle KestSound::FindByName(const char* name)
 
 void KestSound::ClearSlot(KestHandle handle)
 {
-    if (!g_sound || !g_sound->slots || handle >= g_sound->slotCount) return;
-    std::memset(static_cast<void*>(&g_sound->slots[handle]), 0, sizeof(KestSoundSlot));
+    if (KestSoundSlot* slot = g_sound ? KestSlots_At(g_sound->slots, g_sound->slotCount, handle) : nullptr)
+        KestSlots_Clear(slot);
 }

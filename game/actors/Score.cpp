@@ -3,6 +3,7 @@
 
 #include "GameState.h"
 #include "Player.h"
+#include "SoundTable.h"
 
 ScoreValue Score = {0, 0, 0};
 i32 ExtendCounter = 0;
@@ -19,6 +20,7 @@ namespace {
 
 constexpr i32 kLastLifeCharacter = 2;
 constexpr i32 kLastLifeFactor = 10;
+constexpr i32 kExtendSoundSlot = 12;
 
 }  // namespace
 
@@ -28,4 +30,61 @@ i32 Score_Gain(i32 base)
     Score.low += gain;
     ExtendCounter += gain;
     return gain;
+}
+
+void Score_Normalize()
+{
+    if (Score.middle >= kScorePartBase) {
+        Score.high += Score.middle / kScorePartBase;
+        Score.middle %= kScorePartBase;
+    }
+    if (Score.low >= kScorePartBase) {
+        Score.middle += Score.low / kScorePartBase;
+        Score.low %= kScorePartBase;
+    }
+    if (ExtendCounter > kExtendPoints) {
+        ExtendCounter = 0;
+        PlaySe(kExtendSoundSlot);
+        if (Player.lives < kPlayerMaxStock) ++Player.lives;
+        if (Player.bombs < kPlayerMaxStock) ++Player.bombs;
+    }
+}
+
+void Combo_Update()
+{
+    if (ComboKeepAlive < 1 && Combo >= 1) {
+        ComboKeepAlive = 0;
+        if (ComboTimer < 1)
+            ComboTimer = kComboRestTimer;
+        else
+            --ComboTimer;
+        if (ComboTimer == 1) --Combo;
+    } else {
+        ComboTimer = kComboRestTimer;
+    }
+}
+
+ScoreValue Score_Carried(ScoreValue value)
+{
+    value.middle += value.low / kScorePartBase;
+    value.low %= kScorePartBase;
+    value.high += value.middle / kScorePartBase;
+    value.middle %= kScorePartBase;
+    return value;
+}
+
+void Score_Reset()
+{
+    Score = {0, 0, 0};
+    ExtendCounter = 0;
+    Combo_Reset();
+}
+
+void Combo_Reset()
+{
+    Combo = 0;
+    ComboTimer = 0;
+    ComboKeepAlive = 0;
+    bComboFlash = 0;
+    ComboPeak = Combo;
 }

@@ -134,6 +134,7 @@ public:
     // The mix of one callback, kept between callbacks so that the audio
     // thread allocates nothing once the first block has been sized.
     std::vector<float> scratch;
+    std::uint32_t scratchGrowths = 0;  // callbacks that had to enlarge it
     SDL_AudioDeviceID sdl = 0;
     bool manual = false;
 };
@@ -514,7 +515,9 @@ void Device::MixAdd(std::vector<float>& mix, std::uint32_t frames)
 void Device::Mix(std::int16_t* out, std::uint32_t frames)
 {
     std::lock_guard<std::recursive_mutex> hold(lock);
-    scratch.assign(2 * static_cast<std::size_t>(frames), 0.0f);
+    const std::size_t samples = 2 * static_cast<std::size_t>(frames);
+    if (scratch.capacity() < samples) ++scratchGrowths;
+    scratch.assign(samples, 0.0f);
     MixAdd(scratch, frames);
     for (std::size_t i = 0; i < scratch.size(); ++i) {
         out[i] = static_cast<std::int16_t>(std::clamp(std::lround(scratch[i]), -32768L, 32767L));
@@ -604,6 +607,13 @@ void PullManualSink(std::int16_t* out, std::uint32_t frames)
 void MixDevice(SoundDevice* device, std::int16_t* out, std::uint32_t frames)
 {
     static_cast<Device*>(device)->Mix(out, frames);
+}
+
+std::uint32_t MixScratchGrowths(SoundDevice* device)
+{
+    Device* d = static_cast<Device*>(device);
+    std::lock_guard<std::recursive_mutex> hold(d->lock);
+    return d->scratchGrowths;
 }
 
 }  // namespace plat

@@ -166,5 +166,9 @@ void FailNextDeviceCreate();
 
 // Mixes every playing buffer of a device into `out`, for benchmarks.
 void MixDevice(SoundDevice* device, std::int16_t* out, std::uint32_t frames);
+// How many of a device's mixes had to enlarge its scratch buffer (the
+// first block larger than one callback's does; a block of that size again
+// does not).
+std::uint32_t MixScratchGrowths(SoundDevice* device);
 
 }  // namespace plat

@@ -152,6 +152,61 @@ TEST_F(MixerTest, FormatsFrequencyVolumeAndMixing)
     EXPECT_FALSE(device->CreateBuffer({0, 3, &mono16}, &none));  // not whole frames
 }
 
+// The device's own mix (the audio callback's path): two stereo voices add,
+// volume scales both sides, pan attenuates the far side only, and the mix
+// buffer is sized once, not per callback.
+TEST_F(MixerTest, DeviceMixVolumePanAndOneScratchBuffer)
+{
+    const plat::SoundFormat stereo = {1, 2, plat::kMixRate, plat::kMixRate * 4, 4, 16};
+    const auto voice = [&](int16_t left, int16_t right) {
+        SoundBuffer* b = nullptr;
+        EXPECT_TRUE(device->CreateBuffer({plat::kBufferPan | plat::kBufferVolume, 4, &stereo}, &b));
+        void* p = nullptr;
+        uint32_t n = 0;
+        b->Lock(0, 4, &p, &n, nullptr, nullptr);
+        const int16_t frame[2] = {left, right};
+        std::memcpy(p, frame, 4);
+        b->Unlock(p, n, nullptr, 0);
+        b->Play(true);
+        buffers.push_back(b);
+        return b;
+    };
+    const auto mixed = [&](uint32_t frames) {
+        std::vector<int16_t> out(2 * frames, 1);
+        plat::MixDevice(device, out.data(), frames);
+        return std::vector<int16_t>(out.end() - 2, out.end());  // the last frame
+    };
+    SoundBuffer* a = voice(1000, 2000);
+    voice(300, -300);
+    EXPECT_EQ(mixed(4), (std::vector<int16_t>{1300, 1700}));
+
+    const struct {
+        int32_t volume, pan;
+        std::vector<int16_t> expected;  // a's contribution plus b's
+    } cases[] = {
+        {-2000, 0, {100 + 300, 200 - 300}},     // -20 dB: a tenth
+        {0, 10000, {0 + 300, 2000 - 300}},      // right only
+        {0, -10000, {1000 + 300, 0 - 300}},     // left only
+        {0, 2000, {100 + 300, 2000 - 300}},     // right of centre: the left side at -20 dB
+        {-2000, -2000, {100 + 300, 20 - 300}},  // both together
+        {-10000, 0, {300, -300}},               // silent
+    };
+    for (const auto& c : cases) {
+        a->SetVolume(c.volume);
+        a->SetPan(c.pan);
+        EXPECT_EQ(mixed(8), c.expected) << c.volume << " " << c.pan;
+    }
+
+    // Callback-sized blocks never enlarge the scratch buffer; one larger
+    // block does once, and the same size again reuses it.
+    for (int i = 0; i < 50; ++i) mixed(1024);
+    EXPECT_EQ(plat::MixScratchGrowths(device), 0u);
+    mixed(4096);
+    EXPECT_EQ(plat::MixScratchGrowths(device), 1u);
+    for (int i = 0; i < 50; ++i) mixed(i % 2 ? 4096 : 512);
+    EXPECT_EQ(plat::MixScratchGrowths(device), 1u);
+}
+
 TEST(SoundDevice, FallsBackToTheDummyOutput)
 {
     plat::SetManualSink(false);
