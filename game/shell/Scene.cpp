@@ -2,6 +2,7 @@
 
 #include "GameState.h"
 #include "HighScore.h"
+#include "Stage1.h"
 #include "Title.h"
 
 namespace {
@@ -17,7 +18,7 @@ const SceneFunctions kScenes[SCENE_COUNT] = {
     /* 5 story demo */ {},
     /* 6 weapon demo */ {},
     /* 7 high scores */ {HighScore_Init, HighScore_Move, HighScore_Draw, HighScore_Release},
-    /* 8 stage 1 */ {},
+    /* 8 stage 1 */ {Stage1_Init, Stage1_Move, Stage1_Draw, Stage1_Release},
     /* 9 stage 2 */ {},
     /* 10 closing picture */ {},
 };

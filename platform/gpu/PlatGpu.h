@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace plat {
 
@@ -542,6 +543,16 @@ public:
     virtual GpuResult Unlock() = 0;
 };
 
+class GpuEffect;
+struct GpuEffectDesc;
+
+// The programs an effect pass binds in place of the fixed-function
+// pipeline (PlatEffect.h); only the backend that made one can use it.
+class GpuShader {
+public:
+    virtual ~GpuShader() = default;
+};
+
 class GpuDevice {
 public:
     virtual ~GpuDevice() = default;
@@ -640,6 +651,35 @@ public:
     virtual GpuResult DrawIndexedPrimitiveUP(std::uint32_t type, std::uint32_t minIndex, std::uint32_t vertexCount,
                                              std::uint32_t count, const void* indices, GpuFormat indexFormat,
                                              const void* vertices, std::uint32_t stride) = 0;
+
+    // Effects (PlatEffect.h): the backend compiles a parsed effect, with the
+    // compiler's message in `errors` when it fails. A pass binds its
+    // programs as the vertex and pixel shader; the draws then run them
+    // instead of the fixed-function pipeline until the vertex shader is
+    // cleared again. An effect reads the render states it changes.
+    virtual GpuResult CreateEffect(const GpuEffectDesc& desc, GpuEffect** effect, std::string* errors)
+    {
+        (void)desc;
+        *effect = nullptr;
+        if (errors) *errors = "effects are not available on this device";
+        return kGpuErrNotAvailable;
+    }
+    virtual GpuResult SetVertexShader(GpuShader* shader)
+    {
+        (void)shader;
+        return kGpuOk;
+    }
+    virtual GpuResult SetPixelShader(GpuShader* shader)
+    {
+        (void)shader;
+        return kGpuOk;
+    }
+    virtual GpuResult GetRenderState(std::uint32_t state, std::uint32_t* value)
+    {
+        (void)state;
+        *value = 0;
+        return kGpuErrInvalidCall;
+    }
 };
 
 // The object that describes adapter 0 and makes the device.

@@ -71,6 +71,11 @@ struct GpuDeviceShared {
     GpuTexture* textures[kGpuStageCount] = {};
     const void* stream = nullptr;  // the vertex buffer of stream 0
     const void* indices = nullptr;
+    // The programs an effect pass bound (null: the fixed-function pipeline).
+    const void* shader = nullptr;
+    // Set when the device is gone, so that what outlives it (an effect's
+    // programs) no longer touches its context.
+    bool deviceGone = false;
     // Set when the target or the depth buffer changed, so that a backend
     // attaches them again before it draws.
     bool targetChanged = true;
@@ -88,6 +93,7 @@ struct GpuDeviceShared {
         }
         if (stream == resource) stream = nullptr;
         if (indices == resource) indices = nullptr;
+        if (shader == resource) shader = nullptr;
     }
 };
 using GpuDefaultPool = std::shared_ptr<GpuDeviceShared>;

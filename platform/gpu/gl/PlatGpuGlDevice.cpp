@@ -44,6 +44,7 @@ GlDevice::GlDevice(SDL_Window* window, SDL_Window* ownWindow, SDL_GLContext cont
 GlDevice::~GlDevice()
 {
     SDL_GL_MakeCurrent(window_, context_);
+    pool_->deviceGone = true;
     DropTarget(false);
     depthSpares_->Clear();
     for (GLuint f : {framebuffer_, readFramebuffer_, copyFramebuffer_}) glDeleteFramebuffers(1, &f);
@@ -374,16 +375,20 @@ GpuResult GlDevice::Draw(std::uint32_t type, std::uint32_t n, const std::uint8_t
         0, GL_POINTS, GL_LINES, GL_LINE_STRIP, GL_TRIANGLES, GL_TRIANGLE_STRIP, GL_TRIANGLE_FAN};
     GpuFvfLayout layout;
     if (n == 0 || type >= 7 || !GpuParseFvf(fvf_, &layout) || stride < layout.size) return kGpuErrInvalidCall;
-    const bool pretransformed = layout.pretransformed;
-    ApplyStates(pretransformed, layout);
+    const bool pretransformed = layout.pretransformed && !pool_->shader;
+    if (pool_->shader) {
+        ApplyEffect(*static_cast<const GlEffectProgram*>(static_cast<const GpuShader*>(pool_->shader)));
+    } else {
+        ApplyStates(pretransformed, layout);
+    }
     glBindVertexArray(vao_);
     const std::size_t bytes = std::size_t(vertexCount - 1) * stride + layout.size;
     const GLintptr base = vertices_.Put(vertices, bytes);
     const auto at = [base](int offset) { return reinterpret_cast<void*>(std::uintptr_t(base + offset)); };
     const GLsizei s = GLsizei(stride);
     glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, pretransformed || (fvf_ & kFvfPositionMask) == kFvfXyzW ? 4 : 3, GL_FLOAT, GL_FALSE, s,
-                          at(0));
+    glVertexAttribPointer(0, layout.pretransformed || (fvf_ & kFvfPositionMask) == kFvfXyzW ? 4 : 3, GL_FLOAT, GL_FALSE,
+                          s, at(0));
     // Parts the vertex lacks read as white diffuse, no specular, no
     // normal and texture coordinates 0.
     const struct {

@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "platform/gpu/PlatGpuAdapter.h"
+#include "platform/gpu/gl/PlatGpuGlEffect.h"
 #include "platform/gpu/gl/PlatGpuGlProgram.h"
 #include "platform/gpu/gl/PlatGpuGlResources.h"
 
@@ -75,6 +76,12 @@ public:
     GpuResult StretchRect(GpuSurface* source, const GpuRect* sourceRect, GpuSurface* destination,
                           const GpuRect* destinationRect, std::uint32_t filter) override;
     GpuResult ColorFill(GpuSurface* surface, const GpuRect* rect, std::uint32_t colour) override;
+    GpuResult CreateEffect(const GpuEffectDesc& desc, GpuEffect** effect, std::string* errors) override;
+    // The pass's program is the vertex shader; the pixel shader is its own
+    // half and changes nothing by itself.
+    GpuResult SetVertexShader(GpuShader* shader) override;
+    GpuResult SetPixelShader(GpuShader*) override { return kGpuOk; }
+    GpuResult GetRenderState(std::uint32_t state, std::uint32_t* value) override;
 
 private:
     GpuResult MakeColourSurface(GpuSurfaceKind kind, std::uint32_t width, std::uint32_t height, GpuFormat format,
@@ -101,6 +108,10 @@ private:
                     std::uint32_t targetHeight);
     void ApplySampler(std::uint32_t s);
     void ApplyStates(bool pretransformed, const GpuFvfLayout& layout);
+    // An effect pass's program with its textures in place of the fixed one.
+    void ApplyEffect(const GlEffectProgram& program);
+    // Blending, culling, colour mask, depth, scissor and viewport.
+    void ApplyRaster(bool pretransformed, std::uint32_t targetWidth, std::uint32_t targetHeight);
     // One draw: vertexCount vertices from vertices (the first one the draw
     // reads), and with indices, n indices of which the lowest is lowest.
     GpuResult Draw(std::uint32_t type, std::uint32_t n, const std::uint8_t* vertices, std::uint32_t vertexCount,

@@ -239,6 +239,31 @@ GLint AddressMode(std::uint32_t a)
 
 }  // namespace
 
+GpuResult GlDevice::GetRenderState(std::uint32_t state, std::uint32_t* value)
+{
+    if (state >= kGpuStateCount || !value) return kGpuErrInvalidCall;
+    *value = rs_[state];
+    return kGpuOk;
+}
+
+GpuResult GlDevice::CreateEffect(const GpuEffectDesc& desc, GpuEffect** effect, std::string* errors)
+{
+    *effect = nullptr;
+    auto* e = new GlEffect(this, pool_, desc);
+    if (!e->Build(errors)) {
+        e->Release();
+        return kGpuErrFail;
+    }
+    *effect = e;
+    return kGpuOk;
+}
+
+GpuResult GlDevice::SetVertexShader(GpuShader* shader)
+{
+    pool_->shader = shader;
+    return kGpuOk;
+}
+
 GpuResult GlDevice::SetRenderState(std::uint32_t state, std::uint32_t value)
 {
     if (state >= kGpuStateCount) return kGpuErrInvalidCall;
@@ -342,6 +367,7 @@ void GlDevice::ResetStates()
     for (GpuTexture*& t : pool_->textures) t = nullptr;
     pool_->stream = nullptr;
     pool_->indices = nullptr;
+    pool_->shader = nullptr;
     for (float* m : {world_, view_, projection_}) Identity(m);
     material_ = GpuMaterial{};
     for (std::uint32_t i = 0; i < kGpuMaxLights; ++i) lightSet_[i] = lightOn_[i] = false;
@@ -522,7 +548,37 @@ void GlDevice::ApplyStates(bool pretransformed, const GpuFvfLayout& layout)
         glBindTexture(GL_TEXTURE_2D, static_cast<GlTexture*>(pool_->textures[s])->Name());
         glBindSampler(GLuint(s), samplers_[s]);
     }
+    ApplyRaster(pretransformed, targetWidth, targetHeight);
+}
 
+void GlDevice::ApplyEffect(const GlEffectProgram& p)
+{
+    BindTarget();
+    std::uint32_t targetWidth, targetHeight;
+    TargetSize(&targetWidth, &targetHeight);
+    glUseProgram(p.program);
+    for (std::size_t u = 0; u < p.units.size(); ++u) {
+        const GlEffectUnit& unit = p.units[u];
+        GLuint name = p.white, sampler = unit.sampler;
+        if (unit.stage >= 0) {
+            const std::uint32_t s = std::uint32_t(unit.stage);
+            if (pool_->textures[s]) name = static_cast<GlTexture*>(pool_->textures[s])->Name();
+            if (samplerChanged_[s]) ApplySampler(s);
+            sampler = samplers_[s];
+        } else if (unit.texture) {
+            name = static_cast<GlTexture*>(unit.texture)->Name();
+        }
+        glActiveTexture(GLenum(GL_TEXTURE0 + u));
+        glBindTexture(GL_TEXTURE_2D, name);
+        glBindSampler(GLuint(u), sampler);
+    }
+    // The fixed program's stage bindings are made again at its next draw.
+    changed_ = true;
+    ApplyRaster(false, targetWidth, targetHeight);
+}
+
+void GlDevice::ApplyRaster(bool pretransformed, std::uint32_t targetWidth, std::uint32_t targetHeight)
+{
     if (rs_[kRsAlphaBlendEnable]) {
         glEnable(GL_BLEND);
         glBlendFunc(BlendFactor(rs_[kRsSrcBlend]), BlendFactor(rs_[kRsDestBlend]));

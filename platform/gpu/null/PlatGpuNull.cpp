@@ -7,6 +7,8 @@
 #include <memory>
 #include <utility>
 
+#include "platform/gpu/PlatEffect.h"
+
 namespace plat {
 
 namespace {
@@ -127,6 +129,58 @@ const char* SurfaceName(GpuSurface* surface)
     }
 }
 
+// The null device's effect: parsed, never compiled; it records the passes
+// it binds and every value it hands over, "Effect.Upload(name = 1 0 0 1)".
+class NullEffect : public GpuEffect, public GpuShader {
+public:
+    using GpuEffect::GpuEffect;
+    ~NullEffect() override { Record("Effect.Release()"); }
+    GpuResult OnLostDevice() override
+    {
+        Record("Effect.OnLostDevice()");
+        return kGpuOk;
+    }
+    GpuResult OnResetDevice() override
+    {
+        Record("Effect.OnResetDevice()");
+        return kGpuOk;
+    }
+
+protected:
+    void BindPass(const GpuEffectPass& pass) override
+    {
+        Record("Effect.BindPass(%s)", pass.name.c_str());
+        Device()->SetVertexShader(this);
+        Device()->SetPixelShader(this);
+    }
+    void Upload(const GpuEffectPass&, bool all) override
+    {
+        for (std::size_t i = 0; i < Desc().parameters.size(); ++i) {
+            if (!all && !dirty_[i]) continue;
+            const GpuEffectParameter& p = Desc().parameters[i];
+            std::string line = "Effect.Upload(" + p.name + " =";
+            if (p.type == GpuParamType::kTexture) {
+                line += TextureOf(i) ? " texture" : " null";
+            } else if (p.type == GpuParamType::kString) {
+                line += " \"" + p.text + "\"";
+            }
+            for (float f : values_[i]) {
+                char number[32];
+                if (p.type == GpuParamType::kBool || p.type == GpuParamType::kInt) {
+                    std::int32_t v;
+                    std::memcpy(&v, &f, sizeof v);
+                    std::snprintf(number, sizeof number, " %d", v);
+                } else {
+                    std::snprintf(number, sizeof number, " %g", double(f));
+                }
+                line += number;
+            }
+            if (line.size() > 240) line.resize(240);
+            Record("%s)", line.c_str());
+        }
+    }
+};
+
 class NullDevice : public GpuDevice {
 public:
     NullDevice(const GpuCaps& caps, const GpuPresentParameters& pp) : caps_(caps) { SizeBackBuffer(pp); }
@@ -193,6 +247,29 @@ public:
     GpuResult SetRenderState(std::uint32_t state, std::uint32_t value) override
     {
         Record("SetRenderState(%u, %u)", state, value);
+        if (state < kGpuStateCount) rs_[state] = value;
+        return kGpuOk;
+    }
+    GpuResult GetRenderState(std::uint32_t state, std::uint32_t* value) override
+    {
+        if (state >= kGpuStateCount || !value) return kGpuErrInvalidCall;
+        *value = rs_[state];
+        return kGpuOk;
+    }
+    GpuResult CreateEffect(const GpuEffectDesc& desc, GpuEffect** effect, std::string*) override
+    {
+        Record("CreateEffect()");
+        *effect = new NullEffect(this, desc);
+        return kGpuOk;
+    }
+    GpuResult SetVertexShader(GpuShader* shader) override
+    {
+        Record("SetVertexShader(%s)", shader ? "shader" : "null");
+        return kGpuOk;
+    }
+    GpuResult SetPixelShader(GpuShader* shader) override
+    {
+        Record("SetPixelShader(%s)", shader ? "shader" : "null");
         return kGpuOk;
     }
     GpuResult SetSamplerState(std::uint32_t stage, std::uint32_t type, std::uint32_t value) override
@@ -484,6 +561,7 @@ private:
     }
 
     GpuCaps caps_;
+    std::uint32_t rs_[kGpuStateCount] = {};
     GpuDefaultPool pool_ = MakeGpuDefaultPool();
     std::uint32_t streamOffset_ = 0, streamStride_ = 0;
     bool lost_ = false;

@@ -1,0 +1,11 @@
+// The special weapons on button 6: the sword the stages run.
+#pragma once
+
+#include "KestTypes.h"
+#include "Weapon.h"
+
+extern SwordRecord PlayerSword;
+
+// One step of the sword; its swing from a SceneTextures slot.
+void Sword_Update();
+void Sword_Draw(SwordRecord* sword, i32 slot);

@@ -1,0 +1,687 @@
+// Stage 1: what the stage loads and resets, the fixed order of one frame's
+// steps, the scroll, game over and revival, the fade, and the release that
+// leaves every table empty for the next stage.
+#include "Stage1.h"
+
+#include <cstdio>
+
+#include "Bomb.h"
+#include "Effect.h"
+#include "Enemy.h"
+#include "EnemyBullet.h"
+#include "Game.h"
+#include "GameState.h"
+#include "Hit.h"
+#include "Item.h"
+#include "Kest3D.h"
+#include "Kest3DConstants.h"
+#include "KestCamera.h"
+#include "KestDebug.h"
+#include "KestInput.h"
+#include "KestModel.h"
+#include "KestPrimitive.h"
+#include "KestTexture.h"
+#include "Player.h"
+#include "Scene.h"
+#include "SceneFade.h"
+#include "Score.h"
+#include "SoundTable.h"
+#include "SpecialWeapon.h"
+#include "Stage1Boss.h"
+#include "Stage1Internal.h"
+#include "Stage1MidBoss.h"
+#include "Stage1Script.h"
+#include "Stage1Talk.h"
+#include "Stage1Wiring.h"
+#include "StageDialogue.h"
+
+i32 BossSequenceFrames = 0;
+i32 JewelBreakFrames = 0;
+f32 GroundZ = 0.0f;
+i32 CameraLerpFrames = 0;
+i32 GameOverAlpha = 0;
+f32 Stage1EyeX = 0.0f, Stage1EyeY = 10.0f, Stage1EyeZ = -7.0f;
+f32 Stage1TargetX = 0.0f, Stage1TargetY = 0.0f, Stage1TargetZ = 0.0f;
+
+Stage1Scene Stage1;
+
+namespace {
+
+constexpr const char* kSpawnFile = "ed/Stage1.emd";
+constexpr const char* kImageFile = "ed/Stage1.ei";
+
+constexpr KestColor kMagenta = 0xFFFF00FF;
+constexpr KestColor kBlack = 0xFF000000;
+constexpr KestColor kNoKey = 0;
+constexpr KestColor kWhite = 0xFFFFFFFF;
+constexpr u32 kPrimitiveVertices = 512;
+constexpr f32 kDepth = 32767.0f;
+
+// The texture slots of the stage, in the order they are loaded.
+struct SlotFile {
+    const char* name;
+    KestColor key;
+};
+constexpr SlotFile kSlots[STAGE1_SLOT_COUNT] = {
+    /* 0 */ {"Enemy.png", kMagenta},
+    /* 1 */ {"Chip1.png", kBlack},
+    /* 2 */ {"Effect.png", kBlack},
+    /* 3 */ {"Effect2.png", kNoKey},
+    /* 4 */ {"Effect3.png", kNoKey},
+    /* 5 */ {"Inter.png", kMagenta},
+    /* 6 */ {"Chara1Bomb.png", kNoKey},
+    /* 7 */ {"Sword.png", kNoKey},
+    /* 8 */ {"GameOver.png", kNoKey},
+    /* 9 */ {"Stage1BossName.png", kNoKey},
+    /* 10 */ {"Chip2.png", kBlack},
+    /* 11 */ {"Continue.png", kMagenta},
+    /* 12 */ {"Chip3.png", kBlack},
+    /* 13 */ {"Chip4.png", kMagenta},
+    /* 14 */ {"Chara3Bomb.png", kMagenta},
+    /* 15 */ {"Effect4.png", kMagenta},
+    /* 16 */ {"Result.png", kMagenta},
+    /* 17 */ {"Chip5.png", kMagenta},
+};
+
+// The portrait families: the current character's entries 1..5 or 1..8,
+// and the rival's 1..7.
+constexpr const char* kPortraitPrefix[3] = {"Chara1_", "Chara2_", "Chara3_"};
+constexpr i32 kPortraitCount[3] = {5, 8, 8};
+constexpr i32 kRivalPortraits = 7;
+
+// The boss's parts as the stage starts them: jewel counter 9 in the right
+// arm, the seal 1 in the left.
+constexpr i32 kBossBodyHitPoints = 1200;
+constexpr i32 kJewelCounter = 9;
+constexpr i32 kSeal = 1;
+constexpr f32 kBossScreenY = 95.0f;
+
+// Game over and revival.
+constexpr i32 kRevivalFrames = 200;
+constexpr i32 kExitRecordFrame = 1;
+constexpr i32 kExitFadeFrame = 501;
+constexpr i32 kExitSkipFrame = 301;
+constexpr f32 kMusicDimmed = 60.0f;
+constexpr f32 kMusicFull = 100.0f;
+constexpr f32 kMusicTally = 70.0f;
+const KestRect kScreen{0.0f, 0.0f, 640.0f, 480.0f};
+const KestRect kCursorYes{210.0f, 245.0f, 80.0f, 30.0f};
+const KestRect kCursorNo{340.0f, 245.0f, 80.0f, 30.0f};
+constexpr KestColor kCursorColour = 0x646464C8;
+const KestRect kTallyRect{70.0f, 20.0f, 500.0f, 440.0f};
+constexpr KestColor kTallyColour = 0x96000000;
+
+// The warning sign: 2 degrees a frame about Y, tilted 40 degrees about X.
+constexpr i32 kWarningTilt = 7281;
+constexpr f32 kWarningX = 0.0f, kWarningY = 5.0f, kWarningZ = -2.0f;
+
+void (*s_trace)(const char*) = nullptr;
+
+bool Pushed(u32 bit)
+{
+    return KestInput::GetPadData(0, KestPadDataKind::Push, bit);
+}
+
+bool FreePlay()
+{
+    return !bGameOverExit && !bDemo && !bWarning && !bEntry && !bGameOver;
+}
+
+void LoadTextures()
+{
+    for (i32 s = 0; s < STAGE1_SLOT_COUNT; ++s)
+        SceneTextures[s] = KestTexture::CreateFromFile(kSlots[s].name, 1, kSlots[s].key);
+}
+
+void LoadPortraits()
+{
+    char name[32];
+    for (i32 i = 0; i < kRivalPortraits; ++i) {
+        std::snprintf(name, sizeof(name), "Ilvane_%d.png", i + 1);
+        Stage1.rivalPortraits[i] = KestTexture::CreateFromFile(name, 1, kMagenta);
+    }
+    const i32 chara = (CharaNo >= 0 && CharaNo <= 2) ? CharaNo : 0;
+    for (i32 i = 0; i < kPortraitCount[chara]; ++i) {
+        std::snprintf(name, sizeof(name), "%s%d.png", kPortraitPrefix[chara], i + 1);
+        Stage1.charaPortraits[i] = KestTexture::CreateFromFile(name, 1, kMagenta);
+    }
+}
+
+void ResetHandles()
+{
+    for (KestHandle& h : SceneTextures) h = KEST_NONE;
+    for (KestHandle& h : Stage1.charaPortraits) h = KEST_NONE;
+    for (KestHandle& h : Stage1.rivalPortraits) h = KEST_NONE;
+}
+
+void StartBossParts()
+{
+    Stage1BossBody = BossPart{};
+    Stage1BossBody.hitPoints = Stage1BossBody.lastHitPoints = kBossBodyHitPoints;
+    Stage1BossBody.x = 270.0f;
+    Stage1BossBody.screenY = kBossScreenY;
+    Stage1BossRArm = BossPart{};
+    Stage1BossRArm.hitPoints = kJewelCounter;
+    Stage1BossRArm.x = 240.0f;
+    Stage1BossRArm.screenY = kBossScreenY;
+    Stage1BossLArm = BossPart{};
+    Stage1BossLArm.hitPoints = kSeal;
+    Stage1BossLArm.x = 300.0f;
+    Stage1BossLArm.screenY = kBossScreenY;
+    Stage1BossBody.model = Stage1BossRArm.model = Stage1BossLArm.model = KEST_NONE;
+}
+
+void PlaceModel(KestHandle model, f32 x, f32 y, f32 z)
+{
+    KestModel::TransformReset(model);
+    KestModel::SetPosition(model, x, y, z);
+    KestModel::TransformUpdate(model, 0.0f);
+}
+
+void ReleaseModel(KestHandle* model)
+{
+    KestModel::Release(*model);
+    *model = KEST_NONE;
+}
+
+void ReleaseTexture(KestHandle* texture)
+{
+    KestTexture::Release(*texture);
+    *texture = KEST_NONE;
+}
+
+void ReleasePrimitive(KestHandle* primitive)
+{
+    KestPrimitive::Release(*primitive);
+    *primitive = KEST_NONE;
+}
+
+// ---- The steps of one frame ----------------------------------------------
+// Each returns whether it ran (its condition held), for the trace.
+
+bool Step_Script()
+{
+    Stage1Script_Run();
+    return true;
+}
+
+bool Step_BossSounds()
+{
+    Stage1Script_BossSounds();
+    return true;
+}
+
+bool Step_Camera()
+{
+    KestCamera::TransformReset(GameCamera);
+    Stage1Script_MoveCamera();
+    KestCamera::LookAt(GameCamera, &CameraEye, &CameraTarget, nullptr);
+    KestCamera::Update(GameCamera);
+    Kest3D::SetCamera(GameCamera);
+    return true;
+}
+
+bool Step_PlayerHits()
+{
+    if (bGameOverExit || bDemo || bWarning || bEntry) return false;
+    Stage1Boss_HitTests(&Stage1BossBody, &Stage1BossRArm, &Stage1BossLArm);
+    Stage1Wiring_HitPlayer();
+    return true;
+}
+
+bool Step_Input()
+{
+    if (bGameOver) return false;
+    Stage1_UpdateInput();
+    return true;
+}
+
+bool Step_ShotHits()
+{
+    // The shots against the twelve pools and the carriers come with the
+    // hit tests.
+    return true;
+}
+
+bool Step_Warning()
+{
+    if (!bWarning) return false;
+    if (++BossSequenceFrames == 1) {
+        StopBgm(0);
+        PlaySe(16);
+        LoopSe(17);
+    }
+    return true;
+}
+
+bool Step_Exit()
+{
+    if (!bGameOverExit) return false;
+    if (ExitFrames == kExitRecordFrame) {
+        StopBgm(0);
+        StopBgm(1);
+        // The run's score goes into the high-score table here.
+    }
+    if (ExitFrames >= kExitFadeFrame || (Pushed(GAME_BUTTON_SHOT) && ExitFrames >= kExitSkipFrame))
+        Stage1_StartFadeOut();
+    return true;
+}
+
+bool Step_BossEnd()
+{
+    Stage1Script_BossEnd();
+    return true;
+}
+
+bool Step_Jewel()
+{
+    Stage1Script_Jewel();
+    return true;
+}
+
+bool Step_Entry()
+{
+    if (!bEntry) return false;
+    PlayFrames = 0;
+    if (Player.y <= 400.0f) {
+        bEntry = 0;
+        bDemo = 1;
+    } else {
+        Player.y -= 1.0f;
+    }
+    // Player_Animate comes with the player's module.
+    return true;
+}
+
+bool Step_Revival()
+{
+    if (!bRevival) return false;
+    Player.hitFlag = 0;
+    Player.hitTimer = 0;
+    Player.lives = 5;
+    Player.bombs = 5;
+    Player.Energy = 100.0f;
+    bGameOver = 0;
+    SetBgmVolume(0, kMusicFull);
+    SetBgmVolume(1, kMusicFull);
+    if (++RevivalFrames > kRevivalFrames) {
+        ++Score.low;  // the sign of a continued run
+        PlayFrames = 0;
+        bRevival = 0;
+    }
+    return true;
+}
+
+bool Step_WarningEnd()
+{
+    if (BossSequenceFrames < 1401 || Stage1BossRArm.hitPoints < 0) return false;
+    bWarning = 0;
+    return true;
+}
+
+bool Step_ExitCount()
+{
+    if (!bGameOverExit) return false;
+    ++ExitFrames;
+    if (GameOverAlpha < 255) ++GameOverAlpha;
+    return true;
+}
+
+bool Step_GameOver()
+{
+    if (Player.lives >= 1) return false;
+    if (!bGameOver) {
+        Player.power = 0;
+        ContinueFrames = 0;
+    }
+    bGameOver = 1;
+    if (Credits < 1) {
+        StopBgm(0);
+        StopBgm(1);
+    } else {
+        SetBgmVolume(0, kMusicDimmed);
+        SetBgmVolume(1, kMusicDimmed);
+    }
+    return true;
+}
+
+bool Step_Continue()
+{
+    if (!bGameOver) return false;
+    // The darkening deepens with the prompt's frames and holds once opaque.
+    const i32 alpha = ContinueFrames < 0 ? 0 : (ContinueFrames > 255 ? 255 : ContinueFrames);
+    KestPrimitive::ResetBuffer(Stage1.darkening);
+    KestPrimitive::DrawSquare(Stage1.darkening, &kScreen, kDepth, static_cast<KestColor>(alpha) << 24);
+    KestPrimitive::Update(Stage1.darkening);
+    KestPrimitive::ResetBuffer(Stage1.cursorBox);
+    KestPrimitive::DrawSquare(Stage1.cursorBox, ContinueCursor == 0 ? &kCursorYes : &kCursorNo, kDepth, kCursorColour);
+    KestPrimitive::Update(Stage1.cursorBox);
+    // The prompt itself (Continue_Update) comes with the continue module.
+    return true;
+}
+
+bool Step_Tally()
+{
+    if (!bTally) return false;
+    SetBgmVolume(1, kMusicTally);
+    // Rebuilt every frame like the other squares, so it never piles up.
+    KestPrimitive::ResetBuffer(Stage1.tallyDarkening);
+    KestPrimitive::DrawSquare(Stage1.tallyDarkening, &kTallyRect, kDepth, kTallyColour);
+    KestPrimitive::Update(Stage1.tallyDarkening);
+    return true;
+}
+
+bool Step_ComboHold()
+{
+    if (!bDemo && !bWarning) return false;
+    Combo = ComboTimer = ComboKeepAlive = 0;
+    return true;
+}
+
+bool Step_Talk()
+{
+    if (!bDemo) return false;
+    StageDialogue_Step(Stage1.talk, Stage1Talk_Rows(CharaNo), Stage1Talk_LineCount(CharaNo));
+    Stage1Boss_Update(&Stage1BossBody, &Stage1BossRArm, &Stage1BossLArm);
+    return true;
+}
+
+bool Step_TalkDelayReset()
+{
+    if (bDemo || bWarning) return false;
+    DemoDelay = 0;
+    return true;
+}
+
+bool Step_WarningSign()
+{
+    if (!bWarning) return false;
+    PlayFrames = 0;
+    Stage1Boss_Update(&Stage1BossBody, &Stage1BossRArm, &Stage1BossLArm);
+    KestModel::TransformReset(Stage1.warning);
+    KestModel::RotationY(Stage1.warning, static_cast<i32>((static_cast<i64>(BossSequenceFrames) * 131072) / 360));
+    KestModel::RotationX(Stage1.warning, kWarningTilt);
+    KestModel::SetPosition(Stage1.warning, kWarningX, kWarningY, kWarningZ);
+    KestModel::TransformUpdate(Stage1.warning, 0.0f);
+    return true;
+}
+
+bool Step_JewelModel()
+{
+    PlaceModel(Stage1.jewel, 0.0f, 0.0f, GroundZ);
+    return true;
+}
+
+bool Step_FreePlay()
+{
+    if (!FreePlay()) return false;
+    ++PlayFrames;
+    if (!bScrollStop) ScrollValue += 1.0f;
+    Stage1Boss_Update(&Stage1BossBody, &Stage1BossRArm, &Stage1BossLArm);
+    GroundZ = -ScrollValue / 50.0f;
+    PlaceModel(Stage1.ground, 0.0f, 0.0f, GroundZ);
+    // The score's carry and the combo's decay come with the scoring module.
+    return true;
+}
+
+bool Step_PlayerHit()
+{
+    if (bGameOver || bGameOverExit) return false;
+    // Player_UpdateHit comes with the player's module.
+    return true;
+}
+
+bool Step_Bomb()
+{
+    switch (CharaNo) {
+        case 1:
+            Chara2Bomb_Move(&Bomb);
+            break;
+        case 2:
+            Chara3Bomb_Move(&Bomb);
+            break;
+        default:
+            Chara1Bomb_Move(&Bomb);
+            break;
+    }
+    return true;
+}
+
+bool Step_Sword()
+{
+    if (strNo < Stage1Script_WeaponLine()) return false;
+    Sword_Update();
+    return true;
+}
+
+bool Step_Actors()
+{
+    if (bGameOver) return false;
+    // The player's shots move first, once they exist.
+    MidBoss_Move();
+    Stage1Wiring_MoveActors();
+    Stage1Wiring_SpawnAtDeadEnemies();
+    return true;
+}
+
+bool Step_Fade()
+{
+    Stage1_UpdateFade();
+    return true;
+}
+
+bool Step_Watch()
+{
+    KestDebug::Clear();
+    KestDebug::Print("スクロール値:%f", static_cast<double>(ScrollValue));
+    KestDebug::Print("地面のＺ:%f", static_cast<double>(GroundZ));
+    KestDebug::Print("自キャラＸ：%f", static_cast<double>(Player.x));
+    KestDebug::Print("自キャラＹ：%f", static_cast<double>(Player.y));
+    KestDebug::Print("ボスカウント:%d", Stage1BossBody.stateTimer);
+    KestDebug::Print("strNo　:%d", strNo);
+    KestDebug::Print("bDemo　:%d", bDemo);
+    KestDebug::Print("DemoDelay　:%d", DemoDelay);
+    KestDebug::Print("Energy:%f", static_cast<double>(Player.Energy));
+    return true;
+}
+
+struct Step {
+    const char* name;
+    bool (*run)();
+};
+
+// One frame, in its fixed order.
+constexpr Step kSteps[] = {
+    {"script", Step_Script},
+    {"boss sounds", Step_BossSounds},
+    {"camera", Step_Camera},
+    {"player hits", Step_PlayerHits},
+    {"input", Step_Input},
+    {"shot hits", Step_ShotHits},
+    {"warning", Step_Warning},
+    {"exit", Step_Exit},
+    {"boss end", Step_BossEnd},
+    {"jewel", Step_Jewel},
+    {"entry", Step_Entry},
+    {"revival", Step_Revival},
+    {"warning end", Step_WarningEnd},
+    {"exit count", Step_ExitCount},
+    {"game over", Step_GameOver},
+    {"continue", Step_Continue},
+    {"tally", Step_Tally},
+    {"combo hold", Step_ComboHold},
+    {"talk", Step_Talk},
+    {"talk delay reset", Step_TalkDelayReset},
+    {"warning sign", Step_WarningSign},
+    {"jewel model", Step_JewelModel},
+    {"free play", Step_FreePlay},
+    {"player hit", Step_PlayerHit},
+    {"bomb", Step_Bomb},
+    {"sword", Step_Sword},
+    {"actors", Step_Actors},
+    {"fade", Step_Fade},
+    {"watch", Step_Watch},
+};
+
+void FadeEnded()
+{
+    if (bGameOverExit) {
+        StopBgm(0);
+        StopBgm(1);
+        Scene_Switch(SCENE_HIGH_SCORE);
+    } else if (strNo >= Stage1Script_EndLine()) {
+        Scene_Release();
+        WeaponDemoNo = 0;
+        SceneNo = SCENE_WEAPON_DEMO;
+        Scene_Init();
+    }
+}
+
+}  // namespace
+
+void Stage1_SetStepTrace(void (*trace)(const char*))
+{
+    s_trace = trace;
+}
+
+const SceneFade* Stage1_Fade()
+{
+    return &Stage1.fade;
+}
+
+void Stage1_StartFadeOut()
+{
+    if (Stage1.fade.state != SCENE_FADE_OUT) SceneFade_StartOut(&Stage1.fade, 0);
+}
+
+void Stage1_Init()
+{
+    ResetHandles();
+    ScrollValue = 0.0f;
+    Score = {0, 0, 0};
+    ExtendCounter = 0;
+    Combo = ComboTimer = ComboPeak = ComboKeepAlive = bComboFlash = 0;
+
+    PlayState_Reset();
+    DemoDelay = 0;
+    BossSequenceFrames = GameOverAlpha = JewelBreakFrames = CameraLerpFrames = 0;
+    Stage1.volleyOn = Stage1.volleyCounter = 0;
+    PlayerSword.swingFrame = PlayerSword.active = 0;
+    Stage1.fogFlagX = Stage1.fogFlagY = 1;
+    Stage1EyeX = 0.0f, Stage1EyeY = 10.0f, Stage1EyeZ = -7.0f;
+    Stage1TargetX = Stage1TargetY = Stage1TargetZ = 0.0f;
+    CameraEye = {Stage1EyeX, Stage1EyeY, Stage1EyeZ};
+    CameraTarget = {Stage1TargetX, Stage1TargetY, Stage1TargetZ};
+
+    Game_Setup3D();
+    strNo = 0;
+    LoadSceneSounds();
+    Stage1Boss_Init();
+    MidBoss_Init();
+
+    Stage1.fog = KestTexture::CreateFromFile("Fog.png", 1, kNoKey);
+    Stage1.fogX = Stage1.fogY = -20.0f;
+
+    Player.x = 304.0f;
+    Player.y = 490.0f;
+    Player.lives = 5;
+    Player.bombs = 5;
+    Player.Energy = 100.0f;
+    Player.power = 0;
+    Player.colour = kWhite;
+    Player.hitFlag = 0;
+    Player.hitTimer = 0;
+    Item_ResetAll();
+
+    Stage1.talk = StageDialogue_Create(Stage1Talk_Rows(CharaNo), Stage1Talk_LineCount(CharaNo));
+    StartBossParts();
+
+    Bomb_Init();
+    Bomb_SetMidBoss(&MidBoss);
+
+    Enemy_LoadSpawnFile(kSpawnFile, EnemySpawnTable);
+    Enemy_LoadImageFile(kImageFile, EnemyImageTable);
+
+    SceneFade_Create(&Stage1.fade, 1);
+    Stage1.darkening = KestPrimitive::Create(kPrimitiveVertices, 0, 0);
+    Stage1.cursorBox = KestPrimitive::Create(kPrimitiveVertices, 0, 0);
+    Stage1.tallyDarkening = KestPrimitive::Create(kPrimitiveVertices, 0, 0);
+
+    Stage1Wiring_InitEnemies();
+    LoadPortraits();
+    LoadTextures();
+    // The image rows may not reach outside the enemy picture.
+    if (SceneTextures[STAGE1_SLOT_ENEMY] != KEST_NONE)
+        Enemy_FitImageTable(EnemyImageTable,
+                            static_cast<i32>(KestTexture::GetImageWidth(SceneTextures[STAGE1_SLOT_ENEMY])),
+                            static_cast<i32>(KestTexture::GetImageHeight(SceneTextures[STAGE1_SLOT_ENEMY])));
+    Stage1Wiring_InitBullets();
+    Stage1Wiring_InitEffects();
+
+    Stage1BossBody.model = KestModel::CreateFromFile("Stage1BossBody.x");
+    Stage1BossRArm.model = KestModel::CreateFromFile("Stage1BossRArm.x");
+    Stage1BossLArm.model = KestModel::CreateFromFile("Stage1BossLArm.x");
+    Stage1.ground = KestModel::CreateFromFile("Stage1Ground.x");
+    Stage1.warning = KestModel::CreateFromFile("Warning.x");
+    Stage1.jewel = KestModel::CreateFromFile("Stage1Jewel.x");
+    Stage1.shade = KestTexture::CreateFromKAG("Shade.kag", "Shade", 0);
+    Stage1.background = KestTexture::CreateFromFile("WallPaper.png", 1, kMagenta);
+    PlaceModel(Stage1.warning, kWarningX, kWarningY, kWarningZ);
+    PlaceModel(Stage1.ground, 0.0f, 0.0f, 0.0f);
+    PlaceModel(Stage1.jewel, 0.0f, 0.0f, 0.0f);
+
+    GroundZ = 0.0f;
+    LoopBgm(0);
+    Kest3D::EnableAlphaBlend(1);
+    Kest3D::SetBlendingType(1);
+}
+
+void Stage1_Move()
+{
+    for (const Step& step : kSteps) {
+        const u32 inits = Scene_InitCount();
+        const bool ran = step.run();
+        if (ran && s_trace) s_trace(step.name);
+        // The fade may have ended the stage: nothing of it is touched again.
+        if (Scene_InitCount() != inits) return;
+    }
+}
+
+void Stage1_UpdateFade()
+{
+    SceneFade_Step(&Stage1.fade, SCENE_FADE_FRAMES, FadeEnded);
+}
+
+void Stage1_Release()
+{
+    ReleaseModel(&Stage1.ground);
+    ReleaseModel(&Stage1BossBody.model);
+    ReleaseModel(&Stage1BossRArm.model);
+    ReleaseModel(&Stage1BossLArm.model);
+    for (KestHandle& h : SceneTextures) ReleaseTexture(&h);
+    for (KestHandle& h : Stage1.charaPortraits) ReleaseTexture(&h);
+    for (KestHandle& h : Stage1.rivalPortraits) ReleaseTexture(&h);
+    ReleaseModel(&Stage1.warning);
+    ReleaseModel(&Stage1.jewel);
+    Bomb_Release();
+    ReleaseTexture(&Stage1.fog);
+    ReleaseTexture(&Stage1.shade);
+    StageDialogue_Release(&Stage1.talk);
+    SceneFade_Release(&Stage1.fade);
+    ReleasePrimitive(&Stage1.darkening);
+    ReleasePrimitive(&Stage1.cursorBox);
+    ReleasePrimitive(&Stage1.tallyDarkening);
+    ReleaseTexture(&Stage1.background);
+    ReleaseSceneSounds();
+
+    // Every table the stage filled goes back to zero, so that the next
+    // stage (or the weapon demo) starts from empty pools.
+    Enemy_ClearAll();
+    Bullet_ClearAll();
+    Effect_ClearAll();
+    Item_ResetAll();
+    MidBoss = Enemy{};
+    PlayerSword = SwordRecord{};
+    Stage1BossBody = Stage1BossRArm = Stage1BossLArm = BossPart{};
+    Stage1BossBody.model = Stage1BossRArm.model = Stage1BossLArm.model = KEST_NONE;
+}

@@ -1,0 +1,34 @@
+// Stage 1 (scene 8): the stage frame the stages share, with stage 1's
+// files, wiring, script calls and draw layers.
+#pragma once
+
+#include "KestTypes.h"
+
+void Stage1_Init();
+void Stage1_Move();
+void Stage1_Draw();
+void Stage1_Release();
+// The stage's fade step, at the end of each move; it may end the scene.
+void Stage1_UpdateFade();
+// The player's input: volleys, held fire, the talk keys, movement.
+void Stage1_UpdateInput();
+
+// The stage's own counters, read and moved by its script.
+extern i32 BossSequenceFrames;  // frames of the boss sequence, counted while bWarning
+extern i32 JewelBreakFrames;    // frames of the jewel's breaking
+extern f32 GroundZ;             // the ground model's z, -ScrollValue / 50
+extern i32 CameraLerpFrames;    // the camera's approach in the boss sequence
+extern i32 GameOverAlpha;       // alpha of the game-over picture, 0..255
+// The camera's rest values from which the boss sequence rebuilds
+// CameraEye and CameraTarget.
+extern f32 Stage1EyeX, Stage1EyeY, Stage1EyeZ;
+extern f32 Stage1TargetX, Stage1TargetY, Stage1TargetZ;
+// The stage's fade (state and counter).
+struct SceneFade;
+const SceneFade* Stage1_Fade();
+// Starts the fade-out to the stage's end (the game-over exit, the last talk).
+void Stage1_StartFadeOut();
+
+// Test seam: every step of a move that runs (its condition held) is
+// reported by name, in order; null stops the reports.
+void Stage1_SetStepTrace(void (*trace)(const char* step));

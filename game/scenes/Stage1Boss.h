@@ -1,0 +1,30 @@
+// Stage 1's boss: three 3D parts (body, right arm, left arm), its six
+// bullet pools among the boss pools, and the frame's calls into it. The
+// arms' hit-point words carry the script's jewel counter (right) and seal
+// (left).
+#pragma once
+
+#include "BossPart.h"
+#include "KestTypes.h"
+
+extern BossPart Stage1BossBody;
+extern BossPart Stage1BossRArm;
+extern BossPart Stage1BossLArm;
+
+// Its bullet pools among BossBulletPools, after the mid boss's.
+enum Stage1BossPool : i32 {
+    STAGE1BOSS_POOL_TRIPLE = 6,
+    STAGE1BOSS_POOL_RING = 7,
+    STAGE1BOSS_POOL_SHOWER = 8,
+    STAGE1BOSS_POOL_TWIN = 9,
+    STAGE1BOSS_POOL_FAN = 10,
+    STAGE1BOSS_POOL_DROP = 11,
+};
+inline constexpr i32 kStage1BossFirstPool = STAGE1BOSS_POOL_TRIPLE;
+inline constexpr i32 kStage1BossPoolCount = 6;
+
+void Stage1Boss_Init();
+void Stage1Boss_Update(BossPart* body, BossPart* rightArm, BossPart* leftArm);
+void Stage1Boss_HitTests(BossPart* body, BossPart* rightArm, BossPart* leftArm);
+void Stage1Boss_DrawGroundBurst(i32 slot);
+void Stage1Boss_DrawDeathFlash(i32 slot, BossPart* rightArm);

@@ -1,0 +1,200 @@
+// Stage 1's draw: its layers from back to front. 2D draws share one depth,
+// so the order of the calls is the order on screen.
+#include "Bomb.h"
+#include "Effect.h"
+#include "Enemy.h"
+#include "GameState.h"
+#include "Item.h"
+#include "Kest3D.h"
+#include "Kest3DConstants.h"
+#include "KestModel.h"
+#include "KestPrimitive.h"
+#include "KestTexture.h"
+#include "SpecialWeapon.h"
+#include "Stage1.h"
+#include "Stage1Boss.h"
+#include "Stage1Internal.h"
+#include "Stage1MidBoss.h"
+#include "Stage1Script.h"
+#include "Stage1Talk.h"
+#include "Stage1Wiring.h"
+#include "StageDialogue.h"
+
+namespace {
+
+constexpr u32 kAlphaBlend = 1;
+constexpr u32 kAdditive = 2;
+constexpr KestColor kShadeColour = 0xFFC8C8C8;
+constexpr KestColor kFogColour = 0x64FFFFFF;
+const KestRect kScreen{0.0f, 0.0f, 640.0f, 480.0f};
+const KestRect kFullPicture{0.0f, 0.0f, 512.0f, 512.0f};
+constexpr f32 kFogStep = 0.05f;
+
+void ModelStates()
+{
+    Kest3D::SetRenderState(KestRS::ZEnable, 1);
+    Kest3D::SetRenderState(KestRS::ZWriteEnable, 1);
+    Kest3D::SetRenderState(KestRS::CullMode, KestCull::CCW);
+}
+
+void DrawModel(KestHandle model)
+{
+    ModelStates();
+    KestModel::Rendering(model);
+}
+
+bool InBossEntrance()
+{
+    return BossSequenceFrames >= 500 && BossSequenceFrames < 1401;
+}
+
+// Layer 2: the ground under its shade, and the jewel until it has broken.
+void DrawGround()
+{
+    if (BossSequenceFrames >= 500 && BossSequenceFrames < 1401) return;
+    DrawModel(Stage1.ground);
+    KestTexture::Blt(Stage1.shade, &kScreen, &kFullPicture, kShadeColour);
+    if (JewelBreakFrames < 300) DrawModel(Stage1.jewel);
+}
+
+// Layer 3: the boss's models, the ground burst and the warning sign.
+void DrawBoss()
+{
+    if (ScrollValue <= 6750.0f) return;
+    DrawModel(Stage1BossBody.model);
+    DrawModel(Stage1BossRArm.model);
+    DrawModel(Stage1BossLArm.model);
+    Kest3D::SetBlendingType(kAlphaBlend);
+    Stage1Boss_DrawGroundBurst(STAGE1_SLOT_EFFECT);
+    if (BossSequenceFrames < 500) DrawModel(Stage1.warning);
+}
+
+void DrawBullets()
+{
+    if (!bScrollStop) Stage1Wiring_DrawSmallBullets();
+    if (ScrollValue > 6500.0f && bScrollStop) {
+        Kest3D::SetBlendingType(kAdditive);
+        Stage1Wiring_DrawBossBullets();
+    }
+    if (ScrollValue < 3500.0f && bScrollStop) {
+        Kest3D::SetBlendingType(kAdditive);
+        Stage1Wiring_DrawMidBossBullets();
+    }
+}
+
+void DrawEffects()
+{
+    Kest3D::SetBlendingType(kAdditive);
+    Effect_DrawPool(EffectPools[EFFECT_POOL_EXPLOSION], EffectKinds, STAGE1_SLOT_EFFECT, 5);
+    Effect_DrawPool(EffectPools[EFFECT_POOL_SPARK], EffectKinds, STAGE1_SLOT_EFFECT2, 1);
+    Effect_DrawPool(EffectPools[EFFECT_POOL_SWORD_SPARK], EffectKinds, STAGE1_SLOT_EFFECT3, 5);
+    Effect_DrawPool(EffectPools[EFFECT_POOL_BOSS_EXPLOSION], EffectKinds, STAGE1_SLOT_EFFECT4, 3);
+    if (Stage1BossBody.hitPoints < 0) Stage1Boss_DrawDeathFlash(STAGE1_SLOT_EFFECT4, &Stage1BossRArm);
+}
+
+void DrawItemsAndPlayer()
+{
+    ScoreItem_Draw(ScoreItems, STAGE1_SLOT_CHIP3);
+    switch (CharaNo) {
+        case 1:
+            Chara2Bomb_Draw(&Bomb, STAGE1_SLOT_CHIP2);
+            break;
+        case 2:
+            Chara3Bomb_Draw(&Bomb, STAGE1_SLOT_BOMB3);
+            break;
+        default:
+            Chara1Bomb_Draw(&Bomb, STAGE1_SLOT_BOMB1);
+            break;
+    }
+    Kest3D::SetBlendingType(kAdditive);
+    // The player's hit and revival explosions come with the player's module.
+    Kest3D::SetBlendingType(kAlphaBlend);
+    PowerItem_Draw(PowerItems, STAGE1_SLOT_CHIP3);
+    // The player's sprite comes with the player's module.
+}
+
+// Layer 13: the fog drifts back and forth inside its box.
+void DrawFog()
+{
+    if (Stage1.fogX < -130.0f) Stage1.fogFlagX = 0;
+    if (Stage1.fogX > -10.0f) Stage1.fogFlagX = 1;
+    if (Stage1.fogY < -50.0f) Stage1.fogFlagY = 0;
+    if (Stage1.fogY > -10.0f) Stage1.fogFlagY = 1;
+    Stage1.fogX += Stage1.fogFlagX == 0 ? kFogStep : -kFogStep;
+    Stage1.fogY += Stage1.fogFlagY == 0 ? kFogStep : -kFogStep;
+    const KestRect destination{Stage1.fogX, Stage1.fogY, 800.0f, 600.0f};
+    KestTexture::Blt(Stage1.fog, &destination, &kFullPicture, kFogColour);
+}
+
+void DrawHud()
+{
+    Kest3D::SetBlendingType(kAlphaBlend);
+    // The side panels, score and combo; additive: the aura, lives and bombs;
+    // then the gauge and weapon icon from the weapon line on, and the boss
+    // bars: all come with the HUD.
+    Kest3D::SetBlendingType(kAdditive);
+    Kest3D::SetBlendingType(kAlphaBlend);
+    if (bTally) {
+        Kest3D::SetTexture(0, KEST_NONE);
+        KestPrimitive::Rendering(Stage1.tallyDarkening);
+        // The tally's panel and counting come with the tally.
+    }
+}
+
+void DrawPortraits(i32 line)
+{
+    Stage1Script_DrawPortraits(line);
+}
+
+// Layer 17: the game over, the continue prompt, the game-over picture and
+// last the fade square.
+void DrawLastLayers()
+{
+    if (bGameOver) {
+        Kest3D::SetTexture(0, KEST_NONE);
+        KestPrimitive::Rendering(Stage1.darkening);
+    }
+    if (ContinueFrames >= 121 && bGameOver && Credits >= 1) {
+        KestPrimitive::Rendering(Stage1.cursorBox);
+        // The prompt's pictures come with the continue module.
+    }
+    if (bGameOverExit) {
+        const KestColor colour = (static_cast<KestColor>(GameOverAlpha & 0xFF) << 24) | 0x00FFFFFF;
+        KestTexture::Blt(SceneTextures[STAGE1_SLOT_GAME_OVER], &kScreen, &kFullPicture, colour);
+    }
+    SceneFade_Draw(&Stage1.fade);
+}
+
+}  // namespace
+
+void Stage1_Draw()
+{
+    Kest3D::SetBlendingType(kAlphaBlend);
+    // In the frame of the switch into the stage only the last layers show.
+    if (Stage1.fade.counter != 1) {
+        DrawGround();
+        DrawBoss();
+        Kest3D::SetBlendingType(kAdditive);
+        Sword_Draw(&PlayerSword, STAGE1_SLOT_SWORD);
+        if (BossSequenceFrames >= 501 && BossSequenceFrames < 1400) Stage1Script_DrawNameCard();
+        if (!InBossEntrance()) {
+            // The player's shots come with their module.
+            MidBoss_DrawDeathExplosion(&MidBoss, STAGE1_SLOT_CHIP1);
+            Kest3D::SetBlendingType(kAlphaBlend);
+            MidBoss_Draw(&MidBoss, STAGE1_SLOT_CHIP1);
+            Stage1Wiring_DrawEnemies();
+            DrawBullets();
+            DrawEffects();
+            DrawItemsAndPlayer();
+            DrawFog();
+            if (JewelBreakFrames >= 1 && JewelBreakFrames < 300) {
+                Kest3D::SetBlendingType(kAdditive);
+                Stage1Script_DrawJewelBreak();
+            }
+            DrawHud();
+        }
+        if (bDemo && DemoDelay >= kTalkDelay)
+            StageDialogue_Draw(Stage1.talk, Stage1Talk_LineCount(CharaNo), STAGE1_SLOT_INTER, DrawPortraits);
+    }
+    DrawLastLayers();
+}

@@ -1,0 +1,34 @@
+// Stage 1's script: the per-character rules the frame calls at fixed
+// points, the talk keys, and the boss sequence's draws.
+#pragma once
+
+#include "KestTypes.h"
+
+// The lines by character: from the weapon line on, the sword works and
+// the gauge shows; the end line leads out of the stage.
+inline constexpr i32 kStage1WeaponLine[3] = {20, 35, 24};
+inline constexpr i32 kStage1EndLine[3] = {31, 53, 37};
+i32 Stage1Script_WeaponLine();
+i32 Stage1Script_EndLine();
+
+// The frame's calls, in its order: the script block; the boss sequence's
+// sounds; the camera's moves in the boss sequence; the rival's return;
+// the jewel's breaking and the seal's strike.
+void Stage1Script_Run();
+void Stage1Script_BossSounds();
+void Stage1Script_MoveCamera();
+void Stage1Script_BossEnd();
+void Stage1Script_Jewel();
+
+// The talk keys, from the input step while a talk shows its text: the
+// character's skip (button 5) and, after each line (button 4), the
+// character's closing rules. Then the boss sequence's skip.
+void Stage1Script_SkipTalk();
+void Stage1Script_CloseTalk();
+void Stage1Script_SkipSequence();
+
+// The draws: the boss's name card, the jewel's breaking, and the portraits
+// of one talk line.
+void Stage1Script_DrawNameCard();
+void Stage1Script_DrawJewelBreak();
+void Stage1Script_DrawPortraits(i32 line);

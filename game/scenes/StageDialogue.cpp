@@ -1,0 +1,83 @@
+#include "StageDialogue.h"
+
+#include "GameState.h"
+#include "Kest3D.h"
+#include "KestFontSprite.h"
+#include "KestTexture.h"
+#include "SceneText.h"
+#include "Stage1Talk.h"
+
+i32 strNo = 0;
+i32 DemoDelay = 0;
+
+namespace {
+
+constexpr i32 kFontSize = 20;
+constexpr i32 kTextX = 110;
+constexpr i32 kTextY = 360;
+constexpr f32 kDepth = 32767.0f;
+constexpr KestColor kTextColour = 0xFFFFFFFF;
+const KestRect kWindowDestination{90.0f, 320.0f, 460.0f, 129.0f};
+const KestRect kWindowSource{0.0f, 103.0f, 460.0f, 129.0f};
+constexpr KestColor kWindowColour = 0xC8FFFFFF;
+
+bool LineShown(i32 lineCount)
+{
+    return strNo >= 0 && strNo < lineCount;
+}
+
+}  // namespace
+
+KestHandle StageDialogue_Create(const char* rows, i32 lineCount)
+{
+    return SceneText_Create(rows, kStage1TalkRowBytes, static_cast<u32>(lineCount), kFontSize, kStage1TalkBufferBytes,
+                            kStage1TalkBufferBytes);
+}
+
+void StageDialogue_Release(KestHandle* text)
+{
+    SceneText_Release(text);
+}
+
+void StageDialogue_Step(KestHandle text, const char* rows, i32 lineCount)
+{
+    ++DemoDelay;
+    PlayFrames = 0;
+    // Player_Animate: waits for the player's module.
+    KestFontSprite::Begin(text);
+    if (LineShown(lineCount))
+        KestFontSprite::DrawString(text, rows + static_cast<size_t>(strNo) * kStage1TalkRowBytes, kTextX, kTextY,
+                                   kDepth, kTextColour);
+    KestFontSprite::End(text);
+}
+
+void StageDialogue_Draw(KestHandle text, i32 lineCount, i32 windowSlot, void (*portraits)(i32 line))
+{
+    if (LineShown(lineCount)) {
+        if (portraits) portraits(strNo);
+        KestTexture::Blt(SceneTextures[windowSlot], &kWindowDestination, &kWindowSource, kWindowColour);
+    }
+    KestFontSprite::Rendering(text);
+}
+
+VolleyStep StageVolley_At(i32 chara, i32 counter)
+{
+    VolleyStep step{false, false, false};
+    switch (chara) {
+        case 1:
+            step.main = counter == 1 || counter == 6 || counter == 11;
+            step.side = counter == 1 || counter == 11;
+            step.end = counter >= 12;
+            break;
+        case 2:
+            step.main = counter == 1 || counter == 8 || counter == 15;
+            step.end = counter >= 16;
+            break;
+        default:
+            step.main = counter == 1 || counter == 6 || counter == 11;
+            step.side = counter == 1;
+            step.end = counter >= 12;
+            break;
+    }
+    return step;
+}

@@ -1,0 +1,33 @@
+// The in-stage talk: the line counter, the 120 frames of frozen play that
+// open every talk, the font sprite of the character's whole table, the
+// window with its portraits; and the volley schedule of the input step.
+#pragma once
+
+#include "KestTypes.h"
+
+extern i32 strNo;      // the current line of the character's talk table
+extern i32 DemoDelay;  // frames since the talk opened
+
+// Text shows, and the talk keys work, from this many frames of a talk on.
+inline constexpr i32 kTalkDelay = 121;
+
+// The font sprite of every character of a talk table (KEST_NONE when it
+// cannot be had), and its release.
+KestHandle StageDialogue_Create(const char* rows, i32 lineCount);
+void StageDialogue_Release(KestHandle* text);
+// The talk step of a move frame with bDemo set (before the boss's step):
+// the delay counts, play stands still, and line `strNo` of the table's
+// 64-byte rows is laid out.
+void StageDialogue_Step(KestHandle text, const char* rows, i32 lineCount);
+// The dialogue layer: portraits (by `portraits`), window and text of the
+// current line while it is inside the table.
+void StageDialogue_Draw(KestHandle text, i32 lineCount, i32 windowSlot, void (*portraits)(i32 line));
+
+// One frame of a running volley: which shots it fires, and whether it ends.
+struct VolleyStep {
+    bool main;
+    bool side;
+    bool end;
+};
+// The volley of character 0, 1 or 2 at its counter (1 on its first frame).
+VolleyStep StageVolley_At(i32 chara, i32 counter);

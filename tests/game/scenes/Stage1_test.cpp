@@ -1,0 +1,528 @@
+// label: game
+// Stage 1 on the harness: the order of one frame's steps in each play
+// state, the entry and the opening talk (advance, skip, the 120 frames
+// without text), the talk's font sprite, the wiring of the spawn rows to
+// their pools, game over, the exit and the revival, the draw layers, and a
+// release that leaves every table clean for the next start.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "Enemy.h"
+#include "EnemyBullet.h"
+#include "GameHarness.h"
+#include "GameState.h"
+#include "KestBytes.h"
+#include "KestXFixtures.h"
+#include "Player.h"
+#include "Scene.h"
+#include "SceneFade.h"
+#include "Score.h"
+#include "Stage1.h"
+#include "Stage1Boss.h"
+#include "Stage1MidBoss.h"
+#include "Stage1Talk.h"
+#include "Stage1Wiring.h"
+#include "StageDialogue.h"
+#include "platform/gpu/PlatGpuShot.h"
+
+namespace {
+
+std::vector<std::string> g_trace;
+
+void Trace(const char* step)
+{
+    g_trace.push_back(step);
+}
+
+std::string Le32(i32 v)
+{
+    std::string s(4, '\0');
+    KestWriteU32LE(reinterpret_cast<u8*>(s.data()), static_cast<u32>(v));
+    return s;
+}
+
+// A spawn file whose row r holds `counts[r]` enemies, enemy i at x 200 and
+// scroll value 200 + 10 i.
+std::string SpawnFile(const std::vector<i32>& counts)
+{
+    std::string out;
+    for (i32 count : counts) {
+        for (i32 i = 0; i < kEnemyPoolSize; ++i) out += Le32(200);
+        for (i32 i = 0; i < kEnemyPoolSize; ++i) out += Le32(200 + 10 * i);
+        out += Le32(count);
+    }
+    return out;
+}
+
+// Kinds 0-3: 32 x 32 frames, 4 of them, one row each.
+std::string ImageFile()
+{
+    std::string out;
+    for (i32 k = 0; k < 4; ++k) out += Le32(0) + Le32(32 * k) + Le32(32) + Le32(32) + Le32(4);
+    return out;
+}
+
+class Stage1Test : public GameHarness {
+protected:
+    void SetUp() override
+    {
+        GameHarness::SetUp();
+        g_trace.clear();
+        SceneNo = SCENE_STAGE1;
+        CharaNo = 0;
+        Credits = 3;
+        std::filesystem::create_directories(Folder() + "/ed");
+    }
+    void TearDown() override
+    {
+        Stage1_SetStepTrace(nullptr);
+        GameHarness::TearDown();
+    }
+
+    void WriteStageFiles(const std::vector<i32>& counts)
+    {
+        std::ofstream(Folder() + "/ed/Stage1.emd", std::ios::binary) << SpawnFile(counts);
+        std::ofstream(Folder() + "/ed/Stage1.ei", std::ios::binary) << ImageFile();
+    }
+    void WritePicture(const std::string& name, u32 width, u32 height)
+    {
+        std::vector<u32> pixels(size_t(width) * height, 0xFF808080);
+        WriteDataFile("texture/" + name, "");
+        ASSERT_TRUE(plat::GpuWritePng(Folder() + "/data/texture/" + name, pixels.data(), width, height));
+    }
+    // Runs the entry up to the frame the opening talk opens.
+    void RunEntry()
+    {
+        Step(91);
+        ASSERT_EQ(bEntry, 0);
+        ASSERT_EQ(bDemo, 1);
+    }
+    // A push of `bit` seen by the next frame.
+    void Push(u32 bit)
+    {
+        HoldPad(PadBit(bit));
+        Step();
+        HoldPad(0);
+        Step();
+    }
+    std::vector<std::string> TraceOneFrame()
+    {
+        g_trace.clear();
+        Stage1_SetStepTrace(Trace);
+        Step();
+        Stage1_SetStepTrace(nullptr);
+        return g_trace;
+    }
+    // The draws from one named texture in the last frame.
+    size_t DrawsOf(const std::string& texture) const
+    {
+        size_t n = 0;
+        for (const GameDraw& d : Draws()) n += d.texture == texture;
+        return n;
+    }
+};
+
+// The steps of one frame in each play state, in the stage's fixed order.
+TEST_F(Stage1Test, EachPlayStateRunsItsStepsInTheFrameOrder)
+{
+    using List = std::vector<std::string>;
+    const List entry = {"script", "boss sounds",      "camera",      "input",      "shot hits", "boss end", "jewel",
+                        "entry",  "talk delay reset", "jewel model", "player hit", "bomb",      "actors",   "fade",
+                        "watch"};
+    const List freePlay = {
+        "script",           "boss sounds", "camera",    "player hits", "input", "shot hits", "boss end", "jewel",
+        "talk delay reset", "jewel model", "free play", "player hit",  "bomb",  "actors",    "fade",     "watch"};
+    const List talk = {"script", "boss sounds", "camera",     "input", "shot hits", "boss end", "jewel", "combo hold",
+                       "talk",   "jewel model", "player hit", "bomb",  "actors",    "fade",     "watch"};
+    const List gameOver = {"script",      "boss sounds", "camera",    "player hits", "shot hits",
+                           "boss end",    "jewel",       "game over", "continue",    "talk delay reset",
+                           "jewel model", "bomb",        "fade",      "watch"};
+    const List warning = {"script",   "boss sounds", "camera",     "input",        "shot hits",   "warning",
+                          "boss end", "jewel",       "combo hold", "warning sign", "jewel model", "player hit",
+                          "bomb",     "actors",      "fade",       "watch"};
+    const List exitRun = {"script",      "boss sounds", "camera", "input",      "shot hits",
+                          "exit",        "boss end",    "jewel",  "exit count", "talk delay reset",
+                          "jewel model", "bomb",        "actors", "fade",       "watch"};
+    Boot([&] {
+        EXPECT_EQ(TraceOneFrame(), entry);
+        RunEntry();
+        EXPECT_EQ(TraceOneFrame(), talk);
+        bDemo = 0;
+        EXPECT_EQ(TraceOneFrame(), freePlay);
+        bWarning = 1;
+        EXPECT_EQ(TraceOneFrame(), warning);
+        bWarning = 0;
+        Player.lives = 0;
+        bGameOver = 1;  // the prompt runs from the frame before
+        EXPECT_EQ(TraceOneFrame(), gameOver);
+        Player.lives = 5;
+        bGameOver = 0;
+        bGameOverExit = 1;
+        EXPECT_EQ(TraceOneFrame(), exitRun);
+    });
+}
+
+TEST_F(Stage1Test, TheScrollStandsStillUntilTheFirstFrameOfFreePlay)
+{
+    Boot([&] {
+        Step(90);
+        EXPECT_EQ(Player.y, 400.0f);
+        EXPECT_EQ(bEntry, 1);
+        Step();  // y 400 reached: the opening talk opens
+        EXPECT_EQ(DemoDelay, 1);
+        Step(200);
+        EXPECT_EQ(ScrollValue, 0.0f);
+        EXPECT_EQ(PlayFrames, 0);
+        bDemo = 0;
+        Step();
+        EXPECT_EQ(ScrollValue, 1.0f);
+        EXPECT_EQ(GroundZ, -1.0f / 50.0f);
+        bScrollStop = 1;
+        Step(5);
+        EXPECT_EQ(ScrollValue, 1.0f);
+        EXPECT_EQ(PlayFrames, 6);
+    });
+}
+
+// The opening talk of each character: button 4 does nothing in the first
+// 120 frames, then turns the lines until the talk's last; button 5 skips
+// straight to the first line after it.
+TEST_F(Stage1Test, TheOpeningTalkAdvancesOnButton4AndSkipsOnButton5)
+{
+    struct Case {
+        i32 chara;
+        i32 lines;  // lines of the opening talk
+    };
+    for (const Case c : {Case{0, 2}, Case{1, 5}, Case{2, 2}}) {
+        SCOPED_TRACE(c.chara);
+        for (bool skip : {false, true}) {
+            CharaNo = c.chara;
+            Boot([&] {
+                RunEntry();
+                Push(GAME_BUTTON_SHOT);  // DemoDelay 3: too early
+                EXPECT_EQ(strNo, 0);
+                Step(kTalkDelay - DemoDelay);
+                ASSERT_EQ(DemoDelay, kTalkDelay);
+                if (skip) {
+                    Push(GAME_BUTTON_BOMB);
+                } else {
+                    for (i32 n = 1; n < c.lines; ++n) {
+                        Push(GAME_BUTTON_SHOT);
+                        EXPECT_EQ(strNo, n);
+                        EXPECT_EQ(bDemo, 1);
+                    }
+                    Push(GAME_BUTTON_SHOT);
+                }
+                EXPECT_EQ(strNo, c.lines);
+                EXPECT_EQ(bDemo, 0);
+                EXPECT_EQ(bScrollStop, 0);
+                EXPECT_GT(ScrollValue, 0.0f);
+                EXPECT_EQ(DemoDelay, 0);
+            });
+        }
+    }
+}
+
+// The window shows from the 121st frame of a talk, and not at all once the
+// line is past the table; the last line of every table has a glyph for
+// each of its characters (the whole table went into the font sprite).
+TEST_F(Stage1Test, TheDialogueLayerShowsFromFrame121WithEveryGlyphOfItsLine)
+{
+    WritePicture("Inter.png", 512, 512);
+    for (i32 chara = 0; chara < 3; ++chara) {
+        SCOPED_TRACE(chara);
+        CharaNo = chara;
+        Boot([&] {
+            RunEntry();
+            Step(kTalkDelay - DemoDelay - 1);
+            EXPECT_EQ(DrawsOf("Inter.png"), 0u);
+            Step();
+            EXPECT_EQ(DemoDelay, kTalkDelay);
+            EXPECT_EQ(DrawsOf("Inter.png"), 1u);
+
+            const i32 last = Stage1Talk_LineCount(chara) - 1;
+            const char* row = Stage1Talk_Rows(chara) + last * kStage1TalkRowBytes;
+            size_t glyphs = 0;
+            for (size_t i = 0; row[i]; ++i) {
+                const u8 b = static_cast<u8>(row[i]);
+                if (b == '\n') continue;
+                if ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) ++i;
+                ++glyphs;
+            }
+            strNo = last;
+            Step();
+            size_t text = 0;  // the font sprite's quads: everything but the window
+            for (const GameDraw& d : Draws()) text += d.screen && d.texture != "Inter.png" && d.handle != KEST_NONE;
+            EXPECT_EQ(text, glyphs);
+
+            strNo = last + 1;
+            Step();
+            EXPECT_EQ(DrawsOf("Inter.png"), 0u);
+        });
+    }
+}
+
+// Each spawn row fills its own enemy pool with its kind and hit points;
+// the carriers wait with 10 hit points; an oversized count is clamped.
+TEST_F(Stage1Test, TheSpawnRowsFillTheirPools)
+{
+    struct Wire {
+        i32 pool, kind, hitPoints;
+    };
+    const Wire kWiring[kStage1EnemyRows] = {{7, 0, 3},   {6, 1, 12}, {9, 1, 12}, {8, 2, 20}, {11, 0, 2}, {10, 3, 8},
+                                            {13, 2, 20}, {12, 0, 3}, {14, 3, 8}, {1, 2, 12}, {0, 3, 8},  {5, 0, 3}};
+    std::vector<i32> counts;
+    for (i32 r = 0; r < kStage1EnemyRows; ++r) counts.push_back(r + 1);
+    counts[0] = 500;
+    WriteStageFiles(counts);
+    Boot([&] {
+        for (i32 r = 0; r < kStage1EnemyRows; ++r) {
+            SCOPED_TRACE(r);
+            const Enemy& e = EnemyPools[kWiring[r].pool][0];
+            EXPECT_EQ(e.kind, kWiring[r].kind);
+            EXPECT_EQ(e.hitPoints, kWiring[r].hitPoints);
+            EXPECT_EQ(e.poolSize, r == 0 ? kEnemyPoolSize : r + 1);
+            EXPECT_EQ(e.active, 0);
+        }
+        for (i32 p : {2, 3, 4}) EXPECT_EQ(EnemyPools[p][0].poolSize, 0);
+        for (const Enemy& c : Carriers) {
+            EXPECT_EQ(c.hitPoints, 10);
+            EXPECT_EQ(c.kind, 1);
+            EXPECT_EQ(c.poolSize, kCarrierCount);
+        }
+        EXPECT_EQ(BulletPools[23][0].poolSize, kBulletPoolSize);
+        EXPECT_EQ(BossBulletPools[STAGE1BOSS_POOL_DROP][0].colour, 0xC8FFFFFFu);
+        EXPECT_EQ(BulletKinds[6].height, 28);
+        EXPECT_TRUE(Boxes().empty());
+    });
+}
+
+// Row 10 (straight down) enters at its scroll value and moves.
+TEST_F(Stage1Test, AnEnemyEntersAtItsScrollValue)
+{
+    std::vector<i32> counts(kStage1EnemyRows, 0);
+    counts[10] = 1;
+    WriteStageFiles(counts);
+    WritePicture("Enemy.png", 128, 128);
+    Boot([&] {
+        RunEntry();
+        bDemo = 0;
+        Player.hitBox = {310.0f, 420.0f, 326.0f, 440.0f};  // well away from the enemy's path
+        ScrollValue = 197.0f;
+        Step();
+        EXPECT_EQ(EnemyPools[0][0].active, 0);
+        Step();  // scroll 199: inside the window 199..200
+        EXPECT_EQ(EnemyPools[0][0].active, 1);
+        const f32 y = EnemyPools[0][0].y;
+        Step(60);
+        EXPECT_GT(EnemyPools[0][0].y, y);
+        EXPECT_EQ(DrawsOf("Enemy.png"), 1u);
+    });
+}
+
+TEST_F(Stage1Test, MissingStageFilesShowOneBoxEachAndLeaveTheStageEmpty)
+{
+    Boot([&] {
+        ASSERT_EQ(Boxes().size(), 2u);
+        EXPECT_NE(Boxes()[0].find(".emd"), std::string::npos);
+        EXPECT_NE(Boxes()[1].find(".ei"), std::string::npos);
+        for (i32 p = 0; p < kEnemyPoolCount; ++p) EXPECT_EQ(EnemyPools[p][0].poolSize, 0);
+        EXPECT_EQ(Carriers[0].hitPoints, 10);
+        EXPECT_EQ(Stage1BossBody.hitPoints, 1200);
+        Step(100);
+        EXPECT_EQ(SceneNo, SCENE_STAGE1);
+    });
+}
+
+// Losing the last life: power 0 and the prompt's counter from 0 on the
+// first frame only; the darkening's alpha follows the counter and holds
+// at 255 however long the prompt runs.
+TEST_F(Stage1Test, GameOverDarkensWithoutWrapping)
+{
+    Boot([&] {
+        RunEntry();
+        bDemo = 0;
+        Player.power = 2;
+        Player.lives = 0;
+        ContinueFrames = 40;
+        Step();
+        EXPECT_EQ(bGameOver, 1);
+        EXPECT_EQ(Player.power, 0);
+        ContinueFrames = 40;
+        Step();
+        EXPECT_EQ(ContinueFrames, 40);  // only the first frame resets it
+        struct Case {
+            i32 frames;
+            KestColor colour;
+        };
+        for (const Case c :
+             {Case{100, 0x64000000u}, Case{255, 0xFF000000u}, Case{256, 0xFF000000u}, Case{513, 0xFF000000u}}) {
+            ContinueFrames = c.frames;
+            Step();
+            bool found = false;
+            for (const GameDraw& d : Draws())
+                found |= d.texture.empty() && d.position.w == 640.0f && d.colour == c.colour;
+            EXPECT_TRUE(found) << c.frames;
+        }
+    });
+}
+
+// The exit counts its frames and fades from 501, or from 301 on button 4,
+// and its fade ends in the high-score scene.
+TEST_F(Stage1Test, TheGameOverExitFadesToTheHighScores)
+{
+    struct Case {
+        i32 pushAt;  // ExitFrames when button 4 is pushed (0: never)
+        i32 fadeAt;  // ExitFrames when the fade-out has started
+    };
+    for (const Case c : {Case{0, 502}, Case{300, 502}, Case{301, 302}}) {
+        SCOPED_TRACE(c.pushAt);
+        SceneNo = SCENE_STAGE1;
+        Boot([&] {
+            RunEntry();
+            bDemo = 0;
+            bGameOverExit = 1;
+            while (ExitFrames < c.fadeAt + 1 && Stage1_Fade()->state != SCENE_FADE_OUT) {
+                if (ExitFrames == c.pushAt) HoldPad(PadBit(GAME_BUTTON_SHOT));
+                Step();
+                HoldPad(0);
+            }
+            EXPECT_EQ(Stage1_Fade()->state, SCENE_FADE_OUT);
+            EXPECT_EQ(ExitFrames, c.fadeAt);
+            EXPECT_EQ(GameOverAlpha, 255);
+            Step(60);
+            EXPECT_EQ(SceneNo, SCENE_HIGH_SCORE);
+        });
+    }
+}
+
+// A revival restores the player for 200 frames and marks the run with 1 in
+// the score's low part.
+TEST_F(Stage1Test, ARevivalRestoresThePlayerAndMarksTheScore)
+{
+    Boot([&] {
+        RunEntry();
+        bDemo = 0;
+        Score.low = 40;
+        Player.lives = 0;
+        bGameOver = 1;
+        bRevival = 1;
+        Step(200);
+        EXPECT_EQ(bRevival, 1);
+        EXPECT_EQ(Player.lives, 5);
+        EXPECT_EQ(bGameOver, 0);
+        Step();
+        EXPECT_EQ(bRevival, 0);
+        EXPECT_EQ(Score.low, 41);
+    });
+}
+
+// Back to front: the ground model, the enemies, the fog, the talk window,
+// the game-over darkening, the game-over picture. In the first frame of a
+// fade-out (counter 1) only the last layers show.
+TEST_F(Stage1Test, TheLayersDrawFromBackToFront)
+{
+    WriteDataFile("model/Stage1Ground.x", KestXCube(1.0f, 0xFF00FF00));
+    WritePicture("Enemy.png", 128, 128);
+    WritePicture("Fog.png", 64, 64);
+    WritePicture("Inter.png", 512, 512);
+    WritePicture("GameOver.png", 64, 64);
+    std::vector<i32> counts(kStage1EnemyRows, 0);
+    counts[10] = 1;
+    WriteStageFiles(counts);
+    Boot([&] {
+        RunEntry();
+        bDemo = 0;
+        ScrollValue = 199.0f;
+        Step(2);
+        bDemo = 1;
+        DemoDelay = 200;
+        bGameOver = 1;
+        bGameOverExit = 1;
+        ContinueFrames = 10;
+        Step();
+        std::vector<std::string> order;
+        for (const GameDraw& d : Draws()) {
+            std::string what = !d.screen ? "model" : d.texture.empty() ? "square" : d.texture;
+            if (d.screen && d.handle != KEST_NONE && what.find('.') == std::string::npos) what = "text";
+            if (order.empty() || order.back() != what) order.push_back(what);
+        }
+        const std::vector<std::string> expected = {"model", "Enemy.png", "Fog.png",     "Inter.png",
+                                                   "text",  "square",    "GameOver.png"};
+        EXPECT_EQ(order, expected);
+
+        Stage1_StartFadeOut();
+        Step();
+        for (const GameDraw& d : Draws()) EXPECT_TRUE(d.screen) << d.texture;
+        EXPECT_EQ(DrawsOf("Enemy.png"), 0u);
+        EXPECT_EQ(DrawsOf("GameOver.png"), 1u);
+    });
+}
+
+// The release empties every pool and record the stage filled, and gives
+// back every slot, so that a second start begins clean.
+TEST_F(Stage1Test, TheReleaseLeavesEveryTableEmpty)
+{
+    std::vector<i32> counts(kStage1EnemyRows, 3);
+    WriteStageFiles(counts);
+    WritePicture("Enemy.png", 128, 128);
+    Boot([&] {
+        RunEntry();
+        MidBoss.hitPoints = 600;
+        BulletPools[2][0].active = 1;
+        Scene_Release();
+        for (KestHandle h : SceneTextures) EXPECT_EQ(h, KEST_NONE);
+        EXPECT_EQ(EnemyPools[7][0].poolSize, 0);
+        EXPECT_EQ(EnemySpawnTable[0].count, 0);
+        EXPECT_EQ(EnemyImageTable[1].w, 0);
+        EXPECT_EQ(BulletPools[2][0].active, 0);
+        EXPECT_EQ(BulletKinds[0].width, 0);
+        EXPECT_EQ(Carriers[0].hitPoints, 0);
+        EXPECT_EQ(MidBoss.hitPoints, 0);
+        EXPECT_EQ(Stage1BossBody.hitPoints, 0);
+        Scene_Init();
+        EXPECT_EQ(EnemyPools[7][0].poolSize, 3);
+        EXPECT_EQ(ScrollValue, 0.0f);
+        EXPECT_EQ(strNo, 0);
+        EXPECT_EQ(bEntry, 1);
+        Step();
+        EXPECT_EQ(Player.y, 489.0f);
+    });
+}
+
+}  // namespace
+
+namespace {
+
+// The volley of each character: the frames of its main and side shots and
+// the frame it ends on.
+TEST(StageVolleyTest, EachCharacterFiresOnItsOwnFrames)
+{
+    struct Case {
+        i32 chara;
+        std::vector<i32> main, side;
+        i32 end;
+    };
+    const Case kCases[] = {{0, {1, 6, 11}, {1}, 12}, {1, {1, 6, 11}, {1, 11}, 12}, {2, {1, 8, 15}, {}, 16}};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.chara);
+        std::vector<i32> main, side;
+        i32 end = 0;
+        for (i32 counter = 1; counter <= 20 && end == 0; ++counter) {
+            const VolleyStep step = StageVolley_At(c.chara, counter);
+            if (step.main) main.push_back(counter);
+            if (step.side) side.push_back(counter);
+            if (step.end) end = counter;
+        }
+        EXPECT_EQ(main, c.main);
+        EXPECT_EQ(side, c.side);
+        EXPECT_EQ(end, c.end);
+    }
+}
+
+}  // namespace
