@@ -77,8 +77,7 @@ bool MakeGlyphTable(KestFontSpriteSlot& slot)
 }
 
 // Takes a free slot and makes its glyph table, with the creators' log
-// lines (indented under the allocator's own line when asked); KEST_NONE
-// after the red line when either fails.
+// lines; KEST_NONE after the red line when either fails.
 KestHandle TakeSlotWithTable(bool indent)
 {
     const KestHandle h = KestFontSprite::FindFreeSlot();
@@ -88,15 +87,7 @@ KestHandle TakeSlotWithTable(bool indent)
         return KEST_NONE;
     }
     KestFontSpriteSlot& slot = s_block->table[h];
-    KestLog::Write("[ No.%u ] : ", h);
-    KestLog::Write("文字データ用バッファ生成 {");
-    KestLog::NewLine();
-    if (indent) KestLog::Write("　　");
-    const bool made = MakeGlyphTable(slot);
-    KestLog::Write(" } ");
-    if (!made) {
-        KestLog::WriteRed("文字データ用メモリの確保に失敗");
-        KestLog::NewLine();
+    if (!KestFontSprite::StartGlyphTable(slot, h, indent)) {
         FreeSlot(slot);
         return KEST_NONE;
     }
@@ -346,6 +337,11 @@ KestFontSpriteGlyphSource KestFontSprite::DefaultGlyphSource()
     return kFontSource;
 }
 
+const KestFontSpriteGlyphSource& KestFontSprite::GetGlyphSource()
+{
+    return s_source;
+}
+
 KestHandle KestFontSprite::Create(const char* characters, u8 alpha, u32 vertexCount, KestHandle font, u8 sort,
                                   u8 antiAlias)
 {
@@ -362,12 +358,28 @@ KestHandle KestFontSprite::Create(const char* characters, u8 alpha, u32 vertexCo
         KestLog::NewLine();
         return KEST_NONE;
     }
-    const i32 cell = size + 2;
     const KestHandle h = TakeSlotWithTable(false);
     if (h == KEST_NONE) return KEST_NONE;
     KestFontSpriteSlot& slot = s_block->table[h];
     KestLog::Write(": ");
 
+    if (!BuildSheets(slot, characters, font, alpha, antiAlias)) {
+        FreeSlot(slot);
+        return KEST_NONE;
+    }
+
+    MakeSheetSprites(slot, vertexCount, sort);
+    KestLog::Write(" } SHEET_NUM [ %u ] : ", static_cast<u32>(slot.sheetCount));
+    KestLog::WriteGreen("Success");
+    KestLog::NewLine();
+    return h;
+}
+
+bool KestFontSprite::BuildSheets(KestFontSpriteSlot& slot, const char* characters, KestHandle font, u8 alpha,
+                                 u8 antiAlias)
+{
+    const i32 size = s_source.size(font);
+    const i32 cell = size + 2;
     const u32 side = SheetSide(characters ? std::strlen(characters) : 0, cell);
     KestCaps caps{};
     Kest3D::GetCaps(&caps);
@@ -392,16 +404,52 @@ KestHandle KestFontSprite::Create(const char* characters, u8 alpha, u32 vertexCo
         KestLog::WriteRed("シートの生成に失敗");
         KestLog::NewLine();
     }
-    if (result != SheetBuilder::Result::Placed) {
-        FreeSlot(slot);
-        return KEST_NONE;
-    }
+    return result == SheetBuilder::Result::Placed;
+}
 
-    MakeSheetSprites(slot, vertexCount, sort);
-    KestLog::Write(" } SHEET_NUM [ %u ] : ", static_cast<u32>(slot.sheetCount));
-    KestLog::WriteGreen("Success");
+bool KestFontSprite::LoadKfd(KestFontSpriteSlot& slot, const void* image, u32 size, const char* textureSource, u8 alpha)
+{
+    KestKfdImage kfd{};
+    if (!ReadKfd(image, size, &kfd)) {
+        KestLog::WriteRed("ＫＦＤファイルではありません");
+        KestLog::NewLine();
+        return false;
+    }
+    slot.sheetCount = static_cast<i32>(kfd.header.sheetCount);
+    slot.fontSize = static_cast<i32>(kfd.header.fontSize);
+    KestLog::Write("シートサイズ [%dx%d] {", static_cast<i32>(kfd.header.sheetWidth),
+                   static_cast<i32>(kfd.header.sheetHeight));
     KestLog::NewLine();
-    return h;
+    for (i32 i = 0; i < slot.sheetCount; ++i) {
+        KestLog::Write("　　");
+        char name[KEST_KFD_NAME_SIZE];
+        GetKfdSheetName(kfd, static_cast<u32>(i), name);
+        if (textureSource && textureSource[0] == '.') {
+            char file[KEST_TEXTURE_NAME_SIZE];
+            std::snprintf(file, sizeof file, "%s%s", name, textureSource);
+            slot.sheetTextures[i] = KestTexture::CreateFromFile(file, SheetFormatCode(alpha), 0);
+        } else if (textureSource) {
+            slot.sheetTextures[i] = KestTexture::CreateFromKAG(textureSource, name, SheetFormatCode(alpha));
+        }
+        KestLog::Write("} ");
+    }
+    for (u32 c = 0; c < KEST_KFD_GLYPHS; ++c) slot.glyphs[c] = GetKfdGlyph(kfd, c);
+    return true;
+}
+
+bool KestFontSprite::StartGlyphTable(KestFontSpriteSlot& slot, KestHandle h, bool indent)
+{
+    KestLog::Write("[ No.%u ] : ", h);
+    KestLog::Write("文字データ用バッファ生成 {");
+    KestLog::NewLine();
+    if (indent) KestLog::Write("　　");
+    const bool made = MakeGlyphTable(slot);
+    KestLog::Write(" } ");
+    if (!made) {
+        KestLog::WriteRed("文字データ用メモリの確保に失敗");
+        KestLog::NewLine();
+    }
+    return made;
 }
 
 bool KestFontSprite::ReadKfd(const void* image, u32 size, KestKfdImage* out)
@@ -456,32 +504,10 @@ KestHandle KestFontSprite::CreateFromKFD(const void* image, u32 size, const char
     const KestHandle h = TakeSlotWithTable(true);
     if (h == KEST_NONE) return KEST_NONE;
     KestFontSpriteSlot& slot = s_block->table[h];
-    KestKfdImage kfd{};
-    if (!ReadKfd(image, size, &kfd)) {
-        KestLog::WriteRed("ＫＦＤファイルではありません");
-        KestLog::NewLine();
+    if (!LoadKfd(slot, image, size, textureSource, alpha)) {
         FreeSlot(slot);
         return KEST_NONE;
     }
-    slot.sheetCount = static_cast<i32>(kfd.header.sheetCount);
-    slot.fontSize = static_cast<i32>(kfd.header.fontSize);
-    KestLog::Write("シートサイズ [%dx%d] {", static_cast<i32>(kfd.header.sheetWidth),
-                   static_cast<i32>(kfd.header.sheetHeight));
-    KestLog::NewLine();
-    for (i32 i = 0; i < slot.sheetCount; ++i) {
-        KestLog::Write("　　");
-        char name[KEST_KFD_NAME_SIZE];
-        GetKfdSheetName(kfd, static_cast<u32>(i), name);
-        if (textureSource && textureSource[0] == '.') {
-            char file[KEST_TEXTURE_NAME_SIZE];
-            std::snprintf(file, sizeof file, "%s%s", name, textureSource);
-            slot.sheetTextures[i] = KestTexture::CreateFromFile(file, SheetFormatCode(alpha), 0);
-        } else if (textureSource) {
-            slot.sheetTextures[i] = KestTexture::CreateFromKAG(textureSource, name, SheetFormatCode(alpha));
-        }
-        KestLog::Write("} ");
-    }
-    for (u32 c = 0; c < KEST_KFD_GLYPHS; ++c) slot.glyphs[c] = GetKfdGlyph(kfd, c);
     MakeSheetSprites(slot, vertexCount, sort);
     KestLog::Write(" } SHEET_NUM [ %u ] : ", static_cast<u32>(slot.sheetCount));
     return h;

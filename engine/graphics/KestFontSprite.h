@@ -85,6 +85,8 @@ public:
     static void Finalize();
     static void SetGlyphSource(const KestFontSpriteGlyphSource& source);
     static KestFontSpriteGlyphSource DefaultGlyphSource();
+    // The source in use.
+    static const KestFontSpriteGlyphSource& GetGlyphSource();
 
     static KestHandle Create(const char* characters, u8 alpha, u32 vertexCount, KestHandle font, u8 sort, u8 antiAlias);
     // The image holds size bytes. The texture source is the extension of
@@ -124,6 +126,17 @@ public:
     static bool ReadKfd(const void* image, u32 size, KestKfdImage* out);
     static void GetKfdSheetName(const KestKfdImage& image, u32 sheet, char* name);
     static KfdGlyph GetKfdGlyph(const KestKfdImage& image, u32 code);
+
+    // The parts a font sprite shares with its 3D twin, on a slot already
+    // taken. StartGlyphTable logs the slot and makes the glyph table with
+    // every character absent. BuildSheets renders every character of the
+    // text once through the font into sheets of the side that holds them
+    // all (capped by the device), and LoadKfd takes the glyph table, the
+    // font size and the sheet textures from a KFD image; each is false
+    // after its red line, leaving the caller to free the slot.
+    static bool StartGlyphTable(KestFontSpriteSlot& slot, KestHandle h, bool indent);
+    static bool BuildSheets(KestFontSpriteSlot& slot, const char* characters, KestHandle font, u8 alpha, u8 antiAlias);
+    static bool LoadKfd(KestFontSpriteSlot& slot, const void* image, u32 size, const char* textureSource, u8 alpha);
 
     static KestHandle FindFreeSlot();
     static void ClearSlot(KestHandle fontSprite);

@@ -1,45 +1,36 @@
 #include "KestPrimitive3D.h"
 
-#include "Kest3DManager.h"
-#include "KestMemory.h"
-
 namespace {
 
-using Manager = Kest3DManager<KestPrimitive3DBlock>;
-
-const Kest3DManagerTexts kTexts{{"KestPrimitive3Dクラスの初期化", "プリミティブ用メモリ確保",
-                                 "　　　最大プリミティブ数 [ %u ]", "　　　プリミティブ用メモリの確保に失敗"},
-                                "KestPrimitive3Dクラスの解放",
-                                "Primitive3D"};
-
-// Gives back what a used slot holds and clears it.
-void ReleaseSlot(KestPrimitive3DSlot& slot)
+// Position and colour, then one more texture pair per type.
+u32 VertexSize(u32 type)
 {
-    // pending the device: the slot's vertex buffer is released here.
-    if (slot.kept) KestMemory::Free(slot.kept);
-    KestSlots_Clear(&slot);
+    return 16 + 8 * type;
+}
+
+u32 Fvf(u32 type)
+{
+    return plat::kFvfXyz | plat::kFvfDiffuse | (type << plat::kFvfTexCountShift);
 }
 
 }  // namespace
 
-bool KestPrimitive3D::Initialize(KestPrimitive3DBlock* block)
+KestHandle KestPrimitive3D::Create(u32 capacity, u32 type)
 {
-    return Manager::Start(block, kTexts,
-                          {KEST3D_PRIMITIVE3D, &KestPrimitive3D::OnLostDevice, &KestPrimitive3D::OnResetDevice});
+    if (type >= KEST_PRIMITIVE3D_TYPES) {
+        // A vertex keeps at most the four pairs of its input record.
+        KestLog::WriteBlue("%s", KestPrimitive3DTraits::kTexts.createName);
+        KestLog::WriteRed("頂点タイプが不正です [ %u ]", type);
+        KestLog::NewLine();
+        return KEST_NONE;
+    }
+    const KestHandle h = CreateBuffer(capacity, VertexSize(type), Fvf(type));
+    if (KestPrimitive3DSlot* slot = Used(h)) slot->type = type;
+    return h;
 }
 
-void KestPrimitive3D::Finalize()
+u32 KestPrimitive3D::GetRequestedCount(KestHandle buffer)
 {
-    Manager::Stop(kTexts, [](KestPrimitive3DSlot& slot, KestHandle) { ReleaseSlot(slot); });
-}
-
-void KestPrimitive3D::OnLostDevice()
-{
-    // pending the device: every slot's vertex buffer is released (the kept copy stays).
-}
-
-void KestPrimitive3D::OnResetDevice()
-{
-    // pending the device: every slot with a kept copy gets its vertex buffer back
-    // ("頂点バッファのリストアに失敗 [ %s ]" when that fails).
+    const KestPrimitive3DSlot* slot = Used(buffer);
+    return slot ? slot->requested : 0;
 }
