@@ -68,7 +68,7 @@ TEST_F(EffectTest, FrameSequencesEndAndFreeTheirRecords)
                         seen[c].push_back({d.source.x, d.source.y});
             if (frame == 0) {
                 // Centred on the enemy's centre (115, 60) with integer halves.
-                const GameDraw& first = PictureDraws()[0];
+                const GameDraw first = PictureDraws()[0];  // a copy: the list is a temporary
                 EXPECT_FLOAT_EQ(first.position.x, 115.0f - 128.0f - kShift);
                 EXPECT_FLOAT_EQ(first.position.y, 60.0f - 128.0f - kShift);
             }

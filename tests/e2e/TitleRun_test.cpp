@@ -1,0 +1,176 @@
+// label: e2e
+// The real program, headless on the virtual clock with scripted keys, in a
+// folder of its own (so that its score file is the test's): it opens on the
+// title, shows the high scores after the idle time, comes back to the title
+// and ends from the menu's exit row. The title and the table are compared
+// with reference pictures kept beside this file.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/d3dx/PlatImage.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path BuildFolder()
+{
+    // The tests run from build/tests; the program is build/orvellis.
+    return fs::canonical("/proc/self/exe").parent_path().parent_path();
+}
+
+fs::path ReferenceFolder()
+{
+    return fs::path(__FILE__).parent_path() / "reference";
+}
+
+std::string ReadAll(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+bool Decode(const fs::path& path, plat::Image* image)
+{
+    const std::string png = ReadAll(path);
+    plat::ImageInfo info{};
+    return !png.empty() && plat::DecodeImageFromFileInMemory(png.data(), png.size(), image, &info) == 0u;
+}
+
+// The share of pixels whose colour differs from the reference by more than
+// a small step in any channel.
+double DifferentShare(const plat::Image& a, const plat::Image& b)
+{
+    if (a.width != b.width || a.height != b.height) return 1.0;
+    size_t different = 0;
+    for (size_t i = 0; i < a.pixels.size(); ++i) {
+        for (int shift : {0, 8, 16}) {
+            const int ca = static_cast<int>((a.pixels[i] >> shift) & 0xFF);
+            const int cb = static_cast<int>((b.pixels[i] >> shift) & 0xFF);
+            if (std::abs(ca - cb) > 24) {
+                ++different;
+                break;
+            }
+        }
+    }
+    return static_cast<double>(different) / static_cast<double>(a.pixels.size());
+}
+
+size_t Count(const std::string& text, const std::string& what)
+{
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+class TitleRun : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/orvellis-title-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder_ = pattern;
+        // The program finds its data, its driver and "ed/" beside itself.
+        const fs::path build = BuildFolder();
+        for (const char* file : {"orvellis", "libVirel.so"}) {
+            std::error_code linked;
+            fs::create_hard_link(build / file, folder_ / file, linked);
+            if (linked) fs::copy_file(build / file, folder_ / file);
+        }
+        ASSERT_TRUE(fs::exists(build / "data.bin")) << "the game data is made by the build";
+        fs::create_directory_symlink(build / "data", folder_ / "data");
+        fs::create_symlink(build / "data.bin", folder_ / "data.bin");
+        fs::create_directory(folder_ / "ed");
+    }
+    void TearDown() override { fs::remove_all(folder_); }
+
+    int Run(const std::vector<std::string>& variables)
+    {
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e) {
+            const std::string v = *e;
+            if (v.rfind("KEST_", 0) != 0 && v.rfind("SDL_", 0) != 0 && v.rfind("XDG_RUNTIME_DIR=", 0) != 0)
+                env.push_back(v);
+        }
+        for (const char* v : {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy", "KEST_CLOCK=virtual", "KEST_GPU=gl",
+                              "KEST_MSGBOX=auto"})
+            env.push_back(v);
+        env.push_back("XDG_RUNTIME_DIR=" + folder_.string());
+        env.push_back("KEST_LOG=" + (folder_ / "run").string());
+        env.insert(env.end(), variables.begin(), variables.end());
+        std::vector<char*> envp;
+        for (std::string& v : env) envp.push_back(v.data());
+        envp.push_back(nullptr);
+
+        std::string program = (folder_ / "orvellis").string();
+        char* argv[] = {program.data(), nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        const std::string errPath = (folder_ / "stderr.txt").string();
+        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        pid_t pid;
+        const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        if (spawned != 0) return -1;
+        int status = 0;
+        waitpid(pid, &status, 0);
+        stderr_ = ReadAll(errPath);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    fs::path folder_;
+    std::string stderr_;
+};
+
+TEST_F(TitleRun, TitleThenHighScoresThenTitleAgainThenExitFromTheMenu)
+{
+    // The title opens at frame 0 and shows the table from frame 2060; the
+    // table gives way to the title again at frame 3121. There the logo is
+    // skipped, the cursor goes down to the exit row, and it is confirmed.
+    std::ofstream(folder_ / "input.txt") << "3300 down Z\n3303 up Z\n"
+                                            "3500 down Down\n3503 up Down\n"
+                                            "3520 down Down\n3523 up Down\n"
+                                            "3540 down Z\n3543 up Z\n";
+    const std::string shots = "KEST_SHOT=" + folder_.string() + ":700,2400";
+    EXPECT_EQ(Run({"KEST_INPUT=" + (folder_ / "input.txt").string(), "KEST_FRAMES=5000", shots}), 0) << stderr_;
+    EXPECT_EQ(stderr_.find("KEST_FRAMES:"), std::string::npos) << stderr_;  // the menu ended it
+
+    const std::string log = ReadAll(folder_ / "run.html");
+    EXPECT_EQ(Count(log, "[ TitleBack1.png ]"), 2u);
+    EXPECT_EQ(Count(log, "[ HighScore.png ]"), 1u);
+    EXPECT_NE(log.find("Title.ogg"), std::string::npos);
+    EXPECT_EQ(log.find("MemoryLeak"), std::string::npos);
+    // The first title made the score file with its defaults.
+    EXPECT_EQ(fs::file_size(folder_ / "ed" / "Score.dat"), 80u);
+
+    struct Shot {
+        const char* file;
+        const char* reference;
+    };
+    for (const Shot& s : {Shot{"shot_000700.png", "title_0700.png"}, Shot{"shot_002400.png", "highscore_2400.png"}}) {
+        SCOPED_TRACE(s.reference);
+        plat::Image shot, reference;
+        ASSERT_TRUE(Decode(folder_ / s.file, &shot)) << stderr_;
+        const bool known = Decode(ReferenceFolder() / s.reference, &reference);
+        const double share = known ? DifferentShare(shot, reference) : 1.0;
+        const fs::path kept = fs::temp_directory_path() / s.reference;
+        if (share >= 0.01) fs::copy_file(folder_ / s.file, kept, fs::copy_options::overwrite_existing);
+        EXPECT_LT(share, 0.01) << "the frame differs from the reference; it is kept as " << kept;
+    }
+}
+
+}  // namespace

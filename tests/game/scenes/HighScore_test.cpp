@@ -1,0 +1,322 @@
+// label: game
+// The high-score table: a finished run's place in it, the score file as
+// the player's record (round trip, short, long, damaged, unreadable and
+// unwritable files), and scene 7's sliding rows.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <ostream>
+#include <sstream>
+#include <vector>
+
+#include "GameHarness.h"
+#include "GameState.h"
+#include "HighScore.h"
+#include "KestSoundFixtures.h"
+#include "Score.h"
+#include "platform/gpu/PlatGpuShot.h"
+
+bool operator==(const HighScoreEntry& a, const HighScoreEntry& b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+void PrintTo(const HighScoreEntry& e, std::ostream* out)
+{
+    *out << "{" << e.low << ", " << e.middle << ", " << e.high << ", " << e.character << "}";
+}
+
+namespace {
+
+using Table = std::vector<HighScoreEntry>;
+
+const Table kDefaults = {{0, 5000, 0, 0}, {0, 4000, 0, 1}, {0, 3000, 0, 2}, {0, 2000, 0, 0}, {0, 1000, 0, 1}};
+
+std::string Bytes(const Table& table)
+{
+    std::string bytes;
+    for (const HighScoreEntry& e : table) {
+        for (i32 v : {e.low, e.middle, e.high, e.character}) KestPutU32(bytes, static_cast<u32>(v));
+    }
+    return bytes;
+}
+
+Table Memory()
+{
+    return Table(HighScoreTable, HighScoreTable + HIGH_SCORE_ENTRIES);
+}
+
+class HighScoreTest : public GameHarness {
+protected:
+    // Runs happen without a scene; the score file lives in "ed/".
+    void SetUp() override
+    {
+        GameHarness::SetUp();
+        SceneNo = SCENE_NONE;
+        std::filesystem::create_directories(Ed());
+    }
+    std::string Ed() const { return Folder() + "/ed"; }
+    std::string File() const { return Ed() + "/Score.dat"; }
+    void WriteScoreFile(const std::string& bytes) const { std::ofstream(File(), std::ios::binary) << bytes; }
+    std::string ScoreFile() const
+    {
+        std::ifstream in(File(), std::ios::binary);
+        std::ostringstream all;
+        all << in.rdbuf();
+        return all.str();
+    }
+    void Record(ScoreValue score, i32 chara)
+    {
+        Score = score;
+        CharaNo = chara;
+        HighScore_Record();
+    }
+};
+
+TEST_F(HighScoreTest, ARunTakesItsPlaceInTheTableAndTheFile)
+{
+    struct Case {
+        const char* what;
+        ScoreValue score;
+        Table expected;
+    };
+    const Case cases[] = {
+        {"above all: first place, the rest move down",
+         {10, 6000, 0},
+         {{10, 6000, 0, 2}, {0, 5000, 0, 0}, {0, 4000, 0, 1}, {0, 3000, 0, 2}, {0, 2000, 0, 0}}},
+        {"equal to entry 2 and above entry 3: place 3",
+         {0, 3000, 0},
+         {{0, 5000, 0, 0}, {0, 4000, 0, 1}, {0, 3000, 0, 2}, {0, 3000, 0, 2}, {0, 2000, 0, 0}}},
+        {"beating only entry 4: it is replaced",
+         {9990, 1000, 0},
+         {{0, 5000, 0, 0}, {0, 4000, 0, 1}, {0, 3000, 0, 2}, {0, 2000, 0, 0}, {9990, 1000, 0, 2}}},
+        {"below all: the file is written back unchanged", {9990, 999, 0}, kDefaults},
+        {"a high part of 1 beats 9999 9999 in the parts below",
+         {0, 0, 1},
+         {{0, 0, 1, 2}, {0, 5000, 0, 0}, {0, 4000, 0, 1}, {0, 3000, 0, 2}, {0, 2000, 0, 0}}},
+        {"gains not yet carried are carried before the compare",
+         {12300, 9999, 0},
+         {{2300, 0, 1, 2}, {0, 5000, 0, 0}, {0, 4000, 0, 1}, {0, 3000, 0, 2}, {0, 2000, 0, 0}}},
+    };
+    Boot([&] {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            WriteScoreFile(Bytes(kDefaults));
+            Record(c.score, 2);
+            EXPECT_EQ(Memory(), c.expected);
+            EXPECT_EQ(ScoreFile(), Bytes(c.expected));
+        }
+        EXPECT_TRUE(Boxes().empty());
+    });
+}
+
+TEST_F(HighScoreTest, ARunWithAContinueIsNotRecorded)
+{
+    WriteScoreFile(Bytes(kDefaults));
+    Boot([&] {
+        Record({5, 9999, 9999}, 0);
+        EXPECT_EQ(Memory(), Table(HIGH_SCORE_ENTRIES, HighScoreEntry{}));  // nothing was even read
+        EXPECT_EQ(ScoreFile(), Bytes(kDefaults));
+        // Carrying keeps the continue count: 10005 is still a run with one.
+        Record({10005, 9999, 9999}, 0);
+        EXPECT_EQ(ScoreFile(), Bytes(kDefaults));
+    });
+}
+
+TEST_F(HighScoreTest, AShortOrLongFileGivesItsWholeRecordsAndSaysSo)
+{
+    const Table file = {{10, 9000, 0, 1}, {20, 8000, 0, 2}, {30, 7000, 0, 0}, {40, 6000, 0, 1}, {50, 5500, 0, 2}};
+    const std::string bytes = Bytes(file);
+    struct Case {
+        const char* what;
+        std::string content;
+        Table expected;  // over the defaults in memory
+    };
+    const Case cases[] = {
+        {"two and a half records", bytes.substr(0, 40), {file[0], file[1], kDefaults[2], kDefaults[3], kDefaults[4]}},
+        {"an empty file", "", kDefaults},
+        {"more than 80 bytes", bytes + "trailing", file},
+    };
+    Boot([&] {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            std::copy(kDefaults.begin(), kDefaults.end(), HighScoreTable);
+            WriteScoreFile(c.content);
+            EXPECT_TRUE(HighScore_ReadFile());
+            EXPECT_EQ(Memory(), c.expected);
+            EXPECT_NE(Log().find("ハイスコアファイルのサイズが不正"), std::string::npos);
+        }
+        EXPECT_TRUE(Boxes().empty());
+    });
+}
+
+TEST_F(HighScoreTest, ARecordWithAPartOutOfRangeKeepsTheEntryInMemory)
+{
+    Table file = kDefaults;
+    file[1] = {12345, 0, 0, 0};
+    file[3] = {0, -1, 0, 0};
+    WriteScoreFile(Bytes(file));
+    Boot([&] {
+        std::fill(HighScoreTable, HighScoreTable + HIGH_SCORE_ENTRIES, HighScoreEntry{1, 1, 1, 1});
+        EXPECT_TRUE(HighScore_ReadFile());
+        const Table expected = {kDefaults[0], {1, 1, 1, 1}, kDefaults[2], {1, 1, 1, 1}, kDefaults[4]};
+        EXPECT_EQ(Memory(), expected);
+        EXPECT_NE(Log().find("ハイスコアファイルの記録 2 が不正"), std::string::npos);
+        EXPECT_NE(Log().find("ハイスコアファイルの記録 4 が不正"), std::string::npos);
+    });
+}
+
+TEST_F(HighScoreTest, AFileThatCannotBeReadIsNeverReplaced)
+{
+    // A folder in the file's place: it opens, but nothing can be read.
+    std::filesystem::create_directory(File());
+    Boot([&] {
+        std::copy(kDefaults.begin(), kDefaults.end(), HighScoreTable);
+        Record({0, 9000, 0}, 1);
+        ASSERT_EQ(Boxes().size(), 1u);
+        EXPECT_EQ(Boxes()[0], ".dat: 読み込み不能");
+        EXPECT_TRUE(std::filesystem::is_directory(File()));
+        EXPECT_FALSE(std::filesystem::exists(File() + ".tmp"));
+        EXPECT_NE(Log().find("ハイスコアファイルを読めなかったため書き込みません"), std::string::npos);
+        // The run is kept in memory, and the game goes on.
+        EXPECT_EQ(HighScoreTable[0], (HighScoreEntry{0, 9000, 0, 1}));
+        EXPECT_TRUE(Step());
+    });
+}
+
+TEST_F(HighScoreTest, AMissingFileIsWrittenFromMemoryButNeverAsZeros)
+{
+    Boot([&] {
+        // Nothing in memory and no file: no empty file is made.
+        Record({0, 0, 0}, 0);
+        EXPECT_FALSE(std::filesystem::exists(File()));
+        EXPECT_NE(Log().find("ハイスコアが空のため書き込みません"), std::string::npos);
+        ASSERT_EQ(Boxes().size(), 1u);
+        EXPECT_EQ(Boxes()[0], ".dat: 読み込み不能");
+
+        Record({100, 0, 0}, 1);
+        EXPECT_EQ(ScoreFile(), Bytes({{100, 0, 0, 1}, {}, {}, {}, {}}));
+    });
+}
+
+TEST_F(HighScoreTest, AFailedWriteLeavesTheOldFileWholeAndIsReported)
+{
+    WriteScoreFile(Bytes(kDefaults));
+    // The temporary file cannot be made: a folder holds its name.
+    std::filesystem::create_directory(File() + ".tmp");
+    Boot([&] {
+        Record({0, 9000, 0}, 1);
+        ASSERT_EQ(Boxes().size(), 1u);
+        EXPECT_EQ(Boxes()[0], ".dat: 書き込み不能");
+        EXPECT_EQ(ScoreFile(), Bytes(kDefaults));
+        EXPECT_NE(Log().find("ハイスコアファイルに書き込めません"), std::string::npos);
+        EXPECT_EQ(HighScoreTable[0], (HighScoreEntry{0, 9000, 0, 1}));
+        EXPECT_TRUE(Step());
+
+        // Once the folder can be written again the next run lands whole,
+        // on the table read back from the file.
+        std::filesystem::remove(File() + ".tmp");
+        Record({0, 9500, 0}, 0);
+        EXPECT_EQ(ScoreFile().substr(0, 32), Bytes({{0, 9500, 0, 0}, {0, 5000, 0, 0}}));
+        EXPECT_FALSE(std::filesystem::exists(File() + ".tmp"));
+    });
+}
+
+// Scene 7 on the null device: where the rows are drawn, frame by frame.
+class HighScoreSceneTest : public HighScoreTest {
+protected:
+    void SetUp() override
+    {
+        HighScoreTest::SetUp();
+        SceneNo = SCENE_HIGH_SCORE;
+        WriteDataFile("sound/CharaSelect.ogg", KestMakeOggClip(2000));
+    }
+    // The digits and bars of row `row` in the frame just drawn.
+    std::vector<GameDraw> Row(bool bars, i32 row) const
+    {
+        std::vector<GameDraw> found;
+        for (const GameDraw& d : Draws()) {
+            if (d.texture != "Continue.png") continue;
+            const bool bar = d.source.w == 512.0f;
+            const f32 top = (bar ? 88.0f : 105.0f) + 73.0f * static_cast<f32>(row) - 0.5f;
+            if (bar == bars && d.position.y == top) found.push_back(d);
+        }
+        return found;
+    }
+};
+
+TEST_F(HighScoreSceneTest, TheRowsSlideInOneAfterAnother)
+{
+    Table file = kDefaults;
+    file[0] = {1234, 5678, 9012, 7};
+    WriteScoreFile(Bytes(file));
+    std::vector<u32> picture(512 * 256, 0xFF808080);
+    WriteDataFile("texture/Continue.png", "");
+    ASSERT_TRUE(plat::GpuWritePng(Folder() + "/data/texture/Continue.png", picture.data(), 512, 256));
+    Boot([&] {
+        ASSERT_FALSE(SoundLog().empty());
+        EXPECT_EQ(SoundLog()[0].file, "CharaSelect.ogg");
+        EXPECT_TRUE(SoundLog()[0].loop);
+        struct At {
+            u32 frame;
+            f32 scoreX, barX;
+        };
+        // Row 0 moves from its 181st frame; the score stops at 180 on
+        // frame 226, the bar at 68 on frame 238.
+        const At at[] = {{180, 640, -512}, {181, 630, -502}, {226, 180, -52},
+                         {227, 180, -42},  {238, 180, 68},   {300, 180, 68}};
+        for (const At& a : at) {
+            Step(a.frame - Frame());
+            SCOPED_TRACE(a.frame);
+            const std::vector<GameDraw> digits = Row(false, 0);
+            const std::vector<GameDraw> bars = Row(true, 0);
+            ASSERT_EQ(digits.size(), 12u);
+            ASSERT_EQ(bars.size(), 1u);
+            EXPECT_EQ(digits[0].position.x, a.scoreX - 0.5f);
+            EXPECT_EQ(bars[0].position.x, a.barX - 0.5f);
+        }
+        // Twelve digits, leading zeros shown, and the third bar colour for
+        // a character other than 0 and 1.
+        std::string shown;
+        for (const GameDraw& d : Row(false, 0))
+            shown += static_cast<char>('0' + static_cast<int>((d.source.x - 236.0f) / 22.0f));
+        EXPECT_EQ(shown, "901256781234");
+        EXPECT_EQ(Row(true, 0)[0].source.y, 166.0f);
+        EXPECT_EQ(Row(true, 1)[0].source.y, 118.0f);
+        EXPECT_EQ(Row(true, 3)[0].source.y, 70.0f);
+    });
+}
+
+TEST_F(HighScoreSceneTest, ItReturnsToTheTitleAfterItsTimeOrOnConfirm)
+{
+    struct Case {
+        const char* what;
+        std::map<u32, u32> pads;
+        u32 switchFrame;
+    };
+    const Case cases[] = {
+        // More than 1000 frames, then the 60 of the fade-out.
+        {"left alone", {}, 1061},
+        // Released in frame 400: the fade-out runs 400 to 459.
+        {"button 4 released", {{398, PadBit(GAME_BUTTON_SHOT)}, {400, 0}}, 459},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SceneNo = SCENE_HIGH_SCORE;
+        WriteScoreFile(Bytes(kDefaults));
+        ScriptPads(c.pads);
+        Boot([&] {
+            while (SceneNo == SCENE_HIGH_SCORE && Frame() < 1200) Step();
+            EXPECT_EQ(SceneNo, SCENE_TITLE);
+            EXPECT_EQ(Frame(), c.switchFrame);
+        });
+    }
+}
+
+}  // namespace
