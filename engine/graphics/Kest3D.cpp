@@ -29,14 +29,7 @@ const plat::GpuFormat kDisplayFormats[KEST_DISPLAY_FORMAT_COUNT] = {
 
 void ShowBox(const char* caption, const char* text)
 {
-    Kest3DLinks& links = Kest3D::Links();
-    if (!links.messageBox) {
-        KestSystem::MessageBox(0x10, caption, "%s", text);
-        return;
-    }
-    Kest3D::SetDialogBoxMode(1);
-    links.messageBox(caption, text, 0x10);
-    Kest3D::SetDialogBoxMode(0);
+    KestSystem::MessageBox(0x10, caption, "%s", text);
 }
 
 void CreateQueries()

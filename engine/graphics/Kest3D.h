@@ -138,26 +138,17 @@ enum Kest3DClient : u32 {
 // The batched 2D renderers, in the order the 2D settings reach them.
 enum Kest2DRenderer : u32 { KEST2D_SPRITEEX, KEST2D_PRIMITIVE, KEST2D_LINE, KEST2D_POINT, KEST2D_RENDERER_COUNT };
 
-// The calls Kest3D makes into the classes built on it and into the system.
-// Each class fills its entries when it starts; an empty entry is skipped.
+// The hooks Kest3D calls in the classes built on it: the lost and reset
+// order and the 2D settings, which reach several classes, and the light
+// switch of the 3D part. Each class fills its entries when it starts; an
+// empty entry is skipped.
 struct Kest3DLinks {
     void (*onLostDevice[KEST3D_CLIENT_COUNT])();
     void (*onResetDevice[KEST3D_CLIENT_COUNT])();
     void (*setPerspective[KEST2D_RENDERER_COUNT])(u8 on, f32 x, f32 y, f32 factor);
     void (*setZoom[KEST2D_RENDERER_COUNT])(u8 on, f32 x, f32 y, f32 scale);
     void (*setClipRect[KEST2D_RENDERER_COUNT])(u8 on, i32* rect);
-    plat::GpuTexture* (*getTexturePointer)(KestHandle texture);
-    void (*setTexelOffset)(f32 offset);
-    bool (*textureSetRenderTarget)(KestHandle texture);
-    bool (*surfaceSetRenderTarget)(KestHandle surface);
-    bool (*surfaceSetDepthStencil)(KestHandle surface);
     u32 (*lightSetEnable)(u32 index, u8 enable);
-    // Test seams: the message box (caption, text, type), the program end,
-    // the debugger output and the frame sleep; empty, the system's own.
-    i32 (*messageBox)(const char* caption, const char* text, u32 type);
-    void (*exitProgram)();
-    void (*debugOutput)(const char* text);
-    void (*sleep)(u32 ms);
 };
 
 struct KestVector2;

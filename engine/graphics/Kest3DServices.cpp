@@ -8,6 +8,8 @@
 #include "Kest3DInternal.h"
 #include "KestCamera.h"
 #include "KestDebug.h"
+#include "KestSurface.h"
+#include "KestTexture.h"
 
 using namespace kest3d;
 
@@ -33,22 +35,23 @@ bool Kest3D::SetDepthStencilSurface(KestHandle surface)
     g_kest3D->depthStencilSurface = surface;
     // The surface class's answer is passed on: a refused surface is not
     // reported as set.
-    return Links().surfaceSetDepthStencil ? Links().surfaceSetDepthStencil(surface) : true;
+    return KestSurface::IsStarted() ? KestSurface::SetDepthStencil(surface) : true;
 }
 
 namespace {
 
 // Keeps the one render target (a surface or a texture), sets it through its
-// class and sets the kept depth-stencil surface with it again.
+// class (false while that class has not started) and sets the kept
+// depth-stencil surface with it again.
 bool SetRenderTarget(KestHandle target, KestHandle keptSurface, KestHandle keptTexture, bool (*set)(KestHandle))
 {
     Kest3DBlock& b = *g_kest3D;
     if (target == KEST_NONE) return false;
     b.renderTargetSurface = keptSurface;
     b.renderTargetTexture = keptTexture;
-    if (!set || !set(target)) return false;
-    if (b.depthStencilSurface != KEST_NONE && Kest3D::Links().surfaceSetDepthStencil) {
-        Kest3D::Links().surfaceSetDepthStencil(b.depthStencilSurface);
+    if (!set(target)) return false;
+    if (b.depthStencilSurface != KEST_NONE && KestSurface::IsStarted()) {
+        KestSurface::SetDepthStencil(b.depthStencilSurface);
     }
     return true;
 }
@@ -57,12 +60,14 @@ bool SetRenderTarget(KestHandle target, KestHandle keptSurface, KestHandle keptT
 
 bool Kest3D::SetRenderTargetSurface(KestHandle surface)
 {
-    return SetRenderTarget(surface, surface, KEST_NONE, Links().surfaceSetRenderTarget);
+    return SetRenderTarget(surface, surface, KEST_NONE,
+                           [](KestHandle h) { return KestSurface::IsStarted() && KestSurface::SetRenderTarget(h); });
 }
 
 bool Kest3D::SetRenderTargetTexture(KestHandle texture)
 {
-    return SetRenderTarget(texture, KEST_NONE, texture, Links().textureSetRenderTarget);
+    return SetRenderTarget(texture, KEST_NONE, texture,
+                           [](KestHandle h) { return KestTexture::IsStarted() && KestTexture::SetRenderTarget(h); });
 }
 
 void Kest3D::SetCamera(KestHandle camera)
@@ -192,11 +197,7 @@ u32 Kest3D::EndOcclusionQuery()
     u32 count = 0;
     const plat::GpuResult r = b.occlusionQuery->GetData(&count, 4, plat::kGetDataFlush);
     if (plat::GpuFailed(r)) {
-        if (Links().debugOutput) {
-            Links().debugOutput(GetErrorText(r));
-        } else {
-            KestDebug::OutputString("%s", GetErrorText(r));
-        }
+        KestDebug::OutputString("%s", GetErrorText(r));
         return 0xFFFFFFFFu;
     }
     return r == plat::kGpuOk ? count : 0;

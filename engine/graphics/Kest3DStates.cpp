@@ -7,7 +7,9 @@
 #include "Kest3D.h"
 #include "Kest3DInternal.h"
 #include "KestCamera.h"
+#include "KestSurface.h"
 #include "KestSystem.h"
+#include "KestTexture.h"
 #include "platform/os/PlatClock.h"
 
 using namespace kest3d;
@@ -38,11 +40,7 @@ u32 ShaderVersion(u16 major, u16 minor)
 
 void SleepFrame()
 {
-    if (Kest3D::Links().sleep) {
-        Kest3D::Links().sleep(10);
-    } else {
-        plat::Sleep(10);
-    }
+    plat::Sleep(10);
 }
 
 }  // namespace
@@ -109,7 +107,7 @@ void Kest3D::SetBlendingType(u32 type)
 
 void Kest3D::SetBilinearFilter(u8 on)
 {
-    if (Links().setTexelOffset) Links().setTexelOffset(on ? 0.5f : 0.0f);
+    if (KestTexture::IsStarted()) KestTexture::SetTexelOffset(on ? 0.5f : 0.0f);
     const u32 filter = on ? KestTexFilter::Linear : KestTexFilter::Point;
     for (i32 s = 0; s < i32(KEST_STAGES); ++s) {
         SetSamplerState(s, KestSamp::MagFilter, filter);
@@ -121,7 +119,7 @@ void Kest3D::SetBilinearFilter(u8 on)
 void Kest3D::SetTexture(i32 stage, KestHandle texture)
 {
     if (stage < 0 || stage > 3 || !GetDevice()) return;
-    plat::GpuTexture* pointer = Links().getTexturePointer ? Links().getTexturePointer(texture) : nullptr;
+    plat::GpuTexture* pointer = KestTexture::GetTexturePointer(texture);
     g_kest3D->device->SetTexture(u32(stage), pointer);
 }
 
@@ -213,11 +211,7 @@ void Kest3D::Present(KestOsHandle window)
     if (!device) return;
     const plat::GpuResult r = device->Present(window);
     if (r == plat::kGpuErrDriverInternal) {
-        if (Links().exitProgram) {
-            Links().exitProgram();
-        } else {
-            KestSystem::Exit();
-        }
+        KestSystem::Exit();
         return;
     }
     if (r != plat::kGpuErrDeviceLost) return;
@@ -281,16 +275,15 @@ void Kest3D::RestoreStates()
     Kest3DBlock& b = *g_kest3D;
     plat::GpuDevice* device = b.device;
     if (!device) return;
-    Kest3DLinks& links = Links();
     device->SetViewport(&b.viewport);
-    if (b.renderTargetTexture != KEST_NONE && links.textureSetRenderTarget) {
-        links.textureSetRenderTarget(b.renderTargetTexture);
+    if (b.renderTargetTexture != KEST_NONE && KestTexture::IsStarted()) {
+        KestTexture::SetRenderTarget(b.renderTargetTexture);
     }
-    if (b.renderTargetSurface != KEST_NONE && links.surfaceSetRenderTarget) {
-        links.surfaceSetRenderTarget(b.renderTargetSurface);
+    if (b.renderTargetSurface != KEST_NONE && KestSurface::IsStarted()) {
+        KestSurface::SetRenderTarget(b.renderTargetSurface);
     }
-    if (b.depthStencilSurface != KEST_NONE && links.surfaceSetDepthStencil) {
-        links.surfaceSetDepthStencil(b.depthStencilSurface);
+    if (b.depthStencilSurface != KEST_NONE && KestSurface::IsStarted()) {
+        KestSurface::SetDepthStencil(b.depthStencilSurface);
     }
     if (b.camera != KEST_NONE) KestCamera::SetDevice(b.camera);
     for (u32 s = 0; s < KEST_STATE_CACHE; ++s) {

@@ -234,6 +234,11 @@ plat::GpuRect ToGpuRect(const KestWinRect& r)
 
 }  // namespace
 
+bool KestSurface::IsStarted()
+{
+    return s_block && s_block->table;
+}
+
 bool KestSurface::Initialize(KestSurfaceBlock* block)
 {
     s_block = block;
@@ -243,8 +248,6 @@ bool KestSurface::Initialize(KestSurfaceBlock* block)
     Kest3DLinks& links = Kest3D::Links();
     links.onLostDevice[KEST3D_SURFACE] = &KestSurface::OnLostDevice;
     links.onResetDevice[KEST3D_SURFACE] = &KestSurface::OnResetDevice;
-    links.surfaceSetRenderTarget = &KestSurface::SetRenderTarget;
-    links.surfaceSetDepthStencil = &KestSurface::SetDepthStencil;
     return true;
 }
 
@@ -256,8 +259,6 @@ void KestSurface::Finalize()
     Kest3DLinks& links = Kest3D::Links();
     links.onLostDevice[KEST3D_SURFACE] = nullptr;
     links.onResetDevice[KEST3D_SURFACE] = nullptr;
-    links.surfaceSetRenderTarget = nullptr;
-    links.surfaceSetDepthStencil = nullptr;
 }
 
 void KestSurface::SetMaxCount(u32 count)

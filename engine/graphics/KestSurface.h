@@ -59,6 +59,8 @@ public:
     static KestHandle GetFreeSlot();
     static KestHandle FindByName(const char* name);
 
+    // Whether the class has started (its table exists).
+    static bool IsStarted();
     static bool SetRenderTarget(KestHandle handle);
     static bool SetDepthStencil(KestHandle handle);
     static bool Copy(KestHandle destination, const KestWinRect* destinationRect, KestHandle source,

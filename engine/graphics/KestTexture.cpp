@@ -231,9 +231,6 @@ bool KestTexture::Initialize(KestTextureBlock* block)
     Kest3DLinks& links = Kest3D::Links();
     links.onLostDevice[KEST3D_TEXTURE] = &KestTexture::OnLostDevice;
     links.onResetDevice[KEST3D_TEXTURE] = &KestTexture::OnResetDevice;
-    links.getTexturePointer = &KestTexture::GetTexturePointer;
-    links.setTexelOffset = &KestTexture::SetTexelOffset;
-    links.textureSetRenderTarget = &KestTexture::SetRenderTarget;
     KestFont::SetTargetHooks({FontLock, FontUnlock, FontFormat});
     return true;
 }
@@ -246,9 +243,6 @@ void KestTexture::Finalize()
     Kest3DLinks& links = Kest3D::Links();
     links.onLostDevice[KEST3D_TEXTURE] = nullptr;
     links.onResetDevice[KEST3D_TEXTURE] = nullptr;
-    links.getTexturePointer = nullptr;
-    links.setTexelOffset = nullptr;
-    links.textureSetRenderTarget = nullptr;
     KestFont::SetTargetHooks(KestFont::DefaultTargetHooks());
 }
 
@@ -434,6 +428,11 @@ void KestTexture::SetPositionOffset(f32 offset)
 f32 KestTexture::GetPositionOffset()
 {
     return s_block ? s_block->positionOffset : 0.0f;
+}
+
+bool KestTexture::IsStarted()
+{
+    return s_block && s_block->table;
 }
 
 void KestTexture::SetTexelOffset(f32 offset)

@@ -72,6 +72,8 @@ public:
     static f32 PixelToV(KestHandle handle, f32 y);
     static void SetPositionOffset(f32 offset);
     static f32 GetPositionOffset();
+    // Whether the class has started (its table exists).
+    static bool IsStarted();
     static void SetTexelOffset(f32 offset);
     static f32 GetTexelOffset();
 

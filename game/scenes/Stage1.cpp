@@ -11,6 +11,7 @@
 #include "EnemyBullet.h"
 #include "Game.h"
 #include "GameState.h"
+#include "HighScore.h"
 #include "Hit.h"
 #include "Item.h"
 #include "Kest3D.h"
@@ -22,6 +23,7 @@
 #include "KestPrimitive.h"
 #include "KestTexture.h"
 #include "Player.h"
+#include "PlayerShot.h"
 #include "Scene.h"
 #include "SceneFade.h"
 #include "Score.h"
@@ -238,8 +240,7 @@ bool Step_Input()
 
 bool Step_ShotHits()
 {
-    // The shots against the twelve pools and the carriers come with the
-    // hit tests.
+    Stage1Wiring_HitShots();
     return true;
 }
 
@@ -260,7 +261,7 @@ bool Step_Exit()
     if (ExitFrames == kExitRecordFrame) {
         StopBgm(0);
         StopBgm(1);
-        // The run's score goes into the high-score table here.
+        HighScore_Record();
     }
     if (ExitFrames >= kExitFadeFrame || (Pushed(GAME_BUTTON_SHOT) && ExitFrames >= kExitSkipFrame))
         Stage1_StartFadeOut();
@@ -289,7 +290,7 @@ bool Step_Entry()
     } else {
         Player.y -= 1.0f;
     }
-    // Player_Animate comes with the player's module.
+    Player_Animate(&Player);
     return true;
 }
 
@@ -397,6 +398,7 @@ bool Step_WarningSign()
 {
     if (!bWarning) return false;
     PlayFrames = 0;
+    Player_Animate(&Player);
     Stage1Boss_Update(&Stage1BossBody, &Stage1BossRArm, &Stage1BossLArm);
     KestModel::TransformReset(Stage1.warning);
     KestModel::RotationY(Stage1.warning, static_cast<i32>((static_cast<i64>(BossSequenceFrames) * 131072) / 360));
@@ -416,18 +418,20 @@ bool Step_FreePlay()
 {
     if (!FreePlay()) return false;
     ++PlayFrames;
+    Player_Animate(&Player);
     if (!bScrollStop) ScrollValue += 1.0f;
     Stage1Boss_Update(&Stage1BossBody, &Stage1BossRArm, &Stage1BossLArm);
     GroundZ = -ScrollValue / 50.0f;
     PlaceModel(Stage1.ground, 0.0f, 0.0f, GroundZ);
-    // The score's carry and the combo's decay come with the scoring module.
+    Score_Normalize();
+    Combo_Update();
     return true;
 }
 
 bool Step_PlayerHit()
 {
     if (bGameOver || bGameOverExit) return false;
-    // Player_UpdateHit comes with the player's module.
+    Player_UpdateHit(&Player);
     return true;
 }
 
@@ -457,7 +461,8 @@ bool Step_Sword()
 bool Step_Actors()
 {
     if (bGameOver) return false;
-    // The player's shots move first, once they exist.
+    PlayerShot_MoveMain();
+    PlayerShot_MoveHeld();
     MidBoss_Move();
     Stage1Wiring_MoveActors();
     Stage1Wiring_SpawnAtDeadEnemies();
@@ -565,7 +570,6 @@ void Stage1_Init()
     PlayState_Reset();
     DemoDelay = 0;
     BossSequenceFrames = GameOverAlpha = JewelBreakFrames = CameraLerpFrames = 0;
-    Stage1.volleyOn = Stage1.volleyCounter = 0;
     PlayerSword.swingFrame = PlayerSword.active = 0;
     Stage1.fogFlagX = Stage1.fogFlagY = 1;
     Stage1EyeX = 0.0f, Stage1EyeY = 10.0f, Stage1EyeZ = -7.0f;
@@ -582,15 +586,7 @@ void Stage1_Init()
     Stage1.fog = KestTexture::CreateFromFile("Fog.png", 1, kNoKey);
     Stage1.fogX = Stage1.fogY = -20.0f;
 
-    Player.x = 304.0f;
-    Player.y = 490.0f;
-    Player.lives = 5;
-    Player.bombs = 5;
-    Player.Energy = 100.0f;
-    Player.power = 0;
-    Player.colour = kWhite;
-    Player.hitFlag = 0;
-    Player.hitTimer = 0;
+    Player_Init(true);
     Item_ResetAll();
 
     Stage1.talk = StageDialogue_Create(Stage1Talk_Rows(CharaNo), Stage1Talk_LineCount(CharaNo));
@@ -598,6 +594,8 @@ void Stage1_Init()
 
     Bomb_Init();
     Bomb_SetMidBoss(&MidBoss);
+    PlayerShot_InitPool(MainShots);
+    PlayerShot_InitPool(HeldShots);
 
     Enemy_LoadSpawnFile(kSpawnFile, EnemySpawnTable);
     Enemy_LoadImageFile(kImageFile, EnemyImageTable);

@@ -10,6 +10,8 @@
 #include "KestModel.h"
 #include "KestPrimitive.h"
 #include "KestTexture.h"
+#include "Player.h"
+#include "PlayerShot.h"
 #include "SpecialWeapon.h"
 #include "Stage1.h"
 #include "Stage1Boss.h"
@@ -107,10 +109,20 @@ void DrawItemsAndPlayer()
             break;
     }
     Kest3D::SetBlendingType(kAdditive);
-    // The player's hit and revival explosions come with the player's module.
+    Player_DrawHitExplosion(&Player, STAGE1_SLOT_EFFECT);
+    Player_DrawReviveExplosion(&Player, STAGE1_SLOT_EFFECT);
     Kest3D::SetBlendingType(kAlphaBlend);
     PowerItem_Draw(PowerItems, STAGE1_SLOT_CHIP3);
-    // The player's sprite comes with the player's module.
+    Player_Draw(CharaNo == 1 ? STAGE1_SLOT_CHIP2 : CharaNo == 2 ? STAGE1_SLOT_CHIP4 : STAGE1_SLOT_CHIP1);
+}
+
+// Layer 7: character 2's shots blend, the others' add up.
+void DrawShots()
+{
+    const i32 slot = CharaNo == 1 ? STAGE1_SLOT_CHIP2 : CharaNo == 2 ? STAGE1_SLOT_CHIP3 : STAGE1_SLOT_CHIP1;
+    Kest3D::SetBlendingType(CharaNo == 2 ? kAlphaBlend : kAdditive);
+    PlayerShot_DrawMain(slot);
+    PlayerShot_DrawHeld(slot);
 }
 
 // Layer 13: the fog drifts back and forth inside its box.
@@ -129,10 +141,11 @@ void DrawFog()
 void DrawHud()
 {
     Kest3D::SetBlendingType(kAlphaBlend);
-    // The side panels, score and combo; additive: the aura, lives and bombs;
-    // then the gauge and weapon icon from the weapon line on, and the boss
-    // bars: all come with the HUD.
+    // The side panels, score and combo; then lives and bombs; then the gauge
+    // and weapon icon from the weapon line on, and the boss bars: all come
+    // with the HUD.
     Kest3D::SetBlendingType(kAdditive);
+    Player_DrawAura(STAGE1_SLOT_EFFECT3);
     Kest3D::SetBlendingType(kAlphaBlend);
     if (bTally) {
         Kest3D::SetTexture(0, KEST_NONE);
@@ -178,7 +191,7 @@ void Stage1_Draw()
         Sword_Draw(&PlayerSword, STAGE1_SLOT_SWORD);
         if (BossSequenceFrames >= 501 && BossSequenceFrames < 1400) Stage1Script_DrawNameCard();
         if (!InBossEntrance()) {
-            // The player's shots come with their module.
+            DrawShots();
             MidBoss_DrawDeathExplosion(&MidBoss, STAGE1_SLOT_CHIP1);
             Kest3D::SetBlendingType(kAlphaBlend);
             MidBoss_Draw(&MidBoss, STAGE1_SLOT_CHIP1);

@@ -3,8 +3,9 @@
 // sequence's skip and the player's movement.
 #include "GameState.h"
 #include "KestInput.h"
+#include "Player.h"
+#include "PlayerShot.h"
 #include "Stage1.h"
-#include "Stage1Internal.h"
 #include "Stage1Script.h"
 #include "StageDialogue.h"
 
@@ -15,30 +16,14 @@ bool Pad(u32 kind, u32 bit)
     return KestInput::GetPadData(0, kind, bit);
 }
 
-bool MayFire()
-{
-    return PlayFrames > 10 && !bTally && !bGameOver && !bEntry && !bDemo && !bWarning && !bGameOverExit;
-}
-
-void Fire()
-{
-    if (Pad(KestPadDataKind::Push, GAME_BUTTON_SHOT) && !Stage1.volleyOn) Stage1.volleyOn = 1;
-    // Held fire (after 11 held frames, at the character's cadence) comes
-    // with the player's shots.
-    if (!Stage1.volleyOn) return;
-    const VolleyStep step = StageVolley_At(CharaNo, ++Stage1.volleyCounter);
-    // The volley's main and side shots are fired by the player's shots
-    // module once it exists; the schedule runs already.
-    (void)step.main;
-    (void)step.side;
-    if (step.end) Stage1.volleyOn = Stage1.volleyCounter = 0;
-}
+constexpr i32 kDirRight = 3;
+constexpr i32 kDirLeft = 4;
 
 }  // namespace
 
 void Stage1_UpdateInput()
 {
-    if (MayFire()) Fire();
+    PlayerShot_UpdateFire(kVolleyStepStage1);
     if (bDemo && DemoDelay >= kTalkDelay) {
         if (Pad(KestPadDataKind::Push, GAME_BUTTON_BOMB)) Stage1Script_SkipTalk();
         if (Pad(KestPadDataKind::Push, GAME_BUTTON_SHOT)) {
@@ -47,6 +32,13 @@ void Stage1_UpdateInput()
         }
     }
     Stage1Script_SkipSequence();
-    // Player_Move and Player_ReadDirection, and character 2's swap of the
-    // side rows while button 4 is held, come with the player's module.
+    Player_Move();
+    Player_ReadDirection();
+    // Character 2 faces the other way while she fires.
+    if (CharaNo == 2 && Pad(KestPadDataKind::Hold, GAME_BUTTON_SHOT)) {
+        if (PlayerDir == kDirRight)
+            PlayerDir = kDirLeft;
+        else if (PlayerDir == kDirLeft)
+            PlayerDir = kDirRight;
+    }
 }

@@ -41,7 +41,6 @@ struct Stage1Scene {
     KestHandle rivalPortraits[kStage1PortraitSlots] = {};
     f32 fogX = -20.0f, fogY = -20.0f;
     i32 fogFlagX = 1, fogFlagY = 1;
-    i32 volleyOn = 0, volleyCounter = 0;
 };
 
 extern Stage1Scene Stage1;

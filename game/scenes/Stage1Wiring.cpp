@@ -7,6 +7,7 @@
 #include "Hit.h"
 #include "Item.h"
 #include "Player.h"
+#include "PlayerShot.h"
 #include "Stage1Boss.h"
 #include "Stage1MidBoss.h"
 
@@ -185,4 +186,10 @@ void Stage1Wiring_SpawnAtDeadEnemies()
     ScoreItem_Update(ScoreItems);
     Effect_SpawnAtDeadEnemies(explosions, EffectKinds, Carriers, EnemyImageTable);
     for (i32 c = 0; c < kCarrierCount; ++c) PowerItem_Update(&PowerItems[c], &Carriers[c], EnemyImageTable);
+}
+
+void Stage1Wiring_HitShots()
+{
+    // The shots' hit tests against the twelve pools and the carriers (main,
+    // then held) are not built yet; the step stays empty until they are.
 }

@@ -34,6 +34,9 @@ void Stage1Wiring_MoveActors();
 // mid boss's visible pools, the boss's (late in the stage) and the six
 // small-enemy pools.
 void Stage1Wiring_HitPlayer();
+// The main shots, then the held shots, against the twelve pools and the
+// carriers.
+void Stage1Wiring_HitShots();
 // The explosions and items at the enemies that died this frame, and the
 // items' fall and collection.
 void Stage1Wiring_SpawnAtDeadEnemies();

@@ -4,6 +4,7 @@
 #include "Kest3D.h"
 #include "KestFontSprite.h"
 #include "KestTexture.h"
+#include "Player.h"
 #include "SceneText.h"
 #include "Stage1Talk.h"
 
@@ -43,7 +44,7 @@ void StageDialogue_Step(KestHandle text, const char* rows, i32 lineCount)
 {
     ++DemoDelay;
     PlayFrames = 0;
-    // Player_Animate: waits for the player's module.
+    Player_Animate(&Player);
     KestFontSprite::Begin(text);
     if (LineShown(lineCount))
         KestFontSprite::DrawString(text, rows + static_cast<size_t>(strNo) * kStage1TalkRowBytes, kTextX, kTextY,
@@ -58,26 +59,4 @@ void StageDialogue_Draw(KestHandle text, i32 lineCount, i32 windowSlot, void (*p
         KestTexture::Blt(SceneTextures[windowSlot], &kWindowDestination, &kWindowSource, kWindowColour);
     }
     KestFontSprite::Rendering(text);
-}
-
-VolleyStep StageVolley_At(i32 chara, i32 counter)
-{
-    VolleyStep step{false, false, false};
-    switch (chara) {
-        case 1:
-            step.main = counter == 1 || counter == 6 || counter == 11;
-            step.side = counter == 1 || counter == 11;
-            step.end = counter >= 12;
-            break;
-        case 2:
-            step.main = counter == 1 || counter == 8 || counter == 15;
-            step.end = counter >= 16;
-            break;
-        default:
-            step.main = counter == 1 || counter == 6 || counter == 11;
-            step.side = counter == 1;
-            step.end = counter >= 12;
-            break;
-    }
-    return step;
 }

@@ -1,6 +1,6 @@
 // The in-stage talk: the line counter, the 120 frames of frozen play that
 // open every talk, the font sprite of the character's whole table, the
-// window with its portraits; and the volley schedule of the input step.
+// window with its portraits.
 #pragma once
 
 #include "KestTypes.h"
@@ -22,12 +22,3 @@ void StageDialogue_Step(KestHandle text, const char* rows, i32 lineCount);
 // The dialogue layer: portraits (by `portraits`), window and text of the
 // current line while it is inside the table.
 void StageDialogue_Draw(KestHandle text, i32 lineCount, i32 windowSlot, void (*portraits)(i32 line));
-
-// One frame of a running volley: which shots it fires, and whether it ends.
-struct VolleyStep {
-    bool main;
-    bool side;
-    bool end;
-};
-// The volley of character 0, 1 or 2 at its counter (1 on its first frame).
-VolleyStep StageVolley_At(i32 chara, i32 counter);

@@ -29,8 +29,6 @@ protected:
         plat::SetGpuBackend("null");
         plat::NullGpuReset();
         Kest3D::Links() = {};
-        Kest3D::Links().sleep = [](u32) {};
-        Kest3D::Links().exitProgram = [] {};
         SetLinks();
         KestSystem::SetScreenSize(640, 480, true);
         ASSERT_TRUE(KestFile::Initialize(&g_workArea->file));
@@ -51,8 +49,8 @@ protected:
         KestTestEnv::TearDown();
     }
 
-    // Device links a fixture adds to the defaults (no sleeping, no exit),
-    // set before the device is initialized.
+    // Device links (or platform seams) a fixture sets before the device is
+    // initialized.
     virtual void SetLinks() {}
     // Starts the initialized device on a stand-in window.
     static void StartDevice() { ASSERT_TRUE(Kest3D::Start(reinterpret_cast<void*>(0x1000), 1)); }

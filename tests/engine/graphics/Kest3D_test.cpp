@@ -10,6 +10,10 @@
 #include "KestTestEnv.h"
 #include "KestWorkArea.h"
 #include "platform/gpu/null/PlatGpuNull.h"
+#include "platform/os/PlatClock.h"
+#include "platform/os/PlatConsole.h"
+#include "platform/os/PlatText.h"
+#include "platform/window/PlatMessageBox.h"
 
 namespace {
 
@@ -20,9 +24,33 @@ struct Box {
     std::string caption, text;
     u32 type;
 };
-std::vector<Box> g_boxes;
-u32 g_sleeps = 0;
-u32 g_exits = 0;
+// The boxes shown since the last ClearBoxes, as the platform recorded them.
+std::vector<Box> Boxes()
+{
+    std::vector<Box> boxes;
+    for (const plat::MessageBoxRecord& r : plat::RecordedMessageBoxes()) boxes.push_back({r.caption, r.text, r.type});
+    return boxes;
+}
+void ClearBoxes()
+{
+    plat::ClearRecordedMessageBoxes();
+}
+// Frame sleeps (10 ms each on the virtual clock) and program ends since
+// the last ClearEnds.
+u32 g_clockAtClear = 0;
+void ClearEnds()
+{
+    g_clockAtClear = plat::MilliClock();
+    g_system->quitRequested = 0;
+}
+u32 Sleeps()
+{
+    return (plat::MilliClock() - g_clockAtClear) / 10;
+}
+u32 Exits()
+{
+    return g_system->quitRequested;
+}
 void* const kWindow = reinterpret_cast<void*>(0x1000);
 
 // Hooks write into the device's call record, so one list shows the order.
@@ -51,21 +79,19 @@ protected:
         KestTestEnv::SetUp();
         plat::SetGpuBackend("null");
         plat::NullGpuReset();
-        g_boxes.clear();
-        g_sleeps = g_exits = 0;
         Kest3D::Links() = {};
-        Kest3D::Links().messageBox = [](const char* caption, const char* text, u32 type) {
-            g_boxes.push_back({caption, text, type});
-            return 1;
-        };
-        Kest3D::Links().sleep = [](u32 ms) { g_sleeps += ms == 10 ? 1 : 100; };
-        Kest3D::Links().exitProgram = [] { ++g_exits; };
+        plat::SetMessageBoxAuto(true);
+        plat::SetVirtualClock(true);
+        ClearBoxes();
+        ClearEnds();
         KestSystem::SetScreenSize(640, 480, true);
     }
     void TearDown() override
     {
         Kest3D::Finalize();
         Kest3D::Links() = {};
+        plat::SetVirtualClock(false);
+        ClearBoxes();
         KestTestEnv::TearDown();
     }
     Kest3DBlock& Block() { return g_workArea->d3d; }
@@ -151,15 +177,16 @@ TEST_F(Kest3DTest, AMissingLibraryEndsTheStartWithTwoBoxes)
     StartLog();
     for (int step = 0; step < 3; ++step) {
         plat::NullGpuReset();
-        g_boxes.clear();
+        ClearBoxes();
         NullGpu().failLibraryStep[step] = true;
         std::memset(&Block(), 0, sizeof(Kest3DBlock));
         EXPECT_FALSE(Kest3D::Initialize(&Block())) << step;
-        ASSERT_EQ(g_boxes.size(), 2u) << step;
-        EXPECT_EQ(g_boxes[0].caption, "Kest3D");
-        EXPECT_EQ(g_boxes[0].text.rfind(boxes[step], 0), 0u) << step;
-        EXPECT_EQ(g_boxes[0].type, 0x10u);
-        EXPECT_EQ(g_boxes[1].text, "アダプターの初期化に失敗");
+        const std::vector<Box> shown = Boxes();
+        ASSERT_EQ(shown.size(), 2u) << step;
+        EXPECT_EQ(shown[0].caption, "Kest3D");
+        EXPECT_EQ(shown[0].text.rfind(boxes[step], 0), 0u) << step;
+        EXPECT_EQ(shown[0].type, 0x10u);
+        EXPECT_EQ(shown[1].text, "アダプターの初期化に失敗");
         EXPECT_NE(ReadLog().find(lines[step]), std::string::npos) << step;
         EXPECT_FALSE(Kest3D::Start(kWindow, 1));
         Kest3D::Finalize();
@@ -486,12 +513,12 @@ TEST_F(Kest3DTest, PresentOutcomes)
     };
     for (const Case& c : cases) {
         NullGpuCalls().clear();
-        g_sleeps = g_exits = 0;
+        ClearEnds();
         NullGpu().presentResults.assign(c.present.begin(), c.present.end());
         NullGpu().cooperativeResults.assign(c.cooperative.begin(), c.cooperative.end());
         Kest3D::Present(nullptr);
-        EXPECT_EQ(g_sleeps, c.sleeps);
-        EXPECT_EQ(g_exits, c.exits);
+        EXPECT_EQ(Sleeps(), c.sleeps);
+        EXPECT_EQ(Exits(), c.exits);
         EXPECT_EQ(plat::NullGpuCallsStartingWith("Reset(").size(), c.resets);
     }
 }
@@ -504,12 +531,12 @@ TEST_F(Kest3DTest, ALostDeviceSleepsEachFrameUntilItCanBeReset)
         NullGpu().cooperativeResults.push_back(plat::kGpuErrDeviceLost);
         Kest3D::Present(nullptr);
     }
-    EXPECT_EQ(g_sleeps, 5u);
+    EXPECT_EQ(Sleeps(), 5u);
     EXPECT_TRUE(plat::NullGpuCallsStartingWith("Reset(").empty());
     plat::GpuForceDeviceLost();
     Kest3D::Present(nullptr);  // lost; the null device can be reset at once
     EXPECT_EQ(plat::NullGpuCallsStartingWith("Reset(").size(), 1u);
-    EXPECT_EQ(g_sleeps, 5u);
+    EXPECT_EQ(Sleeps(), 5u);
 }
 
 void LostCallback()
@@ -585,16 +612,16 @@ TEST_F(Kest3DTest, AFailedResetShowsItsBoxOnceAndTheHooksStillRun)
     NullGpu().resetResults = {plat::kGpuErrInvalidCall, plat::kGpuErrInvalidCall};
     Kest3D::ResetDevice(1);
     Kest3D::ResetDevice(1);
-    ASSERT_EQ(g_boxes.size(), 1u);
-    EXPECT_EQ(g_boxes[0].caption, "ERROR");
-    EXPECT_EQ(g_boxes[0].text, "デバイスの復帰に失敗");
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0].caption, "ERROR");
+    EXPECT_EQ(Boxes()[0].text, "デバイスの復帰に失敗");
     EXPECT_EQ(Count("reset 13"), 2u);
     // Box calls switch the device into dialog-box mode around them.
     EXPECT_EQ(Count("SetDialogBoxMode(1)"), 1u);
     Kest3D::ResetDevice(1);  // succeeds: a later failure is shown again
     NullGpu().resetResults = {plat::kGpuErrInvalidCall};
     Kest3D::ResetDevice(1);
-    EXPECT_EQ(g_boxes.size(), 2u);
+    EXPECT_EQ(Boxes().size(), 2u);
 }
 
 TEST_F(Kest3DTest, AFullScreenResetThatFailsFallsBackToTheWindow)
@@ -606,7 +633,7 @@ TEST_F(Kest3DTest, AFullScreenResetThatFailsFallsBackToTheWindow)
     EXPECT_EQ(plat::NullGpuCallsStartingWith("Reset("),
               (std::vector<std::string>{"Reset(640, 480, 23, 0) = 0x8876086C", "Reset(640, 480, 22, 1) = 0x00000000"}));
     EXPECT_EQ(g_system->windowed, 1);
-    EXPECT_EQ(g_boxes.size(), 1u);
+    EXPECT_EQ(Boxes().size(), 1u);
 }
 
 TEST_F(Kest3DTest, ClearPassesItsRectangle)
@@ -628,7 +655,7 @@ TEST_F(Kest3DTest, ClearPassesItsRectangle)
     EXPECT_TRUE(Kest3D::BeginScene());
     // A live default-pool surface makes the reset fail: the box says so.
     Kest3D::ResetDevice(1);
-    EXPECT_EQ(g_boxes.size(), 1u);
+    EXPECT_EQ(Boxes().size(), 1u);
     depth->Release();
 }
 
@@ -771,13 +798,13 @@ TEST_F(Kest3DTest, OcclusionQueryAnswers)
     Kest3D::BeginOcclusionQuery();
     EXPECT_EQ(Kest3D::EndOcclusionQuery(), 0u);  // not finished yet
     std::string said;
-    static std::string* out;
-    out = &said;
-    Kest3D::Links().debugOutput = [](const char* t) { *out = t; };
+    plat::CaptureDebugOutput(&said);
     NullGpu().queryDataResults = {plat::kGpuErrDeviceLost};
     Kest3D::BeginOcclusionQuery();
     EXPECT_EQ(Kest3D::EndOcclusionQuery(), 0xFFFFFFFFu);
-    EXPECT_EQ(said, Kest3D::GetErrorText(plat::kGpuErrDeviceLost));
+    plat::CaptureDebugOutput(nullptr);
+    // The debugger output is captured in UTF-8.
+    EXPECT_EQ(said, plat::Cp932ToUtf8(Kest3D::GetErrorText(plat::kGpuErrDeviceLost)));
     EXPECT_TRUE(Kest3D::IsRenderingDone());
     NullGpu().queryDataResults = {plat::kGpuFalse};
     EXPECT_FALSE(Kest3D::IsRenderingDone());

@@ -20,6 +20,7 @@
 #include "KestTexture.h"
 #include "KestWorkArea.h"
 #include "platform/gpu/null/PlatGpuNull.h"
+#include "platform/window/PlatMessageBox.h"
 
 namespace {
 
@@ -34,11 +35,8 @@ class KestPrimitiveTest : public KestNullDeviceEnv {
 protected:
     void SetLinks() override
     {
-        Kest3D::Links().messageBox = [](const char* caption, const char*, u32) {
-            s_boxes.push_back(caption);
-            return 1;
-        };
-        s_boxes.clear();
+        plat::SetMessageBoxAuto(true);
+        plat::ClearRecordedMessageBoxes();
     }
     void SetUp() override
     {
@@ -62,10 +60,7 @@ protected:
         KestPrimitive::Rendering(h);
         return DrawnVertices();
     }
-    static std::vector<std::string> s_boxes;
 };
-
-std::vector<std::string> KestPrimitiveTest::s_boxes;
 
 // ---------------------------------------------------------------------------
 // Transform: perspective, zoom, virtual-screen scale.
@@ -360,7 +355,7 @@ TEST_F(KestPrimitiveTest, ABufferNotResetDrawsItsLastContentAgainAndSurvivesADev
     // the reset hook refills them, so Rendering alone draws the same.
     plat::GpuForceDeviceLost();
     Kest3D::Present(nullptr);
-    EXPECT_TRUE(s_boxes.empty());
+    EXPECT_TRUE(plat::RecordedMessageBoxes().empty());
     EXPECT_EQ(Kest3D::GetDevice()->TestCooperativeLevel(), plat::kGpuOk);
     for (auto [h, first] : {std::pair{sorted, &firstSorted}, std::pair{unsorted, &firstUnsorted}}) {
         plat::NullGpu().lastVertices.clear();

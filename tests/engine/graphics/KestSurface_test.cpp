@@ -231,7 +231,14 @@ TEST_F(KestSurfaceTest, FinalizeDestroysEverySurfaceWhateverItsCount)
     KestSurface::CreateDepthStencil(64, 64, 6);
     KestSurface::Finalize();
     EXPECT_EQ(g_workArea->surface.table, nullptr);
-    EXPECT_EQ(Kest3D::Links().surfaceSetDepthStencil, nullptr);
+    // The device's surface services no longer reach the class: a depth
+    // surface is taken as set without a device call, a target is refused.
+    ClearCalls();
+    EXPECT_TRUE(Kest3D::SetDepthStencilSurface(0));
+    EXPECT_FALSE(Kest3D::SetRenderTargetSurface(0));
+    EXPECT_TRUE(Calls("SetDepthStencilSurface").empty());
+    EXPECT_TRUE(Calls("SetRenderTarget").empty());
+    Kest3D::SetDepthStencilSurface(KEST_NONE);
     // Nothing of the default pool is left: the device resets.
     ClearCalls();
     Kest3D::ResetDevice(1);

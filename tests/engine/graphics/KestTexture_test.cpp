@@ -255,7 +255,10 @@ TEST_F(KestTextureTest, FinalizeDestroysEveryTextureWhateverItsCount)
     KestTexture::Create(8, 8, 0);
     KestTexture::Finalize();
     EXPECT_EQ(g_workArea->texture.table, nullptr);
-    EXPECT_EQ(Kest3D::Links().getTexturePointer, nullptr);
+    // The device binds nothing for a handle of the ended class.
+    plat::NullGpuCalls().clear();
+    Kest3D::SetTexture(0, a);
+    EXPECT_EQ(plat::NullGpuCallsStartingWith("SetTexture("), (std::vector<std::string>{"SetTexture(0, null)"}));
     const std::string log = Log();
     EXPECT_NE(log.find("Texture Destroy [ No.0 ]"), std::string::npos);
     EXPECT_NE(log.find("Texture Destroy [ No.1 ]"), std::string::npos);

@@ -496,33 +496,3 @@ TEST_F(Stage1Test, TheReleaseLeavesEveryTableEmpty)
 }
 
 }  // namespace
-
-namespace {
-
-// The volley of each character: the frames of its main and side shots and
-// the frame it ends on.
-TEST(StageVolleyTest, EachCharacterFiresOnItsOwnFrames)
-{
-    struct Case {
-        i32 chara;
-        std::vector<i32> main, side;
-        i32 end;
-    };
-    const Case kCases[] = {{0, {1, 6, 11}, {1}, 12}, {1, {1, 6, 11}, {1, 11}, 12}, {2, {1, 8, 15}, {}, 16}};
-    for (const Case& c : kCases) {
-        SCOPED_TRACE(c.chara);
-        std::vector<i32> main, side;
-        i32 end = 0;
-        for (i32 counter = 1; counter <= 20 && end == 0; ++counter) {
-            const VolleyStep step = StageVolley_At(c.chara, counter);
-            if (step.main) main.push_back(counter);
-            if (step.side) side.push_back(counter);
-            if (step.end) end = counter;
-        }
-        EXPECT_EQ(main, c.main);
-        EXPECT_EQ(side, c.side);
-        EXPECT_EQ(end, c.end);
-    }
-}
-
-}  // namespace

@@ -18,13 +18,6 @@
 
 #include <string>
 
-// The system's GL driver keeps a few allocations of its own for the life of
-// the process; the leak check of the sanitizer build is about ours.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libubsan.so\nleak:libgallium\nleak:swrast_dri.so\nleak:libLLVM\nleak:libEGL_mesa\nleak:libGLX_mesa\n";
-}
-
 namespace {
 
 using namespace plat;

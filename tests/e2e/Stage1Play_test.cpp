@@ -1,0 +1,118 @@
+// label: e2e
+// Stage 1 as a player sees it, on the gl device with the built data set:
+// the player rises in, the opening talk shows its window and text and
+// turns its lines on button 4, then the first waves come down from the
+// stage tables. Screens at fixed frames match the references kept beside
+// this file within a tolerance (set KEST_WRITE_REFERENCES=DIR to write
+// fresh ones there instead).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "Enemy.h"
+#include "GameHarness.h"
+#include "GameState.h"
+#include "KestToolRun.h"
+#include "Player.h"
+#include "StageDialogue.h"
+#include "platform/d3dx/PlatImage.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path BuildFolder()
+{
+    return fs::path(KestBuiltProgram("datagen")).parent_path();
+}
+
+fs::path ReferenceFolder()
+{
+    return fs::path(__FILE__).parent_path() / "references";
+}
+
+// The share of pixels whose channels differ by more than 48 from the
+// reference (1.0 when the reference is missing or of another size).
+double Differing(const GameShot& shot, const std::string& name)
+{
+    std::ifstream in(ReferenceFolder() / name, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    const std::string data = bytes.str();
+    plat::Image reference;
+    if (data.empty() || plat::DecodeImageFromFileInMemory(data.data(), data.size(), &reference, nullptr) != plat::kOk)
+        return 1.0;
+    if (reference.width != shot.width || reference.pixels.size() != shot.pixels.size()) return 1.0;
+    size_t off = 0;
+    for (size_t i = 0; i < shot.pixels.size(); ++i) {
+        const u32 a = shot.pixels[i], b = reference.pixels[i];
+        for (u32 s = 0; s < 24; s += 8) {
+            const int d = static_cast<int>((a >> s) & 0xFF) - static_cast<int>((b >> s) & 0xFF);
+            if (d > 48 || d < -48) {
+                ++off;
+                break;
+            }
+        }
+    }
+    return static_cast<double>(off) / static_cast<double>(shot.pixels.size());
+}
+
+class Stage1PlayTest : public GameHarness {
+protected:
+    void SetUp() override
+    {
+        GameHarness::SetUp();
+        const fs::path build = BuildFolder();
+        ASSERT_TRUE(fs::exists(build / "data" / "texture" / "Enemy.png")) << build;
+        fs::remove_all(Folder() + "/data");
+        fs::create_directory_symlink(build / "data", Folder() + "/data");
+        fs::copy(build / "ed", Folder() + "/ed", fs::copy_options::recursive);
+    }
+    void Compare(const GameShot& shot, const std::string& name)
+    {
+        if (const char* dir = std::getenv("KEST_WRITE_REFERENCES")) {
+            ASSERT_TRUE(shot.SavePng(std::string(dir) + "/" + name));
+            return;
+        }
+        EXPECT_LT(Differing(shot, name), 0.02) << name;
+    }
+    void Push(u32 bit)
+    {
+        HoldPad(PadBit(bit));
+        Step();
+        HoldPad(0);
+        Step();
+    }
+};
+
+TEST_F(Stage1PlayTest, ThePlayerEntersTalksAndMeetsTheFirstWaves)
+{
+    UseGl();
+    SceneNo = SCENE_STAGE1;
+    CharaNo = 0;
+    Boot([&] {
+        EXPECT_TRUE(Boxes().empty());
+        Step(59);
+        Compare(StepShot(), "stage1-entry.png");  // frame 60: rising, the fade just gone
+        Step(31);
+        EXPECT_EQ(bDemo, 1);
+        Step(kTalkDelay);
+        ASSERT_GE(DemoDelay, kTalkDelay);
+        Compare(StepShot(), "stage1-talk.png");  // the opening talk's first line
+        Push(GAME_BUTTON_SHOT);
+        EXPECT_EQ(strNo, 1);
+        Push(GAME_BUTTON_SHOT);
+        EXPECT_EQ(bDemo, 0);
+        Step(250);
+        i32 active = 0;
+        for (const Enemy& e : EnemyPools[7]) active += e.active;
+        EXPECT_GT(active, 0);  // the first row of drones is on the field
+        Compare(StepShot(), "stage1-wave.png");
+    });
+}
+
+}  // namespace
