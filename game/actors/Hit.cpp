@@ -1,4 +1,4 @@
-// Hit tests of the player, the bombs and the special weapons.
+// Hit tests of the player and its shots, the bombs and the special weapons.
 #include "Hit.h"
 
 #include <algorithm>
@@ -10,7 +10,9 @@
 #include "GameState.h"
 #include "KestMath.h"
 #include "Player.h"
+#include "PlayerShot.h"
 #include "Score.h"
+#include "SoundTable.h"
 #include "Weapon.h"
 
 namespace {
@@ -80,6 +82,60 @@ void SwordStrikeMidBoss(Enemy* midBoss)
 bool FlameSegmentLive(const FlameRecord* flame, i32 k)
 {
     return flame->holdCount > kFlameSegmentHold[k];
+}
+
+constexpr i32 kShotHitSe = 5;
+constexpr KestColor kWhite = 0xFFFFFFFF;
+constexpr f32 kShotParked = 1000.0f;
+constexpr i32 kHeldKillCombo = 1;
+
+bool Meets(const PlayerShot& shot, const Enemy& enemy)
+{
+    return shot.active && KestMath::HitCircleCircle(&shot.hitCircle, &enemy.hitCircle);
+}
+
+// Every active enemy loses its last frame's flash; a talk or the warning
+// kills it; then each shot in order hits it while it lives, and is spent.
+void ShotsVsEnemies(PlayerShot* shots, Enemy* enemies, bool held)
+{
+    const i32 count = Enemy_PoolCount(enemies);
+    for (i32 i = 0; i < count; ++i) {
+        Enemy& e = enemies[i];
+        if (!e.active) continue;
+        e.colour = kWhite;
+        if (bDemo || bWarning) e.hitPoints = -1;
+        for (i32 s = 0; s < kPlayerShotPoolSize && e.hitPoints >= 0; ++s) {
+            PlayerShot& shot = shots[s];
+            if (!Meets(shot, e)) continue;
+            PlaySe(kShotHitSe);
+            e.hitPoints -= shot.damage;
+            if (held && e.hitPoints < 0) Hit_KillStep(kHeldKillCombo);
+            Effect_SpawnAtEnemy(EffectPools[EFFECT_POOL_SPARK], EffectKinds, &e, EnemyImageTable);
+            shot.active = 0;
+            shot.x = shot.y = kShotParked;
+        }
+    }
+}
+
+// Neither her hit points nor her active flag are looked at: the mid boss's
+// own code calls this only while she fights. Held shots also raise the
+// combo when her hit points fell by more than 1 since the last check: by 1,
+// or by 4 for character 2.
+void ShotsVsMidBoss(PlayerShot* shots, Enemy* midBoss, bool held)
+{
+    for (i32 s = 0; s < kPlayerShotPoolSize; ++s) {
+        PlayerShot& shot = shots[s];
+        if (!Meets(shot, *midBoss)) continue;
+        midBoss->hitPoints -= shot.damage;
+        Effect_SpawnAtMidBoss(EffectPools[EFFECT_POOL_SPARK], EffectKinds, midBoss);
+        if (held && midBoss->lastHitPoints > midBoss->hitPoints + 1) {
+            Combo += CharaNo == 2 ? 4 : 1;
+            midBoss->lastHitPoints = midBoss->hitPoints;
+        }
+        Score_Gain((Combo + 1) * kMidBossScoreBase);
+        shot.active = 0;
+        PlaySe(kShotHitSe);
+    }
 }
 
 }  // namespace
@@ -215,4 +271,24 @@ void Hit_FlameVsMidBoss(const FlameRecord* flame, Enemy* midBoss)
         MidBossCombo(midBoss, 1);
         Score_Gain((Combo + 1) * kMidBossScoreBase);
     }
+}
+
+void Hit_ShotsVsEnemies(PlayerShot* shots, Enemy* enemies)
+{
+    ShotsVsEnemies(shots, enemies, false);
+}
+
+void Hit_HeldShotsVsEnemies(PlayerShot* shots, Enemy* enemies)
+{
+    ShotsVsEnemies(shots, enemies, true);
+}
+
+void Hit_ShotsVsMidBoss(PlayerShot* shots, Enemy* midBoss)
+{
+    ShotsVsMidBoss(shots, midBoss, false);
+}
+
+void Hit_HeldShotsVsMidBoss(PlayerShot* shots, Enemy* midBoss)
+{
+    ShotsVsMidBoss(shots, midBoss, true);
 }

@@ -311,7 +311,8 @@ TEST_F(KestSprite3DTest, RenderingBindsTheFourStagesAndAFullBufferDropsTheRest)
     KestSprite3D::AttachTexture(sprite_, -1, texture_);
     const KestHandle small = KestSprite3D::Create(9, 1);
     KestSprite3D::DrawSquare(small, &identity_, 0, 0, 0, 1, 1, &rect_, 0xFFFFFFFF, 1);
-    KestSprite3D::DrawSquare(small, &identity_, 0, 0, 0, 1, 1, &rect_, 0xFFFFFFFF, 9);  // keeps one triangle
+    const KestRect four[4] = {rect_, rect_, rect_, rect_};
+    KestSprite3D::DrawSquare(small, &identity_, 0, 0, 0, 1, 1, four, 0xFFFFFFFF, 9);  // keeps one triangle
     EXPECT_EQ(KestPrimitive3D::GetSlot(KestSprite3D::GetPrimitive(small))->count, 9u);
     KestSprite3D::Update(small);
     KestSprite3D::AttachTexture(small, 2, texture_);

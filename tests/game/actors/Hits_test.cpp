@@ -9,6 +9,7 @@
 #include "Bomb.h"
 #include "Hit.h"
 #include "PlayFixture.h"
+#include "PlayerShot.h"
 #include "Weapon.h"
 
 namespace {
@@ -377,6 +378,107 @@ TEST_F(HitTest, PlayerLosesOneLifePerFrame)
         BulletPools[0][0].active = 0;
         Hit_PlayerVsEnemies(&Player, EnemyPools[0]);
         EXPECT_EQ(Player.lives, 3);
+    });
+}
+
+// Shots of radius 5 at (100, 100) against one or two enemies of radius 10
+// there, or the mid boss: the damage, the spent shots, the combo of held
+// shots and the mid boss's score, with the hit sound for every hit.
+TEST_F(HitTest, ShotsDamageEnemiesAndTheMidBoss)
+{
+    struct Case {
+        const char* name;
+        bool held, midBoss, talk;
+        i32 chara, enemies, shots, damage, hitPoints;
+        i32 firstAfter, secondAfter, spent, combo, keepAlive, score;
+    };
+    const Case cases[] = {
+        {"main shot", false, false, false, 0, 1, 1, 4, 9, 5, 0, 1, 0, 0, 0},
+        {"one shot, two enemies: the first only", false, false, false, 0, 2, 1, 4, 9, 5, 9, 1, 0, 0, 0},
+        {"a dying enemy takes no more shots", false, false, false, 0, 1, 3, 4, 2, -2, 0, 1, 0, 0, 0},
+        {"held shot kill step", true, false, false, 0, 1, 1, 4, 2, -2, 0, 1, 1, 1, 0},
+        {"a talk kills without a shot", false, false, true, 0, 2, 1, 4, 9, -1, -1, 0, 0, 0, 0},
+        // (combo + 1) x 100 per hit, the combo unchanged by main shots.
+        {"main shots on the mid boss", false, true, false, 0, 0, 2, 4, 600, 592, 0, 2, 0, 0, 200},
+        // Each held hit takes 6 > 1: combo + 1 then 200, + 1 then 300.
+        {"held shots on the mid boss", true, true, false, 0, 0, 2, 6, 600, 588, 0, 2, 2, 0, 500},
+        // Character 2: + 4 each, 500 then 900.
+        {"character 2's held shots on the mid boss", true, true, false, 2, 0, 2, 6, 600, 588, 0, 2, 8, 0, 1400},
+    };
+    Boot([&] {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            Enemy_ClearAll();
+            EnemyImageTable[0] = {0, 0, 20, 20, 0};
+            Combo = ComboKeepAlive = ComboPeak = bComboFlash = BestCombo = 0;
+            Score = {0, 0, 0};
+            ExtendCounter = 0;
+            CharaNo = c.chara;
+            bDemo = c.talk ? 1 : 0;
+            PlayerShot* shots = c.held ? HeldShots : MainShots;
+            for (i32 i = 0; i < kPlayerShotPoolSize; ++i) shots[i] = {};
+            for (i32 i = 0; i < c.shots; ++i) {
+                shots[10 + i].active = 1;
+                shots[10 + i].damage = c.damage;
+                shots[10 + i].x = shots[10 + i].y = 95.0f;
+                shots[10 + i].hitCircle = {100.0f, 100.0f, 5.0f};
+            }
+            for (i32 i = 0; i < c.enemies; ++i) {
+                Enemy& e = PlaceEnemy(EnemyPools[0], i, c.enemies, 90.0f, 90.0f, c.hitPoints);
+                e.colour = 0xFF323232;  // last frame's flash
+            }
+            Enemy& midBoss = MidBoss(100, 100, c.hitPoints, c.hitPoints);
+            if (c.midBoss) {
+                (c.held ? Hit_HeldShotsVsMidBoss : Hit_ShotsVsMidBoss)(shots, &midBoss);
+                EXPECT_EQ(midBoss.hitPoints, c.firstAfter);
+            } else {
+                (c.held ? Hit_HeldShotsVsEnemies : Hit_ShotsVsEnemies)(shots, EnemyPools[0]);
+                EXPECT_EQ(EnemyPools[0][0].hitPoints, c.firstAfter);
+                if (c.enemies > 1) {
+                    EXPECT_EQ(EnemyPools[0][1].hitPoints, c.secondAfter);
+                }
+                if (c.spent > 0) {
+                    EXPECT_FLOAT_EQ(shots[10].x, 1000.0f);
+                }
+            }
+            i32 spent = 0;
+            for (i32 i = 0; i < c.shots; ++i) spent += shots[10 + i].active ? 0 : 1;
+            EXPECT_EQ(spent, c.spent);
+            EXPECT_EQ(Combo, c.combo);
+            EXPECT_EQ(ComboKeepAlive, c.keepAlive);
+            EXPECT_EQ(Score.low, c.score);
+            bDemo = 0;
+        }
+    });
+}
+
+// Every hit plays the hit sound, and an enemy hit in a frame shows its
+// dark flash after the shot tests' reset to white.
+TEST_F(HitTest, ShotHitsSoundAndFlash)
+{
+    OnMove([] {
+        Hit_ShotsVsEnemies(MainShots, EnemyPools[0]);
+        Hit_ShotsVsMidBoss(MainShots, &g_midBoss);
+    });
+    Boot([&] {
+        EnemyImageTable[0] = {0, 0, 20, 20, 0};
+        Enemy& e = PlaceEnemy(EnemyPools[0], 0, 1, 90.0f, 90.0f, 9);
+        MidBoss(400, 100, 600, 600);
+        for (PlayerShot& shot : MainShots) shot = {};
+        const HitCircle at[] = {{100, 100, 5}, {400, 100, 5}};
+        for (i32 i = 0; i < 2; ++i) {
+            MainShots[i].active = 1;
+            MainShots[i].damage = 1;
+            MainShots[i].hitCircle = at[i];
+        }
+        Step();
+        EXPECT_EQ(FrameSounds(), (std::vector<std::string>{"EnemyDamage.wav", "EnemyDamage.wav"}));
+        EXPECT_EQ(e.colour, 0xFF323232u);
+        EXPECT_EQ(EffectPools[EFFECT_POOL_SPARK][0].active, 1);
+        EXPECT_EQ(EffectPools[EFFECT_POOL_SPARK][1].active, 1);
+        Step();
+        EXPECT_TRUE(FrameSounds().empty());
+        EXPECT_EQ(e.colour, 0xFFFFFFFFu);
     });
 }
 
