@@ -5,7 +5,7 @@
 #include "KestTypes.h"
 #include "platform/os/PlatLock.h"
 
-class KestPrimitiveSlot;
+struct KestPrimitiveSlot;
 
 // The header in front of every block, used or free. `next` is kept as a
 // byte offset from the heap start (0 = none) so that the header stays 64
