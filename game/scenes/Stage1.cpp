@@ -28,7 +28,7 @@
 #include "SceneFade.h"
 #include "Score.h"
 #include "SoundTable.h"
-#include "SpecialWeapon.h"
+#include "Sword.h"
 #include "Stage1Boss.h"
 #include "Stage1Internal.h"
 #include "Stage1MidBoss.h"

@@ -12,7 +12,7 @@
 #include "KestTexture.h"
 #include "Player.h"
 #include "PlayerShot.h"
-#include "SpecialWeapon.h"
+#include "Sword.h"
 #include "Stage1.h"
 #include "Stage1Boss.h"
 #include "Stage1Internal.h"

@@ -1,6 +1,6 @@
 // The sword's swing comes with its own step; until then the stages' calls
 // into it do nothing.
-#include "SpecialWeapon.h"
+#include "Sword.h"
 
 SwordRecord PlayerSword;
 

@@ -1,4 +1,4 @@
-// The special weapons on button 6: the sword the stages run.
+// The sword on button 6, the weapon the stages run.
 #pragma once
 
 #include "KestTypes.h"
