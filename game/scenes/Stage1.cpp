@@ -28,7 +28,6 @@
 #include "SceneFade.h"
 #include "Score.h"
 #include "SoundTable.h"
-#include "Sword.h"
 #include "Stage1Boss.h"
 #include "Stage1Internal.h"
 #include "Stage1MidBoss.h"
@@ -36,6 +35,7 @@
 #include "Stage1Talk.h"
 #include "Stage1Wiring.h"
 #include "StageDialogue.h"
+#include "Sword.h"
 
 i32 BossSequenceFrames = 0;
 i32 JewelBreakFrames = 0;

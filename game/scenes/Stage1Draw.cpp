@@ -12,7 +12,6 @@
 #include "KestTexture.h"
 #include "Player.h"
 #include "PlayerShot.h"
-#include "Sword.h"
 #include "Stage1.h"
 #include "Stage1Boss.h"
 #include "Stage1Internal.h"
@@ -21,6 +20,7 @@
 #include "Stage1Talk.h"
 #include "Stage1Wiring.h"
 #include "StageDialogue.h"
+#include "Sword.h"
 
 namespace {
 
