@@ -18,6 +18,7 @@
 #include "KestList.h"
 #include "KestMath.h"
 #include "KestMemory.h"
+#include "KestMicroThread.h"
 #include "KestModel.h"
 #include "KestModelEx.h"
 #include "KestMusic.h"
@@ -100,8 +101,11 @@ const KestManager kEngineRows[] = {
         [] { return KestAnimation::Initialize(&g_workArea->animation); }, KestAnimation::Finalize, KEST_BOOT_FIRST,
         260),
     // pending KestCDDA (KEST_USE_CDDA): "Initialize CDDA System",
-    // "ＣＤＤＡクラスの初期化に失敗\nメモリの割り当て量が少ないかもしれません";
-    // KestMicroThread (KEST_USE_MICROTHREAD): "Initialize MicroThread System", "マイクロスレッドの初期化に失敗".
+    // "ＣＤＤＡクラスの初期化に失敗\nメモリの割り当て量が少ないかもしれません".
+    KEST_ROW(
+        "Initialize MicroThread System", KEST_USE_MICROTHREAD, "マイクロスレッドの初期化に失敗",
+        [] { return KestMicroThread::Initialize(&g_workArea->microThread); }, KestMicroThread::Finalize,
+        KEST_BOOT_FIRST, 11),
     KEST_ROW(
         "Initialize Thread System", 0, "スレッドの初期化に失敗",
         [] { return KestThread::Initialize(&g_workArea->thread); }, KestThread::Finalize, KEST_BOOT_FIRST, 10),

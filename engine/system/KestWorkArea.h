@@ -20,6 +20,7 @@
 #include "KestList.h"
 #include "KestMath.h"
 #include "KestMemory.h"
+#include "KestMicroThread.h"
 #include "KestModel.h"
 #include "KestModelEx.h"
 #include "KestMusic.h"
@@ -69,7 +70,7 @@ struct KestWorkArea {
     KestModelExBlock modelEx;
     KestAnimationBlock animation;
     // KestSheetBlock sheet;
-    // KestMicroThreadBlock microThread;
+    KestMicroThreadBlock microThread;
     // KestCDDABlock cdda;
     // KestSocketBlock socket;
     // KestSocketAsyncIOBlock socketAsyncIO;
