@@ -35,6 +35,14 @@ public:
     // One bit per drive letter, A: lowest.
     virtual std::uint32_t LogicalDrives() = 0;
     virtual std::uint32_t DriveType(const char* name) = 0;
+    // The volume label of a drive's disc ("E:\\"); false (label untouched)
+    // when it has none to read.
+    virtual bool VolumeLabel(const char* root, std::string* label)
+    {
+        static_cast<void>(root);
+        static_cast<void>(label);
+        return false;
+    }
     virtual MemoryStatus GetMemoryStatus() = 0;
     virtual std::string SystemFolder() = 0;
     virtual std::string WindowsFolder() = 0;
