@@ -6,12 +6,14 @@
 #include <cstdio>
 
 #include "Bomb.h"
+#include "Continue.h"
 #include "Effect.h"
 #include "Enemy.h"
 #include "EnemyBullet.h"
 #include "Game.h"
 #include "GameState.h"
 #include "HighScore.h"
+#include "Hud.h"
 #include "Hit.h"
 #include "Item.h"
 #include "Kest3D.h"
@@ -55,7 +57,6 @@ constexpr const char* kImageFile = "ed/Stage1.ei";
 constexpr KestColor kMagenta = 0xFFFF00FF;
 constexpr KestColor kBlack = 0xFF000000;
 constexpr KestColor kNoKey = 0;
-constexpr KestColor kWhite = 0xFFFFFFFF;
 constexpr u32 kPrimitiveVertices = 512;
 constexpr f32 kDepth = 32767.0f;
 
@@ -98,17 +99,12 @@ constexpr i32 kJewelCounter = 9;
 constexpr i32 kSeal = 1;
 constexpr f32 kBossScreenY = 95.0f;
 
-// Game over and revival.
-constexpr i32 kRevivalFrames = 200;
+// The game-over exit.
 constexpr i32 kExitRecordFrame = 1;
 constexpr i32 kExitFadeFrame = 501;
 constexpr i32 kExitSkipFrame = 301;
-constexpr f32 kMusicDimmed = 60.0f;
-constexpr f32 kMusicFull = 100.0f;
 constexpr f32 kMusicTally = 70.0f;
 const KestRect kScreen{0.0f, 0.0f, 640.0f, 480.0f};
-const KestRect kCursorYes{210.0f, 245.0f, 80.0f, 30.0f};
-const KestRect kCursorNo{340.0f, 245.0f, 80.0f, 30.0f};
 constexpr KestColor kCursorColour = 0x646464C8;
 const KestRect kTallyRect{70.0f, 20.0f, 500.0f, 440.0f};
 constexpr KestColor kTallyColour = 0x96000000;
@@ -297,19 +293,7 @@ bool Step_Entry()
 bool Step_Revival()
 {
     if (!bRevival) return false;
-    Player.hitFlag = 0;
-    Player.hitTimer = 0;
-    Player.lives = 5;
-    Player.bombs = 5;
-    Player.Energy = 100.0f;
-    bGameOver = 0;
-    SetBgmVolume(0, kMusicFull);
-    SetBgmVolume(1, kMusicFull);
-    if (++RevivalFrames > kRevivalFrames) {
-        ++Score.low;  // the sign of a continued run
-        PlayFrames = 0;
-        bRevival = 0;
-    }
+    Revival_Update();
     return true;
 }
 
@@ -331,33 +315,21 @@ bool Step_ExitCount()
 bool Step_GameOver()
 {
     if (Player.lives >= 1) return false;
-    if (!bGameOver) {
-        Player.power = 0;
-        ContinueFrames = 0;
-    }
-    bGameOver = 1;
-    if (Credits < 1) {
-        StopBgm(0);
-        StopBgm(1);
-    } else {
-        SetBgmVolume(0, kMusicDimmed);
-        SetBgmVolume(1, kMusicDimmed);
-    }
+    GameOver_Update();
     return true;
 }
 
 bool Step_Continue()
 {
     if (!bGameOver) return false;
-    // The darkening deepens with the prompt's frames and holds once opaque.
-    const i32 alpha = ContinueFrames < 0 ? 0 : (ContinueFrames > 255 ? 255 : ContinueFrames);
+    const KestRect cursor = Continue_CursorRect();
     KestPrimitive::ResetBuffer(Stage1.darkening);
-    KestPrimitive::DrawSquare(Stage1.darkening, &kScreen, kDepth, static_cast<KestColor>(alpha) << 24);
+    KestPrimitive::DrawSquare(Stage1.darkening, &kScreen, kDepth, GameOver_DarkenColour());
     KestPrimitive::Update(Stage1.darkening);
     KestPrimitive::ResetBuffer(Stage1.cursorBox);
-    KestPrimitive::DrawSquare(Stage1.cursorBox, ContinueCursor == 0 ? &kCursorYes : &kCursorNo, kDepth, kCursorColour);
+    KestPrimitive::DrawSquare(Stage1.cursorBox, &cursor, kDepth, kCursorColour);
     KestPrimitive::Update(Stage1.cursorBox);
-    // The prompt itself (Continue_Update) comes with the continue module.
+    Continue_Update();
     return true;
 }
 
@@ -624,6 +596,7 @@ void Stage1_Init()
     Stage1.jewel = KestModel::CreateFromFile("Stage1Jewel.x");
     Stage1.shade = KestTexture::CreateFromKAG("Shade.kag", "Shade", 0);
     Stage1.background = KestTexture::CreateFromFile("WallPaper.png", 1, kMagenta);
+    HudSidePanelTexture = Stage1.background;
     PlaceModel(Stage1.warning, kWarningX, kWarningY, kWarningZ);
     PlaceModel(Stage1.ground, 0.0f, 0.0f, 0.0f);
     PlaceModel(Stage1.jewel, 0.0f, 0.0f, 0.0f);
@@ -670,6 +643,7 @@ void Stage1_Release()
     ReleasePrimitive(&Stage1.cursorBox);
     ReleasePrimitive(&Stage1.tallyDarkening);
     ReleaseTexture(&Stage1.background);
+    HudSidePanelTexture = KEST_NONE;
     ReleaseSceneSounds();
 
     // Every table the stage filled goes back to zero, so that the next

@@ -1,9 +1,11 @@
 // Stage 1's draw: its layers from back to front. 2D draws share one depth,
 // so the order of the calls is the order on screen.
 #include "Bomb.h"
+#include "Continue.h"
 #include "Effect.h"
 #include "Enemy.h"
 #include "GameState.h"
+#include "Hud.h"
 #include "Item.h"
 #include "Kest3D.h"
 #include "Kest3DConstants.h"
@@ -16,6 +18,7 @@
 #include "Stage1Boss.h"
 #include "Stage1Internal.h"
 #include "Stage1MidBoss.h"
+#include "Stage1Portraits.h"
 #include "Stage1Script.h"
 #include "Stage1Talk.h"
 #include "Stage1Wiring.h"
@@ -31,6 +34,8 @@ constexpr KestColor kFogColour = 0x64FFFFFF;
 const KestRect kScreen{0.0f, 0.0f, 640.0f, 480.0f};
 const KestRect kFullPicture{0.0f, 0.0f, 512.0f, 512.0f};
 constexpr f32 kFogStep = 0.05f;
+constexpr f32 kBossBarMax = 1200.0f;
+constexpr f32 kMidBossBarMax = 600.0f;
 
 void ModelStates()
 {
@@ -138,25 +143,39 @@ void DrawFog()
     KestTexture::Blt(Stage1.fog, &destination, &kFullPicture, kFogColour);
 }
 
+// Layer 15: the HUD over the field, the boss bars while their fights run,
+// and the tally over everything.
 void DrawHud()
 {
     Kest3D::SetBlendingType(kAlphaBlend);
-    // The side panels, score and combo; then lives and bombs; then the gauge
-    // and weapon icon from the weapon line on, and the boss bars: all come
-    // with the HUD.
+    Hud_DrawSidePanels();
+    Hud_DrawScore(STAGE1_SLOT_INTER);
+    Hud_DrawCombo(STAGE1_SLOT_INTER);
     Kest3D::SetBlendingType(kAdditive);
     Player_DrawAura(STAGE1_SLOT_EFFECT3);
+    Hud_DrawLives(STAGE1_SLOT_INTER);
+    Hud_DrawBombs(STAGE1_SLOT_INTER);
     Kest3D::SetBlendingType(kAlphaBlend);
+    if (strNo >= Stage1Script_WeaponLine()) {
+        Hud_DrawGauge(STAGE1_SLOT_INTER);
+        Hud_DrawWeaponIcon(STAGE1_SLOT_INTER);
+    }
+    // The boss's bar shows only once the seal has been struck (the left
+    // arm's word holds the seal).
+    if (bScrollStop && ScrollValue > 6750.0f && !bDemo && !bWarning && !bTally && Stage1BossLArm.hitPoints < 0)
+        Hud_DrawBossBar(Stage1BossBody.hitPoints, kBossBarMax, STAGE1_SLOT_EFFECT);
+    if (bScrollStop && !bDemo && ScrollValue < 3500.0f)
+        Hud_DrawMidBossBar(MidBoss.hitPoints, kMidBossBarMax, STAGE1_SLOT_EFFECT);
     if (bTally) {
         Kest3D::SetTexture(0, KEST_NONE);
         KestPrimitive::Rendering(Stage1.tallyDarkening);
-        // The tally's panel and counting come with the tally.
     }
+    StageClear_Tally(STAGE1_SLOT_RESULT, STAGE1_SLOT_CONTINUE);
 }
 
 void DrawPortraits(i32 line)
 {
-    Stage1Script_DrawPortraits(line);
+    Stage1Portraits_Draw(CharaNo, line, Stage1.charaPortraits, Stage1.rivalPortraits, kStage1PortraitSlots);
 }
 
 // Layer 17: the game over, the continue prompt, the game-over picture and
@@ -167,9 +186,9 @@ void DrawLastLayers()
         Kest3D::SetTexture(0, KEST_NONE);
         KestPrimitive::Rendering(Stage1.darkening);
     }
-    if (ContinueFrames >= 121 && bGameOver && Credits >= 1) {
+    if (ContinueFrames >= kContinueInputFrame && bGameOver && Credits >= 1) {
         KestPrimitive::Rendering(Stage1.cursorBox);
-        // The prompt's pictures come with the continue module.
+        Continue_Draw(STAGE1_SLOT_CONTINUE);
     }
     if (bGameOverExit) {
         const KestColor colour = (static_cast<KestColor>(GameOverAlpha & 0xFF) << 24) | 0x00FFFFFF;
