@@ -14,6 +14,7 @@
 #include "KestInput.h"
 #include "KestLZSS.h"
 #include "KestLight.h"
+#include "KestLine.h"
 #include "KestLine3D.h"
 #include "KestList.h"
 #include "KestMath.h"
@@ -23,6 +24,7 @@
 #include "KestModel.h"
 #include "KestModelEx.h"
 #include "KestMusic.h"
+#include "KestPoint.h"
 #include "KestPoint3D.h"
 #include "KestPrimitive.h"
 #include "KestPrimitive3D.h"
@@ -124,11 +126,15 @@ const KestManager kEngineRows[] = {
         "  -> Primitive3D Manager", KEST_D3D, "プリミティブの初期化に失敗\nメモリの割り当て量が少ないかもしれません",
         [] { return KestPrimitive3D::Initialize(&g_workArea->primitive3D); }, KestPrimitive3D::Finalize,
         KEST_BOOT_FIRST, 190),
-    // pending KestPoint: "  -> Point Manager", "ポイントの初期化に失敗\nメモリの割り当て量が少ないかもしれません".
+    KEST_ROW(
+        "  -> Point Manager", KEST_D3D, "ポイントの初期化に失敗\nメモリの割り当て量が少ないかもしれません",
+        [] { return KestPoint::Initialize(&g_workArea->point); }, KestPoint::Finalize, KEST_BOOT_FIRST, 155),
     KEST_ROW(
         "  -> Point3D Manager", KEST_D3D, "ポイントの初期化に失敗\nメモリの割り当て量が少ないかもしれません",
         [] { return KestPoint3D::Initialize(&g_workArea->point3D); }, KestPoint3D::Finalize, KEST_BOOT_FIRST, 160),
-    // pending KestLine: "  -> Line Manager", "ラインの初期化に失敗\nメモリの割り当て量が少ないかもしれません".
+    KEST_ROW(
+        "  -> Line Manager", KEST_D3D, "ラインの初期化に失敗\nメモリの割り当て量が少ないかもしれません",
+        [] { return KestLine::Initialize(&g_workArea->line); }, KestLine::Finalize, KEST_BOOT_FIRST, 165),
     KEST_ROW(
         "  -> Line3D Manager", KEST_D3D, "ラインの初期化に失敗\nメモリの割り当て量が少ないかもしれません",
         [] { return KestLine3D::Initialize(&g_workArea->line3D); }, KestLine3D::Finalize, KEST_BOOT_FIRST, 170),

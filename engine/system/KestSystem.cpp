@@ -66,7 +66,9 @@ void KestSystem::WriteDefaults(KestOsHandle instance)
     g_workArea->shaderFx.count = kSlots;
     g_workArea->primitive.count = kSlots;
     g_workArea->primitive3D.count = kSlots;
+    g_workArea->point.count = kSlots;
     g_workArea->point3D.count = kSlots;
+    g_workArea->line.count = kSlots;
     g_workArea->line3D.count = kSlots;
     g_workArea->sprite.count = kSlots;
     g_workArea->sprite3D.count = kSlots;

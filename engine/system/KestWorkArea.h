@@ -16,6 +16,7 @@
 #include "KestInput.h"
 #include "KestLZSS.h"
 #include "KestLight.h"
+#include "KestLine.h"
 #include "KestLine3D.h"
 #include "KestList.h"
 #include "KestMath.h"
@@ -25,6 +26,7 @@
 #include "KestModel.h"
 #include "KestModelEx.h"
 #include "KestMusic.h"
+#include "KestPoint.h"
 #include "KestPoint3D.h"
 #include "KestPrimitive.h"
 #include "KestPrimitive3D.h"
@@ -47,9 +49,9 @@ struct KestWorkArea {
     KestTextureBlock texture;
     KestPrimitiveBlock primitive;
     KestPrimitive3DBlock primitive3D;
-    // KestPointBlock point;
+    KestPointBlock point;
     KestPoint3DBlock point3D;
-    // KestLineBlock line;
+    KestLineBlock line;
     KestLine3DBlock line3D;
     KestSpriteBlock sprite;
     KestSprite3DBlock sprite3D;
