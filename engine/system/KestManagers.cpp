@@ -18,6 +18,7 @@
 #include "KestLine3D.h"
 #include "KestList.h"
 #include "KestMath.h"
+#include "KestMedia.h"
 #include "KestMemory.h"
 #include "KestMicroThread.h"
 #include "KestModel.h"
@@ -188,8 +189,9 @@ const KestManager kEngineRows[] = {
         "  -> Sprite Ex Manager", KEST_D3D, "汎用スプライトの初期化に失敗\nメモリの割り当て量が少ないかもしれません",
         [] { return KestSpriteEx::Initialize(&g_workArea->spriteEx); }, KestSpriteEx::Finalize, KEST_BOOT_SECOND, 48),
     KEST_ROW(nullptr, KEST_D3D, nullptr, SetDefaults2D, nullptr, KEST_BOOT_SECOND, 0),
-    // pending KestMedia (KEST_USE_MEDIA): "Initialize DirectShow",
-    // "メディアクラスの初期化に失敗\nメモリの割り当て量が少ないかもしれません".
+    KEST_ROW(
+        "Initialize DirectShow", KEST_USE_MEDIA, "メディアクラスの初期化に失敗\nメモリの割り当て量が少ないかもしれません",
+        [] { return KestMedia::Initialize(&g_workArea->media); }, KestMedia::Finalize, KEST_BOOT_SECOND, 45),
     KEST_ROW(
         "Initialize DirectSound", KEST_USE_SOUND,
         "サウンドクラスの初期化に失敗\nメモリの割り当て量が少ないかもしれません",

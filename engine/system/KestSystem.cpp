@@ -61,6 +61,7 @@ void KestSystem::WriteDefaults(KestOsHandle instance)
     constexpr u32 kSlots = 256;
     g_workArea->sound.slotCount = kSlots;
     g_workArea->music.slotCount = kSlots;
+    g_workArea->media.slotCount = kSlots;
     g_workArea->list.slotCount = kSlots;
     g_workArea->shaderFx.count = kSlots;
     g_workArea->primitive.count = kSlots;

@@ -20,6 +20,7 @@
 #include "KestLine3D.h"
 #include "KestList.h"
 #include "KestMath.h"
+#include "KestMedia.h"
 #include "KestMemory.h"
 #include "KestMicroThread.h"
 #include "KestModel.h"
@@ -82,7 +83,7 @@ struct KestWorkArea {
     KestThreadBlock thread;
     KestFieldBlock field;
     KestSimpleBlock simple;
-    // KestMediaBlock media;
+    KestMediaBlock media;
     KestListBlock list;
     KestSpriteExBlock spriteEx;
 };
