@@ -78,26 +78,23 @@ plat::GpuDevice* Device()
     return device;
 }
 
-// The engine with a started null device and the classes a skinned model
-// uses; the heap in use once they stand.
-std::uint32_t StartModels()
+// The heap in use once the engine stands (after LLVMFuzzerInitialize).
+std::uint32_t s_baseline = 0;
+
+// Gives back what the engine made at start, before the leak check at exit:
+// the device objects live in the work area, where the check does not look.
+void StopModels()
 {
-    static const std::uint32_t baseline = [] {
-        FuzzStartEngine();
-        plat::SetGpuBackend("null");
-        KestSystem::SetScreenSize(640, 480, true);
-        if (!Kest3D::Initialize(&g_workArea->d3d) || !Kest3D::Start(reinterpret_cast<void*>(0x1000), 1)) abort();
-        if (!KestAnimation::Initialize(&g_workArea->animation) || !KestTexture::Initialize(&g_workArea->texture) ||
-            !KestShaderFx::Initialize(&g_workArea->shaderFx) || !KestModelEx::Initialize(&g_workArea->modelEx))
-            abort();
-        return KestMemory::GetBlock()->used;
-    }();
-    return baseline;
+    KestModelEx::Finalize();
+    KestShaderFx::Finalize();
+    KestTexture::Finalize();
+    KestAnimation::Finalize();
+    Kest3D::Finalize();
 }
 
 void WalkModel(const std::uint8_t* data, std::size_t size)
 {
-    const std::uint32_t baseline = StartModels();
+    const std::uint32_t baseline = s_baseline;
     const KestHandle h = KestModelEx::CreateFromMemory(data, std::uint32_t(size), 1, 1, 1);
     if (h != KEST_NONE) {
         KestModelEx::TransformReset(h);
@@ -119,6 +116,22 @@ void WalkModel(const std::uint8_t* data, std::size_t size)
 }
 
 }  // namespace
+
+// The engine with a started null device and the classes a skinned model
+// uses, made once before the first input.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    FuzzStartEngine();
+    plat::SetGpuBackend("null");
+    KestSystem::SetScreenSize(640, 480, true);
+    if (!Kest3D::Initialize(&g_workArea->d3d) || !Kest3D::Start(reinterpret_cast<void*>(0x1000), 1)) abort();
+    if (!KestAnimation::Initialize(&g_workArea->animation) || !KestTexture::Initialize(&g_workArea->texture) ||
+        !KestShaderFx::Initialize(&g_workArea->shaderFx) || !KestModelEx::Initialize(&g_workArea->modelEx))
+        abort();
+    s_baseline = KestMemory::GetBlock()->used;
+    std::atexit(StopModels);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
