@@ -33,6 +33,7 @@
 #include "KestSound.h"
 #include "KestSprite.h"
 #include "KestSprite3D.h"
+#include "KestSpriteEx.h"
 #include "KestSurface.h"
 #include "KestSystem.h"
 #include "KestTexture.h"
@@ -184,8 +185,9 @@ const KestManager kEngineRows[] = {
     KEST_ROW(
         "  -> Simple Draw Manager", KEST_D3D, "簡易描画クラスの初期化に失敗\nメモリの割り当て量が少ないかもしれません",
         [] { return KestSimple::Initialize(&g_workArea->simple); }, KestSimple::Finalize, KEST_BOOT_SECOND, 50),
-    // pending KestSpriteEx: "  -> Sprite Ex Manager",
-    // "汎用スプライトの初期化に失敗\nメモリの割り当て量が少ないかもしれません".
+    KEST_ROW(
+        "  -> Sprite Ex Manager", KEST_D3D, "汎用スプライトの初期化に失敗\nメモリの割り当て量が少ないかもしれません",
+        [] { return KestSpriteEx::Initialize(&g_workArea->spriteEx); }, KestSpriteEx::Finalize, KEST_BOOT_SECOND, 48),
     KEST_ROW(nullptr, KEST_D3D, nullptr, SetDefaults2D, nullptr, KEST_BOOT_SECOND, 0),
     KEST_ROW(
         "Initialize DirectShow", KEST_USE_MEDIA, "メディアクラスの初期化に失敗\nメモリの割り当て量が少ないかもしれません",

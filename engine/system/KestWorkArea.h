@@ -35,6 +35,7 @@
 #include "KestSound.h"
 #include "KestSprite.h"
 #include "KestSprite3D.h"
+#include "KestSpriteEx.h"
 #include "KestSurface.h"
 #include "KestSystemBlock.h"
 #include "KestTexture.h"
@@ -84,7 +85,7 @@ struct KestWorkArea {
     KestSimpleBlock simple;
     KestMediaBlock media;
     KestListBlock list;
-    // KestSpriteExBlock spriteEx;
+    KestSpriteExBlock spriteEx;
 };
 
 static_assert(sizeof(KestWorkArea) <= KEST_WORK_AREA_SIZE, "the work area outgrew its reservation");

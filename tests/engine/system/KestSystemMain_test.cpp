@@ -148,11 +148,12 @@ TEST_F(KestSystemMainTest, ARunBootsRunsFramesAndShutsDownInOrder)
                                                "KestCameraクラスの初期化",      "KestModelクラスの初期化",
                                                "KestModelExクラスの初期化",     "KestFieldクラスの初期化",
                                                "KestShaderFxクラスの初期化",    "Kest3Dクラスの起動",
-                                               "KestSimpleクラスの初期化",      "KestSoundクラスの初期化",
-                                               "KestMusicクラスの初期化",       "KestInputクラスの初期化",
-                                               "アプリケーション開始",          "アプリケーション終了",
-                                               "KestThreadクラスの解放",        "KestInputクラスの解放",
-                                               "KestMusicクラスの解放",         "KestSoundクラスの解放",
+                                               "KestSimpleクラスの初期化",      "KestSpriteExクラスの初期化",
+                                               "KestSoundクラスの初期化",       "KestMusicクラスの初期化",
+                                               "KestInputクラスの初期化",       "アプリケーション開始",
+                                               "アプリケーション終了",          "KestThreadクラスの解放",
+                                               "KestInputクラスの解放",         "KestMusicクラスの解放",
+                                               "KestSoundクラスの解放",         "KestSpriteExクラスの解放",
                                                "KestSimpleクラスの解放",        "KestFieldクラスの解放",
                                                "KestModelExクラスの解放",       "KestModelクラスの解放",
                                                "KestCameraクラスの解放",        "KestFontSprite3Dクラスの解放",
@@ -182,6 +183,10 @@ TEST_F(KestSystemMainTest, AManagerAddedToTheRegistryBootsResetsAndShutsDownInIt
         return row.bootLine && std::string(row.bootLine) == "  -> Texture Manager";
     });
     ASSERT_NE(texture, table.end());
+    // The fake takes the extended sprites' place in the device's order.
+    std::erase_if(table, [](const KestManager& row) {
+        return row.bootLine && std::string(row.bootLine) == "  -> Sprite Ex Manager";
+    });
     const KestManager fake{"  -> Fake Manager",
                            KEST_USE_DIRECT3D,
                            "fake",
