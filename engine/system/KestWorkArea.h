@@ -31,6 +31,7 @@
 #include "KestPrimitive.h"
 #include "KestPrimitive3D.h"
 #include "KestShaderFx.h"
+#include "KestSheet.h"
 #include "KestSimple.h"
 #include "KestSound.h"
 #include "KestSprite.h"
@@ -73,7 +74,7 @@ struct KestWorkArea {
     KestModelBlock model;
     KestModelExBlock modelEx;
     KestAnimationBlock animation;
-    // KestSheetBlock sheet;
+    KestSheetBlock sheet;
     KestMicroThreadBlock microThread;
     // KestCDDABlock cdda;
     // KestSocketBlock socket;
