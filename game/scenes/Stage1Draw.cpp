@@ -148,8 +148,8 @@ void DrawHud()
     if (bTally) {
         Kest3D::SetTexture(0, KEST_NONE);
         KestPrimitive::Rendering(Stage1.tallyDarkening);
+        StageClear_Tally(STAGE1_SLOT_RESULT, STAGE1_SLOT_CONTINUE);
     }
-    StageClear_Tally(STAGE1_SLOT_RESULT, STAGE1_SLOT_CONTINUE);
 }
 
 void DrawPortraits(i32 line)
