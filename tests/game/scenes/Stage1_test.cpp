@@ -29,6 +29,7 @@
 #include "Stage1.h"
 #include "Stage1Boss.h"
 #include "Stage1MidBoss.h"
+#include "Stage1Portraits.h"
 #include "Stage1Talk.h"
 #include "Stage1Wiring.h"
 #include "StageDialogue.h"
@@ -644,7 +645,7 @@ TEST_F(Stage1Test, TheHudShowsWhatThePlayStateCallsFor)
              BossSequenceFrames = 1401;
              bScrollStop = 1;
              ScrollValue = 6800.0f;
-             Stage1BossLArm.hitPoints = -1;
+             Stage1BossLArm.hitPoints = -2;  // struck, and its talk is over
          },
          false, true, false},
         {"tally",
@@ -696,11 +697,8 @@ TEST_F(Stage1Test, EachTalkLineShowsItsPortraits)
         {0, 4, {{"Ilvane_1.png", 320, 80, 230, 0, kDim}, {"Chara1_2.png", 90, 80, 230, 0, kLit}}},
         {0, 10, {{"Ilvane_4.png", 150, 80, 512, 0, kDim}, {"Chara1_1.png", 90, 80, 230, 230, kLit}}},
         {0, 20, {}},
-        {0, 30, {{"Ilvane_1.png", 205, 80, 230, 0, kLit}}},
         {1, 9, {{"Chara2_2.png", 45, 80, 320, 0, kLit}, {"Ilvane_2.png", 320, 80, 230, 230, kDim}}},
-        {1, 52, {{"Ilvane_7.png", 64, 80, 512, 0, kLit}}},
         {2, 8, {{"Ilvane_1.png", 320, 80, 230, 0, kDim}, {"Chara3_4.png", 0, 0, 512, 0, kLit}}},
-        {2, 36, {{"Ilvane_7.png", 64, 80, 512, 0, kLit}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "character " << c.chara << " line " << c.line);
@@ -724,6 +722,28 @@ TEST_F(Stage1Test, EachTalkLineShowsItsPortraits)
                 EXPECT_EQ(d.colour, e.colour);
             }
         });
+    }
+}
+
+// The closing lines of each table (shown after the boss, in the final
+// talk): the rival alone, lit.
+TEST(Stage1PortraitTable, TheLastLinesShowTheRivalAlone)
+{
+    struct Case {
+        i32 chara, line, entry;
+        f32 x, y, w;
+    };
+    for (const Case c : {Case{0, 30, 1, 205, 80, 230}, Case{1, 52, 7, 64, 80, 512}, Case{2, 36, 7, 64, 80, 512}}) {
+        SCOPED_TRACE(c.chara);
+        Stage1Portrait shown[2];
+        ASSERT_EQ(Stage1Portraits_Of(c.chara, c.line, shown), 1);
+        EXPECT_EQ(shown[0].owner, STAGE1_PORTRAIT_RIVAL);
+        EXPECT_EQ(shown[0].entry, c.entry);
+        EXPECT_EQ(shown[0].x, c.x);
+        EXPECT_EQ(shown[0].y, c.y);
+        EXPECT_EQ(shown[0].w, c.w);
+        EXPECT_EQ(shown[0].colour, 0xFFFFFFFFu);
+        EXPECT_EQ(Stage1Portraits_Of(c.chara, c.line + 1, shown), 0);  // past the table
     }
 }
 
