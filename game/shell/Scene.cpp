@@ -3,6 +3,7 @@
 #include "GameState.h"
 #include "HighScore.h"
 #include "Stage1.h"
+#include "Stage2.h"
 #include "Title.h"
 
 namespace {
@@ -19,7 +20,7 @@ const SceneFunctions kScenes[SCENE_COUNT] = {
     /* 6 weapon demo */ {},
     /* 7 high scores */ {HighScore_Init, HighScore_Move, HighScore_Draw, HighScore_Release},
     /* 8 stage 1 */ {Stage1_Init, Stage1_Move, Stage1_Draw, Stage1_Release},
-    /* 9 stage 2 */ {},
+    /* 9 stage 2 */ {Stage2_Init, Stage2_Move, Stage2_Draw, Stage2_Release},
     /* 10 closing picture */ {},
 };
 
