@@ -110,8 +110,6 @@ constexpr i32 kBossMusic = 1;
 // Map point 1, which the clear of this stage closes.
 constexpr i32 kClearedMapPoint = 1;
 
-void (*s_trace)(const char*) = nullptr;
-
 void ResetHandles()
 {
     for (KestHandle& h : SceneTextures) h = KEST_NONE;
@@ -147,7 +145,7 @@ void MoveCamera()
 }
 
 // ---- The steps of one frame ----------------------------------------------
-// Each returns whether it ran (its condition held), for the trace.
+// Each returns whether it ran (its condition held).
 
 bool Step_PlayerHits()
 {
@@ -342,7 +340,7 @@ bool Step_Watch()
 }
 
 struct Step {
-    const char* name;
+    const char* name;  // what the step is, for a reader of the table
     bool (*run)();
 };
 
@@ -392,11 +390,6 @@ void FadeEnded()
 }
 
 }  // namespace
-
-void Stage2_SetStepTrace(void (*trace)(const char*))
-{
-    s_trace = trace;
-}
 
 const SceneFade* Stage2_Fade()
 {
@@ -472,8 +465,7 @@ void Stage2_Move()
 {
     for (const Step& step : kSteps) {
         const u32 inits = Scene_InitCount();
-        const bool ran = step.run();
-        if (ran && s_trace) s_trace(step.name);
+        step.run();
         // The fade may have ended the stage: nothing of it is touched again.
         if (Scene_InitCount() != inits) return;
     }

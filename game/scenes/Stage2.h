@@ -21,7 +21,3 @@ void Stage2_UpdateInput();
 extern i32 Stage2LineNo;
 const SceneFade* Stage2_Fade();
 void Stage2_StartFadeOut();
-
-// Test seam: every step of a move that runs (its condition held) is
-// reported by name, in order; null stops the reports.
-void Stage2_SetStepTrace(void (*trace)(const char* step));
