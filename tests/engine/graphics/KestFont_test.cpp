@@ -19,10 +19,14 @@ struct Pixels {
     u32 format = 0;
 
     i32 PixelSize() const { return format == plat::kFmtA8R8G8B8 || format == plat::kFmtX8R8G8B8 ? 4 : 2; }
+    // A pixel; one the copy does not hold (a failed lock) reads as a value
+    // no test expects.
     u32 At(i32 x, i32 y) const
     {
+        const size_t at = static_cast<size_t>(y) * pitch + x * PixelSize();
+        if (x < 0 || y < 0 || at + PixelSize() > bits.size()) return 0xBADBAD;
         u32 v = 0;
-        std::memcpy(&v, bits.data() + static_cast<size_t>(y) * pitch + x * PixelSize(), PixelSize());
+        std::memcpy(&v, bits.data() + at, PixelSize());
         return v;
     }
     bool AllZero() const
