@@ -525,6 +525,32 @@ bool CdDoor(char driveLetter, bool open)
     return done;
 }
 
+bool CdDriveLabel(char driveLetter, std::string* label)
+{
+    label->clear();
+    if (driveLetter >= 'a' && driveLetter <= 'z') driveLetter = static_cast<char>(driveLetter - 'a' + 'A');
+    if (driveLetter < 'D' || driveLetter > 'Z') return false;
+    if (Fake().on) {
+        if (!FakeHasDrive(driveLetter)) return false;
+        *label = Fake().disc.volumeLabel;
+        return true;
+    }
+    const int fd = OpenDriveNode(driveLetter, false);
+    if (fd < 0) return false;
+    // The primary volume descriptor of a data disc: sector 16, the label
+    // in bytes 40-71, padded with spaces.
+    char sector[2048];
+    if (ioctl(fd, CDROM_DRIVE_STATUS, CDSL_CURRENT) == CDS_DISC_OK &&
+        pread(fd, sector, sizeof sector, 16 * 2048) == static_cast<ssize_t>(sizeof sector) &&
+        std::memcmp(sector, "\x01" "CD001", 6) == 0) {
+        std::string text(sector + 40, 32);
+        text.erase(text.find_last_not_of(' ') + 1);
+        *label = text;
+    }
+    ::close(fd);
+    return true;
+}
+
 void UseFakeCdDrive(const FakeCdDisc* disc)
 {
     FakeState& f = Fake();

@@ -44,6 +44,9 @@ bool CdPlay(std::uint32_t id, std::uint32_t from, std::uint32_t to, void* notify
 bool CdStop(std::uint32_t id);
 // Opens or closes a drive's tray; a drive without a disc takes it too.
 bool CdDoor(char driveLetter, bool open);
+// Whether the letter ('D' to 'Z') names a CD drive; `label` gets the volume
+// label of the data disc in it, or stays empty (no disc, or an audio disc).
+bool CdDriveLabel(char driveLetter, std::string* label);
 
 // Test seam: a fake drive, 'D' or the default, with the given tracks in
 // place of the system's drives (null: the system's again). Every command
@@ -52,6 +55,7 @@ bool CdDoor(char driveLetter, bool open);
 struct FakeCdDisc {
     std::vector<std::uint32_t> trackStarts;
     std::uint32_t discLength;
+    std::string volumeLabel;
 };
 void UseFakeCdDrive(const FakeCdDisc* disc);
 std::vector<std::string>& FakeCdCommands();

@@ -37,6 +37,14 @@ constexpr int kMaxPacketsPerFrame = 4096;
 
 // ---------------------------------------------------------------- input
 
+// The libraries' own messages would go to the terminal: a damaged file is
+// reported by the engine's failure lines instead.
+void QuietLibraries()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
+}
+
 // One open file with the decoder of one of its streams.
 class Input {
 public:
@@ -45,6 +53,7 @@ public:
     // Opens the file and the decoder of its best stream of `type`.
     bool Open(const std::string& path, AVMediaType type)
     {
+        QuietLibraries();
         Close();
         path_ = path;
         type_ = type;
