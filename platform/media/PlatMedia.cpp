@@ -329,7 +329,8 @@ private:
         const int room = swr_get_out_samples(resampler_, frame_->nb_samples);
         if (room <= 0) return false;
         const std::size_t start = pending_.size();
-        pending_.resize(start + static_cast<std::size_t>(room) * 4);
+        // Room for the samples and some slack for the converter's wide writes.
+        pending_.resize(start + static_cast<std::size_t>(room) * 4 + 64);
         std::uint8_t* target = pending_.data() + start;
         const int got = swr_convert(resampler_, &target, room, const_cast<const std::uint8_t**>(frame_->extended_data),
                                     frame_->nb_samples);
@@ -372,7 +373,9 @@ struct MovieStream::State {
     SwsContext* scaler = nullptr;
     std::int32_t width = 0;
     std::int32_t height = 0;
-    std::vector<std::uint8_t> surface;
+    // The surface as the scaler's own frame buffer: its rows are aligned
+    // and padded as the scaler's wide writes need.
+    AVFrame* surface = nullptr;
     std::string path;
     bool running = false;
     std::int64_t elapsed = 0;  // stream time before the current run
@@ -381,6 +384,7 @@ struct MovieStream::State {
     ~State()
     {
         av_frame_free(&next);
+        av_frame_free(&surface);
         sws_freeContext(scaler);
     }
 
@@ -400,9 +404,8 @@ struct MovieStream::State {
         scaler = sws_getCachedContext(scaler, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
                                       width, height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
         if (!scaler) return false;
-        std::uint8_t* planes[4] = {surface.data(), nullptr, nullptr, nullptr};
-        const int pitches[4] = {width * 4, 0, 0, 0};
-        return sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, planes, pitches) > 0;
+        if (av_frame_make_writable(surface) < 0) return false;
+        return sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, surface->data, surface->linesize) > 0;
     }
 };
 
@@ -423,10 +426,17 @@ bool MovieStream::CreateSample(SoundDevice* device)
     if (codec->width <= 0 || codec->height <= 0 || codec->width > kMediaMaxSide || codec->height > kMediaMaxSide)
         return false;
     s.next = av_frame_alloc();
-    if (!s.next) return false;
+    s.surface = av_frame_alloc();
+    if (!s.next || !s.surface) return false;
     s.width = codec->width;
     s.height = codec->height;
-    s.surface.assign(static_cast<std::size_t>(s.width) * s.height * 4, 0);
+    s.surface->format = AV_PIX_FMT_BGRA;
+    s.surface->width = s.width;
+    s.surface->height = s.height;
+    if (av_frame_get_buffer(s.surface, 64) < 0) return false;
+    for (int y = 0; y < s.height; ++y)
+        std::memset(s.surface->data[0] + static_cast<std::ptrdiff_t>(y) * s.surface->linesize[0], 0,
+                    static_cast<std::size_t>(s.width) * 4);
     const AVRational rate = s.video.Stream()->avg_frame_rate;
     s.frameStep = rate.num > 0 && rate.den > 0 ? av_rescale(kStreamTimeBase.den, rate.den, rate.num) : 400000;
     // The sound is optional: a movie without it, or without a device, plays silent.
@@ -488,12 +498,12 @@ bool MovieStream::Update()
 
 const std::uint8_t* MovieStream::Surface() const
 {
-    return state_->surface.data();
+    return state_->surface ? state_->surface->data[0] : nullptr;
 }
 
 std::int32_t MovieStream::SurfacePitch() const
 {
-    return state_->width * 4;
+    return state_->surface ? state_->surface->linesize[0] : 0;
 }
 
 std::uint32_t MovieStream::SurfaceFormat() const
