@@ -34,6 +34,9 @@ constexpr AVRational kStreamTimeBase = {1, 10000000};
 constexpr std::int64_t kUnknownEnd = std::numeric_limits<std::int64_t>::max() / 2;
 // Packets read in one search for a frame before the file counts as damaged.
 constexpr int kMaxPacketsPerFrame = 4096;
+constexpr int kMinRate = 1000;
+constexpr int kMaxRate = 384000;
+constexpr int kMaxChannels = 64;
 
 // ---------------------------------------------------------------- input
 
@@ -291,19 +294,27 @@ public:
     }
 
 private:
-    // Decodes one more frame into the pending samples; false at the end.
+    // Decodes frames until one gives samples; false at the end. Frames that
+    // cannot be converted are skipped, a bounded number of them.
     bool DecodeMore()
     {
-        if (ended_ || !input_.NextFrame(frame_)) return false;
-        const bool ok = Convert();
-        av_frame_unref(frame_);
-        return ok || !pending_.empty() || DecodeMore();
+        for (int frames = 0; frames < kMaxPacketsPerFrame; ++frames) {
+            if (ended_ || !input_.NextFrame(frame_)) return false;
+            const bool ok = Convert();
+            av_frame_unref(frame_);
+            if (ok || !pending_.empty()) return true;
+        }
+        return false;
     }
 
     bool Convert()
     {
         const AVSampleFormat format = static_cast<AVSampleFormat>(frame_->format);
-        if (frame_->sample_rate <= 0 || frame_->nb_samples <= 0 || frame_->ch_layout.nb_channels <= 0) return false;
+        // Rates and channel counts no sound has: a resampler for them would
+        // take a long time to build, or much memory.
+        if (frame_->sample_rate < kMinRate || frame_->sample_rate > kMaxRate || frame_->nb_samples <= 0 ||
+            frame_->ch_layout.nb_channels <= 0 || frame_->ch_layout.nb_channels > kMaxChannels)
+            return false;
         if (!resampler_ || format != inFormat_ || frame_->sample_rate != inRate_ ||
             av_channel_layout_compare(&frame_->ch_layout, &inLayout_) != 0) {
             swr_free(&resampler_);
