@@ -244,6 +244,22 @@ TEST_F(KestMediaTest, FilesThatCannotPlayFailWithTheirLineAndGiveTheSlotBack)
     for (u32 i = 0; i < 8; ++i) EXPECT_NE(KestMedia::CreateFromAudio("tone.flac"), KEST_NONE);
 }
 
+TEST_F(KestMediaTest, ASoundAtARateNoSoundHasPlaysSilentAndEnds)
+{
+    // An AU file of 16-bit samples at two billion samples a second.
+    std::string au = ".snd";
+    for (std::uint32_t word : {24u, 2000u, 3u, 2000000000u, 1u})
+        for (int shift = 24; shift >= 0; shift -= 8) au.push_back(static_cast<char>(word >> shift));
+    au += std::string(2000, '\x40');
+    WriteFile("data/audio/odd.au", au);
+    const KestHandle odd = KestMedia::CreateFromAudio("odd.au");
+    ASSERT_NE(odd, KEST_NONE);
+    KestMedia::Play(odd, false);
+    EXPECT_EQ(PeakOfMix(4410), 0);
+    KestMedia::OnNotify();
+    EXPECT_FALSE(KestMedia::IsPlaying(odd));
+}
+
 TEST(KestMediaUnstarted, TheWindowsMessageDoesNothingBeforeTheClassStarts)
 {
     KestMedia::OnNotify();
