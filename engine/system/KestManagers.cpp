@@ -30,10 +30,12 @@
 #include "KestPrimitive.h"
 #include "KestPrimitive3D.h"
 #include "KestShaderFx.h"
+#include "KestSheet.h"
 #include "KestSimple.h"
 #include "KestSound.h"
 #include "KestSprite.h"
 #include "KestSprite3D.h"
+#include "KestSpriteEx.h"
 #include "KestSurface.h"
 #include "KestSystem.h"
 #include "KestTexture.h"
@@ -140,7 +142,9 @@ const KestManager kEngineRows[] = {
     KEST_ROW(
         "  -> Line3D Manager", KEST_D3D, "ラインの初期化に失敗\nメモリの割り当て量が少ないかもしれません",
         [] { return KestLine3D::Initialize(&g_workArea->line3D); }, KestLine3D::Finalize, KEST_BOOT_FIRST, 170),
-    // pending KestSheet: "  -> Sheet Manager", "シートの初期化に失敗\nメモリの割り当て量が少ないかもしれません".
+    KEST_ROW(
+        "  -> Sheet Manager", KEST_D3D, "シートの初期化に失敗\nメモリの割り当て量が少ないかもしれません",
+        [] { return KestSheet::Initialize(&g_workArea->sheet); }, KestSheet::Finalize, KEST_BOOT_FIRST, 135),
     KEST_ROW(
         "  -> Font Manager", KEST_D3D, "フォントの初期化に失敗\nメモリの割り当て量が少ないかもしれません",
         [] { return KestFont::Initialize(&g_workArea->font); }, KestFont::Finalize, KEST_BOOT_FIRST, 130),
@@ -186,11 +190,13 @@ const KestManager kEngineRows[] = {
     KEST_ROW(
         "  -> Simple Draw Manager", KEST_D3D, "簡易描画クラスの初期化に失敗\nメモリの割り当て量が少ないかもしれません",
         [] { return KestSimple::Initialize(&g_workArea->simple); }, KestSimple::Finalize, KEST_BOOT_SECOND, 50),
-    // pending KestSpriteEx: "  -> Sprite Ex Manager",
-    // "汎用スプライトの初期化に失敗\nメモリの割り当て量が少ないかもしれません".
+    KEST_ROW(
+        "  -> Sprite Ex Manager", KEST_D3D, "汎用スプライトの初期化に失敗\nメモリの割り当て量が少ないかもしれません",
+        [] { return KestSpriteEx::Initialize(&g_workArea->spriteEx); }, KestSpriteEx::Finalize, KEST_BOOT_SECOND, 48),
     KEST_ROW(nullptr, KEST_D3D, nullptr, SetDefaults2D, nullptr, KEST_BOOT_SECOND, 0),
     KEST_ROW(
-        "Initialize DirectShow", KEST_USE_MEDIA, "メディアクラスの初期化に失敗\nメモリの割り当て量が少ないかもしれません",
+        "Initialize DirectShow", KEST_USE_MEDIA,
+        "メディアクラスの初期化に失敗\nメモリの割り当て量が少ないかもしれません",
         [] { return KestMedia::Initialize(&g_workArea->media); }, KestMedia::Finalize, KEST_BOOT_SECOND, 45),
     KEST_ROW(
         "Initialize DirectSound", KEST_USE_SOUND,

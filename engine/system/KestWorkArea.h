@@ -32,10 +32,12 @@
 #include "KestPrimitive.h"
 #include "KestPrimitive3D.h"
 #include "KestShaderFx.h"
+#include "KestSheet.h"
 #include "KestSimple.h"
 #include "KestSound.h"
 #include "KestSprite.h"
 #include "KestSprite3D.h"
+#include "KestSpriteEx.h"
 #include "KestSurface.h"
 #include "KestSystemBlock.h"
 #include "KestTexture.h"
@@ -73,7 +75,7 @@ struct KestWorkArea {
     KestModelBlock model;
     KestModelExBlock modelEx;
     KestAnimationBlock animation;
-    // KestSheetBlock sheet;
+    KestSheetBlock sheet;
     KestMicroThreadBlock microThread;
     KestCDDABlock cdda;
     // KestSocketBlock socket;
@@ -85,7 +87,7 @@ struct KestWorkArea {
     KestSimpleBlock simple;
     KestMediaBlock media;
     KestListBlock list;
-    // KestSpriteExBlock spriteEx;
+    KestSpriteExBlock spriteEx;
 };
 
 static_assert(sizeof(KestWorkArea) <= KEST_WORK_AREA_SIZE, "the work area outgrew its reservation");

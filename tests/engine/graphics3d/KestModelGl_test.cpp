@@ -1,20 +1,15 @@
 // label: graphics3d
 #include <string>
+#include <utility>
 
-#include "../graphics/KestGlDeviceEnv.h"
+#include "KestGlCameraEnv.h"
 #include "KestFileFixture.h"
 #include "KestXFixtures.h"
 
-#include "Kest3DConstants.h"
-#include "KestCamera.h"
 #include "KestLight.h"
 #include "KestModel.h"
-#include "KestSystemBlock.h"
-#include "platform/gpu/PlatGpuShot.h"
 
 namespace {
-
-constexpr u32 kClear = 0xFF000000;
 
 // A lit, textured square of side 2 facing the camera at z = 0.
 const char kLitSquare[] = R"(xof 0303txt 0032
@@ -34,39 +29,21 @@ Frame Square {
 }
 )";
 
-// Models on the gl device through a camera at (0, 0, -5) looking at the
-// origin, with a depth buffer and the game's depth and culling states.
-class KestModelGl : public KestGlDeviceEnv {
+// Models through the test camera.
+class KestModelGl : public KestGlCameraEnv {
 protected:
     void SetUp() override
     {
-        KestGlDeviceEnv::SetUp();
+        KestGlCameraEnv::SetUp();
         if (HasFatalFailure()) return;
-        ASSERT_TRUE(KestCamera::Initialize(&g_workArea->camera));
         ASSERT_TRUE(KestLight::Initialize(&g_workArea->light));
         ASSERT_TRUE(KestModel::Initialize(&g_workArea->model));
-        plat::GpuDevice* device = Kest3D::GetDevice();
-        ASSERT_EQ(device->CreateDepthStencilSurface(640, 480, plat::kFmtD24S8, 0, 0, false, &depth_), plat::kGpuOk);
-        device->SetDepthStencilSurface(depth_);
-        camera_ = KestCamera::Create();
-        KestCamera::CreateProjection(camera_, 1.0471976f, 1.0f, 1000.0f, 1.3333334f);
-        KestCamera::TransformReset(camera_);
-        const KestVector3 eye(0, 0, -5), target(0, 0, 0);
-        KestCamera::LookAt(camera_, &eye, &target, nullptr);
-        KestCamera::Update(camera_);
-        Kest3D::SetCamera(camera_);
-        Kest3D::SetRenderState(KestRS::ZEnable, 1);
-        Kest3D::SetRenderState(KestRS::ZWriteEnable, 1);
-        Kest3D::SetRenderState(KestRS::CullMode, KestCull::CCW);
     }
     void TearDown() override
     {
         KestModel::Finalize();
         KestLight::Finalize();
-        KestCamera::Finalize();
-        Kest3D::GetDevice()->SetDepthStencilSurface(nullptr);
-        if (depth_) depth_->Release();
-        KestGlDeviceEnv::TearDown();
+        KestGlCameraEnv::TearDown();
     }
     static KestHandle Load(const std::string& image)
     {
@@ -81,18 +58,10 @@ protected:
     // One frame of the models, drawn in the order given.
     void Frame(std::initializer_list<KestHandle> models)
     {
-        ASSERT_TRUE(Kest3D::Clear(KestClear::Target | KestClear::ZBuffer, kClear, 1.0f, 0, nullptr));
-        ASSERT_TRUE(Kest3D::BeginScene());
-        for (KestHandle h : models) KestModel::Rendering(h);
-        Kest3D::EndScene();
-        ReadFrame();
+        KestGlCameraEnv::Frame([&] {
+            for (KestHandle h : models) KestModel::Rendering(h);
+        });
     }
-    void Shot(const char* name)
-    {
-        plat::GpuWritePng(TempPath(name), frame_.data(), width_, u32(frame_.size() / width_));
-    }
-    plat::GpuSurface* depth_ = nullptr;
-    KestHandle camera_ = KEST_NONE;
 };
 
 TEST_F(KestModelGl, ALitTexturedModelShowsTextureTimesLight)
@@ -181,6 +150,36 @@ TEST_F(KestModelGl, AModelFromTheArchiveDraws)
     Shot("archive.png");
     ExpectNear(At(320, 240), 0x00FF00, 2, "cube");
     ExpectNear(At(20, 20), 0x000000, 0, "background");
+}
+
+TEST_F(KestModelGl, AGeneratedSphereCoversItsDisc)
+{
+    // Radius 1 at distance 5 under a 60-degree field: tan(asin 0.2) / tan 30
+    // of the half height, about 85 pixels.
+    const KestHandle h = KestModel::CreateSphere(1.0f, 32, 16, 1, 1, 1, 1);
+    ASSERT_NE(h, KEST_NONE);
+    Place(h, 0, 0, 0);
+    Kest3D::SetRenderState(KestRS::Lighting, 1);
+    Kest3D::SetRenderState(KestRS::Ambient, 0xFF000000);
+    KestLight::SetType(0, 0);
+    const KestVector3 along(0, 0, 1);
+    KestLight::SetDirection(0, &along);
+    KestLight::SetDiffuse(0, 1.0f, 1.0f, 1.0f);
+    EXPECT_EQ(Kest3D::SetLightEnable(0, 1), 0u);
+    Frame({h});
+    Shot("sphere.png");
+    // Lit head-on at its centre (light 1 x diffuse 1, plus ambient 0.3 x
+    // the light's ambient 1), darker towards its rim, nothing outside.
+    ExpectNear(At(320, 240), 0xFFFFFF, 3, "centre");
+    for (const auto& p : {std::pair{320 + 78, 240}, std::pair{320 - 78, 240}, std::pair{320, 240 + 78},
+                          std::pair{320, 240 - 78}}) {
+        EXPECT_NE(At(u32(p.first), u32(p.second)) & 0xFFFFFF, kClear & 0xFFFFFF) << p.first << "," << p.second;
+    }
+    for (const auto& p : {std::pair{320 + 92, 240}, std::pair{320, 240 - 92}, std::pair{320 + 66, 240 + 66}}) {
+        ExpectNear(At(u32(p.first), u32(p.second)), kClear & 0xFFFFFF, 0, "outside");
+    }
+    // Brighter where it faces the light.
+    EXPECT_GT(At(320, 240) & 0xFF, At(320 + 70, 240) & 0xFF);
 }
 
 }  // namespace
