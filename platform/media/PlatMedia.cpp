@@ -448,7 +448,8 @@ bool MovieStream::CreateSample(SoundDevice* device)
     for (int y = 0; y < s.height; ++y)
         std::memset(s.surface->data[0] + static_cast<std::ptrdiff_t>(y) * s.surface->linesize[0], 0,
                     static_cast<std::size_t>(s.width) * 4);
-    const AVRational rate = s.video.Stream()->avg_frame_rate;
+    AVRational rate = s.video.Stream()->avg_frame_rate;
+    if (rate.num <= 0 || rate.den <= 0) rate = s.video.Stream()->r_frame_rate;
     s.frameStep = rate.num > 0 && rate.den > 0 ? av_rescale(kStreamTimeBase.den, rate.den, rate.num) : 400000;
     // The sound is optional: a movie without it, or without a device, plays silent.
     if (device) {
@@ -470,9 +471,12 @@ std::int32_t MovieStream::Height() const
 
 std::int64_t MovieStream::Duration() const
 {
-    const std::int64_t length = state_->video.Length();
-    if (length > 0) return length;
-    return state_->atEnd ? std::max<std::int64_t>(state_->lastTime + state_->frameStep, 0) : kUnknownEnd;
+    // Containers give the length of the sound, or only the last frame's
+    // start; once the last frame is read the movie lasts to that frame's end.
+    const State& s = *state_;
+    const std::int64_t length = s.video.Length();
+    if (!s.atEnd) return length > 0 ? length : kUnknownEnd;
+    return std::max<std::int64_t>(length, s.lastTime + s.frameStep);
 }
 
 bool MovieStream::Update()
@@ -497,6 +501,8 @@ bool MovieStream::Update()
         av_frame_unref(show);
         av_frame_move_ref(show, s.next);
         s.haveNext = false;
+        // The spacing of the frames, for the end of the last one.
+        if (s.lastTime >= 0 && s.nextTime > s.lastTime) s.frameStep = s.nextTime - s.lastTime;
         s.lastTime = s.nextTime;
     }
     bool shown = false;

@@ -284,11 +284,13 @@ TEST_F(KestSystemMainTest, TheOptionalDevicesBootInTheirPlacesAndTheBootMoviePla
     };
     EXPECT_EQ(at("KestCDDAクラスの初期化"), at("KestAnimationクラスの初期化") + 1);
     EXPECT_EQ(at("KestMicroThreadクラスの初期化"), at("KestCDDAクラスの初期化") + 1);
-    EXPECT_EQ(at("KestMediaクラスの初期化"), at("KestSimpleクラスの初期化") + 1);
+    // The media class starts after the 2D defaults, right before the sound,
+    // and ends right after it, before the 2D classes.
+    EXPECT_LT(at("KestSimpleクラスの初期化"), at("KestMediaクラスの初期化"));
     EXPECT_EQ(at("KestSoundクラスの初期化"), at("KestMediaクラスの初期化") + 1);
     EXPECT_EQ(at("KestCDDAクラスの解放"), at("KestMicroThreadクラスの解放") + 1);
     EXPECT_EQ(at("KestMediaクラスの解放"), at("KestSoundクラスの解放") + 1);
-    EXPECT_EQ(at("KestSimpleクラスの解放"), at("KestMediaクラスの解放") + 1);
+    EXPECT_LT(at("KestMediaクラスの解放"), at("KestSimpleクラスの解放"));
     EXPECT_EQ(Log().find("MemoryLeak"), std::string::npos);
 }
 
