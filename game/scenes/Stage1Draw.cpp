@@ -143,7 +143,7 @@ void DrawPortraits(i32 line)
 // last the fade square.
 void DrawLastLayers()
 {
-    Stage_DrawLastLayers(Stage1.darkening, Stage1.cursorBox, STAGE1_SLOT_GAME_OVER, &Stage1.fade);
+    Stage_DrawLastLayers(Stage1.darkening, Stage1.cursorBox, STAGE1_SLOT_CONTINUE, STAGE1_SLOT_GAME_OVER, &Stage1.fade);
 }
 
 }  // namespace
