@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "Bomb.h"
+#include "Continue.h"
 #include "Effect.h"
 #include "Enemy.h"
 #include "EnemyMovers.h"
@@ -53,7 +54,6 @@ constexpr KestColor kEffectColours[kEffectPoolCount] = {kWhite, kWhite, kWhite, 
 constexpr i32 kEffectFrames = 4;
 
 // Game over and revival.
-constexpr i32 kRevivalFrames = 200;
 constexpr i32 kExitRecordFrame = 1;
 constexpr i32 kExitFadeFrame = 501;
 constexpr i32 kExitSkipFrame = 301;
@@ -270,7 +270,6 @@ bool Stage_ContinuePrompt(KestHandle darkening, KestHandle cursorBox)
     KestPrimitive::ResetBuffer(cursorBox);
     KestPrimitive::DrawSquare(cursorBox, ContinueCursor == 0 ? &kCursorYes : &kCursorNo, kDepth, kCursorColour);
     KestPrimitive::Update(cursorBox);
-    // The prompt itself (Continue_Update) comes with the continue module.
     return true;
 }
 
@@ -369,7 +368,8 @@ void Stage_DrawBomb(i32 slot0, i32 slot1, i32 slot2)
     }
 }
 
-void Stage_DrawLastLayers(KestHandle darkening, KestHandle cursorBox, i32 gameOverSlot, const SceneFade* fade)
+void Stage_DrawLastLayers(KestHandle darkening, KestHandle cursorBox, i32 continueSlot, i32 gameOverSlot,
+                          const SceneFade* fade)
 {
     if (bGameOver) {
         Kest3D::SetTexture(0, KEST_NONE);
@@ -377,7 +377,7 @@ void Stage_DrawLastLayers(KestHandle darkening, KestHandle cursorBox, i32 gameOv
     }
     if (ContinueFrames >= 121 && bGameOver && Credits >= 1) {
         KestPrimitive::Rendering(cursorBox);
-        // The prompt's pictures come with the continue module.
+        Continue_Draw(continueSlot);
     }
     if (bGameOverExit) {
         const KestColor colour = (static_cast<KestColor>(GameOverAlpha & 0xFF) << 24) | 0x00FFFFFF;
