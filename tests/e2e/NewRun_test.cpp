@@ -10,47 +10,19 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "GameHarness.h"
 #include "GameReference.h"
 #include "GameState.h"
-#include "KestToolRun.h"
+#include "ScriptedRun.h"
 #include "platform/window/PlatMessageBox.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
 constexpr u32 kShot = PadBit(GAME_BUTTON_SHOT);
 constexpr u32 kSkip = PadBit(GAME_BUTTON_BOMB);
 
-class NewRunTest : public GameHarness {
+class NewRunTest : public ScriptedRun {
 protected:
-    void SetUp() override
-    {
-        GameHarness::SetUp();
-        const fs::path build = fs::path(KestBuiltProgram("datagen")).parent_path();
-        ASSERT_TRUE(fs::exists(build / "data" / "texture" / "PrologueBack1.png")) << build;
-        fs::remove_all(Folder() + "/data");
-        fs::create_directory_symlink(build / "data", Folder() + "/data");
-        fs::copy(build / "ed", Folder() + "/ed", fs::copy_options::recursive);
-    }
-    static std::string References() { return (fs::path(__FILE__).parent_path() / "references").string(); }
-    // Down for one frame, up in the next.
-    void Push(u32 mask)
-    {
-        HoldPad(mask);
-        Step();
-        HoldPad(0);
-        Step();
-    }
-    // Frames until the scene switches to `scene` (the switch's frame is the
-    // last one run); false when it has not after `most` frames.
-    bool StepUntil(i32 scene, u32 most)
-    {
-        for (u32 i = 0; i < most && SceneNo != scene; ++i)
-            if (!Step()) return false;
-        return SceneNo == scene;
-    }
+    static std::string References() { return (std::filesystem::path(__FILE__).parent_path() / "references").string(); }
     bool Heard(const char* file) const
     {
         return std::any_of(SoundLog().begin(), SoundLog().end(), [&](const GameSound& s) { return s.file == file; });

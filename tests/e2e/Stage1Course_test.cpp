@@ -7,15 +7,12 @@
 // long empty stretches of scroll between the events are jumped over.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "GameHarness.h"
 #include "GameState.h"
-#include "KestToolRun.h"
+#include "ScriptedRun.h"
 #include "Player.h"
 #include "Stage.h"
 #include "Stage1.h"
@@ -26,73 +23,13 @@
 #include "Sword.h"
 #include "WeaponDemo.h"
 
-namespace fs = std::filesystem;
-
 namespace {
 
-constexpr u32 kUp = 0, kDown = 1, kLeft = 2, kRight = 3;
-
-class Stage1CourseTest : public GameHarness {
+class Stage1CourseTest : public ScriptedRun {
 protected:
-    void SetUp() override
-    {
-        GameHarness::SetUp();
-        const fs::path build = fs::path(KestBuiltProgram("datagen")).parent_path();
-        ASSERT_TRUE(fs::exists(build / "data" / "texture" / "Enemy.png")) << build;
-        fs::remove_all(Folder() + "/data");
-        fs::create_directory_symlink(build / "data", Folder() + "/data");
-        fs::copy(build / "ed", Folder() + "/ed", fs::copy_options::recursive);
-    }
+    bool RunUntil(const std::function<bool()>& done, u32 limit) { return RunStage1Until(done, limit); }
 
-    // What the scripted player holds this frame: the tally's confirmation
-    // and the talk's next line on every other frame once its text shows,
-    // else fire; the sword whenever
-    // it is there; under the current target, and near enough to the boss
-    // for the sword once the boss is out.
-    u32 Pads(u32 frame) const
-    {
-        u32 mask = 0;
-        const bool even = frame % 2 == 0;
-        if (bTally) {
-            if (even) mask |= PadBit(GAME_BUTTON_SHOT);  // confirms the tally once it may
-        } else if (bDemo) {
-            if (DemoDelay >= kTalkDelay && even) mask |= PadBit(GAME_BUTTON_SHOT);
-        } else {
-            mask |= PadBit(GAME_BUTTON_SHOT);
-        }
-        if (strNo >= Stage1Script_WeaponLine() && frame % 4 == 0) mask |= PadBit(GAME_BUTTON_SPECIAL);
-        f32 tx = 304.0f, ty = 380.0f;
-        if (ScrollValue > 3150.0f && ScrollValue < 3500.0f && MidBoss.hitPoints >= 0) tx = MidBoss.x;
-        if (ScrollValue > 6750.0f && Stage1BossBody.hitPoints >= 0) {
-            tx = Stage1BossBody.x + 34.0f;
-            ty = 215.0f;
-        }
-        if (Player.x < tx - 3.0f) mask |= PadBit(kRight);
-        if (Player.x > tx + 3.0f) mask |= PadBit(kLeft);
-        if (Player.y < ty - 3.0f) mask |= PadBit(kDown);
-        if (Player.y > ty + 3.0f) mask |= PadBit(kUp);
-        return mask;
-    }
-
-    // Runs until `done` holds, at most `limit` frames; the course's events
-    // are noted as they first happen.
-    bool RunUntil(const std::function<bool()>& done, u32 limit)
-    {
-        for (u32 i = 0; i < limit; ++i) {
-            if (done()) return true;
-            // The empty stretches of scroll go by at once.
-            if (!bDemo && !bWarning && SceneNo == SCENE_STAGE1) {
-                if (ScrollValue > 60.0f && ScrollValue < 3100.0f) ScrollValue = 3100.0f;
-                if (ScrollValue > 3300.0f && ScrollValue < 6700.0f) ScrollValue = 6700.0f;
-            }
-            HoldPad(Pads(Frame()));
-            if (!Step()) return false;
-            Note();
-        }
-        return done();
-    }
-
-    void Note()
+    void Note() override
     {
         auto note = [&](bool cond, const char* what) {
             if (cond && seen_.insert(what).second) events_.push_back(what);

@@ -12,13 +12,12 @@
 #include <fstream>
 #include <string>
 
-#include "GameHarness.h"
 #include "GameReference.h"
 #include "GameState.h"
-#include "KestToolRun.h"
 #include "MagmaRocks.h"
 #include "Player.h"
 #include "Score.h"
+#include "ScriptedRun.h"
 #include "Stage2.h"
 #include "Stage2Boss.h"
 #include "StageDialogue.h"
@@ -27,37 +26,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path BuildFolder()
-{
-    return fs::path(KestBuiltProgram("datagen")).parent_path();
-}
-
 fs::path ReferenceFolder()
 {
     return fs::path(__FILE__).parent_path() / "references";
 }
 
-class Stage2PlayTest : public GameHarness {
+class Stage2PlayTest : public ScriptedRun {
 protected:
-    void SetUp() override
-    {
-        GameHarness::SetUp();
-        const fs::path build = BuildFolder();
-        ASSERT_TRUE(fs::exists(build / "data" / "texture" / "Magma1.png")) << build;
-        fs::remove_all(Folder() + "/data");
-        fs::create_directory_symlink(build / "data", Folder() + "/data");
-        fs::copy(build / "ed", Folder() + "/ed", fs::copy_options::recursive);
-    }
     void Compare(const GameShot& shot, const std::string& name)
     {
         ExpectLooksLike(shot, ReferenceFolder().string(), name);
-    }
-    void Push(u32 bit)
-    {
-        HoldPad(PadBit(bit));
-        Step();
-        HoldPad(0);
-        Step();
     }
 };
 
@@ -76,7 +54,7 @@ TEST_F(Stage2PlayTest, TalkRocksBossAndTheScoreTable)
         Step(91 + kTalkDelay);
         ASSERT_EQ(bDemo, 1);
         Compare(StepShot(), "stage2-talk.png");  // the opening talk's first line
-        Push(GAME_BUTTON_BOMB);
+        Push(PadBit(GAME_BUTTON_BOMB));
         ASSERT_EQ(bDemo, 0);
 
         // Late in the stage: the rocks come down under their alerts.
@@ -90,7 +68,7 @@ TEST_F(Stage2PlayTest, TalkRocksBossAndTheScoreTable)
         ScrollValue = 7500.0f;
         Step(60);
         ASSERT_EQ(bWarning, 1);
-        Push(GAME_BUTTON_BOMB);
+        Push(PadBit(GAME_BUTTON_BOMB));
         ASSERT_EQ(bWarning, 0);
         Player.lives = 3;
         Step(120);

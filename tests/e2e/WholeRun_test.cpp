@@ -1,0 +1,137 @@
+// label: e2e
+// The whole game in one scripted run on the null device with the built
+// data set: the title, the prologue, the character select, the story,
+// stage 1 played through (the harness keeps the player alive), the sword
+// demo, the stage select, the story again, stage 2 to its boss's defeat,
+// the flame demo, the closing picture and the high-score table, where the
+// run's score lands at its rank in "ed/Score.dat".
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <vector>
+
+#include "HighScore.h"
+#include "ScriptedRun.h"
+#include "Score.h"
+#include "Stage2Boss.h"
+#include "WeaponDemo.h"
+#include "platform/window/PlatMessageBox.h"
+
+namespace {
+
+constexpr u32 kShot = PadBit(GAME_BUTTON_SHOT);
+constexpr u32 kSkip = PadBit(GAME_BUTTON_BOMB);
+
+class WholeRunTest : public ScriptedRun {
+protected:
+    void Seen()
+    {
+        if (scenes_.empty() || scenes_.back() != SceneNo) scenes_.push_back(SceneNo);
+    }
+    bool StepNoting(i32 scene, u32 most)
+    {
+        for (u32 i = 0; i < most && SceneNo != scene; ++i) {
+            if (!Step()) return false;
+            Seen();
+        }
+        return SceneNo == scene;
+    }
+    void Note() override { Seen(); }
+    // Talks and the warning skipped, fire held, under the boss's head.
+    bool RunStage2Until(i32 scene, u32 limit)
+    {
+        for (u32 i = 0; i < limit && SceneNo != scene; ++i) {
+            if (SceneNo == SCENE_STAGE2 && !bDemo && !bWarning && ScrollValue > 60.0f && ScrollValue < 7400.0f)
+                ScrollValue = 7400.0f;
+            u32 mask = 0;
+            if (bDemo || bWarning) {
+                if (i % 2 == 0) mask |= kSkip;
+            } else {
+                mask |= kShot;
+            }
+            mask |= Toward(Stage2BossHead.x, 380.0f);
+            HoldPad(mask);
+            if (!Step()) return false;
+            Seen();
+        }
+        return SceneNo == scene;
+    }
+    std::vector<i32> scenes_;
+};
+
+void WriteTable(const std::string& path, const std::vector<HighScoreEntry>& rows)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(rows.data()), static_cast<std::streamsize>(rows.size() * sizeof rows[0]));
+}
+
+TEST_F(WholeRunTest, TheWholeGameFromTheTitleToTheHighScoreTable)
+{
+    // Two scores no run reaches above, three small ones below: the run's
+    // score is the table's third row.
+    WriteTable(Folder() + "/ed/Score.dat",
+               {{0, 0, 9, 2}, {0, 0, 8, 1}, {10, 0, 0, 0}, {5, 0, 0, 1}, {1, 0, 0, 2}});
+    plat::QueueMessageBoxAnswer(plat::kAnswerNo);
+    SceneNo = SCENE_TITLE;
+    KeepPlayerAlive();
+    Boot([&] {
+        Seen();
+        Step(60);
+        Push(kShot);
+        Step(120);
+        Push(kShot);
+        ASSERT_TRUE(StepNoting(SCENE_PROLOGUE, 70));
+        Step(59);
+        Push(kSkip);
+        ASSERT_TRUE(StepNoting(SCENE_CHARA_SELECT, 60));
+        Step(100);
+        Push(kShot);
+        ASSERT_TRUE(StepNoting(SCENE_DEMO, 180));
+        Step(79);
+        for (int line = 1; line <= 4; ++line) Push(kShot);
+        ASSERT_TRUE(StepNoting(SCENE_STAGE1, 60));
+        ASSERT_EQ(CharaNo, 0);
+
+        ASSERT_TRUE(RunStage1Until([] { return SceneNo == SCENE_WEAPON_DEMO; }, 40000));
+        EXPECT_EQ(WeaponDemoNo, 0);
+        ASSERT_TRUE(RunStage1Until([] { return WeaponDemoFrames > 205; }, 400));
+        Push(kShot);
+        ASSERT_TRUE(StepNoting(SCENE_STAGE_SELECT, 70));
+        Step(90);
+        Push(kShot);
+        ASSERT_TRUE(StepNoting(SCENE_DEMO, 200));
+        for (int i = 0; i < 200 && SceneNo == SCENE_DEMO; ++i) Push(i % 2 ? kShot : 0);
+        ASSERT_TRUE(StepNoting(SCENE_STAGE2, 60));
+
+        ASSERT_TRUE(RunStage2Until(SCENE_WEAPON_DEMO, 20000)) << Stage2BossPhase;
+        EXPECT_EQ(WeaponDemoNo, 1);
+        for (int i = 0; i < 400 && SceneNo == SCENE_WEAPON_DEMO; ++i) Push(kShot);
+        ASSERT_TRUE(StepNoting(SCENE_ENDING, 70));
+        ASSERT_TRUE(StepNoting(SCENE_HIGH_SCORE, 600));
+        Step(60);
+    });
+    const std::vector<i32> scenes = {SCENE_TITLE,       SCENE_PROLOGUE,   SCENE_CHARA_SELECT, SCENE_DEMO,
+                                     SCENE_STAGE1,      SCENE_WEAPON_DEMO, SCENE_STAGE_SELECT, SCENE_DEMO,
+                                     SCENE_STAGE2,      SCENE_WEAPON_DEMO, SCENE_ENDING,      SCENE_HIGH_SCORE};
+    EXPECT_EQ(scenes_, scenes);
+    std::ifstream in(Folder() + "/ed/Score.dat", std::ios::binary);
+    HighScoreEntry rows[HIGH_SCORE_ENTRIES] = {};
+    in.read(reinterpret_cast<char*>(rows), sizeof rows);
+    EXPECT_EQ(rows[0].high, 9);
+    EXPECT_EQ(rows[1].high, 8);
+    // The run's score as the table keeps it: each part below 10000.
+    ScoreValue s = Score;
+    s.middle += s.low / 10000;
+    s.low %= 10000;
+    s.high += s.middle / 10000;
+    s.middle %= 10000;
+    EXPECT_EQ(rows[2].low, s.low);
+    EXPECT_EQ(rows[2].middle, s.middle);
+    EXPECT_EQ(rows[2].high, s.high);
+    EXPECT_EQ(rows[2].character, 0);
+    EXPECT_GT(rows[2].low + rows[2].middle + rows[2].high, 10);
+    EXPECT_EQ(rows[3].low, 10);  // the old third row moved down
+    EXPECT_EQ(rows[4].low, 5);
+}
+
+}  // namespace
