@@ -27,6 +27,10 @@
 #include "KestPrimitive3D.h"
 #include "KestShaderFx.h"
 #include "KestSimple.h"
+#include "KestSocket.h"
+#include "KestSocketAsyncIO.h"
+#include "KestSocketServerAsync.h"
+#include "KestSocketServerMT.h"
 #include "KestSound.h"
 #include "KestSprite.h"
 #include "KestSprite3D.h"
@@ -77,10 +81,21 @@ const KestManager kEngineRows[] = {
     KEST_ROW(
         "Initialize KestList", 0, "リストクラスの初期化に失敗\nメモリの割り当てに失敗したのかもしれません",
         [] { return KestList::Initialize(&g_workArea->list); }, KestList::Finalize, KEST_BOOT_FIRST, 280),
-    // pending KestSocket (KEST_USE_SOCKET), KestSocketAsyncIO (KEST_USE_SOCKET_ASYNCIO),
-    // KestSocketServerAsync (KEST_USE_SOCKET_SERVER_ASYNC): "Initialize WindowsSocket",
-    // "ソケットクラスの初期化に失敗"; KestSocketServerMT (KEST_USE_SOCKET_SERVER_MT):
-    // "Initialize WindowsSocketMT", "マルチスレッド型ソケットクラスの初期化に失敗".
+    KEST_ROW(
+        "Initialize WindowsSocket", KEST_USE_SOCKET, "ソケットクラスの初期化に失敗",
+        [] { return KestSocket::Initialize(&g_workArea->socket); }, KestSocket::Finalize, KEST_BOOT_FIRST, 16),
+    KEST_ROW(
+        "Initialize WindowsSocket", KEST_USE_SOCKET_ASYNCIO, "ソケットクラスの初期化に失敗",
+        [] { return KestSocketAsyncIO::Initialize(&g_workArea->socketAsyncIO); }, KestSocketAsyncIO::Finalize,
+        KEST_BOOT_FIRST, 15),
+    KEST_ROW(
+        "Initialize WindowsSocket", KEST_USE_SOCKET_SERVER_ASYNC, "ソケットクラスの初期化に失敗",
+        [] { return KestSocketServerAsync::Initialize(&g_workArea->socketServerAsync); },
+        KestSocketServerAsync::Finalize, KEST_BOOT_FIRST, 14),
+    KEST_ROW(
+        "Initialize WindowsSocketMT", KEST_USE_SOCKET_SERVER_MT, "マルチスレッド型ソケットクラスの初期化に失敗",
+        [] { return KestSocketServerMT::Initialize(&g_workArea->socketServerMT); }, KestSocketServerMT::Finalize,
+        KEST_BOOT_FIRST, 13),
     KEST_ROW("Initialize Console System", 0, "コンソールクラスの初期化に失敗", KestConsole::Initialize,
              KestConsole::Finalize, KEST_BOOT_FIRST, 300),
     KEST_ROW(

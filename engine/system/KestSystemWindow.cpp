@@ -4,6 +4,7 @@
 #include "KestGame.h"
 #include "KestInput.h"
 #include "KestLog.h"
+#include "KestSocketServerAsync.h"
 #include "KestSystem.h"
 #include "KestThread.h"
 #include "platform/os/PlatClock.h"
@@ -154,7 +155,7 @@ i64 KestSystem::WindowProc(KestOsHandle window, u32 message, u64 wParam, i64 lPa
             // pending KestCDDA: KestCDDA::OnNotify(wParam, lParam);
             break;
         case kMsgSocket:
-            // pending KestSocketServerAsync: KestSocketServerAsync::OnSocketMessage(window, wParam, lParam);
+            KestSocketServerAsync::OnSocketMessage(window, wParam, lParam);
             break;
         case kMsgMedia:
             // pending KestMedia: KestMedia::OnNotify();

@@ -29,6 +29,10 @@
 #include "KestPrimitive3D.h"
 #include "KestShaderFx.h"
 #include "KestSimple.h"
+#include "KestSocket.h"
+#include "KestSocketAsyncIO.h"
+#include "KestSocketServerAsync.h"
+#include "KestSocketServerMT.h"
 #include "KestSound.h"
 #include "KestSprite.h"
 #include "KestSprite3D.h"
@@ -72,10 +76,10 @@ struct KestWorkArea {
     // KestSheetBlock sheet;
     KestMicroThreadBlock microThread;
     // KestCDDABlock cdda;
-    // KestSocketBlock socket;
-    // KestSocketAsyncIOBlock socketAsyncIO;
-    // KestSocketServerAsyncBlock socketServerAsync;
-    // KestSocketServerMTBlock socketServerMT;
+    KestSocketBlock socket;
+    KestSocketAsyncIOBlock socketAsyncIO;
+    KestSocketServerAsyncBlock socketServerAsync;
+    KestSocketServerMTBlock socketServerMT;
     KestThreadBlock thread;
     KestFieldBlock field;
     KestSimpleBlock simple;
