@@ -139,16 +139,14 @@ enum Kest3DClient : u32 {
 enum Kest2DRenderer : u32 { KEST2D_SPRITEEX, KEST2D_PRIMITIVE, KEST2D_LINE, KEST2D_POINT, KEST2D_RENDERER_COUNT };
 
 // The hooks Kest3D calls in the classes built on it: the lost and reset
-// order and the 2D settings, which reach several classes, and the light
-// switch of the 3D part. Each class fills its entries when it starts; an
-// empty entry is skipped.
+// order and the 2D settings, which reach several classes. Each class fills
+// its entries when it starts; an empty entry is skipped.
 struct Kest3DLinks {
     void (*onLostDevice[KEST3D_CLIENT_COUNT])();
     void (*onResetDevice[KEST3D_CLIENT_COUNT])();
     void (*setPerspective[KEST2D_RENDERER_COUNT])(u8 on, f32 x, f32 y, f32 factor);
     void (*setZoom[KEST2D_RENDERER_COUNT])(u8 on, f32 x, f32 y, f32 scale);
     void (*setClipRect[KEST2D_RENDERER_COUNT])(u8 on, i32* rect);
-    u32 (*lightSetEnable)(u32 index, u8 enable);
 };
 
 struct KestVector2;

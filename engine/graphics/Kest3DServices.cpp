@@ -8,6 +8,7 @@
 #include "Kest3DInternal.h"
 #include "KestCamera.h"
 #include "KestDebug.h"
+#include "KestLight.h"
 #include "KestSurface.h"
 #include "KestTexture.h"
 
@@ -79,7 +80,8 @@ void Kest3D::SetCamera(KestHandle camera)
 
 u32 Kest3D::SetLightEnable(u32 index, u8 enable)
 {
-    return Links().lightSetEnable ? Links().lightSetEnable(index, enable) : 0;
+    // Without the light class there is nothing to switch, and that is no error.
+    return KestLight::IsStarted() ? KestLight::SetEnable(index, enable) : 0;
 }
 
 bool Kest3D::ClipRect(KestWinRect* dst, KestWinRect* src)

@@ -1,8 +1,8 @@
 #include "KestPrimitive.h"
 
-#include <cmath>
 #include <cstring>
 
+#include "Kest2DTransform.h"
 #include "KestLog.h"
 #include "KestMemory.h"
 #include "KestSlotTable.h"
@@ -16,157 +16,11 @@ KestPrimitiveBlock* s_block = nullptr;
 constexpr u32 kUsage = plat::kUsageDynamic | plat::kUsageWriteOnly;
 constexpr u32 kRecordSize = sizeof(KestSortedTriangle);
 constexpr u32 kBucketBytes = KEST_PRIMITIVE_BUCKETS * sizeof(KestSortedTriangle*);
-// The single-precision float nearest 1 / 65535.
-constexpr f32 kInv65535 = 1.0f / 65535.0f;
-
-// The clipper's work lists, one per edge, shared by every buffer: a
-// triangle cut by four edges has at most seven corners.
-constexpr u32 kClipList = 16;
-KestVertex2D s_clipLists[4][kClipList];
-u8 s_outside[4][kClipList];
 
 KestPrimitiveSlot* Slot(KestHandle handle)
 {
     if (!s_block) return nullptr;
     return KestSlots_Get(s_block->table, s_block->count, handle);
-}
-
-// The 2D state as one push applies it, read once per push.
-struct PushTransform {
-    bool perspective;
-    f32 px, py, factor;
-    bool zoom;
-    f32 zx, zy, scale;
-    f32 sx, sy;
-};
-
-PushTransform CurrentTransform()
-{
-    const Kest2DState& s = s_block->state;
-    return {s.perspectiveOn != 0, s.perspectiveX,   s.perspectiveY,  s.depthFactor, s.zoomOn != 0, s.zoomX, s.zoomY,
-            s.zoomScale,          g_system->scaleX, g_system->scaleY};
-}
-
-// Perspective or plain depth, zoom, then virtual to back-buffer pixels.
-inline void TransformVertex(const PushTransform& t, KestVertex2D& v)
-{
-    f32 x = v.x, y = v.y;
-    if (t.perspective) {
-        const f32 s = 1.0f / (((v.z - 32767.0f) * t.factor + 65535.0f) * kInv65535);
-        x = (x - t.px) * s + t.px;
-        y = (y - t.py) * s + t.py;
-        v.z = (v.z * kInv65535) / s;
-        v.rhw = 1.0f / v.z;
-    } else {
-        v.z = v.z * kInv65535;
-    }
-    if (t.zoom) {
-        x = (x - t.zx) * t.scale + t.zx;
-        y = (y - t.zy) * t.scale + t.zy;
-    }
-    v.x = x * t.sx;
-    v.y = y * t.sy;
-}
-
-// One 8-bit channel of a crossing, truncated toward zero. Kept inside
-// 0-255 before the conversion: a crossing of non-finite positions gives a
-// NaN or unbounded weight, and converting that to an integer is undefined.
-inline u32 Channel(u32 a, u32 b, u32 shift, f32 t)
-{
-    const f32 ca = static_cast<f32>((a >> shift) & 0xFF);
-    const f32 cb = static_cast<f32>((b >> shift) & 0xFF);
-    f32 c = ca + (cb - ca) * t;
-    if (!(c > 0.0f)) c = 0.0f;
-    if (c > 255.0f) c = 255.0f;
-    return static_cast<u32>(c) << shift;
-}
-
-inline f32 Lerp(f32 a, f32 b, f32 t)
-{
-    return a + (b - a) * t;
-}
-
-void InterpolateVertex(const KestVertex2D& a, const KestVertex2D& b, f32 t, KestVertex2D& out)
-{
-    out.x = Lerp(a.x, b.x, t);
-    out.y = Lerp(a.y, b.y, t);
-    out.z = Lerp(a.z, b.z, t);
-    out.rhw = Lerp(a.rhw, b.rhw, t);
-    out.colour = Channel(a.colour, b.colour, 24, t) | Channel(a.colour, b.colour, 16, t) |
-                 Channel(a.colour, b.colour, 8, t) | Channel(a.colour, b.colour, 0, t);
-    out.u0 = Lerp(a.u0, b.u0, t);
-    out.v0 = Lerp(a.v0, b.v0, t);
-    out.u1 = Lerp(a.u1, b.u1, t);
-    out.v1 = Lerp(a.v1, b.v1, t);
-    out.u2 = Lerp(a.u2, b.u2, t);
-    out.v2 = Lerp(a.v2, b.v2, t);
-    out.u3 = Lerp(a.u3, b.u3, t);
-    out.v3 = Lerp(a.v3, b.v3, t);
-}
-
-enum ClipEdge { kLeft, kRight, kTop, kBottom };
-
-template <ClipEdge E>
-inline f32 Coordinate(const KestVertex2D& v)
-{
-    return (E == kLeft || E == kRight) ? v.x : v.y;
-}
-
-template <ClipEdge E>
-inline bool Outside(const KestVertex2D& v, f32 edge)
-{
-    return (E == kLeft || E == kTop) ? Coordinate<E>(v) < edge : Coordinate<E>(v) > edge;
-}
-
-// One pass of the polygon clipper against one edge; returns the corners
-// written to out (at most m + 1).
-template <ClipEdge E>
-u32 ClipPass(const KestVertex2D* in, u32 m, KestVertex2D* out, f32 edge)
-{
-    u8* outside = s_outside[E];
-    for (u32 i = 0; i < m; ++i) outside[i] = Outside<E>(in[i], edge) ? 1 : 0;
-    u32 n = 0;
-    for (u32 i = 0; i < m; ++i) {
-        const u32 j = (i + 1 == m) ? 0 : i + 1;
-        if (!outside[i]) out[n++] = in[i];
-        if (outside[i] != outside[j]) {
-            const f32 a = Coordinate<E>(in[i]);
-            InterpolateVertex(in[i], in[j], (edge - a) / (Coordinate<E>(in[j]) - a), out[n++]);
-        }
-    }
-    return n;
-}
-
-// Clips a transformed triangle into the clip output list as a triangle
-// list; returns its vertex count (0, 3, 6 ... 15).
-u32 ClipTriangle(const KestVertex2D* tri, KestVertex2D* out)
-{
-    const Kest2DState& s = s_block->state;
-    const f32 l = s.clipLeft, r = s.clipRight, t = s.clipTop, b = s.clipBottom;
-    if (tri[0].x < l && tri[1].x < l && tri[2].x < l) return 0;
-    if (tri[0].x > r && tri[1].x > r && tri[2].x > r) return 0;
-    if (tri[0].y < t && tri[1].y < t && tri[2].y < t) return 0;
-    if (tri[0].y > b && tri[1].y > b && tri[2].y > b) return 0;
-    // A corner without a finite position cannot be clipped; its crossings
-    // would be NaN, which every edge test takes for inside.
-    for (u32 i = 0; i < 3; ++i) {
-        if (!std::isfinite(tri[i].x) || !std::isfinite(tri[i].y)) return 0;
-    }
-
-    u32 m = ClipPass<kLeft>(tri, 3, s_clipLists[0], l);
-    m = ClipPass<kRight>(s_clipLists[0], m, s_clipLists[1], r);
-    m = ClipPass<kTop>(s_clipLists[1], m, s_clipLists[2], t);
-    m = ClipPass<kBottom>(s_clipLists[2], m, s_clipLists[3], b);
-    // Finite corners give a convex polygon of at most seven corners.
-    if (m < 3 || m > 7) return 0;
-    const KestVertex2D* fan = s_clipLists[3];
-    u32 n = 0;
-    for (u32 i = 1; i + 1 < m; ++i) {
-        out[n++] = fan[0];
-        out[n++] = fan[i];
-        out[n++] = fan[i + 1];
-    }
-    return n;
 }
 
 // Files a sorted triangle written into the next free record by the sum of
@@ -207,21 +61,21 @@ inline void StoreTriangle(KestPrimitiveSlot& slot, const KestVertex2D* tri)
 template <u32 VS>
 bool PushAs(KestPrimitiveSlot& slot, const KestVertex2D* triangles, u32 triangleCount)
 {
-    const PushTransform t = CurrentTransform();
+    const Kest2DTransform t = Kest2D_Transform(s_block->state, true);
     const bool clip = s_block->state.clipOn != 0;
     KestVertex2D* clipped = s_block->clipOutput;
     for (u32 i = 0; i < triangleCount; ++i) {
         KestVertex2D tri[3] = {triangles[3 * i], triangles[3 * i + 1], triangles[3 * i + 2]};
-        TransformVertex(t, tri[0]);
-        TransformVertex(t, tri[1]);
-        TransformVertex(t, tri[2]);
+        Kest2D_TransformVertex(t, tri[0]);
+        Kest2D_TransformVertex(t, tri[1]);
+        Kest2D_TransformVertex(t, tri[2]);
         if (!clip) {
             slot.requested += 3;
             if (slot.count + 3 >= slot.capacity) return false;
             StoreTriangle<VS>(slot, tri);
             continue;
         }
-        const u32 n = ClipTriangle(tri, clipped);
+        const u32 n = Kest2D_ClipTriangle(s_block->state, tri, clipped);
         slot.requested += n;
         if (slot.count + n >= slot.capacity) return false;
         for (u32 k = 0; k < n; k += 3) StoreTriangle<VS>(slot, clipped + k);
@@ -519,38 +373,17 @@ u32 KestPrimitive::GetRequestCount(KestHandle handle)
 
 void KestPrimitive::SetPerspective(u8 on, f32 x, f32 y, f32 factor)
 {
-    if (!s_block) return;
-    Kest2DState& s = s_block->state;
-    s.perspectiveOn = on;
-    s.perspectiveX = x;
-    s.perspectiveY = y;
-    s.depthFactor = factor;
+    if (s_block) Kest2D_SetPerspective(s_block->state, on, x, y, factor);
 }
 
 void KestPrimitive::SetZoom(u8 on, f32 x, f32 y, f32 scale)
 {
-    if (!s_block) return;
-    Kest2DState& s = s_block->state;
-    s.zoomOn = on;
-    s.zoomX = x;
-    s.zoomY = y;
-    s.zoomScale = scale;
+    if (s_block) Kest2D_SetZoom(s_block->state, on, x, y, scale);
 }
 
 void KestPrimitive::SetClipRect(u8 on, i32* rect)
 {
-    if (!s_block) return;
-    Kest2DState& s = s_block->state;
-    if (!on) {
-        s.clipOn = 0;
-        return;
-    }
-    if (!rect) return;
-    s.clipLeft = static_cast<f32>(rect[0]);
-    s.clipTop = static_cast<f32>(rect[1]);
-    s.clipRight = static_cast<f32>(rect[2]);
-    s.clipBottom = static_cast<f32>(rect[3]);
-    s.clipOn = 1;
+    if (s_block) Kest2D_SetClipRect(s_block->state, on, rect);
 }
 
 void KestPrimitive::SetMaxCount(u32 count)

@@ -10,6 +10,7 @@
 // again; a full buffer drops the rest of the frame's triangles silently.
 #pragma once
 
+#include "Kest2DTransform.h"
 #include "Kest3D.h"
 #include "KestSystemBlock.h"
 #include "KestTypes.h"
@@ -41,7 +42,7 @@ inline constexpr u32 KEST_PRIMITIVE_BUCKETS = 8191;
 inline constexpr f32 KEST_PRIMITIVE_KEY_FACTOR = 2730.3335f;
 
 // The clip output list: a clipped triangle gives at most five triangles.
-inline constexpr u32 KEST_PRIMITIVE_CLIP_OUTPUT = 15;
+inline constexpr u32 KEST_PRIMITIVE_CLIP_OUTPUT = KEST_2D_CLIP_OUTPUT;
 
 // One triangle of a sorted buffer: its three vertices (the leading bytes of
 // each are used) and the next triangle of the same bucket.

@@ -34,11 +34,18 @@ bool KestLight::Initialize(KestLightBlock* block)
         light.range = kStartRange;
         block->enabled[i] = 0;
     }
-    Kest3D::Links().lightSetEnable = &KestLight::SetEnable;
     return true;
 }
 
-void KestLight::Finalize() {}
+void KestLight::Finalize()
+{
+    s_block = nullptr;
+}
+
+bool KestLight::IsStarted()
+{
+    return s_block != nullptr;
+}
 
 void KestLight::SetType(u32 index, u32 kind)
 {

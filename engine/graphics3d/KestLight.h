@@ -49,6 +49,8 @@ class KestLight {
 public:
     static bool Initialize(KestLightBlock* block);
     static void Finalize();
+    // Whether the light records exist (between Initialize and Finalize).
+    static bool IsStarted();
 
     // Kind 0 directional, 1 point; any other kind leaves the type.
     static void SetType(u32 index, u32 kind);

@@ -41,6 +41,18 @@ public:
 
     static KestHandle CreateFromFile(const char* name);
     static KestHandle CreateFromMemory(const void* data, u32 size);
+    // Models of a generated mesh with one solid material (colours 0 to 1,
+    // ambient 0.3 of the colour, no texture): a box centred on the origin,
+    // a sphere with its poles on z, a regular polygon in the xy plane, and
+    // text of a font face extruded by depth along -z, size units to the em.
+    static KestHandle CreateBox(f32 width, f32 height, f32 depth, f32 r, f32 g, f32 b, f32 a);
+    static KestHandle CreateSphere(f32 radius, u32 slices, u32 stacks, f32 r, f32 g, f32 b, f32 a);
+    static KestHandle CreatePolygon(f32 length, u32 sides, f32 r, f32 g, f32 b, f32 a);
+    static KestHandle CreateText(const char* face, const char* text, f32 deviation, f32 depth, f32 size, f32 r, f32 g,
+                                 f32 b, f32 a);
+    // Finishes a generated container: normals when its mesh has none, the
+    // counts, every position times scale, and its box and sphere.
+    static bool PrepareSimpleMesh(KestModelMeshContainer* container, f32 scale);
     static void Release(KestHandle model);
     static bool ReleaseQuiet(KestHandle model);
     static KestHandle CreateSlot();

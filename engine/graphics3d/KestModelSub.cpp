@@ -49,6 +49,54 @@ plat::GpuResult KestModelSub::CreateFrame(const char* name, plat::XFrame** out)
     return plat::kGpuOk;
 }
 
+plat::GpuResult KestModelSub::GiveNormals(KestModelMeshContainer* c)
+{
+    plat::XMesh* given = c->meshData.mesh;
+    // A mesh without normals is replaced by a copy with computed ones.
+    if ((given->GetFVF() & plat::kFvfNormal) == 0) {
+        plat::XMesh* clone = nullptr;
+        const plat::GpuResult r =
+            given->CloneMeshFVF(given->GetOptions(), given->GetFVF() | plat::kFvfNormal, Kest3D::GetDevice(), &clone);
+        if (plat::GpuFailed(r)) return r;
+        given->Release();
+        c->meshData.mesh = clone;
+        plat::XComputeNormals(clone);
+    }
+    c->vertexCount = c->meshData.mesh->GetNumVertices();
+    c->faceCount = c->meshData.mesh->GetNumFaces();
+    KestLog::Write("POLYGON [ %u ] : VERTEX [ %u ] : ", c->faceCount, c->vertexCount);
+    return plat::kGpuOk;
+}
+
+plat::GpuResult KestModelSub::MeasureMesh(KestModelMeshContainer* c, plat::XMesh* mesh, f32 scale)
+{
+    void* vertices = nullptr;
+    // A mesh that cannot be locked keeps zero bounds.
+    if (plat::GpuFailed(mesh->LockVertexBuffer(0, &vertices))) return plat::kGpuOk;
+    const u32 stride = mesh->GetNumBytesPerVertex();
+    if (scale != 1.0f) {
+        auto* v = static_cast<u8*>(vertices);
+        for (u32 i = 0; i < c->vertexCount; ++i, v += stride) {
+            f32 position[3];
+            std::memcpy(position, v, sizeof position);
+            for (f32& p : position) p *= scale;
+            std::memcpy(v, position, sizeof position);
+        }
+    }
+    plat::GpuResult r = plat::XComputeBoundingBox(vertices, c->vertexCount, stride, c->boxMin, c->boxMax);
+    if (!plat::GpuFailed(r)) {
+        KestLog::Write("BOX [ (%.3lf,%.3lf,%.3lf)-(%.3lf,%.3lf,%.3lf) ] : ", c->boxMin[0], c->boxMin[1], c->boxMin[2],
+                       c->boxMax[0], c->boxMax[1], c->boxMax[2]);
+        r = plat::XComputeBoundingSphere(vertices, c->vertexCount, stride, c->sphereCentre, &c->sphereRadius);
+    }
+    if (!plat::GpuFailed(r)) {
+        KestLog::Write("SPHERE [ %.3lf (%.3lf,%.3lf.%.3lf) ] : ", c->sphereRadius, c->sphereCentre[0],
+                       c->sphereCentre[1], c->sphereCentre[2]);
+    }
+    mesh->UnlockVertexBuffer();
+    return r;
+}
+
 plat::GpuResult KestModelSub::CreateMeshContainer(const char* name, const plat::XMeshData* meshData,
                                                   const plat::XMaterial* materials, const void*, u32 materialCount,
                                                   const u32* adjacency, plat::XSkinInfo* skinInfo,
@@ -87,22 +135,10 @@ plat::GpuResult KestModelSub::CreateMeshContainer(const char* name, const plat::
     c->meshData.type = plat::kMeshTypeMesh;
     std::memcpy(c->world, kIdentity, sizeof kIdentity);
 
-    // Normals: a mesh without them gets a copy with computed ones.
-    if ((given->GetFVF() & plat::kFvfNormal) == 0) {
-        plat::XMesh* clone = nullptr;
-        const plat::GpuResult r =
-            given->CloneMeshFVF(given->GetOptions(), given->GetFVF() | plat::kFvfNormal, Kest3D::GetDevice(), &clone);
-        if (plat::GpuFailed(r)) return fail(r);
-        c->meshData.mesh = clone;
-        plat::XComputeNormals(clone);
-    } else {
-        given->AddRef();
-        c->meshData.mesh = given;
-    }
+    given->AddRef();
+    c->meshData.mesh = given;
+    if (const plat::GpuResult r = GiveNormals(c); plat::GpuFailed(r)) return fail(r);
     plat::XMesh* mesh = c->meshData.mesh;
-    c->vertexCount = mesh->GetNumVertices();
-    c->faceCount = mesh->GetNumFaces();
-    KestLog::Write("POLYGON [ %u ] : VERTEX [ %u ] : ", c->faceCount, c->vertexCount);
 
     const u32 count = materialCount > 0 ? materialCount : 1;
     c->textures = AllocArray<KestHandle>(count);
@@ -168,23 +204,7 @@ plat::GpuResult KestModelSub::CreateMeshContainer(const char* name, const plat::
         }
     }
 
-    void* vertices = nullptr;
-    if (!plat::GpuFailed(mesh->LockVertexBuffer(0, &vertices))) {
-        plat::GpuResult r =
-            plat::XComputeBoundingBox(vertices, c->vertexCount, mesh->GetNumBytesPerVertex(), c->boxMin, c->boxMax);
-        if (!plat::GpuFailed(r)) {
-            KestLog::Write("BOX [ (%.3lf,%.3lf,%.3lf)-(%.3lf,%.3lf,%.3lf) ] : ", c->boxMin[0], c->boxMin[1],
-                           c->boxMin[2], c->boxMax[0], c->boxMax[1], c->boxMax[2]);
-            r = plat::XComputeBoundingSphere(vertices, c->vertexCount, mesh->GetNumBytesPerVertex(), c->sphereCentre,
-                                             &c->sphereRadius);
-        }
-        if (!plat::GpuFailed(r)) {
-            KestLog::Write("SPHERE [ %.3lf (%.3lf,%.3lf.%.3lf) ] : ", c->sphereRadius, c->sphereCentre[0],
-                           c->sphereCentre[1], c->sphereCentre[2]);
-        }
-        mesh->UnlockVertexBuffer();
-        if (plat::GpuFailed(r)) return fail(r);
-    }
+    if (const plat::GpuResult r = MeasureMesh(c, mesh, 1.0f); plat::GpuFailed(r)) return fail(r);
     *out = c;
     ++meshCount;
     KestLog::NewLine();

@@ -54,6 +54,13 @@ public:
 
     // A copy of name in engine memory (null stays null); false without memory.
     static bool AllocateName(char** out, const char* name);
+    // Gives the container's mesh normals (a copy with computed ones when it
+    // has none), counts its vertices and faces and logs them.
+    static plat::GpuResult GiveNormals(KestModelMeshContainer* container);
+    // Scales every vertex position of mesh by scale and measures the
+    // container's box and sphere, logging both. A mesh that cannot be locked
+    // keeps zero bounds (no failure); a failed measure is returned.
+    static plat::GpuResult MeasureMesh(KestModelMeshContainer* container, plat::XMesh* mesh, f32 scale);
 
 private:
     u32 frameCount = 0;

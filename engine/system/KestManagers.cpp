@@ -14,14 +14,17 @@
 #include "KestInput.h"
 #include "KestLZSS.h"
 #include "KestLight.h"
+#include "KestLine.h"
 #include "KestLine3D.h"
 #include "KestList.h"
 #include "KestMath.h"
+#include "KestMedia.h"
 #include "KestMemory.h"
 #include "KestMicroThread.h"
 #include "KestModel.h"
 #include "KestModelEx.h"
 #include "KestMusic.h"
+#include "KestPoint.h"
 #include "KestPoint3D.h"
 #include "KestPrimitive.h"
 #include "KestPrimitive3D.h"
@@ -34,6 +37,7 @@
 #include "KestSound.h"
 #include "KestSprite.h"
 #include "KestSprite3D.h"
+#include "KestSpriteEx.h"
 #include "KestSurface.h"
 #include "KestSystem.h"
 #include "KestTexture.h"
@@ -138,11 +142,15 @@ const KestManager kEngineRows[] = {
         "  -> Primitive3D Manager", KEST_D3D, "プリミティブの初期化に失敗\nメモリの割り当て量が少ないかもしれません",
         [] { return KestPrimitive3D::Initialize(&g_workArea->primitive3D); }, KestPrimitive3D::Finalize,
         KEST_BOOT_FIRST, 190),
-    // pending KestPoint: "  -> Point Manager", "ポイントの初期化に失敗\nメモリの割り当て量が少ないかもしれません".
+    KEST_ROW(
+        "  -> Point Manager", KEST_D3D, "ポイントの初期化に失敗\nメモリの割り当て量が少ないかもしれません",
+        [] { return KestPoint::Initialize(&g_workArea->point); }, KestPoint::Finalize, KEST_BOOT_FIRST, 155),
     KEST_ROW(
         "  -> Point3D Manager", KEST_D3D, "ポイントの初期化に失敗\nメモリの割り当て量が少ないかもしれません",
         [] { return KestPoint3D::Initialize(&g_workArea->point3D); }, KestPoint3D::Finalize, KEST_BOOT_FIRST, 160),
-    // pending KestLine: "  -> Line Manager", "ラインの初期化に失敗\nメモリの割り当て量が少ないかもしれません".
+    KEST_ROW(
+        "  -> Line Manager", KEST_D3D, "ラインの初期化に失敗\nメモリの割り当て量が少ないかもしれません",
+        [] { return KestLine::Initialize(&g_workArea->line); }, KestLine::Finalize, KEST_BOOT_FIRST, 165),
     KEST_ROW(
         "  -> Line3D Manager", KEST_D3D, "ラインの初期化に失敗\nメモリの割り当て量が少ないかもしれません",
         [] { return KestLine3D::Initialize(&g_workArea->line3D); }, KestLine3D::Finalize, KEST_BOOT_FIRST, 170),
@@ -192,11 +200,13 @@ const KestManager kEngineRows[] = {
     KEST_ROW(
         "  -> Simple Draw Manager", KEST_D3D, "簡易描画クラスの初期化に失敗\nメモリの割り当て量が少ないかもしれません",
         [] { return KestSimple::Initialize(&g_workArea->simple); }, KestSimple::Finalize, KEST_BOOT_SECOND, 50),
-    // pending KestSpriteEx: "  -> Sprite Ex Manager",
-    // "汎用スプライトの初期化に失敗\nメモリの割り当て量が少ないかもしれません".
+    KEST_ROW(
+        "  -> Sprite Ex Manager", KEST_D3D, "汎用スプライトの初期化に失敗\nメモリの割り当て量が少ないかもしれません",
+        [] { return KestSpriteEx::Initialize(&g_workArea->spriteEx); }, KestSpriteEx::Finalize, KEST_BOOT_SECOND, 48),
     KEST_ROW(nullptr, KEST_D3D, nullptr, SetDefaults2D, nullptr, KEST_BOOT_SECOND, 0),
-    // pending KestMedia (KEST_USE_MEDIA): "Initialize DirectShow",
-    // "メディアクラスの初期化に失敗\nメモリの割り当て量が少ないかもしれません".
+    KEST_ROW(
+        "Initialize DirectShow", KEST_USE_MEDIA, "メディアクラスの初期化に失敗\nメモリの割り当て量が少ないかもしれません",
+        [] { return KestMedia::Initialize(&g_workArea->media); }, KestMedia::Finalize, KEST_BOOT_SECOND, 45),
     KEST_ROW(
         "Initialize DirectSound", KEST_USE_SOUND,
         "サウンドクラスの初期化に失敗\nメモリの割り当て量が少ないかもしれません",

@@ -61,11 +61,14 @@ void KestSystem::WriteDefaults(KestOsHandle instance)
     constexpr u32 kSlots = 256;
     g_workArea->sound.slotCount = kSlots;
     g_workArea->music.slotCount = kSlots;
+    g_workArea->media.slotCount = kSlots;
     g_workArea->list.slotCount = kSlots;
     g_workArea->shaderFx.count = kSlots;
     g_workArea->primitive.count = kSlots;
     g_workArea->primitive3D.count = kSlots;
+    g_workArea->point.count = kSlots;
     g_workArea->point3D.count = kSlots;
+    g_workArea->line.count = kSlots;
     g_workArea->line3D.count = kSlots;
     g_workArea->sprite.count = kSlots;
     g_workArea->sprite3D.count = kSlots;

@@ -4,6 +4,7 @@
 #include "KestGame.h"
 #include "KestInput.h"
 #include "KestLog.h"
+#include "KestMedia.h"
 #include "KestSocketServerAsync.h"
 #include "KestSystem.h"
 #include "KestThread.h"
@@ -158,7 +159,7 @@ i64 KestSystem::WindowProc(KestOsHandle window, u32 message, u64 wParam, i64 lPa
             KestSocketServerAsync::OnSocketMessage(window, wParam, lParam);
             break;
         case kMsgMedia:
-            // pending KestMedia: KestMedia::OnNotify();
+            KestMedia::OnNotify();
             break;
         default:
             break;

@@ -16,14 +16,17 @@
 #include "KestInput.h"
 #include "KestLZSS.h"
 #include "KestLight.h"
+#include "KestLine.h"
 #include "KestLine3D.h"
 #include "KestList.h"
 #include "KestMath.h"
+#include "KestMedia.h"
 #include "KestMemory.h"
 #include "KestMicroThread.h"
 #include "KestModel.h"
 #include "KestModelEx.h"
 #include "KestMusic.h"
+#include "KestPoint.h"
 #include "KestPoint3D.h"
 #include "KestPrimitive.h"
 #include "KestPrimitive3D.h"
@@ -36,6 +39,7 @@
 #include "KestSound.h"
 #include "KestSprite.h"
 #include "KestSprite3D.h"
+#include "KestSpriteEx.h"
 #include "KestSurface.h"
 #include "KestSystemBlock.h"
 #include "KestTexture.h"
@@ -50,9 +54,9 @@ struct KestWorkArea {
     KestTextureBlock texture;
     KestPrimitiveBlock primitive;
     KestPrimitive3DBlock primitive3D;
-    // KestPointBlock point;
+    KestPointBlock point;
     KestPoint3DBlock point3D;
-    // KestLineBlock line;
+    KestLineBlock line;
     KestLine3DBlock line3D;
     KestSpriteBlock sprite;
     KestSprite3DBlock sprite3D;
@@ -83,9 +87,9 @@ struct KestWorkArea {
     KestThreadBlock thread;
     KestFieldBlock field;
     KestSimpleBlock simple;
-    // KestMediaBlock media;
+    KestMediaBlock media;
     KestListBlock list;
-    // KestSpriteExBlock spriteEx;
+    KestSpriteExBlock spriteEx;
 };
 
 static_assert(sizeof(KestWorkArea) <= KEST_WORK_AREA_SIZE, "the work area outgrew its reservation");

@@ -1,7 +1,7 @@
 // What a talk table must fit, checked where the table is written: each row
-// inside its 64 bytes (the array type already refuses a longer one), the
-// whole table inside the font sprite's buffer, and every row inside the
-// dialogue window at the talk's font size.
+// inside its 64 bytes (the array type already refuses a longer one; one
+// story table has rows of 128), the whole table inside the font sprite's
+// buffer, and every row inside the dialogue window at the talk's font size.
 #pragma once
 
 #include "KestTypes.h"
@@ -19,29 +19,31 @@ constexpr bool IsLeadByte(u8 b)
     return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
 }
 
-constexpr i32 RowLength(const char* row)
+constexpr i32 RowLength(const char* row, i32 rowBytes = kRowBytes)
 {
     i32 n = 0;
-    while (n < kRowBytes && row[n] != '\0') ++n;
+    while (n < rowBytes && row[n] != '\0') ++n;
     return n;
 }
 
 // All rows joined, with the one zero at the end.
-template <i32 Rows>
-constexpr i32 JoinedBytes(const char (&table)[Rows][kRowBytes])
+template <i32 Rows, i32 Bytes>
+constexpr i32 JoinedBytes(const char (&table)[Rows][Bytes])
 {
     i32 total = 1;
-    for (i32 r = 0; r < Rows; ++r) total += RowLength(table[r]);
+    for (i32 r = 0; r < Rows; ++r) total += RowLength(table[r], Bytes);
     return total;
 }
 
-// Whether a row's lines stay inside the window: a two-byte character is
-// `size` wide, a one-byte character size / 2, '\n' starts a new line.
-constexpr bool RowFitsWindow(const char* row, i32 size)
+// Whether a row's lines stay inside the window (or another box of
+// `lineWidth` x `maxLines`): a two-byte character is `size` wide, a
+// one-byte character size / 2, '\n' starts a new line.
+constexpr bool RowFitsWindow(const char* row, i32 size, i32 rowBytes = kRowBytes, i32 lineWidth = kLineWidth,
+                             i32 maxLines = kLines)
 {
     i32 x = 0;
     i32 lines = 1;
-    for (i32 i = 0; i < kRowBytes && row[i] != '\0'; ++i) {
+    for (i32 i = 0; i < rowBytes && row[i] != '\0'; ++i) {
         const u8 b = static_cast<u8>(row[i]);
         if (b == '\n') {
             x = 0;
@@ -49,32 +51,32 @@ constexpr bool RowFitsWindow(const char* row, i32 size)
             continue;
         }
         if (IsLeadByte(b)) {
-            if (i + 1 >= kRowBytes || row[i + 1] == '\0') return false;  // a lead byte without its trail
+            if (i + 1 >= rowBytes || row[i + 1] == '\0') return false;  // a lead byte without its trail
             ++i;
             x += size;
         } else {
             x += size / 2;
         }
-        if (x > kLineWidth) return false;
+        if (x > lineWidth) return false;
     }
-    return lines <= kLines;
+    return lines <= maxLines;
 }
 
 // Whether every row holds a line: a table with fewer lines than its rows
 // would leave its last rows empty without a word from the compiler.
-template <i32 Rows>
-constexpr bool AllRowsFilled(const char (&table)[Rows][kRowBytes])
+template <i32 Rows, i32 Bytes>
+constexpr bool AllRowsFilled(const char (&table)[Rows][Bytes])
 {
     for (i32 r = 0; r < Rows; ++r)
         if (table[r][0] == '\0') return false;
     return true;
 }
 
-template <i32 Rows>
-constexpr bool TableFitsWindow(const char (&table)[Rows][kRowBytes], i32 size)
+template <i32 Rows, i32 Bytes>
+constexpr bool TableFitsWindow(const char (&table)[Rows][Bytes], i32 size)
 {
     for (i32 r = 0; r < Rows; ++r)
-        if (!RowFitsWindow(table[r], size)) return false;
+        if (!RowFitsWindow(table[r], size, Bytes)) return false;
     return true;
 }
 

@@ -28,6 +28,7 @@
 #include "SceneFade.h"
 #include "Score.h"
 #include "SoundTable.h"
+#include "Stage.h"
 #include "Stage1Boss.h"
 #include "Stage1Internal.h"
 #include "Stage1MidBoss.h"
@@ -37,11 +38,7 @@
 #include "StageDialogue.h"
 #include "Sword.h"
 
-i32 BossSequenceFrames = 0;
 i32 JewelBreakFrames = 0;
-f32 GroundZ = 0.0f;
-i32 CameraLerpFrames = 0;
-i32 GameOverAlpha = 0;
 f32 Stage1EyeX = 0.0f, Stage1EyeY = 10.0f, Stage1EyeZ = -7.0f;
 f32 Stage1TargetX = 0.0f, Stage1TargetY = 0.0f, Stage1TargetZ = 0.0f;
 
@@ -60,11 +57,7 @@ constexpr u32 kPrimitiveVertices = 512;
 constexpr f32 kDepth = 32767.0f;
 
 // The texture slots of the stage, in the order they are loaded.
-struct SlotFile {
-    const char* name;
-    KestColor key;
-};
-constexpr SlotFile kSlots[STAGE1_SLOT_COUNT] = {
+constexpr StageSlotFile kSlots[STAGE1_SLOT_COUNT] = {
     /* 0 */ {"Enemy.png", kMagenta},
     /* 1 */ {"Chip1.png", kBlack},
     /* 2 */ {"Effect.png", kBlack},
@@ -85,10 +78,7 @@ constexpr SlotFile kSlots[STAGE1_SLOT_COUNT] = {
     /* 17 */ {"Chip5.png", kMagenta},
 };
 
-// The portrait families: the current character's entries 1..5 or 1..8,
-// and the rival's 1..7.
-constexpr const char* kPortraitPrefix[3] = {"Chara1_", "Chara2_", "Chara3_"};
-constexpr i32 kPortraitCount[3] = {5, 8, 8};
+// The rival's portraits, entries 1..7.
 constexpr i32 kRivalPortraits = 7;
 
 // The boss's parts as the stage starts them: jewel counter 9 in the right
@@ -98,41 +88,11 @@ constexpr i32 kJewelCounter = 9;
 constexpr i32 kSeal = 1;
 constexpr f32 kBossScreenY = 95.0f;
 
-// Game over and revival.
-constexpr i32 kRevivalFrames = 200;
-constexpr i32 kExitRecordFrame = 1;
-constexpr i32 kExitFadeFrame = 501;
-constexpr i32 kExitSkipFrame = 301;
-constexpr f32 kMusicDimmed = 60.0f;
-constexpr f32 kMusicFull = 100.0f;
-constexpr f32 kMusicTally = 70.0f;
-const KestRect kScreen{0.0f, 0.0f, 640.0f, 480.0f};
-const KestRect kCursorYes{210.0f, 245.0f, 80.0f, 30.0f};
-const KestRect kCursorNo{340.0f, 245.0f, 80.0f, 30.0f};
-constexpr KestColor kCursorColour = 0x646464C8;
-const KestRect kTallyRect{70.0f, 20.0f, 500.0f, 440.0f};
-constexpr KestColor kTallyColour = 0x96000000;
-
-// The warning sign: 2 degrees a frame about Y, tilted 40 degrees about X.
-constexpr i32 kWarningTilt = 7281;
-constexpr f32 kWarningX = 0.0f, kWarningY = 5.0f, kWarningZ = -2.0f;
-
 void (*s_trace)(const char*) = nullptr;
-
-bool Pushed(u32 bit)
-{
-    return KestInput::GetPadData(0, KestPadDataKind::Push, bit);
-}
-
-bool FreePlay()
-{
-    return !bGameOverExit && !bDemo && !bWarning && !bEntry && !bGameOver;
-}
 
 void LoadTextures()
 {
-    for (i32 s = 0; s < STAGE1_SLOT_COUNT; ++s)
-        SceneTextures[s] = KestTexture::CreateFromFile(kSlots[s].name, 1, kSlots[s].key);
+    Stage_LoadTextures(kSlots, STAGE1_SLOT_COUNT);
 }
 
 void LoadPortraits()
@@ -142,11 +102,7 @@ void LoadPortraits()
         std::snprintf(name, sizeof(name), "Ilvane_%d.png", i + 1);
         Stage1.rivalPortraits[i] = KestTexture::CreateFromFile(name, 1, kMagenta);
     }
-    const i32 chara = (CharaNo >= 0 && CharaNo <= 2) ? CharaNo : 0;
-    for (i32 i = 0; i < kPortraitCount[chara]; ++i) {
-        std::snprintf(name, sizeof(name), "%s%d.png", kPortraitPrefix[chara], i + 1);
-        Stage1.charaPortraits[i] = KestTexture::CreateFromFile(name, 1, kMagenta);
-    }
+    Stage_LoadCharaPortraits(Stage1.charaPortraits);
 }
 
 void ResetHandles()
@@ -173,31 +129,6 @@ void StartBossParts()
     Stage1BossBody.model = Stage1BossRArm.model = Stage1BossLArm.model = KEST_NONE;
 }
 
-void PlaceModel(KestHandle model, f32 x, f32 y, f32 z)
-{
-    KestModel::TransformReset(model);
-    KestModel::SetPosition(model, x, y, z);
-    KestModel::TransformUpdate(model, 0.0f);
-}
-
-void ReleaseModel(KestHandle* model)
-{
-    KestModel::Release(*model);
-    *model = KEST_NONE;
-}
-
-void ReleaseTexture(KestHandle* texture)
-{
-    KestTexture::Release(*texture);
-    *texture = KEST_NONE;
-}
-
-void ReleasePrimitive(KestHandle* primitive)
-{
-    KestPrimitive::Release(*primitive);
-    *primitive = KEST_NONE;
-}
-
 // ---- The steps of one frame ----------------------------------------------
 // Each returns whether it ran (its condition held), for the trace.
 
@@ -215,11 +146,7 @@ bool Step_BossSounds()
 
 bool Step_Camera()
 {
-    KestCamera::TransformReset(GameCamera);
-    Stage1Script_MoveCamera();
-    KestCamera::LookAt(GameCamera, &CameraEye, &CameraTarget, nullptr);
-    KestCamera::Update(GameCamera);
-    Kest3D::SetCamera(GameCamera);
+    Stage_UpdateCamera(Stage1Script_MoveCamera);
     return true;
 }
 
@@ -257,15 +184,7 @@ bool Step_Warning()
 
 bool Step_Exit()
 {
-    if (!bGameOverExit) return false;
-    if (ExitFrames == kExitRecordFrame) {
-        StopBgm(0);
-        StopBgm(1);
-        HighScore_Record();
-    }
-    if (ExitFrames >= kExitFadeFrame || (Pushed(GAME_BUTTON_SHOT) && ExitFrames >= kExitSkipFrame))
-        Stage1_StartFadeOut();
-    return true;
+    return Stage_Exit(Stage1_StartFadeOut);
 }
 
 bool Step_BossEnd()
@@ -282,35 +201,12 @@ bool Step_Jewel()
 
 bool Step_Entry()
 {
-    if (!bEntry) return false;
-    PlayFrames = 0;
-    if (Player.y <= 400.0f) {
-        bEntry = 0;
-        bDemo = 1;
-    } else {
-        Player.y -= 1.0f;
-    }
-    Player_Animate(&Player);
-    return true;
+    return Stage_Entry();
 }
 
 bool Step_Revival()
 {
-    if (!bRevival) return false;
-    Player.hitFlag = 0;
-    Player.hitTimer = 0;
-    Player.lives = 5;
-    Player.bombs = 5;
-    Player.Energy = 100.0f;
-    bGameOver = 0;
-    SetBgmVolume(0, kMusicFull);
-    SetBgmVolume(1, kMusicFull);
-    if (++RevivalFrames > kRevivalFrames) {
-        ++Score.low;  // the sign of a continued run
-        PlayFrames = 0;
-        bRevival = 0;
-    }
-    return true;
+    return Stage_Revival();
 }
 
 bool Step_WarningEnd()
@@ -322,61 +218,27 @@ bool Step_WarningEnd()
 
 bool Step_ExitCount()
 {
-    if (!bGameOverExit) return false;
-    ++ExitFrames;
-    if (GameOverAlpha < 255) ++GameOverAlpha;
-    return true;
+    return Stage_ExitCount();
 }
 
 bool Step_GameOver()
 {
-    if (Player.lives >= 1) return false;
-    if (!bGameOver) {
-        Player.power = 0;
-        ContinueFrames = 0;
-    }
-    bGameOver = 1;
-    if (Credits < 1) {
-        StopBgm(0);
-        StopBgm(1);
-    } else {
-        SetBgmVolume(0, kMusicDimmed);
-        SetBgmVolume(1, kMusicDimmed);
-    }
-    return true;
+    return Stage_GameOver();
 }
 
 bool Step_Continue()
 {
-    if (!bGameOver) return false;
-    // The darkening deepens with the prompt's frames and holds once opaque.
-    const i32 alpha = ContinueFrames < 0 ? 0 : (ContinueFrames > 255 ? 255 : ContinueFrames);
-    KestPrimitive::ResetBuffer(Stage1.darkening);
-    KestPrimitive::DrawSquare(Stage1.darkening, &kScreen, kDepth, static_cast<KestColor>(alpha) << 24);
-    KestPrimitive::Update(Stage1.darkening);
-    KestPrimitive::ResetBuffer(Stage1.cursorBox);
-    KestPrimitive::DrawSquare(Stage1.cursorBox, ContinueCursor == 0 ? &kCursorYes : &kCursorNo, kDepth, kCursorColour);
-    KestPrimitive::Update(Stage1.cursorBox);
-    // The prompt itself (Continue_Update) comes with the continue module.
-    return true;
+    return Stage_ContinuePrompt(Stage1.darkening, Stage1.cursorBox);
 }
 
 bool Step_Tally()
 {
-    if (!bTally) return false;
-    SetBgmVolume(1, kMusicTally);
-    // Rebuilt every frame like the other squares, so it never piles up.
-    KestPrimitive::ResetBuffer(Stage1.tallyDarkening);
-    KestPrimitive::DrawSquare(Stage1.tallyDarkening, &kTallyRect, kDepth, kTallyColour);
-    KestPrimitive::Update(Stage1.tallyDarkening);
-    return true;
+    return Stage_Tally(Stage1.tallyDarkening);
 }
 
 bool Step_ComboHold()
 {
-    if (!bDemo && !bWarning) return false;
-    Combo = ComboTimer = ComboKeepAlive = 0;
-    return true;
+    return Stage_ComboHold();
 }
 
 bool Step_Talk()
@@ -389,9 +251,7 @@ bool Step_Talk()
 
 bool Step_TalkDelayReset()
 {
-    if (bDemo || bWarning) return false;
-    DemoDelay = 0;
-    return true;
+    return Stage_TalkDelayReset();
 }
 
 bool Step_WarningSign()
@@ -400,29 +260,25 @@ bool Step_WarningSign()
     PlayFrames = 0;
     Player_Animate(&Player);
     Stage1Boss_Update(&Stage1BossBody, &Stage1BossRArm, &Stage1BossLArm);
-    KestModel::TransformReset(Stage1.warning);
-    KestModel::RotationY(Stage1.warning, static_cast<i32>((static_cast<i64>(BossSequenceFrames) * 131072) / 360));
-    KestModel::RotationX(Stage1.warning, kWarningTilt);
-    KestModel::SetPosition(Stage1.warning, kWarningX, kWarningY, kWarningZ);
-    KestModel::TransformUpdate(Stage1.warning, 0.0f);
+    Stage_TurnWarningSign(Stage1.warning);
     return true;
 }
 
 bool Step_JewelModel()
 {
-    PlaceModel(Stage1.jewel, 0.0f, 0.0f, GroundZ);
+    Stage_PlaceModel(Stage1.jewel, 0.0f, 0.0f, GroundZ);
     return true;
 }
 
 bool Step_FreePlay()
 {
-    if (!FreePlay()) return false;
+    if (!Stage_FreePlay()) return false;
     ++PlayFrames;
     Player_Animate(&Player);
     if (!bScrollStop) ScrollValue += 1.0f;
     Stage1Boss_Update(&Stage1BossBody, &Stage1BossRArm, &Stage1BossLArm);
     GroundZ = -ScrollValue / 50.0f;
-    PlaceModel(Stage1.ground, 0.0f, 0.0f, GroundZ);
+    Stage_PlaceModel(Stage1.ground, 0.0f, 0.0f, GroundZ);
     Score_Normalize();
     Combo_Update();
     return true;
@@ -430,25 +286,12 @@ bool Step_FreePlay()
 
 bool Step_PlayerHit()
 {
-    if (bGameOver || bGameOverExit) return false;
-    Player_UpdateHit(&Player);
-    return true;
+    return Stage_PlayerHit();
 }
 
 bool Step_Bomb()
 {
-    switch (CharaNo) {
-        case 1:
-            Chara2Bomb_Move(&Bomb);
-            break;
-        case 2:
-            Chara3Bomb_Move(&Bomb);
-            break;
-        default:
-            Chara1Bomb_Move(&Bomb);
-            break;
-    }
-    return true;
+    return Stage_Bomb();
 }
 
 bool Step_Sword()
@@ -608,11 +451,7 @@ void Stage1_Init()
     Stage1Wiring_InitEnemies();
     LoadPortraits();
     LoadTextures();
-    // The image rows may not reach outside the enemy picture.
-    if (SceneTextures[STAGE1_SLOT_ENEMY] != KEST_NONE)
-        Enemy_FitImageTable(EnemyImageTable,
-                            static_cast<i32>(KestTexture::GetImageWidth(SceneTextures[STAGE1_SLOT_ENEMY])),
-                            static_cast<i32>(KestTexture::GetImageHeight(SceneTextures[STAGE1_SLOT_ENEMY])));
+    Stage_FitEnemyImages(STAGE1_SLOT_ENEMY);
     Stage1Wiring_InitBullets();
     Stage1Wiring_InitEffects();
 
@@ -624,9 +463,9 @@ void Stage1_Init()
     Stage1.jewel = KestModel::CreateFromFile("Stage1Jewel.x");
     Stage1.shade = KestTexture::CreateFromKAG("Shade.kag", "Shade", 0);
     Stage1.background = KestTexture::CreateFromFile("WallPaper.png", 1, kMagenta);
-    PlaceModel(Stage1.warning, kWarningX, kWarningY, kWarningZ);
-    PlaceModel(Stage1.ground, 0.0f, 0.0f, 0.0f);
-    PlaceModel(Stage1.jewel, 0.0f, 0.0f, 0.0f);
+    Stage_PlaceWarningSign(Stage1.warning);
+    Stage_PlaceModel(Stage1.ground, 0.0f, 0.0f, 0.0f);
+    Stage_PlaceModel(Stage1.jewel, 0.0f, 0.0f, 0.0f);
 
     GroundZ = 0.0f;
     LoopBgm(0);
@@ -652,24 +491,24 @@ void Stage1_UpdateFade()
 
 void Stage1_Release()
 {
-    ReleaseModel(&Stage1.ground);
-    ReleaseModel(&Stage1BossBody.model);
-    ReleaseModel(&Stage1BossRArm.model);
-    ReleaseModel(&Stage1BossLArm.model);
-    for (KestHandle& h : SceneTextures) ReleaseTexture(&h);
-    for (KestHandle& h : Stage1.charaPortraits) ReleaseTexture(&h);
-    for (KestHandle& h : Stage1.rivalPortraits) ReleaseTexture(&h);
-    ReleaseModel(&Stage1.warning);
-    ReleaseModel(&Stage1.jewel);
+    Stage_ReleaseModel(&Stage1.ground);
+    Stage_ReleaseModel(&Stage1BossBody.model);
+    Stage_ReleaseModel(&Stage1BossRArm.model);
+    Stage_ReleaseModel(&Stage1BossLArm.model);
+    for (KestHandle& h : SceneTextures) Stage_ReleaseTexture(&h);
+    for (KestHandle& h : Stage1.charaPortraits) Stage_ReleaseTexture(&h);
+    for (KestHandle& h : Stage1.rivalPortraits) Stage_ReleaseTexture(&h);
+    Stage_ReleaseModel(&Stage1.warning);
+    Stage_ReleaseModel(&Stage1.jewel);
     Bomb_Release();
-    ReleaseTexture(&Stage1.fog);
-    ReleaseTexture(&Stage1.shade);
+    Stage_ReleaseTexture(&Stage1.fog);
+    Stage_ReleaseTexture(&Stage1.shade);
     StageDialogue_Release(&Stage1.talk);
     SceneFade_Release(&Stage1.fade);
-    ReleasePrimitive(&Stage1.darkening);
-    ReleasePrimitive(&Stage1.cursorBox);
-    ReleasePrimitive(&Stage1.tallyDarkening);
-    ReleaseTexture(&Stage1.background);
+    Stage_ReleasePrimitive(&Stage1.darkening);
+    Stage_ReleasePrimitive(&Stage1.cursorBox);
+    Stage_ReleasePrimitive(&Stage1.tallyDarkening);
+    Stage_ReleaseTexture(&Stage1.background);
     ReleaseSceneSounds();
 
     // Every table the stage filled goes back to zero, so that the next

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "KestTypes.h"
+#include "Stage.h"
 
 void Stage1_Init();
 void Stage1_Move();
@@ -14,11 +15,7 @@ void Stage1_UpdateFade();
 void Stage1_UpdateInput();
 
 // The stage's own counters, read and moved by its script.
-extern i32 BossSequenceFrames;  // frames of the boss sequence, counted while bWarning
-extern i32 JewelBreakFrames;    // frames of the jewel's breaking
-extern f32 GroundZ;             // the ground model's z, -ScrollValue / 50
-extern i32 CameraLerpFrames;    // the camera's approach in the boss sequence
-extern i32 GameOverAlpha;       // alpha of the game-over picture, 0..255
+extern i32 JewelBreakFrames;  // frames of the jewel's breaking
 // The camera's rest values from which the boss sequence rebuilds
 // CameraEye and CameraTarget.
 extern f32 Stage1EyeX, Stage1EyeY, Stage1EyeZ;

@@ -32,17 +32,9 @@ const KestRect kScreen{0.0f, 0.0f, 640.0f, 480.0f};
 const KestRect kFullPicture{0.0f, 0.0f, 512.0f, 512.0f};
 constexpr f32 kFogStep = 0.05f;
 
-void ModelStates()
-{
-    Kest3D::SetRenderState(KestRS::ZEnable, 1);
-    Kest3D::SetRenderState(KestRS::ZWriteEnable, 1);
-    Kest3D::SetRenderState(KestRS::CullMode, KestCull::CCW);
-}
-
 void DrawModel(KestHandle model)
 {
-    ModelStates();
-    KestModel::Rendering(model);
+    Stage_DrawModel(model);
 }
 
 bool InBossEntrance()
@@ -97,17 +89,7 @@ void DrawEffects()
 void DrawItemsAndPlayer()
 {
     ScoreItem_Draw(ScoreItems, STAGE1_SLOT_CHIP3);
-    switch (CharaNo) {
-        case 1:
-            Chara2Bomb_Draw(&Bomb, STAGE1_SLOT_CHIP2);
-            break;
-        case 2:
-            Chara3Bomb_Draw(&Bomb, STAGE1_SLOT_BOMB3);
-            break;
-        default:
-            Chara1Bomb_Draw(&Bomb, STAGE1_SLOT_BOMB1);
-            break;
-    }
+    Stage_DrawBomb(STAGE1_SLOT_BOMB1, STAGE1_SLOT_CHIP2, STAGE1_SLOT_BOMB3);
     Kest3D::SetBlendingType(kAdditive);
     Player_DrawHitExplosion(&Player, STAGE1_SLOT_EFFECT);
     Player_DrawReviveExplosion(&Player, STAGE1_SLOT_EFFECT);
@@ -119,10 +101,7 @@ void DrawItemsAndPlayer()
 // Layer 7: character 2's shots blend, the others' add up.
 void DrawShots()
 {
-    const i32 slot = CharaNo == 1 ? STAGE1_SLOT_CHIP2 : CharaNo == 2 ? STAGE1_SLOT_CHIP3 : STAGE1_SLOT_CHIP1;
-    Kest3D::SetBlendingType(CharaNo == 2 ? kAlphaBlend : kAdditive);
-    PlayerShot_DrawMain(slot);
-    PlayerShot_DrawHeld(slot);
+    Stage_DrawShots(STAGE1_SLOT_CHIP1, STAGE1_SLOT_CHIP2, STAGE1_SLOT_CHIP3);
 }
 
 // Layer 13: the fog drifts back and forth inside its box.
@@ -163,19 +142,7 @@ void DrawPortraits(i32 line)
 // last the fade square.
 void DrawLastLayers()
 {
-    if (bGameOver) {
-        Kest3D::SetTexture(0, KEST_NONE);
-        KestPrimitive::Rendering(Stage1.darkening);
-    }
-    if (ContinueFrames >= 121 && bGameOver && Credits >= 1) {
-        KestPrimitive::Rendering(Stage1.cursorBox);
-        // The prompt's pictures come with the continue module.
-    }
-    if (bGameOverExit) {
-        const KestColor colour = (static_cast<KestColor>(GameOverAlpha & 0xFF) << 24) | 0x00FFFFFF;
-        KestTexture::Blt(SceneTextures[STAGE1_SLOT_GAME_OVER], &kScreen, &kFullPicture, colour);
-    }
-    SceneFade_Draw(&Stage1.fade);
+    Stage_DrawLastLayers(Stage1.darkening, Stage1.cursorBox, STAGE1_SLOT_GAME_OVER, &Stage1.fade);
 }
 
 }  // namespace

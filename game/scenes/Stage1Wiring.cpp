@@ -8,6 +8,7 @@
 #include "Item.h"
 #include "Player.h"
 #include "PlayerShot.h"
+#include "Stage.h"
 #include "Stage1Boss.h"
 #include "Stage1MidBoss.h"
 
@@ -17,11 +18,6 @@ constexpr KestColor kWhite = 0xFFFFFFFF;
 constexpr KestColor kBossDropColour = 0xC8FFFFFF;
 constexpr i32 kEnemySlot = 0;
 constexpr i32 kBulletSlot = 1;
-
-// The carriers: kind 1, 10 hit points, each entering at its scroll value.
-constexpr i32 kCarrierKind = 1;
-constexpr i32 kCarrierHitPoints = 10;
-constexpr f32 kCarrierTriggers[kCarrierCount] = {1000.0f, 2000.0f, 4000.0f, 5000.0f};
 
 // Bullet kinds 0-6 in the bullet sheet (slot 1), still pictures.
 constexpr i32 kBulletKindRects[7][4] = {{218, 118, 20, 20}, {188, 118, 30, 30}, {0, 31, 18, 32},  {160, 118, 28, 27},
@@ -44,12 +40,6 @@ constexpr BossPoolInit kBossPools[] = {
 // The mid boss's pools that are drawn and tested (her orbit centres are not).
 constexpr i32 kMidBossVisiblePools[5] = {MIDBOSS_POOL_FAN, MIDBOSS_POOL_EIGHT_WAY, MIDBOSS_POOL_DROP,
                                          MIDBOSS_POOL_ORBIT_INNER, MIDBOSS_POOL_ORBIT_OUTER};
-
-// The effect kinds, each of four frames, and the four pools' colours.
-constexpr i32 kEffectKindRects[kEffectPoolCount][4] = {
-    {0, 40, 100, 100}, {0, 0, 256, 256}, {0, 178, 128, 128}, {0, 0, 128, 128}};
-constexpr KestColor kEffectColours[kEffectPoolCount] = {kWhite, kWhite, kWhite, 0x96FFFFFF};
-constexpr i32 kEffectFrames = 4;
 
 const EnemySpawnRecord* Spawn(i32 row)
 {
@@ -89,14 +79,7 @@ void Stage1Wiring_InitEnemies()
         const Stage1EnemyWire& w = kStage1EnemyWiring[row];
         Enemy_InitPool(EnemyPools[w.pool], Spawn(row), w.kind, w.hitPoints, kWhite, 0);
     }
-    for (Enemy& carrier : Carriers) {
-        carrier = Enemy{};
-        carrier.hitPoints = carrier.lastHitPoints = kCarrierHitPoints;
-        carrier.kind = kCarrierKind;
-        carrier.poolSize = kCarrierCount;
-        carrier.colour = kWhite;
-        carrier.x = carrier.y = -1000.0f;
-    }
+    Stage_InitCarriers();
 }
 
 void Stage1Wiring_InitBullets()
@@ -129,7 +112,7 @@ void Stage1Wiring_MoveActors()
 
     for (i32 row = 0; row < kStage1EnemyRows; ++row)
         kStage1EnemyWiring[row].mover(Stage1Wiring_Pool(row), Spawn(row), EnemyImageTable);
-    for (i32 c = 0; c < kCarrierCount; ++c) Carrier_Move(&Carriers[c], EnemyImageTable, kCarrierTriggers[c]);
+    Stage_MoveCarriers();
 }
 
 void Stage1Wiring_DrawEnemies()
@@ -157,12 +140,7 @@ void Stage1Wiring_DrawMidBossBullets()
 
 void Stage1Wiring_InitEffects()
 {
-    for (i32 k = 0; k < kEffectPoolCount; ++k) {
-        const i32* r = kEffectKindRects[k];
-        Effect_SetKind(EffectKinds, k, r[0], r[1], r[2], r[3], kEffectFrames);
-    }
-    for (i32 k = 0; k < kEffectPoolCount; ++k)
-        Effect_InitPool(EffectPools[k], k, kEffectPoolSize, kEffectColours[k], 0);
+    Stage_InitEffects();
 }
 
 void Stage1Wiring_HitPlayer()
@@ -178,14 +156,9 @@ void Stage1Wiring_HitPlayer()
 
 void Stage1Wiring_SpawnAtDeadEnemies()
 {
-    Effect* explosions = EffectPools[EFFECT_POOL_EXPLOSION];
-    for (i32 row = 0; row < kStage1EnemyRows; ++row)
-        Effect_SpawnAtDeadEnemies(explosions, EffectKinds, Stage1Wiring_Pool(row), EnemyImageTable);
-    for (i32 row = 0; row < kStage1EnemyRows; ++row)
-        ScoreItem_Spawn(ScoreItems, Stage1Wiring_Pool(row), EnemyImageTable);
-    ScoreItem_Update(ScoreItems);
-    Effect_SpawnAtDeadEnemies(explosions, EffectKinds, Carriers, EnemyImageTable);
-    for (i32 c = 0; c < kCarrierCount; ++c) PowerItem_Update(&PowerItems[c], &Carriers[c], EnemyImageTable);
+    i32 pools[kStage1EnemyRows];
+    for (i32 row = 0; row < kStage1EnemyRows; ++row) pools[row] = kStage1EnemyWiring[row].pool;
+    Stage_SpawnAtDeadEnemies(pools, kStage1EnemyRows);
 }
 
 void Stage1Wiring_HitShots()

@@ -1,8 +1,13 @@
 #include "Scene.h"
 
+#include "CharaSelect.h"
+#include "Ending.h"
 #include "GameState.h"
 #include "HighScore.h"
+#include "Prologue.h"
 #include "Stage1.h"
+#include "StageSelect.h"
+#include "StoryDemo.h"
 #include "Title.h"
 
 namespace {
@@ -12,15 +17,15 @@ namespace {
 const SceneFunctions kScenes[SCENE_COUNT] = {
     /* 0 title */ {Title_Init, Title_Move, Title_Draw, Title_Release},
     /* 1 none */ {},
-    /* 2 prologue */ {},
-    /* 3 character select */ {},
-    /* 4 stage select */ {},
-    /* 5 story demo */ {},
+    /* 2 prologue */ {Prologue_Init, Prologue_Move, Prologue_Draw, Prologue_Release},
+    /* 3 character select */ {CharaSelect_Init, CharaSelect_Move, CharaSelect_Draw, CharaSelect_Release},
+    /* 4 stage select */ {StageSelect_Init, StageSelect_Move, StageSelect_Draw, StageSelect_Release},
+    /* 5 story demo */ {Demo_Init, Demo_Move, Demo_Draw, Demo_Release},
     /* 6 weapon demo */ {},
     /* 7 high scores */ {HighScore_Init, HighScore_Move, HighScore_Draw, HighScore_Release},
     /* 8 stage 1 */ {Stage1_Init, Stage1_Move, Stage1_Draw, Stage1_Release},
     /* 9 stage 2 */ {},
-    /* 10 closing picture */ {},
+    /* 10 closing picture */ {Ending_Init, Ending_Move, Ending_Draw, Ending_Release},
 };
 
 const SceneFunctions* s_override[SCENE_COUNT] = {};

@@ -4,6 +4,10 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_SYNTHESIS_H
+#include FT_OUTLINE_H
+
+#include <algorithm>
+#include <cmath>
 
 #include <cstdlib>
 #include <cstring>
@@ -304,6 +308,125 @@ std::uint32_t GdiGetGlyphOutline(GdiDc* dc, std::uint32_t code, std::uint32_t fo
         }
     }
     return size;
+}
+
+
+namespace {
+
+// Collects a glyph's outline as polygons while FreeType walks its curves.
+struct ContourWalk {
+    float scale;      // em per font unit
+    float deviation;  // em
+    std::vector<GdiContour>* out;
+    float x = 0, y = 0;  // the pen, in em
+
+    void LineTo(float tx, float ty)
+    {
+        out->back().push_back({tx, ty});
+        x = tx;
+        y = ty;
+    }
+    // Pieces a curve is cut into: its flatness estimate (the control
+    // polygon's largest second difference) falls with the square of the
+    // count. Bounded so one damaged glyph cannot ask for millions.
+    int Pieces(float bend) const
+    {
+        const float n = std::ceil(std::sqrt(bend / (4.0f * deviation)));
+        return std::clamp(static_cast<int>(std::isfinite(n) ? n : 1.0f), 1, 64);
+    }
+};
+
+ContourWalk& Walk(void* user)
+{
+    return *static_cast<ContourWalk*>(user);
+}
+
+int MoveTo(const FT_Vector* to, void* user)
+{
+    ContourWalk& w = Walk(user);
+    w.out->emplace_back();
+    w.LineTo(to->x * w.scale, to->y * w.scale);
+    return 0;
+}
+
+int LineTo(const FT_Vector* to, void* user)
+{
+    ContourWalk& w = Walk(user);
+    w.LineTo(to->x * w.scale, to->y * w.scale);
+    return 0;
+}
+
+int ConicTo(const FT_Vector* control, const FT_Vector* to, void* user)
+{
+    ContourWalk& w = Walk(user);
+    const float x0 = w.x, y0 = w.y;
+    const float x1 = control->x * w.scale, y1 = control->y * w.scale;
+    const float x2 = to->x * w.scale, y2 = to->y * w.scale;
+    const int n = w.Pieces(std::hypot(x0 - 2 * x1 + x2, y0 - 2 * y1 + y2));
+    for (int i = 1; i <= n; ++i) {
+        const float t = static_cast<float>(i) / n, u = 1 - t;
+        w.LineTo(u * u * x0 + 2 * u * t * x1 + t * t * x2, u * u * y0 + 2 * u * t * y1 + t * t * y2);
+    }
+    return 0;
+}
+
+int CubicTo(const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void* user)
+{
+    ContourWalk& w = Walk(user);
+    const float x0 = w.x, y0 = w.y;
+    const float x1 = c1->x * w.scale, y1 = c1->y * w.scale;
+    const float x2 = c2->x * w.scale, y2 = c2->y * w.scale;
+    const float x3 = to->x * w.scale, y3 = to->y * w.scale;
+    const float bend = 1.5f * std::max(std::hypot(x0 - 2 * x1 + x2, y0 - 2 * y1 + y2),
+                                       std::hypot(x1 - 2 * x2 + x3, y1 - 2 * y2 + y3));
+    const int n = w.Pieces(bend);
+    for (int i = 1; i <= n; ++i) {
+        const float t = static_cast<float>(i) / n, u = 1 - t;
+        const float a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, d = t * t * t;
+        w.LineTo(a * x0 + b * x1 + c * x2 + d * x3, a * y0 + b * y1 + c * y2 + d * y3);
+    }
+    return 0;
+}
+
+}  // namespace
+
+bool GdiGetGlyphContours(GdiDc* dc, std::uint32_t codePoint, float deviation, std::vector<GdiContour>* contours,
+                         float* advance)
+{
+    if (!dc || !dc->font || !contours || !advance) return false;
+    contours->clear();
+    *advance = 0;
+    std::lock_guard<std::mutex> guard(System().lock);
+    GdiFont* font = dc->font;
+    FT_Face face = font->face;
+    if (!FT_IS_SCALABLE(face) || face->units_per_EM == 0) return false;
+    // The outline is read unscaled into the face's slot, which no longer
+    // holds the last rendered bitmap.
+    font->renderedCode = 0xFFFFFFFFu;
+    const FT_UInt index = FT_Get_Char_Index(face, codePoint);
+    if (index == 0 && codePoint != 0x20) return false;
+    if (FT_Load_Glyph(face, index, FT_LOAD_NO_SCALE | FT_LOAD_NO_BITMAP | FT_LOAD_NO_HINTING) != 0) return false;
+    const FT_GlyphSlot g = face->glyph;
+    if (g->format != FT_GLYPH_FORMAT_OUTLINE) return false;
+    const float scale = 1.0f / static_cast<float>(face->units_per_EM);
+    *advance = static_cast<float>(g->advance.x) * scale;
+    ContourWalk walk{scale, deviation > 0 ? deviation : scale, contours};
+    const FT_Outline_Funcs funcs{MoveTo, LineTo, ConicTo, CubicTo, 0, 0};
+    if (FT_Outline_Decompose(&g->outline, &funcs, &walk) != 0) {
+        contours->clear();
+        return false;
+    }
+    // A contour's closing point repeats its first one; fewer than three
+    // points enclose nothing. Outlines that fill to the left of their
+    // direction are turned round, so every glyph fills to the right.
+    const bool fillsLeft = FT_Outline_Get_Orientation(&g->outline) == FT_ORIENTATION_POSTSCRIPT;
+    for (GdiContour& c : *contours) {
+        if (c.size() > 1 && c.front().x == c.back().x && c.front().y == c.back().y) c.pop_back();
+        if (fillsLeft) std::reverse(c.begin(), c.end());
+    }
+    contours->erase(std::remove_if(contours->begin(), contours->end(), [](const GdiContour& c) { return c.size() < 3; }),
+                    contours->end());
+    return true;
 }
 
 }  // namespace plat

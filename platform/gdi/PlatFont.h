@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace plat {
 
@@ -77,5 +78,24 @@ bool GdiGetCharAbcWidths(GdiDc* dc, std::uint32_t first, std::uint32_t last, Gdi
 // is written when it fits. kGdiError on failure.
 std::uint32_t GdiGetGlyphOutline(GdiDc* dc, std::uint32_t code, std::uint32_t format, GdiGlyphMetrics* metrics,
                                  std::uint32_t bufferSize, void* buffer);
+
+// One closed contour of a glyph outline: points in em units (the em is 1.0,
+// x to the right of the pen, y up from the baseline), the last point joined
+// back to the first.
+struct GdiOutlinePoint {
+    float x, y;
+};
+using GdiContour = std::vector<GdiOutlinePoint>;
+
+// The outline of one character (a Unicode code point) of the selected font
+// as closed polygons, curves flattened so that no point of a curve lies
+// further than deviation em from its polygon (0: one design unit of the
+// font). The filled area is where the contours wind nonzero, and it lies
+// to the right of every contour's direction (outer contours run clockwise,
+// holes counter-clockwise). *advance is
+// the pen advance in em. False without a font or without such a glyph; a
+// glyph without ink gives no contours and true.
+bool GdiGetGlyphContours(GdiDc* dc, std::uint32_t codePoint, float deviation, std::vector<GdiContour>* contours,
+                         float* advance);
 
 }  // namespace plat

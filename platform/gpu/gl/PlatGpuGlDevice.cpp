@@ -482,6 +482,12 @@ namespace plat {
 GpuSystem* CreateGlGpuSystem(std::uint32_t)
 {
     if (!(SDL_WasInit(SDL_INIT_VIDEO) & SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return nullptr;
+    // The GL driver library stays loaded for the rest of the process: SDL
+    // would otherwise unload it with the last window, and what the driver
+    // keeps for itself would then be reported as leaked with frames nobody
+    // can resolve (or suppress) any more.
+    static const bool driverLoaded = SDL_GL_LoadLibrary(nullptr) == 0;
+    (void)driverLoaded;
     return new gl::GlSystem();
 }
 

@@ -1,5 +1,6 @@
 // label: graphics3d
 #include <string>
+#include <utility>
 
 #include "../graphics/KestGlDeviceEnv.h"
 #include "KestFileFixture.h"
@@ -181,6 +182,36 @@ TEST_F(KestModelGl, AModelFromTheArchiveDraws)
     Shot("archive.png");
     ExpectNear(At(320, 240), 0x00FF00, 2, "cube");
     ExpectNear(At(20, 20), 0x000000, 0, "background");
+}
+
+TEST_F(KestModelGl, AGeneratedSphereCoversItsDisc)
+{
+    // Radius 1 at distance 5 under a 60-degree field: tan(asin 0.2) / tan 30
+    // of the half height, about 85 pixels.
+    const KestHandle h = KestModel::CreateSphere(1.0f, 32, 16, 1, 1, 1, 1);
+    ASSERT_NE(h, KEST_NONE);
+    Place(h, 0, 0, 0);
+    Kest3D::SetRenderState(KestRS::Lighting, 1);
+    Kest3D::SetRenderState(KestRS::Ambient, 0xFF000000);
+    KestLight::SetType(0, 0);
+    const KestVector3 along(0, 0, 1);
+    KestLight::SetDirection(0, &along);
+    KestLight::SetDiffuse(0, 1.0f, 1.0f, 1.0f);
+    EXPECT_EQ(Kest3D::SetLightEnable(0, 1), 0u);
+    Frame({h});
+    Shot("sphere.png");
+    // Lit head-on at its centre (light 1 x diffuse 1, plus ambient 0.3 x
+    // the light's ambient 1), darker towards its rim, nothing outside.
+    ExpectNear(At(320, 240), 0xFFFFFF, 3, "centre");
+    for (const auto& p : {std::pair{320 + 78, 240}, std::pair{320 - 78, 240}, std::pair{320, 240 + 78},
+                          std::pair{320, 240 - 78}}) {
+        EXPECT_NE(At(u32(p.first), u32(p.second)) & 0xFFFFFF, kClear & 0xFFFFFF) << p.first << "," << p.second;
+    }
+    for (const auto& p : {std::pair{320 + 92, 240}, std::pair{320, 240 - 92}, std::pair{320 + 66, 240 + 66}}) {
+        ExpectNear(At(u32(p.first), u32(p.second)), kClear & 0xFFFFFF, 0, "outside");
+    }
+    // Brighter where it faces the light.
+    EXPECT_GT(At(320, 240) & 0xFF, At(320 + 70, 240) & 0xFF);
 }
 
 }  // namespace

@@ -140,24 +140,27 @@ TEST_F(KestSystemMainTest, ARunBootsRunsFramesAndShutsDownInOrder)
                                                "KestMathクラスの初期化",        "KestAnimationクラスの初期化",
                                                "KestThreadクラスの初期化",      "KestSurfaceクラスの初期化",
                                                "KestTextureクラスの初期化",     "KestPrimitiveクラスの初期化",
-                                               "KestPrimitive3Dクラスの初期化", "KestPoint3Dクラスの初期化",
+                                               "KestPrimitive3Dクラスの初期化", "KestPointクラスの初期化",
+                                               "KestPoint3Dクラスの初期化",     "KestLineクラスの初期化",
                                                "KestLine3Dクラスの初期化",      "KestFontクラスの初期化",
                                                "KestFontSpriteクラスの初期化",  "KestFontSprite3Dクラスの初期化",
                                                "KestSpriteクラスの初期化",      "KestSprite3Dクラスの初期化",
                                                "KestCameraクラスの初期化",      "KestModelクラスの初期化",
                                                "KestModelExクラスの初期化",     "KestFieldクラスの初期化",
                                                "KestShaderFxクラスの初期化",    "Kest3Dクラスの起動",
-                                               "KestSimpleクラスの初期化",      "KestSoundクラスの初期化",
-                                               "KestMusicクラスの初期化",       "KestInputクラスの初期化",
-                                               "アプリケーション開始",          "アプリケーション終了",
-                                               "KestThreadクラスの解放",        "KestInputクラスの解放",
-                                               "KestMusicクラスの解放",         "KestSoundクラスの解放",
+                                               "KestSimpleクラスの初期化",      "KestSpriteExクラスの初期化",
+                                               "KestSoundクラスの初期化",       "KestMusicクラスの初期化",
+                                               "KestInputクラスの初期化",       "アプリケーション開始",
+                                               "アプリケーション終了",          "KestThreadクラスの解放",
+                                               "KestInputクラスの解放",         "KestMusicクラスの解放",
+                                               "KestSoundクラスの解放",         "KestSpriteExクラスの解放",
                                                "KestSimpleクラスの解放",        "KestFieldクラスの解放",
                                                "KestModelExクラスの解放",       "KestModelクラスの解放",
                                                "KestCameraクラスの解放",        "KestFontSprite3Dクラスの解放",
                                                "KestFontSpriteクラスの解放",    "KestFontクラスの解放",
                                                "KestSprite3Dクラスの解放",      "KestSpriteクラスの解放",
-                                               "KestPoint3Dクラスの解放",       "KestLine3Dクラスの解放",
+                                               "KestPointクラスの解放",         "KestPoint3Dクラスの解放",
+                                               "KestLineクラスの解放",          "KestLine3Dクラスの解放",
                                                "KestPrimitiveクラスの解放",     "KestPrimitive3Dクラスの解放",
                                                "KestTextureクラスの解放",       "KestSurfaceクラスの解放",
                                                "KestShaderFxクラスの解放",      "KestMathクラスの解放",
@@ -180,6 +183,10 @@ TEST_F(KestSystemMainTest, AManagerAddedToTheRegistryBootsResetsAndShutsDownInIt
         return row.bootLine && std::string(row.bootLine) == "  -> Texture Manager";
     });
     ASSERT_NE(texture, table.end());
+    // The fake takes the extended sprites' place in the device's order.
+    std::erase_if(table, [](const KestManager& row) {
+        return row.bootLine && std::string(row.bootLine) == "  -> Sprite Ex Manager";
+    });
     const KestManager fake{"  -> Fake Manager",
                            KEST_USE_DIRECT3D,
                            "fake",

@@ -1,0 +1,387 @@
+#include "Stage.h"
+
+#include <cstdio>
+
+#include "Bomb.h"
+#include "Effect.h"
+#include "Enemy.h"
+#include "EnemyMovers.h"
+#include "Game.h"
+#include "GameState.h"
+#include "HighScore.h"
+#include "Item.h"
+#include "Kest3D.h"
+#include "Kest3DConstants.h"
+#include "KestCamera.h"
+#include "KestInput.h"
+#include "KestModel.h"
+#include "KestPrimitive.h"
+#include "KestTexture.h"
+#include "Player.h"
+#include "PlayerShot.h"
+#include "SceneFade.h"
+#include "Score.h"
+#include "SoundTable.h"
+#include "StageDialogue.h"
+
+i32 BossSequenceFrames = 0;
+f32 GroundZ = 0.0f;
+i32 CameraLerpFrames = 0;
+i32 GameOverAlpha = 0;
+
+namespace {
+
+constexpr KestColor kMagenta = 0xFFFF00FF;
+constexpr KestColor kWhite = 0xFFFFFFFF;
+constexpr f32 kDepth = 32767.0f;
+constexpr u32 kAlphaBlend = 1;
+constexpr u32 kAdditive = 2;
+
+// The portrait families: the current character's entries 1..5 or 1..8.
+constexpr const char* kPortraitPrefix[3] = {"Chara1_", "Chara2_", "Chara3_"};
+constexpr i32 kPortraitCount[3] = {5, 8, 8};
+
+// The carriers: kind 1, 10 hit points, each entering at its scroll value.
+constexpr i32 kCarrierKind = 1;
+constexpr i32 kCarrierHitPoints = 10;
+constexpr f32 kCarrierTriggers[kCarrierCount] = {1000.0f, 2000.0f, 4000.0f, 5000.0f};
+
+// The effect kinds, each of four frames, and the four pools' colours.
+constexpr i32 kEffectKindRects[kEffectPoolCount][4] = {
+    {0, 40, 100, 100}, {0, 0, 256, 256}, {0, 178, 128, 128}, {0, 0, 128, 128}};
+constexpr KestColor kEffectColours[kEffectPoolCount] = {kWhite, kWhite, kWhite, 0x96FFFFFF};
+constexpr i32 kEffectFrames = 4;
+
+// Game over and revival.
+constexpr i32 kRevivalFrames = 200;
+constexpr i32 kExitRecordFrame = 1;
+constexpr i32 kExitFadeFrame = 501;
+constexpr i32 kExitSkipFrame = 301;
+constexpr f32 kMusicDimmed = 60.0f;
+constexpr f32 kMusicFull = 100.0f;
+constexpr f32 kMusicTally = 70.0f;
+const KestRect kScreen{0.0f, 0.0f, 640.0f, 480.0f};
+const KestRect kFullPicture{0.0f, 0.0f, 512.0f, 512.0f};
+const KestRect kCursorYes{210.0f, 245.0f, 80.0f, 30.0f};
+const KestRect kCursorNo{340.0f, 245.0f, 80.0f, 30.0f};
+constexpr KestColor kCursorColour = 0x646464C8;
+const KestRect kTallyRect{70.0f, 20.0f, 500.0f, 440.0f};
+constexpr KestColor kTallyColour = 0x96000000;
+
+// The warning sign: 2 degrees a frame about Y, tilted 40 degrees about X.
+constexpr i32 kWarningTilt = 7281;
+constexpr f32 kWarningX = 0.0f, kWarningY = 5.0f, kWarningZ = -2.0f;
+
+bool Pushed(u32 bit)
+{
+    return KestInput::GetPadData(0, KestPadDataKind::Push, bit);
+}
+
+i32 Chara()
+{
+    return (CharaNo >= 0 && CharaNo <= 2) ? CharaNo : 0;
+}
+
+}  // namespace
+
+// ---- Init and release ------------------------------------------------------
+
+void Stage_LoadTextures(const StageSlotFile* slots, i32 count)
+{
+    for (i32 s = 0; s < count; ++s)
+        if (slots[s].name) SceneTextures[s] = KestTexture::CreateFromFile(slots[s].name, 1, slots[s].key);
+}
+
+void Stage_LoadCharaPortraits(KestHandle* portraits)
+{
+    char name[32];
+    const i32 chara = Chara();
+    for (i32 i = 0; i < kPortraitCount[chara]; ++i) {
+        std::snprintf(name, sizeof(name), "%s%d.png", kPortraitPrefix[chara], i + 1);
+        portraits[i] = KestTexture::CreateFromFile(name, 1, kMagenta);
+    }
+}
+
+void Stage_FitEnemyImages(i32 slot)
+{
+    if (SceneTextures[slot] == KEST_NONE) return;
+    Enemy_FitImageTable(EnemyImageTable, static_cast<i32>(KestTexture::GetImageWidth(SceneTextures[slot])),
+                        static_cast<i32>(KestTexture::GetImageHeight(SceneTextures[slot])));
+}
+
+void Stage_PlaceModel(KestHandle model, f32 x, f32 y, f32 z)
+{
+    KestModel::TransformReset(model);
+    KestModel::SetPosition(model, x, y, z);
+    KestModel::TransformUpdate(model, 0.0f);
+}
+
+void Stage_ReleaseModel(KestHandle* model)
+{
+    KestModel::Release(*model);
+    *model = KEST_NONE;
+}
+
+void Stage_ReleaseTexture(KestHandle* texture)
+{
+    KestTexture::Release(*texture);
+    *texture = KEST_NONE;
+}
+
+void Stage_ReleasePrimitive(KestHandle* primitive)
+{
+    KestPrimitive::Release(*primitive);
+    *primitive = KEST_NONE;
+}
+
+void Stage_InitEffects()
+{
+    for (i32 k = 0; k < kEffectPoolCount; ++k) {
+        const i32* r = kEffectKindRects[k];
+        Effect_SetKind(EffectKinds, k, r[0], r[1], r[2], r[3], kEffectFrames);
+    }
+    for (i32 k = 0; k < kEffectPoolCount; ++k)
+        Effect_InitPool(EffectPools[k], k, kEffectPoolSize, kEffectColours[k], 0);
+}
+
+void Stage_InitCarriers()
+{
+    for (Enemy& carrier : Carriers) {
+        carrier = Enemy{};
+        carrier.hitPoints = carrier.lastHitPoints = kCarrierHitPoints;
+        carrier.kind = kCarrierKind;
+        carrier.poolSize = kCarrierCount;
+        carrier.colour = kWhite;
+        carrier.x = carrier.y = -1000.0f;
+    }
+}
+
+void Stage_MoveCarriers()
+{
+    for (i32 c = 0; c < kCarrierCount; ++c) Carrier_Move(&Carriers[c], EnemyImageTable, kCarrierTriggers[c]);
+}
+
+void Stage_SpawnAtDeadEnemies(const i32* pools, i32 count)
+{
+    Effect* explosions = EffectPools[EFFECT_POOL_EXPLOSION];
+    for (i32 i = 0; i < count; ++i)
+        Effect_SpawnAtDeadEnemies(explosions, EffectKinds, EnemyPools[pools[i]], EnemyImageTable);
+    for (i32 i = 0; i < count; ++i) ScoreItem_Spawn(ScoreItems, EnemyPools[pools[i]], EnemyImageTable);
+    ScoreItem_Update(ScoreItems);
+    Effect_SpawnAtDeadEnemies(explosions, EffectKinds, Carriers, EnemyImageTable);
+    for (i32 c = 0; c < kCarrierCount; ++c) PowerItem_Update(&PowerItems[c], &Carriers[c], EnemyImageTable);
+}
+
+// ---- The steps of a frame --------------------------------------------------
+
+bool Stage_FreePlay()
+{
+    return !bGameOverExit && !bDemo && !bWarning && !bEntry && !bGameOver;
+}
+
+void Stage_UpdateCamera(void (*move)())
+{
+    KestCamera::TransformReset(GameCamera);
+    if (move) move();
+    KestCamera::LookAt(GameCamera, &CameraEye, &CameraTarget, nullptr);
+    KestCamera::Update(GameCamera);
+    Kest3D::SetCamera(GameCamera);
+}
+
+bool Stage_Exit(void (*startFadeOut)())
+{
+    if (!bGameOverExit) return false;
+    if (ExitFrames == kExitRecordFrame) {
+        StopBgm(0);
+        StopBgm(1);
+        HighScore_Record();
+    }
+    if (ExitFrames >= kExitFadeFrame || (Pushed(GAME_BUTTON_SHOT) && ExitFrames >= kExitSkipFrame)) startFadeOut();
+    return true;
+}
+
+bool Stage_Entry()
+{
+    if (!bEntry) return false;
+    PlayFrames = 0;
+    if (Player.y <= 400.0f) {
+        bEntry = 0;
+        bDemo = 1;
+    } else {
+        Player.y -= 1.0f;
+    }
+    Player_Animate(&Player);
+    return true;
+}
+
+bool Stage_Revival()
+{
+    if (!bRevival) return false;
+    Player.hitFlag = 0;
+    Player.hitTimer = 0;
+    Player.lives = 5;
+    Player.bombs = 5;
+    Player.Energy = 100.0f;
+    bGameOver = 0;
+    SetBgmVolume(0, kMusicFull);
+    SetBgmVolume(1, kMusicFull);
+    if (++RevivalFrames > kRevivalFrames) {
+        ++Score.low;  // the sign of a continued run
+        PlayFrames = 0;
+        bRevival = 0;
+    }
+    return true;
+}
+
+bool Stage_ExitCount()
+{
+    if (!bGameOverExit) return false;
+    ++ExitFrames;
+    if (GameOverAlpha < 255) ++GameOverAlpha;
+    return true;
+}
+
+bool Stage_GameOver()
+{
+    if (Player.lives >= 1) return false;
+    if (!bGameOver) {
+        Player.power = 0;
+        ContinueFrames = 0;
+    }
+    bGameOver = 1;
+    if (Credits < 1) {
+        StopBgm(0);
+        StopBgm(1);
+    } else {
+        SetBgmVolume(0, kMusicDimmed);
+        SetBgmVolume(1, kMusicDimmed);
+    }
+    return true;
+}
+
+bool Stage_ContinuePrompt(KestHandle darkening, KestHandle cursorBox)
+{
+    if (!bGameOver) return false;
+    // The darkening deepens with the prompt's frames and holds once opaque.
+    const i32 alpha = ContinueFrames < 0 ? 0 : (ContinueFrames > 255 ? 255 : ContinueFrames);
+    KestPrimitive::ResetBuffer(darkening);
+    KestPrimitive::DrawSquare(darkening, &kScreen, kDepth, static_cast<KestColor>(alpha) << 24);
+    KestPrimitive::Update(darkening);
+    KestPrimitive::ResetBuffer(cursorBox);
+    KestPrimitive::DrawSquare(cursorBox, ContinueCursor == 0 ? &kCursorYes : &kCursorNo, kDepth, kCursorColour);
+    KestPrimitive::Update(cursorBox);
+    // The prompt itself (Continue_Update) comes with the continue module.
+    return true;
+}
+
+bool Stage_Tally(KestHandle tallyDarkening)
+{
+    if (!bTally) return false;
+    SetBgmVolume(1, kMusicTally);
+    // Rebuilt every frame like the other squares, so it never piles up.
+    KestPrimitive::ResetBuffer(tallyDarkening);
+    KestPrimitive::DrawSquare(tallyDarkening, &kTallyRect, kDepth, kTallyColour);
+    KestPrimitive::Update(tallyDarkening);
+    return true;
+}
+
+bool Stage_ComboHold()
+{
+    if (!bDemo && !bWarning) return false;
+    Combo = ComboTimer = ComboKeepAlive = 0;
+    return true;
+}
+
+bool Stage_TalkDelayReset()
+{
+    if (bDemo || bWarning) return false;
+    DemoDelay = 0;
+    return true;
+}
+
+bool Stage_PlayerHit()
+{
+    if (bGameOver || bGameOverExit) return false;
+    Player_UpdateHit(&Player);
+    return true;
+}
+
+bool Stage_Bomb()
+{
+    switch (CharaNo) {
+        case 1:
+            Chara2Bomb_Move(&Bomb);
+            break;
+        case 2:
+            Chara3Bomb_Move(&Bomb);
+            break;
+        default:
+            Chara1Bomb_Move(&Bomb);
+            break;
+    }
+    return true;
+}
+
+void Stage_TurnWarningSign(KestHandle warning)
+{
+    KestModel::TransformReset(warning);
+    KestModel::RotationY(warning, static_cast<i32>((static_cast<i64>(BossSequenceFrames) * 131072) / 360));
+    KestModel::RotationX(warning, kWarningTilt);
+    KestModel::SetPosition(warning, kWarningX, kWarningY, kWarningZ);
+    KestModel::TransformUpdate(warning, 0.0f);
+}
+
+void Stage_PlaceWarningSign(KestHandle warning)
+{
+    Stage_PlaceModel(warning, kWarningX, kWarningY, kWarningZ);
+}
+
+// ---- The draw --------------------------------------------------------------
+
+void Stage_DrawModel(KestHandle model)
+{
+    Kest3D::SetRenderState(KestRS::ZEnable, 1);
+    Kest3D::SetRenderState(KestRS::ZWriteEnable, 1);
+    Kest3D::SetRenderState(KestRS::CullMode, KestCull::CCW);
+    KestModel::Rendering(model);
+}
+
+void Stage_DrawShots(i32 slot0, i32 slot1, i32 slot2)
+{
+    const i32 slot = CharaNo == 1 ? slot1 : CharaNo == 2 ? slot2 : slot0;
+    Kest3D::SetBlendingType(CharaNo == 2 ? kAlphaBlend : kAdditive);
+    PlayerShot_DrawMain(slot);
+    PlayerShot_DrawHeld(slot);
+}
+
+void Stage_DrawBomb(i32 slot0, i32 slot1, i32 slot2)
+{
+    switch (CharaNo) {
+        case 1:
+            Chara2Bomb_Draw(&Bomb, slot1);
+            break;
+        case 2:
+            Chara3Bomb_Draw(&Bomb, slot2);
+            break;
+        default:
+            Chara1Bomb_Draw(&Bomb, slot0);
+            break;
+    }
+}
+
+void Stage_DrawLastLayers(KestHandle darkening, KestHandle cursorBox, i32 gameOverSlot, const SceneFade* fade)
+{
+    if (bGameOver) {
+        Kest3D::SetTexture(0, KEST_NONE);
+        KestPrimitive::Rendering(darkening);
+    }
+    if (ContinueFrames >= 121 && bGameOver && Credits >= 1) {
+        KestPrimitive::Rendering(cursorBox);
+        // The prompt's pictures come with the continue module.
+    }
+    if (bGameOverExit) {
+        const KestColor colour = (static_cast<KestColor>(GameOverAlpha & 0xFF) << 24) | 0x00FFFFFF;
+        KestTexture::Blt(SceneTextures[gameOverSlot], &kScreen, &kFullPicture, colour);
+    }
+    SceneFade_Draw(fade);
+}

@@ -1,0 +1,19 @@
+// Screens compared with reference pictures kept beside the test: the share
+// of pixels that differ by more than a tolerance in any channel. With
+// KEST_WRITE_REFERENCES=DIR set, the shot is written to DIR/<name> instead,
+// to be looked at and kept as the new reference.
+#pragma once
+
+#include <string>
+
+#include "GameDrawRecorder.h"
+
+// The share of pixels of `shot` whose red, green or blue differs from the
+// reference PNG's by more than `tolerance`; 1.0 when the reference is
+// missing, unreadable or of another size.
+double GameShotDiffering(const GameShot& shot, const std::string& referencePath, int tolerance);
+
+// Checks the shot against folder/name (under 2% of the pixels off by more
+// than 48), or writes it when KEST_WRITE_REFERENCES is set. A shot that
+// fails is kept in the temporary folder for a look.
+void ExpectLooksLike(const GameShot& shot, const std::string& folder, const std::string& name);
