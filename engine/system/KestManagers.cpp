@@ -24,6 +24,7 @@
 #include "KestModel.h"
 #include "KestModelEx.h"
 #include "KestMusic.h"
+#include "KestNetwork.h"
 #include "KestPoint.h"
 #include "KestPoint3D.h"
 #include "KestPrimitive.h"
@@ -215,10 +216,12 @@ const KestManager kEngineRows[] = {
         "Initialize DirectMusic", KEST_USE_MUSIC,
         "ミュージッククラスの初期化に失敗\nメモリの割り当て量が少ないかもしれません",
         [] { return KestMusic::Initialize(&g_workArea->music); }, KestMusic::Finalize, KEST_BOOT_SECOND, 30),
-    // pending KestNetwork (KEST_USE_NETWORK): "Initialize DirectPlay", "ネットワーククラスの初期化に失敗".
     KEST_ROW(
         "Initialize DirectInput", KEST_USE_INPUT, "入力デバイスクラスの初期化の初期化に失敗",
         [] { return KestInput::Initialize(&g_workArea->input); }, KestInput::Finalize, KEST_BOOT_SECOND, 20),
+    KEST_ROW(
+        "Initialize DirectPlay", KEST_USE_NETWORK, "ネットワーククラスの初期化に失敗",
+        [] { return KestNetwork::Initialize(&g_workArea->network); }, KestNetwork::Finalize, KEST_BOOT_SECOND, 17),
 };
 
 #undef KEST_ROW

@@ -26,6 +26,7 @@
 #include "KestModel.h"
 #include "KestModelEx.h"
 #include "KestMusic.h"
+#include "KestNetwork.h"
 #include "KestPoint.h"
 #include "KestPoint3D.h"
 #include "KestPrimitive.h"
@@ -72,7 +73,7 @@ struct KestWorkArea {
     KestMathBlock math;
     KestMemoryBlock memory;
     KestLZSSBlock lzss;
-    // KestNetworkBlock network;
+    KestNetworkBlock network;
     KestFEPBlock fep;
     KestModelBlock model;
     KestModelExBlock modelEx;
