@@ -1,53 +1,343 @@
 #include "KestModelEx.h"
 
-#include "Kest3DManager.h"
-#include "KestMemory.h"
+#include <cstring>
+
+#include "KestAnimation.h"
+#include "KestCamera.h"
+#include "KestLog.h"
+#include "KestModelExInternal.h"
+#include "KestTexture.h"
+#include "platform/d3dx/PlatFrame.h"
+#include "platform/d3dx/PlatMesh.h"
+#include "platform/d3dx/PlatSkin.h"
+#include "platform/gpu/PlatVertexDeclaration.h"
+
+using namespace kest_modelex;
 
 namespace {
-
-using Manager = Kest3DManager<KestModelExBlock>;
 
 const Kest3DManagerTexts kTexts{{"KestModelExクラスの初期化", "モデル用メモリ確保", "　　　最大モデル数 [ %u ]",
                                  "　　　モデル用メモリの確保に失敗"},
                                 "KestModelExクラスの解放",
                                 "Model"};
 
-// Gives back what a used slot holds and clears it.
-void ReleaseSlot(KestModelExSlot& slot)
+constexpr u32 kVertexSizes[KEST_MODELEX_VERTEX_TYPE_COUNT] = {36, 60, 44, 48, 52, 68, 72, 76};
+
+template <class T>
+void ReleaseObject(T*& object)
 {
-    // pending the class's loader: what the slot's records hold is released here.
-    KestSlots_Clear(&slot);
+    if (object) object->Release();
+    object = nullptr;
+}
+
+// Gives back everything a slot holds and clears it; true when it held a model.
+bool ReleaseSlot(KestHandle index)
+{
+    KestModelExSlot* slot = Manager::At(index);
+    if (!slot) return false;
+    const bool held = slot->root != nullptr;
+    if (held) {
+        KestModelEx::FreeFrameTree(slot->root);
+        KestModelEx::FreeAnimationList(slot->firstAnimation);
+        FreeRecord(slot->frameTable);
+        FreeRecord(slot->meshTable);
+    }
+    KestModelEx::ClearSlot(index);
+    return held;
+}
+
+// Calls apply on the mesh of the index, or on every mesh when the index is
+// outside the model's meshes.
+template <class Apply>
+void ForMeshes(KestHandle model, i32 mesh, Apply apply)
+{
+    KestModelExSlot* slot = LoadedSlot(model);
+    if (!slot || !slot->meshTable) return;
+    if (mesh >= 0 && mesh < slot->meshCount) {
+        apply(*slot->meshTable[mesh]);
+        return;
+    }
+    for (i32 i = 0; i < slot->meshCount; ++i) apply(*slot->meshTable[i]);
+}
+
+bool SetEffect(KestHandle model, KestHandle effect, i32 mesh)
+{
+    if (effect == KEST_NONE) return false;
+    KestModelEx::AttachEffect(model, effect, mesh);
+    KestShaderFx::Release(effect);
+    return true;
 }
 
 }  // namespace
+
+namespace kest_modelex {
+
+void CopyName(char* field, const char* name)
+{
+    std::strncpy(field, name ? name : "", KEST_MODELEX_NAME_SIZE - 1);
+    field[KEST_MODELEX_NAME_SIZE - 1] = '\0';
+}
+
+KestModelExSlot* LoadedSlot(KestHandle model)
+{
+    KestModelExSlot* slot = Manager::Used(model);
+    return slot && slot->root ? slot : nullptr;
+}
+
+}  // namespace kest_modelex
+
+KestModelExTrack::KestModelExTrack()
+    : scaleCurves{KEST_NONE, KEST_NONE, KEST_NONE},
+      positionCurves{KEST_NONE, KEST_NONE, KEST_NONE},
+      rotationStepCurve(KEST_NONE),
+      rotationLinearCurve(KEST_NONE),
+      matrixCurve(KEST_NONE)
+{
+    matrix.Identity();
+}
+
+KestModelExMeshContainer::KestModelExMeshContainer()
+{
+    world.Identity();
+}
+
+KestModelExFrame::KestModelExFrame()
+{
+    combined.Identity();
+    user.Identity();
+    file.Identity();
+}
 
 bool KestModelEx::Initialize(KestModelExBlock* block)
 {
     if (!Manager::Start(block, kTexts, {KEST3D_MODELEX, &KestModelEx::OnLostDevice, &KestModelEx::OnResetDevice}))
         return false;
-    // A clear slot has its transform reset and its world matrix aligned.
-    for (u32 i = 0; i < block->count; ++i) {
-        block->table[i].transform.Reset();
-        block->table[i].world.Align();
-    }
+    for (u32 i = 0; i < block->count; ++i) ClearSlot(i);
     return true;
 }
 
 void KestModelEx::Finalize()
 {
-    Manager::Stop(kTexts, [](KestModelExSlot& slot, KestHandle) {
-        const bool held = slot.root != nullptr;
-        ReleaseSlot(slot);
-        return held;
-    });
+    Manager::Stop(kTexts, [](KestModelExSlot&, KestHandle i) { return ReleaseSlot(i); });
+}
+
+void KestModelEx::SetMaxCount(u32 count)
+{
+    Manager::SetCount(count);
 }
 
 void KestModelEx::OnLostDevice()
 {
-    // pending the device: every mesh container's vertex and index buffers are released.
+    KestModelExBlock* block = Manager::GetBlock();
+    if (!block || !block->table) return;
+    for (u32 s = 0; s < block->count; ++s) {
+        const KestModelExSlot& slot = block->table[s];
+        if (!slot.meshTable) continue;
+        for (i32 i = 0; i < slot.meshCount; ++i) {
+            ReleaseObject(slot.meshTable[i]->vertexBuffer);
+            ReleaseObject(slot.meshTable[i]->indexBuffer);
+        }
+    }
 }
 
 void KestModelEx::OnResetDevice()
 {
-    // pending the device: every mesh container's buffers are rebuilt from the kept copies.
+    KestModelExBlock* block = Manager::GetBlock();
+    if (!block || !block->table) return;
+    for (u32 s = 0; s < block->count; ++s) {
+        const KestModelExSlot& slot = block->table[s];
+        if (!slot.meshTable) continue;
+        for (i32 i = 0; i < slot.meshCount; ++i) {
+            // A mesh that never got kept copies has nothing to rebuild.
+            if (!slot.meshTable[i]->vertices) continue;
+            CreateVertexBuffer(slot.meshTable[i]);
+            CreateIndexBuffer(slot.meshTable[i]);
+        }
+    }
+}
+
+void KestModelEx::Release(KestHandle model)
+{
+    if (!ReleaseSlot(model)) return;
+    KestLog::WriteRed("KestModelEx::Release");
+    KestLog::Write(" : [ No.%u ]", model);
+    KestLog::NewLine();
+}
+
+bool KestModelEx::ReleaseQuiet(KestHandle model)
+{
+    return ReleaseSlot(model);
+}
+
+bool KestModelEx::SetEffectFromMemory(KestHandle model, const void* data, u32 size, i32 mesh)
+{
+    if (model == KEST_NONE) return false;
+    return SetEffect(model, KestShaderFx::CreateFromMemory(data, size), mesh);
+}
+
+bool KestModelEx::SetEffectFromFile(KestHandle model, const char* name, i32 mesh)
+{
+    if (model == KEST_NONE) return false;
+    return SetEffect(model, KestShaderFx::CreateFromFile(name), mesh);
+}
+
+void KestModelEx::AttachEffect(KestHandle model, KestHandle effect, i32 mesh)
+{
+    ForMeshes(model, mesh, [effect](KestModelExMeshContainer& c) {
+        KestShaderFx::Release(c.effect);
+        c.effect = effect;
+        KestShaderFx::AddRef(effect);
+        for (u32 p = 0; p < KEST_SHADER_PARAMETER_COUNT; ++p)
+            c.parameters[p] = KestShaderFx::GetParameterByName(effect, KestShaderParameterNames[p]);
+    });
+}
+
+void KestModelEx::SetParameterMask(KestHandle model, u32 mask, i32 mesh)
+{
+    ForMeshes(model, mesh, [mask](KestModelExMeshContainer& c) { c.parameterMask = mask; });
+}
+
+void KestModelEx::SetVertexShaderVersion(KestHandle model, u16 major, u16 minor, i32 mesh)
+{
+    ForMeshes(model, mesh, [major, minor](KestModelExMeshContainer& c) {
+        c.vertexShaderMajor = major;
+        c.vertexShaderMinor = minor;
+    });
+}
+
+void KestModelEx::UpdateVisibility(KestHandle model, u8 useFrustum)
+{
+    ForMeshes(model, -1, [useFrustum](KestModelExMeshContainer& c) {
+        c.visible = useFrustum ? u8(KestCamera::IsVisible(&c.worldBox)) : 1;
+    });
+}
+
+void KestModelEx::ClearSlot(KestHandle index)
+{
+    KestModelExSlot* slot = Manager::At(index);
+    if (!slot) return;
+    KestSlots_Clear(slot);
+    slot->transform.Reset();
+    slot->world.Align();
+}
+
+KestHandle KestModelEx::FindFreeSlot()
+{
+    return Manager::Take();
+}
+
+KestModelExFrame* KestModelEx::AddChildFrame(KestModelExFrame* frame)
+{
+    KestModelExFrame* f = NewRecord<KestModelExFrame>();
+    if (!f) return nullptr;
+    KestModelExFrame** at = &frame->child;
+    while (*at) at = &(*at)->sibling;
+    *at = f;
+    return f;
+}
+
+KestModelExMeshContainer* KestModelEx::AddMeshContainer(KestModelExFrame* frame)
+{
+    KestModelExMeshContainer* c = NewRecord<KestModelExMeshContainer>();
+    if (!c) return nullptr;
+    KestModelExMeshContainer** at = &frame->firstMesh;
+    while (*at) at = &(*at)->next;
+    *at = c;
+    return c;
+}
+
+KestModelExAnimation* KestModelEx::AddAnimation(KestHandle index)
+{
+    KestModelExSlot* slot = Manager::At(index);
+    if (!slot) return nullptr;
+    auto* a = static_cast<KestModelExAnimation*>(KEST_ALLOC_QUIET_CLEAR(sizeof(KestModelExAnimation)));
+    if (!a) return nullptr;
+    KestModelExAnimation** at = &slot->firstAnimation;
+    while (*at) at = &(*at)->next;
+    *at = a;
+    return a;
+}
+
+KestModelExTrack* KestModelEx::AddTrack(KestModelExAnimation* animation)
+{
+    KestModelExTrack* t = NewRecord<KestModelExTrack>();
+    if (!t) return nullptr;
+    KestModelExTrack** at = &animation->firstTrack;
+    while (*at) at = &(*at)->next;
+    *at = t;
+    return t;
+}
+
+void KestModelEx::FreeFrameTree(KestModelExFrame* frame)
+{
+    // Siblings in a loop, children by recursion: the reader bounds the
+    // depth, not the number of siblings.
+    while (frame) {
+        KestModelExFrame* sibling = frame->sibling;
+        FreeMeshContainerList(frame->firstMesh);
+        FreeFrameTree(frame->child);
+        FreeRecord(frame->precompute);
+        FreeRecord(frame);
+        frame = sibling;
+    }
+}
+
+void KestModelEx::FreeMeshContainerList(KestModelExMeshContainer* c)
+{
+    while (c) {
+        KestModelExMeshContainer* next = c->next;
+        for (u32 m = 0; c->materials && m < c->materialCount; ++m) {
+            for (KestHandle t : c->materials[m].textures) KestTexture::Release(t);
+        }
+        ReleaseObject(c->declaration);
+        ReleaseObject(c->vertexBuffer);
+        ReleaseObject(c->indexBuffer);
+        ReleaseObject(c->skinInfo);
+        ReleaseObject(c->mesh);
+        ReleaseObject(c->effectInstances);
+        ReleaseObject(c->boneCombinations);
+        ReleaseObject(c->adjacency);
+        FreeRecord(c->vertices);
+        FreeRecord(c->indices);
+        FreeRecord(c->attributes);
+        FreeRecord(c->materials);
+        FreeRecord(c->boneOffsets);
+        FreeRecord(c->boneMatrices);
+        KestShaderFx::Release(c->effect);
+        FreeRecord(c);
+        c = next;
+    }
+}
+
+void KestModelEx::FreeAnimationList(KestModelExAnimation* a)
+{
+    while (a) {
+        KestModelExAnimation* next = a->next;
+        FreeTrackList(a->firstTrack);
+        FreeRecord(a);
+        a = next;
+    }
+}
+
+void KestModelEx::FreeTrackList(KestModelExTrack* t)
+{
+    while (t) {
+        KestModelExTrack* next = t->next;
+        for (KestHandle h : t->scaleCurves) KestAnimation::Release(h);
+        for (KestHandle h : t->positionCurves) KestAnimation::Release(h);
+        KestAnimation::Release(t->rotationStepCurve);
+        KestAnimation::Release(t->rotationLinearCurve);
+        KestAnimation::Release(t->matrixCurve);
+        FreeRecord(t->matrixKeys);
+        FreeRecord(t->rotationKeys);
+        FreeRecord(t->scaleKeys);
+        FreeRecord(t->positionKeys);
+        FreeRecord(t);
+        t = next;
+    }
+}
+
+u32 KestModelEx::GetVertexSize(u32 type)
+{
+    return type < KEST_MODELEX_VERTEX_TYPE_COUNT ? kVertexSizes[type] : 0;
 }

@@ -30,6 +30,7 @@
 #include "KestPrimitive.h"
 #include "KestPrimitive3D.h"
 #include "KestShaderFx.h"
+#include "KestSheet.h"
 #include "KestSimple.h"
 #include "KestSocket.h"
 #include "KestSocketAsyncIO.h"
@@ -155,7 +156,9 @@ const KestManager kEngineRows[] = {
     KEST_ROW(
         "  -> Line3D Manager", KEST_D3D, "ラインの初期化に失敗\nメモリの割り当て量が少ないかもしれません",
         [] { return KestLine3D::Initialize(&g_workArea->line3D); }, KestLine3D::Finalize, KEST_BOOT_FIRST, 170),
-    // pending KestSheet: "  -> Sheet Manager", "シートの初期化に失敗\nメモリの割り当て量が少ないかもしれません".
+    KEST_ROW(
+        "  -> Sheet Manager", KEST_D3D, "シートの初期化に失敗\nメモリの割り当て量が少ないかもしれません",
+        [] { return KestSheet::Initialize(&g_workArea->sheet); }, KestSheet::Finalize, KEST_BOOT_FIRST, 135),
     KEST_ROW(
         "  -> Font Manager", KEST_D3D, "フォントの初期化に失敗\nメモリの割り当て量が少ないかもしれません",
         [] { return KestFont::Initialize(&g_workArea->font); }, KestFont::Finalize, KEST_BOOT_FIRST, 130),
@@ -206,7 +209,8 @@ const KestManager kEngineRows[] = {
         [] { return KestSpriteEx::Initialize(&g_workArea->spriteEx); }, KestSpriteEx::Finalize, KEST_BOOT_SECOND, 48),
     KEST_ROW(nullptr, KEST_D3D, nullptr, SetDefaults2D, nullptr, KEST_BOOT_SECOND, 0),
     KEST_ROW(
-        "Initialize DirectShow", KEST_USE_MEDIA, "メディアクラスの初期化に失敗\nメモリの割り当て量が少ないかもしれません",
+        "Initialize DirectShow", KEST_USE_MEDIA,
+        "メディアクラスの初期化に失敗\nメモリの割り当て量が少ないかもしれません",
         [] { return KestMedia::Initialize(&g_workArea->media); }, KestMedia::Finalize, KEST_BOOT_SECOND, 45),
     KEST_ROW(
         "Initialize DirectSound", KEST_USE_SOUND,

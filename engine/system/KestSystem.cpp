@@ -74,6 +74,7 @@ void KestSystem::WriteDefaults(KestOsHandle instance)
     g_workArea->sprite3D.count = kSlots;
     g_workArea->surface.count = kSlots;
     g_workArea->texture.count = kSlots;
+    g_workArea->sheet.count = kSlots;
     g_workArea->font.count = kSlots;
     g_workArea->fontSprite.count = kSlots;
     g_workArea->fontSprite3D.count = kSlots;

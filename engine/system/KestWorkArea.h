@@ -32,6 +32,7 @@
 #include "KestPrimitive.h"
 #include "KestPrimitive3D.h"
 #include "KestShaderFx.h"
+#include "KestSheet.h"
 #include "KestSimple.h"
 #include "KestSocket.h"
 #include "KestSocketAsyncIO.h"
@@ -78,7 +79,7 @@ struct KestWorkArea {
     KestModelBlock model;
     KestModelExBlock modelEx;
     KestAnimationBlock animation;
-    // KestSheetBlock sheet;
+    KestSheetBlock sheet;
     KestMicroThreadBlock microThread;
     // KestCDDABlock cdda;
     KestSocketBlock socket;

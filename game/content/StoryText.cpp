@@ -35,7 +35,7 @@ constexpr char kStory0Chara3[4][kStoryWideRowBytes] = {
 // Part 1, before stage 2: the fire mountain.
 constexpr char kStory1Chara1[3][kStoryRowBytes] = {
     "この剣があれば大丈夫。\n火の山の封印も守ってみせる！",
-    "イルヴァーネより先に、\n二つ目の封印へ急がなきゃ。",
+    "イルヴァーネより先に、\n次の封印へ急がなきゃ。",
     "",
 };
 constexpr char kStory1Chara2[4][kStoryRowBytes] = {
@@ -64,7 +64,7 @@ constexpr char kStory2Chara2[4][kStoryRowBytes] = {
 };
 constexpr char kStory2Chara3[4][kStoryRowBytes] = {
     "封印は悪しきものを閉じ込める\nためではなかった……。",
-    "イルヴァーネさんの言葉は\n本当だったのですね。",
+    "あの人の言葉は\n本当だったのですね。",
     "最後まで見届けます。\n巫女として、私として。",
     "",
 };

@@ -74,9 +74,11 @@ void MoveCursor(i32 step)
     }
 }
 
+// Point 1, or point 3 once point 1 is closed; never a closed point (the
+// cursor stands on one only when every point is closed).
 bool Confirmable()
 {
-    return s_cursor == 1 || (s_cursor == 3 && !Open(1));
+    return Open(s_cursor) && (s_cursor == 1 || (s_cursor == 3 && !Open(1)));
 }
 
 KestColor PointColour(i32 point)

@@ -559,6 +559,52 @@ void SphereOf(const XFrame* frame, const float* parent, Sphere& s)
 
 }  // namespace
 
+GpuResult XLoadSkinMeshFromXof(const XFileData* meshData, std::uint32_t options, GpuDevice* device, XBuffer** adjacency,
+                               XBuffer** materials, XBuffer** effectInstances, std::uint32_t* numMaterials,
+                               XSkinInfo** skinInfo, XMesh** mesh)
+{
+    for (XBuffer** b : {adjacency, materials, effectInstances}) {
+        if (b) *b = nullptr;
+    }
+    if (numMaterials) *numMaterials = 0;
+    if (skinInfo) *skinInfo = nullptr;
+    if (mesh) *mesh = nullptr;
+    if (!meshData || !device || !mesh) return kGpuErrInvalidCall;
+    meshData = meshData->Resolve();
+    if (meshData->GetType() != "Mesh" || !meshData->IsKnown()) return kGpuErrInvalidCall;
+    MeshBuild build;
+    const GpuResult r = BuildMesh(meshData, options, device, build);
+    if (GpuFailed(r)) return r;
+
+    if (adjacency) {
+        const auto bytes = std::uint32_t(build.adjacency.size() * sizeof(std::uint32_t));
+        *adjacency = XBuffer::Create(bytes);
+        std::memcpy((*adjacency)->GetBufferPointer(), build.adjacency.data(), bytes);
+    }
+    if (materials) {
+        // The records, then every texture name they point at.
+        std::size_t bytes = build.materials.size() * sizeof(XMaterial);
+        for (const XMaterial& m : build.materials) {
+            if (m.textureFilename) bytes += std::strlen(m.textureFilename) + 1;
+        }
+        *materials = XBuffer::Create(std::uint32_t(bytes));
+        auto* out = static_cast<XMaterial*>((*materials)->GetBufferPointer());
+        char* names = reinterpret_cast<char*>(out + build.materials.size());
+        for (std::size_t i = 0; i < build.materials.size(); ++i) {
+            out[i] = build.materials[i];
+            if (!out[i].textureFilename) continue;
+            const std::size_t n = std::strlen(out[i].textureFilename) + 1;
+            std::memcpy(names, out[i].textureFilename, n);
+            out[i].textureFilename = names;
+            names += n;
+        }
+    }
+    if (numMaterials) *numMaterials = std::uint32_t(build.materials.size());
+    if (skinInfo && build.skin) std::swap(*skinInfo, build.skin);
+    std::swap(*mesh, build.mesh);
+    return kGpuOk;
+}
+
 bool XIsSafeTextureName(const char* name)
 {
     if (!name) return true;

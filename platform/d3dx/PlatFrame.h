@@ -96,6 +96,18 @@ XFrame* XFrameFind(XFrame* root, const char* name);
 // local matrices down from the root; zero when no container has vertices.
 GpuResult XFrameCalculateBoundingSphere(const XFrame* root, float* centre3, float* radius);
 
+class XFileData;
+
+// One Mesh data object of a parsed image, for readers that walk the data
+// objects themselves: the mesh as the hierarchy loader builds it, 3
+// adjacency words per face, the materials (XMaterial records whose texture
+// names point into the same buffer), no effect instances (null) and the
+// skin information (null for a mesh without bones). On failure every
+// output is null.
+GpuResult XLoadSkinMeshFromXof(const XFileData* meshData, std::uint32_t options, GpuDevice* device, XBuffer** adjacency,
+                               XBuffer** materials, XBuffer** effectInstances, std::uint32_t* numMaterials,
+                               XSkinInfo** skinInfo, XMesh** mesh);
+
 // True for a texture name that stays inside the data: relative, no ".."
 // component, no drive, shorter than 256 bytes.
 bool XIsSafeTextureName(const char* name);

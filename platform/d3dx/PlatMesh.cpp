@@ -248,6 +248,36 @@ GpuResult XMesh::CloneMeshFVF(std::uint32_t options, std::uint32_t fvf, GpuDevic
     return kGpuOk;
 }
 
+XBuffer* XBuffer::Create(std::uint32_t size)
+{
+    auto* b = new XBuffer;
+    b->bytes_.resize(size);
+    return b;
+}
+
+std::uint32_t XBuffer::Release()
+{
+    const std::uint32_t left = --refs_;
+    if (left == 0) delete this;
+    return left;
+}
+
+GpuResult XMesh::Optimize(std::uint32_t flags, const std::uint32_t*, XMesh** out) const
+{
+    if (!out) return kGpuErrInvalidCall;
+    *out = nullptr;
+    XMesh* m = nullptr;
+    GpuResult r = CloneMeshFVF(flags & kMeshOptionMask, fvf_, device_, &m);
+    if (GpuFailed(r)) return r;
+    r = m->SortByAttribute();
+    if (GpuFailed(r)) {
+        m->Release();
+        return r;
+    }
+    *out = m;
+    return kGpuOk;
+}
+
 GpuResult XMesh::DrawSubset(std::uint32_t attribId)
 {
     for (const XAttributeRange& r : table_) {

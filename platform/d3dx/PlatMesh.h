@@ -22,11 +22,28 @@ inline constexpr std::uint32_t kMeshManaged = 0x220;
 inline constexpr std::uint32_t kMeshTypeMesh = 1;
 inline constexpr std::uint32_t kLockReadOnly = 0x10;
 inline constexpr std::uint32_t kMaxMeshVertices = 0xFFFF;
+inline constexpr std::uint32_t kMeshOptionMask = 0x00FFFFFF;  // below the optimisation flags
 
 // Faces of one attribute: faces faceStart .. + faceCount, and the range of
 // vertices their indices use.
 struct XAttributeRange {
     std::uint32_t attribId, faceStart, faceCount, vertexStart, vertexCount;
+};
+
+// A reference-counted block of bytes a loader hands out (adjacency,
+// materials with their texture names, effect instances).
+class XBuffer {
+public:
+    static XBuffer* Create(std::uint32_t size);
+    std::uint32_t AddRef() { return ++refs_; }
+    std::uint32_t Release();
+    void* GetBufferPointer() { return bytes_.data(); }
+    std::uint32_t GetBufferSize() const { return std::uint32_t(bytes_.size()); }
+
+private:
+    XBuffer() = default;
+    std::uint32_t refs_ = 1;
+    std::vector<std::uint8_t> bytes_;
 };
 
 // Byte offsets of the parts of a vertex format; -1 where absent.
@@ -55,6 +72,7 @@ public:
     std::uint32_t GetNumFaces() const { return faces_; }
     std::uint32_t GetNumVertices() const { return vertexCount_; }
     std::uint32_t GetNumBytesPerVertex() const { return layout_.size; }
+    GpuDevice* GetDevice() const { return device_; }
 
     GpuResult LockVertexBuffer(std::uint32_t flags, void** data);
     GpuResult UnlockVertexBuffer();
@@ -73,6 +91,12 @@ public:
     // parts only the new one has come out zero; faces, attributes and the
     // attribute table are kept.
     GpuResult CloneMeshFVF(std::uint32_t options, std::uint32_t fvf, GpuDevice* device, XMesh** out) const;
+
+    // The mesh made ready for drawing, in new options (flags carry the
+    // optimisation bits above the options): the same vertices and faces,
+    // faces sorted by attribute with the attribute table. Vertex-cache
+    // reordering is left out; the adjacency is not needed.
+    GpuResult Optimize(std::uint32_t flags, const std::uint32_t* adjacencyIn, XMesh** out) const;
 
     // Draws the faces of one attribute with the device's current world,
     // material and textures; an attribute without faces draws nothing.

@@ -11,6 +11,20 @@
 
 namespace plat {
 
+class XBuffer;
+class XMesh;
+
+inline constexpr std::uint32_t kMaxBlendInfluences = 4;
+inline constexpr std::uint32_t kNoBone = 0xFFFFFFFFu;
+
+// Faces of one attribute drawn with one palette of bones: boneId[j] is the
+// bone whose matrix palette entry j takes (kNoBone for none); it points into
+// the same buffer as the records.
+struct XBoneCombination {
+    std::uint32_t attribId, faceStart, faceCount, vertexStart, vertexCount;
+    std::uint32_t* boneId;
+};
+
 class XSkinInfo {
 public:
     // Skin information for a mesh of vertexCount vertices in a vertex format.
@@ -37,6 +51,21 @@ public:
     // count in the skin's layout and may be the same memory.
     GpuResult UpdateSkinnedMesh(const float* boneTransforms, const float* boneInvTransposes, const void* src,
                                 void* dst) const;
+
+    // The mesh for drawing with a palette of paletteSize matrices: faces in
+    // attribute order are split into bone combinations of at most that many
+    // bones, each with vertices of its own whose blend indices name palette
+    // entries. The new mesh has the format position with three weights and
+    // four index bytes (XYZB4 with LASTBETA_UBYTE4), then the normal,
+    // colour and texture coordinates the mesh has. Each vertex keeps its
+    // four greatest weights, scaled to sum to 1; a vertex no bone moves
+    // follows palette entry 0 fully. Refused for a palette below 12 bones
+    // (one triangle can name 12) unless the skin has fewer, for a mesh of
+    // another vertex count, or when the new vertices pass 16-bit indices.
+    GpuResult ConvertToIndexedBlendedMesh(XMesh* mesh, std::uint32_t options, std::uint32_t paletteSize,
+                                          const std::uint32_t* adjacencyIn, std::uint32_t* adjacencyOut,
+                                          std::uint32_t* faceRemap, XBuffer** vertexRemap, std::uint32_t* maxInfluences,
+                                          std::uint32_t* combinationCount, XBuffer** combinations, XMesh** out) const;
 
 private:
     XSkinInfo() = default;

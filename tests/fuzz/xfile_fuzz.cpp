@@ -1,12 +1,25 @@
 // Fuzzes the .x reader and the frame-hierarchy loader (meshes, materials,
-// skin weights, animation keys) on the null device; every run destroys what
-// it built, so leaks show as findings.
+// skin weights, animation keys) on the null device, then the skinned model
+// class's own walk of the same image (frames, meshes with their conversion
+// to kept vertices and buffers, animation sets, tracks and curves, bones),
+// poses and precomputes what loaded and releases it. Every run destroys
+// what it built, so leaks show as findings, the engine heap's included.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "FuzzEnv.h"
+#include "Kest3D.h"
+#include "KestAnimation.h"
+#include "KestMemory.h"
+#include "KestModelEx.h"
+#include "KestShaderFx.h"
+#include "KestSystem.h"
+#include "KestTexture.h"
+#include "KestWorkArea.h"
 #include "platform/d3dx/PlatFrame.h"
 #include "platform/d3dx/PlatXFile.h"
 #include "platform/gpu/null/PlatGpuNull.h"
@@ -65,7 +78,60 @@ plat::GpuDevice* Device()
     return device;
 }
 
+// The heap in use once the engine stands (after LLVMFuzzerInitialize).
+std::uint32_t s_baseline = 0;
+
+// Gives back what the engine made at start, before the leak check at exit:
+// the device objects live in the work area, where the check does not look.
+void StopModels()
+{
+    KestModelEx::Finalize();
+    KestShaderFx::Finalize();
+    KestTexture::Finalize();
+    KestAnimation::Finalize();
+    Kest3D::Finalize();
+}
+
+void WalkModel(const std::uint8_t* data, std::size_t size)
+{
+    const std::uint32_t baseline = s_baseline;
+    const KestHandle h = KestModelEx::CreateFromMemory(data, std::uint32_t(size), 1, 1, 1);
+    if (h != KEST_NONE) {
+        KestModelEx::TransformReset(h);
+        for (std::int32_t a = 0; a < 4; ++a) {
+            KestModelEx::SetAnimationEnable(h, a, 1);
+            KestModelEx::SetAnimationWeight(h, a, 0.5f);
+        }
+        KestModelEx::TransformUpdate(h, 7.5f, 1);
+        KestModelEx::TransformPreComputeAnimation(h, 3, 5.0f);
+        KestModelEx::TransformUpdatePreComputed(h, 12.0f);
+        KestModelEx::Release(h);
+    }
+    if (KestMemory::GetBlock()->used != baseline || !KestMemory::CheckGuard()) {
+        std::fprintf(stderr, "engine heap: %u bytes left in use or a guard broken\n",
+                     KestMemory::GetBlock()->used - baseline);
+        abort();
+    }
+    KestMemory::MergeFreeBlocks();
+}
+
 }  // namespace
+
+// The engine with a started null device and the classes a skinned model
+// uses, made once before the first input.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    FuzzStartEngine();
+    plat::SetGpuBackend("null");
+    KestSystem::SetScreenSize(640, 480, true);
+    if (!Kest3D::Initialize(&g_workArea->d3d) || !Kest3D::Start(reinterpret_cast<void*>(0x1000), 1)) abort();
+    if (!KestAnimation::Initialize(&g_workArea->animation) || !KestTexture::Initialize(&g_workArea->texture) ||
+        !KestShaderFx::Initialize(&g_workArea->shaderFx) || !KestModelEx::Initialize(&g_workArea->modelEx))
+        abort();
+    s_baseline = KestMemory::GetBlock()->used;
+    std::atexit(StopModels);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -96,6 +162,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         plat::XFrameDestroy(root, &allocator);
     }
+    WalkModel(data, size);
     plat::NullGpuCalls().clear();
     return 0;
 }

@@ -32,11 +32,13 @@ struct Speaker {
     float basePitch;     // Hz, of the fallback babble
 };
 
-// Character 0: bright and quick; character 1: calm and soft; character 2: low and rough.
+// Character 0, the knight apprentice: bright and quick; character 1, the
+// treasure hunter: high and lively; character 2, the shrine maiden: calm
+// and soft.
 const Speaker kSpeakers[3] = {
-    {"ja+f4", "72", "165", 1.18f, 260.0f},
-    {"ja+f2", "58", "140", 1.10f, 220.0f},
-    {"ja+m3", "30", "160", 0.90f, 120.0f},
+    {"ja+f4", "72", "175", 1.18f, 260.0f},
+    {"ja+f3", "82", "180", 1.22f, 285.0f},
+    {"ja+f2", "55", "155", 1.08f, 215.0f},
 };
 
 struct Line {
@@ -45,53 +47,54 @@ struct Line {
     const char8_t* text;  // kana, UTF-8 whatever the narrow literals are compiled to
 };
 
+// The story lines say what the story demo shows on screen, line by line.
 const Line kLines[] = {
     // Character select.
-    {0, "Chara1Select.wav", u8"まかせて、いくよ！"},
-    {1, "Chara2Select.wav", u8"まいりましょう。"},
-    {2, "Chara3Select.wav", u8"おれに まかせろ！"},
+    {0, "Chara1Select.wav", u8"きしみならい リゼ、まいります！"},
+    {1, "Chara2Select.wav", u8"おたからは あたしの もの！"},
+    {2, "Chara3Select.wav", u8"みこ セラ、まいります。"},
     // Stage calls.
     {0, "Chara1Damage.wav", u8"きゃっ！"},
     {0, "Chara1Bomb.wav", u8"いっけええ！"},
     {0, "Chara1Death.wav", u8"そんな、まだ…"},
     {0, "Chara1PowerUp.wav", u8"パワーアップ！"},
     {0, "Chara1StageClear.wav", u8"やったあ、ステージクリア！"},
-    {1, "Chara2Damage.wav", u8"うっ…"},
-    {1, "Chara2Bomb.wav", u8"ふりそそげ、ほしの あめ！"},
-    {1, "Chara2Death.wav", u8"ここまで、ですか…"},
-    {1, "Chara2PowerUp.wav", u8"ちからが、あふれます。"},
-    {1, "Chara2StageClear.wav", u8"しょうり です。"},
-    {2, "Chara3Damage.wav", u8"ぐっ！"},
-    {2, "Chara3Bomb.wav", u8"くだけ ちれ！"},
-    {2, "Chara3Death.wav", u8"くそっ、ここまでか…"},
-    {2, "Chara3PowerUp.wav", u8"みなぎって きたぜ！"},
-    {2, "Chara3StageClear.wav", u8"らくしょう だぜ！"},
+    {1, "Chara2Damage.wav", u8"いったーい！"},
+    {1, "Chara2Bomb.wav", u8"まとめて いっけー！"},
+    {1, "Chara2Death.wav", u8"うそー、まだ…"},
+    {1, "Chara2PowerUp.wav", u8"パワーアップ、ラッキー！"},
+    {1, "Chara2StageClear.wav", u8"やったね、クリア！"},
+    {2, "Chara3Damage.wav", u8"うっ…"},
+    {2, "Chara3Bomb.wav", u8"はらいたまえ！"},
+    {2, "Chara3Death.wav", u8"ここまで、ですか…"},
+    {2, "Chara3PowerUp.wav", u8"ちからが、あふれます。"},
+    {2, "Chara3StageClear.wav", u8"しょうり です。"},
     // The story, before stage 1 (01-04, 01-03, 01-03), before stage 2 and after it.
-    {0, "Chara1Scenario01.wav", u8"たいへん、ふういんの ほうせきが ねらわれてる！"},
-    {0, "Chara1Scenario02.wav", u8"イルヴェインの しわざね。"},
-    {0, "Chara1Scenario03.wav", u8"わたしが とめて みせる！"},
-    {0, "Chara1Scenario04.wav", u8"さあ、しゅつげき よ！"},
-    {0, "Chara1Scenario05.wav", u8"つぎは かざんの おくね。"},
-    {0, "Chara1Scenario06.wav", u8"あつそう だけど、まけないよ！"},
-    {0, "Chara1Scenario07.wav", u8"これで さいごの たたかい。"},
-    {0, "Chara1Scenario08.wav", u8"みんなの ために、いくよ！"},
-    {1, "Chara2Scenario01.wav", u8"ほうせきの ちからが みだれて います。"},
-    {1, "Chara2Scenario02.wav", u8"イルヴェインさまの しわざ でしょうか。"},
-    {1, "Chara2Scenario03.wav", u8"わたくしが まいります。"},
-    {1, "Chara2Scenario04.wav", u8"みちは かざんへ つづいて います。"},
-    {1, "Chara2Scenario05.wav", u8"ほのおの けはいが します。"},
-    {1, "Chara2Scenario06.wav", u8"きを ひきしめて まいりましょう。"},
-    {1, "Chara2Scenario07.wav", u8"ついに ここまで きました。"},
-    {1, "Chara2Scenario08.wav", u8"すべてを おわらせます。"},
-    {1, "Chara2Scenario09.wav", u8"どうか、みまもって いて ください。"},
-    {2, "Chara3Scenario01.wav", u8"ほうせきが ねらわれてる だと？"},
-    {2, "Chara3Scenario02.wav", u8"イルヴェインの やつ、ゆるさねえ。"},
-    {2, "Chara3Scenario03.wav", u8"まとめて ぶっとばして やるぜ！"},
-    {2, "Chara3Scenario04.wav", u8"かざんか、おもしれえ。"},
-    {2, "Chara3Scenario05.wav", u8"あついのは なれてるぜ！"},
-    {2, "Chara3Scenario06.wav", u8"いよいよ けっちゃく だな。"},
-    {2, "Chara3Scenario07.wav", u8"おれの ハンマーで きめてやる。"},
-    {2, "Chara3Scenario08.wav", u8"いくぜ、さいごの しょうぶだ！"},
+    {0, "Chara1Scenario01.wav", u8"ししょう、いってまいります！ そらの いせきの ほうじゅは わたしが まもります。"},
+    {0, "Chara1Scenario02.wav", u8"えっ、ほうじゅを ねらう ものが もう いせきに むかっている！？"},
+    {0, "Chara1Scenario03.wav", u8"だいじょうぶ、しゅぎょうの せいかを みせる ときです。"},
+    {0, "Chara1Scenario04.wav", u8"きしみならい リゼ、しゅつげき します！"},
+    {0, "Chara1Scenario05.wav", u8"この けんが あれば だいじょうぶ。 ひのやまの ふういんも まもって みせる！"},
+    {0, "Chara1Scenario06.wav", u8"イルヴァーネより さきに、つぎの ふういんへ いそがなきゃ。"},
+    {0, "Chara1Scenario07.wav", u8"ほのおの ちからまで てに はいるなんて！"},
+    {0, "Chara1Scenario08.wav", u8"ふういんは のこり ふたつ。 さいごまで たたかいぬきます！"},
+    {1, "Chara2Scenario01.wav", u8"うーん、こんげつも おかねが ない。 おたから、どこかに おちて ないかな。"},
+    {1, "Chara2Scenario02.wav", u8"そらの いせきに でんせつの ほうじゅ？ それ、いただきっ！"},
+    {1, "Chara2Scenario03.wav", u8"トレジャーハンター ノア、おたから めざして しゅっぱつ だよ！"},
+    {1, "Chara2Scenario04.wav", u8"ただばたらき なんて じょうだんじゃ ない！ こんどこそ おたからは あたしの もの！"},
+    {1, "Chara2Scenario05.wav", u8"ひのやまって あついんだよね。 すいとう、もったっけ？"},
+    {1, "Chara2Scenario06.wav", u8"よーし、ひのやまへ しゅっぱーつ！"},
+    {1, "Chara2Scenario07.wav", u8"また イルヴァーネに さきを こされたー！"},
+    {1, "Chara2Scenario08.wav", u8"えっ、つぎの ふういんは ふるい おしろの なか！？"},
+    {1, "Chara2Scenario09.wav", u8"おしろなら おたからも いっぱい！ いくしか ないね！"},
+    {2, "Chara3Scenario01.wav", u8"やしろに しらせが とどきました。 そらの いせきの ふういんが、ゆらいで いると。"},
+    {2, "Chara3Scenario02.wav", u8"ほうじゅを まもるのは みこの つとめ。 だいじょうぶ、わたし ひとりでも まいります。"},
+    {2, "Chara3Scenario03.wav", u8"ただ、むなさわぎが するのです。 ふういんの おくに、なにが ねむって いるのか。"},
+    {2, "Chara3Scenario04.wav", u8"やしろが かくして きた しんじつ。 ひのやまで、たしかめます。"},
+    {2, "Chara3Scenario05.wav", u8"けんよ、もういちど わたしに ちからを おかし ください。"},
+    {2, "Chara3Scenario06.wav", u8"ふういんは あしき ものを とじこめる ためでは なかった。"},
+    {2, "Chara3Scenario07.wav", u8"あのひとの ことばは ほんとう だったのですね。"},
+    {2, "Chara3Scenario08.wav", u8"さいごまで みとどけます。 みことして、わたしとして。"},
 };
 
 // Runs espeak-ng for one line and returns its WAV bytes; empty when the

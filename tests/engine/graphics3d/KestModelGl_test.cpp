@@ -2,20 +2,14 @@
 #include <string>
 #include <utility>
 
-#include "../graphics/KestGlDeviceEnv.h"
+#include "KestGlCameraEnv.h"
 #include "KestFileFixture.h"
 #include "KestXFixtures.h"
 
-#include "Kest3DConstants.h"
-#include "KestCamera.h"
 #include "KestLight.h"
 #include "KestModel.h"
-#include "KestSystemBlock.h"
-#include "platform/gpu/PlatGpuShot.h"
 
 namespace {
-
-constexpr u32 kClear = 0xFF000000;
 
 // A lit, textured square of side 2 facing the camera at z = 0.
 const char kLitSquare[] = R"(xof 0303txt 0032
@@ -35,39 +29,21 @@ Frame Square {
 }
 )";
 
-// Models on the gl device through a camera at (0, 0, -5) looking at the
-// origin, with a depth buffer and the game's depth and culling states.
-class KestModelGl : public KestGlDeviceEnv {
+// Models through the test camera.
+class KestModelGl : public KestGlCameraEnv {
 protected:
     void SetUp() override
     {
-        KestGlDeviceEnv::SetUp();
+        KestGlCameraEnv::SetUp();
         if (HasFatalFailure()) return;
-        ASSERT_TRUE(KestCamera::Initialize(&g_workArea->camera));
         ASSERT_TRUE(KestLight::Initialize(&g_workArea->light));
         ASSERT_TRUE(KestModel::Initialize(&g_workArea->model));
-        plat::GpuDevice* device = Kest3D::GetDevice();
-        ASSERT_EQ(device->CreateDepthStencilSurface(640, 480, plat::kFmtD24S8, 0, 0, false, &depth_), plat::kGpuOk);
-        device->SetDepthStencilSurface(depth_);
-        camera_ = KestCamera::Create();
-        KestCamera::CreateProjection(camera_, 1.0471976f, 1.0f, 1000.0f, 1.3333334f);
-        KestCamera::TransformReset(camera_);
-        const KestVector3 eye(0, 0, -5), target(0, 0, 0);
-        KestCamera::LookAt(camera_, &eye, &target, nullptr);
-        KestCamera::Update(camera_);
-        Kest3D::SetCamera(camera_);
-        Kest3D::SetRenderState(KestRS::ZEnable, 1);
-        Kest3D::SetRenderState(KestRS::ZWriteEnable, 1);
-        Kest3D::SetRenderState(KestRS::CullMode, KestCull::CCW);
     }
     void TearDown() override
     {
         KestModel::Finalize();
         KestLight::Finalize();
-        KestCamera::Finalize();
-        Kest3D::GetDevice()->SetDepthStencilSurface(nullptr);
-        if (depth_) depth_->Release();
-        KestGlDeviceEnv::TearDown();
+        KestGlCameraEnv::TearDown();
     }
     static KestHandle Load(const std::string& image)
     {
@@ -82,18 +58,10 @@ protected:
     // One frame of the models, drawn in the order given.
     void Frame(std::initializer_list<KestHandle> models)
     {
-        ASSERT_TRUE(Kest3D::Clear(KestClear::Target | KestClear::ZBuffer, kClear, 1.0f, 0, nullptr));
-        ASSERT_TRUE(Kest3D::BeginScene());
-        for (KestHandle h : models) KestModel::Rendering(h);
-        Kest3D::EndScene();
-        ReadFrame();
+        KestGlCameraEnv::Frame([&] {
+            for (KestHandle h : models) KestModel::Rendering(h);
+        });
     }
-    void Shot(const char* name)
-    {
-        plat::GpuWritePng(TempPath(name), frame_.data(), width_, u32(frame_.size() / width_));
-    }
-    plat::GpuSurface* depth_ = nullptr;
-    KestHandle camera_ = KEST_NONE;
 };
 
 TEST_F(KestModelGl, ALitTexturedModelShowsTextureTimesLight)
