@@ -656,6 +656,7 @@ u32 KestNetwork::GetHostPlayerName(char* out)
 
 bool KestNetwork::IsHosting()
 {
+    Locked lock;
     return s_block->hosting != 0;
 }
 

@@ -116,7 +116,6 @@ void KestSocketServerAsync::OnSocketMessage(KestOsHandle window, u64 socket, i64
     KestAsyncClient* c = FindClient(s);
     const u32 word = static_cast<u32>(event);
     KestSocketShared::SetError(&s_block->head, word >> 16);
-    if ((word >> 16) == 0) s_block->head.errorText[0] = 0;
     switch (word & 0xFFFF) {
         case kEventRead:
             if (!c) break;

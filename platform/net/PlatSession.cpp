@@ -51,6 +51,7 @@ constexpr std::uint32_t kMaxFrame = 1 + 4 + kMaxData;
 constexpr std::size_t kMaxQueued = 1u << 20;  // a peer that reads nothing is dropped past this
 constexpr std::uint32_t kMaxConnections = 64;
 constexpr std::uint32_t kRetryMs = 1500;
+constexpr std::int64_t kJoinWaitMs = 5000;  // a connection that has not joined by then is dropped
 constexpr std::uint32_t kFirstId = 0x00100001;
 const char kEnumAsk[4] = {'K', 'N', 'S', '?'};
 const char kEnumAnswer[4] = {'K', 'N', 'S', '!'};
@@ -145,6 +146,7 @@ struct Connection {
     std::uint32_t port = 0;
     std::string in, out;
     bool bad = false;
+    std::int64_t opened = 0;
 };
 
 struct Player {
@@ -592,6 +594,7 @@ struct Peer {
                     c.fd = s;
                     c.address = address;
                     c.port = ntohs(p);
+                    c.opened = NowMs();
                     connections.push_back(c);
                 }
             }
@@ -604,7 +607,10 @@ struct Peer {
                 }
             }
             for (std::size_t i = 0; i < connections.size(); ++i) ReadFrames(connections[i]);
-            for (Connection& c : connections) Flush(c);
+            for (Connection& c : connections) {
+                Flush(c);
+                if (role == kHosting && !c.id && NowMs() - c.opened > kJoinWaitMs) c.bad = true;
+            }
             DropBad();
             std::vector<std::function<void()>> run;
             run.swap(events);

@@ -153,8 +153,12 @@ TEST_F(NetworkTest, TheQueueKeepsSixteenMessagesOfAtMost1024Bytes)
     }
     // A message to everyone comes back to the sender too.
     std::vector<std::string> got;
-    ASSERT_TRUE(WaitFor([&] { return g_workArea->network.messageCount == 16; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(WaitFor([&] {
+        plat::CriticalSectionGuard guard(&g_workArea->network.lock);
+        const KestNetworkBlock& b = g_workArea->network;
+        return b.messageCount == 16 &&
+               std::strcmp(reinterpret_cast<const char*>(b.messages[15].data), "message 17") == 0;
+    }));
     got = Drain();
     ASSERT_EQ(got.size(), 16u);
     EXPECT_EQ(got.front(), "Host: message 2");

@@ -132,14 +132,16 @@ TEST_F(SocketServerMTTest, TwoClientsAreServedInParallelAndLeaveTheList)
     const std::vector<std::string> lines = Lines();
     ASSERT_GE(lines.size(), 8u);
     EXPECT_EQ(lines.front(), "サーバー開始");
-    EXPECT_EQ(lines.back(), "サーバー停止");
-    int started = 0, ended = 0;
+    // The threads' last lines may come after the server's stop line.
+    int started = 0, ended = 0, stopped = 0;
     for (const std::string& l : lines) {
+        stopped += l == "サーバー停止" ? 1 : 0;
         started += l.find("クライアント処理開始") != std::string::npos ? 1 : 0;
         ended += l.find("クライアント処理終了") != std::string::npos ? 1 : 0;
     }
     EXPECT_EQ(started, 2);
     EXPECT_EQ(ended, 2);
+    EXPECT_EQ(stopped, 1);
 }
 
 TEST_F(SocketServerMTTest, StopEndsAProcedureBlockedInAReceive)
