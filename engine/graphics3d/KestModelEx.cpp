@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "KestAnimation.h"
-#include "KestCamera.h"
 #include "KestLog.h"
 #include "KestModelExInternal.h"
 #include "KestTexture.h"
@@ -35,37 +34,15 @@ bool ReleaseSlot(KestHandle index)
 {
     KestModelExSlot* slot = Manager::At(index);
     if (!slot) return false;
+    // A load that failed before it had a root may still have read
+    // animations: whatever the slot holds goes.
     const bool held = slot->root != nullptr;
-    if (held) {
-        KestModelEx::FreeFrameTree(slot->root);
-        KestModelEx::FreeAnimationList(slot->firstAnimation);
-        FreeRecord(slot->frameTable);
-        FreeRecord(slot->meshTable);
-    }
+    KestModelEx::FreeFrameTree(slot->root);
+    KestModelEx::FreeAnimationList(slot->firstAnimation);
+    FreeRecord(slot->frameTable);
+    FreeRecord(slot->meshTable);
     KestModelEx::ClearSlot(index);
     return held;
-}
-
-// Calls apply on the mesh of the index, or on every mesh when the index is
-// outside the model's meshes.
-template <class Apply>
-void ForMeshes(KestHandle model, i32 mesh, Apply apply)
-{
-    KestModelExSlot* slot = LoadedSlot(model);
-    if (!slot || !slot->meshTable) return;
-    if (mesh >= 0 && mesh < slot->meshCount) {
-        apply(*slot->meshTable[mesh]);
-        return;
-    }
-    for (i32 i = 0; i < slot->meshCount; ++i) apply(*slot->meshTable[i]);
-}
-
-bool SetEffect(KestHandle model, KestHandle effect, i32 mesh)
-{
-    if (effect == KEST_NONE) return false;
-    KestModelEx::AttachEffect(model, effect, mesh);
-    KestShaderFx::Release(effect);
-    return true;
 }
 
 }  // namespace
@@ -167,49 +144,6 @@ void KestModelEx::Release(KestHandle model)
 bool KestModelEx::ReleaseQuiet(KestHandle model)
 {
     return ReleaseSlot(model);
-}
-
-bool KestModelEx::SetEffectFromMemory(KestHandle model, const void* data, u32 size, i32 mesh)
-{
-    if (model == KEST_NONE) return false;
-    return SetEffect(model, KestShaderFx::CreateFromMemory(data, size), mesh);
-}
-
-bool KestModelEx::SetEffectFromFile(KestHandle model, const char* name, i32 mesh)
-{
-    if (model == KEST_NONE) return false;
-    return SetEffect(model, KestShaderFx::CreateFromFile(name), mesh);
-}
-
-void KestModelEx::AttachEffect(KestHandle model, KestHandle effect, i32 mesh)
-{
-    ForMeshes(model, mesh, [effect](KestModelExMeshContainer& c) {
-        KestShaderFx::Release(c.effect);
-        c.effect = effect;
-        KestShaderFx::AddRef(effect);
-        for (u32 p = 0; p < KEST_SHADER_PARAMETER_COUNT; ++p)
-            c.parameters[p] = KestShaderFx::GetParameterByName(effect, KestShaderParameterNames[p]);
-    });
-}
-
-void KestModelEx::SetParameterMask(KestHandle model, u32 mask, i32 mesh)
-{
-    ForMeshes(model, mesh, [mask](KestModelExMeshContainer& c) { c.parameterMask = mask; });
-}
-
-void KestModelEx::SetVertexShaderVersion(KestHandle model, u16 major, u16 minor, i32 mesh)
-{
-    ForMeshes(model, mesh, [major, minor](KestModelExMeshContainer& c) {
-        c.vertexShaderMajor = major;
-        c.vertexShaderMinor = minor;
-    });
-}
-
-void KestModelEx::UpdateVisibility(KestHandle model, u8 useFrustum)
-{
-    ForMeshes(model, -1, [useFrustum](KestModelExMeshContainer& c) {
-        c.visible = useFrustum ? u8(KestCamera::IsVisible(&c.worldBox)) : 1;
-    });
 }
 
 void KestModelEx::ClearSlot(KestHandle index)

@@ -197,11 +197,39 @@ struct KestModelExSlot {
     KestMatrix world;
 };
 
+// Hits of one mesh in the last segment test.
+inline constexpr u32 KEST_MODELEX_MAX_HITS = 256;
+struct KestModelExHitRecord {
+    u32 hitCount;
+    u32 triangles[KEST_MODELEX_MAX_HITS];  // index position / 3 in the kept indices
+    KestVector3 localPositions[KEST_MODELEX_MAX_HITS];
+    KestVector3 worldPositions[KEST_MODELEX_MAX_HITS];
+    KestVector3 localNormals[KEST_MODELEX_MAX_HITS];
+    KestVector3 worldNormals[KEST_MODELEX_MAX_HITS];
+};
+
 struct KestModelExBlock {
     KestModelExSlot* table;
     u32 count;
     u32 textureFormat;        // KestFormatCode of the next load's textures
     u32 vertexShaderVersion;  // minor in the low byte, major in the next
+    // The last segment test: the meshes hit (mesh-table indices, in test
+    // order) and record k for the k-th of them.
+    i32 hitMeshCount;
+    u32 hitMeshes[KEST_MODELEX_MAX_HITS];
+    KestModelExHitRecord hits[KEST_MODELEX_MAX_HITS];
+};
+
+// What a mesh draw hands its effect (a x b applies a first).
+struct KestModelExDrawMatrices {
+    KestMatrix world;
+    KestMatrix viewProjection;
+    KestMatrix worldViewProjection;
+    KestMatrix worldView;
+    KestMatrix normal;  // world without its translation, inverted
+    KestMatrix inverseWorld;
+    f32 extrusion, morphWeight, slideU, slideV;
+    KestMatrix view;
 };
 
 class KestModelEx {
@@ -224,6 +252,48 @@ public:
     static void SetParameterMask(KestHandle model, u32 mask, i32 mesh);
     static void SetVertexShaderVersion(KestHandle model, u16 major, u16 minor, i32 mesh);
     static void UpdateVisibility(KestHandle model, u8 useFrustum);
+    static void SetEffectParameters(KestModelExMeshContainer* container, const KestModelExDrawMatrices* matrices);
+    static void SetTexture(KestHandle model, u32 stage, KestHandle texture, i32 mesh, i32 material);
+    static void SetVertexExtrusion(KestHandle model, f32 value, i32 mesh);
+    static void SetMorphWeight(KestHandle model, f32 value, i32 mesh);
+    static void SetSlideTextureU(KestHandle model, f32 value, i32 mesh);
+    static void SetSlideTextureV(KestHandle model, f32 value, i32 mesh);
+    static bool SetMorphTarget(KestHandle model, i32 mesh, KestHandle source, i32 sourceMesh);
+    static bool SetMeshMorphTarget(KestModelExMeshContainer* destination, const KestModelExMeshContainer* source);
+    static u8 IsMeshVisible(KestHandle model, i32 mesh);
+    static i32 GetMeshCount(KestHandle model);
+    static i32 GetFrameIndex(KestHandle model, const char* name);
+    static i32 GetMeshIndex(KestHandle model, const char* name);
+    static bool GetMeshMatrix(KestHandle model, KestMatrix* out, i32 mesh);
+    static void CopyMeshMatrix(KestHandle model, i32 mesh, KestMatrix* out);
+    static bool GetFrameMatrix(KestHandle model, KestMatrix* out, i32 frame);
+    static void CopyFrameMatrix(KestHandle model, i32 frame, KestMatrix* out);
+    static bool SetFrameMatrix(KestHandle model, const KestMatrix* matrix, i32 frame);
+    static bool GetTransform(KestHandle model, KestTransform* out);
+    static bool SetTransform(KestHandle model, const KestTransform* transform);
+    static void GetBoundingBox(KestHandle model, i32 mesh, KestVector3* min, KestVector3* max);
+
+    // Drawing, through each mesh's effect.
+    static u32 Rendering(KestHandle model);
+    static f64 RenderingTime(KestHandle model);
+    static u32 DrawFrame(KestModelExFrame* frame);
+    static u32 DrawMeshList(KestModelExMeshContainer* first);
+    static u32 DrawMesh(KestModelExMeshContainer* container);
+    static u32 DrawSkinnedMesh(KestModelExMeshContainer* container);
+    static void DrawBoundingBox(KestHandle model, KestColor colour);
+    static void DrawFrameBoundingBoxes(KestModelExFrame* frame, KestColor colour);
+
+    // Collision.
+    static bool HitSegment(KestHandle model, i32 mesh, const KestVector3* start, const KestVector3* end, u8 normals);
+    static bool HitSegmentMesh(KestModelExMeshContainer* container, const KestVector3* start, const KestVector3* end,
+                               u8 normals);
+    static bool HitScreenPoint(KestHandle model, i32 mesh, f32 x, f32 y, u8 normals);
+    static bool HitScreenPointBox(KestHandle model, i32 mesh, f32 x, f32 y);
+    static bool HitMeshMesh(u32 mode, KestHandle a, i32 meshA, KestHandle b, i32 meshB, f32 radiusScale);
+    static i32 GetHitMeshList(u32* table);
+    static i32 GetHitFaceList(u32 record, u32* table);
+    static void GetHitPosition(u32 record, u32 hit, KestVector3* local, KestVector3* world);
+    static void GetHitNormal(u32 record, u32 hit, KestVector3* local, KestVector3* world);
 
     // Transforms (all ignore the none handle and a slot without a model).
     static void TransformReset(KestHandle model);

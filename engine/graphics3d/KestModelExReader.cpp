@@ -272,10 +272,14 @@ bool KestModelEx::ReadMesh(const plat::XFileData* data, KestModelExMeshContainer
 
 bool KestModelEx::ReadMaterials(KestModelExMeshContainer* container, u32 count, plat::XBuffer* buffer)
 {
+    // A mesh without materials gets one plain white material, so that its
+    // faces (all of attribute 0) have one to draw with.
+    const plat::XMaterial plain{{{1, 1, 1, 1}, {1, 1, 1, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, 0}, nullptr};
+    const auto* given = count ? static_cast<const plat::XMaterial*>(buffer->GetBufferPointer()) : &plain;
+    if (count == 0) count = 1;
     container->materials = NewArray<KestModelExMaterial>(count);
     if (!container->materials) return false;
     container->materialCount = count;
-    const auto* given = static_cast<const plat::XMaterial*>(buffer->GetBufferPointer());
     const u32 format = Manager::GetBlock()->textureFormat;
     for (u32 i = 0; i < count; ++i) {
         KestModelExMaterial& m = container->materials[i];

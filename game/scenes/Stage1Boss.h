@@ -10,6 +10,11 @@
 extern BossPart Stage1BossBody;
 extern BossPart Stage1BossRArm;
 extern BossPart Stage1BossLArm;
+// 0 sealed, 1 to 4 the fighting phases, 5 dying; the sideways move (1
+// right, 2 left) and the sway (0 screen y growing, 1 shrinking).
+extern i32 Stage1BossState;
+extern i32 Stage1BossDir;
+extern i32 Stage1BossSway;
 
 // Its bullet pools among BossBulletPools, after the mid boss's.
 enum Stage1BossPool : i32 {

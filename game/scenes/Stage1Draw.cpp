@@ -1,6 +1,7 @@
 // Stage 1's draw: its layers from back to front. 2D draws share one depth,
 // so the order of the calls is the order on screen.
 #include "Bomb.h"
+#include "Continue.h"
 #include "Effect.h"
 #include "Enemy.h"
 #include "GameState.h"
@@ -129,7 +130,7 @@ void DrawHud()
     if (bTally) {
         Kest3D::SetTexture(0, KEST_NONE);
         KestPrimitive::Rendering(Stage1.tallyDarkening);
-        // The tally's panel and counting come with the tally.
+        StageClear_Tally(STAGE1_SLOT_RESULT, STAGE1_SLOT_CONTINUE);
     }
 }
 

@@ -5,6 +5,11 @@
 #include "Enemy.h"
 
 extern Enemy MidBoss;
+// Her phase: 0, 1, 2 by hit points (400 and more, 200..399, below 200),
+// 3 beaten (talk and retreat), 4 gone. Her direction: 0 standing, 1 moving
+// left, 2 moving right (also her sprite's row).
+extern i32 MidBossPhase;
+extern i32 MidBossDir;
 
 // Her bullet pools among BossBulletPools.
 enum MidBossPool : i32 {

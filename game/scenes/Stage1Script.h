@@ -4,6 +4,14 @@
 
 #include "KestTypes.h"
 
+// One letter of the boss's name card: its centre, its size, and where it
+// is drawn from texture slot 9.
+struct BossNameCardLetter {
+    f32 x, y, w, h;
+    KestRect destination, source;
+};
+extern BossNameCardLetter BossNameCard[5];
+
 // The lines by character: from the weapon line on, the sword works and
 // the gauge shows; the end line leads out of the stage.
 inline constexpr i32 kStage1WeaponLine[3] = {20, 35, 24};

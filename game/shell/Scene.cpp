@@ -9,6 +9,7 @@
 #include "StageSelect.h"
 #include "StoryDemo.h"
 #include "Title.h"
+#include "WeaponDemo.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ const SceneFunctions kScenes[SCENE_COUNT] = {
     /* 3 character select */ {CharaSelect_Init, CharaSelect_Move, CharaSelect_Draw, CharaSelect_Release},
     /* 4 stage select */ {StageSelect_Init, StageSelect_Move, StageSelect_Draw, StageSelect_Release},
     /* 5 story demo */ {Demo_Init, Demo_Move, Demo_Draw, Demo_Release},
-    /* 6 weapon demo */ {},
+    /* 6 weapon demo */ {WeaponDemo_Init, WeaponDemo_Move, WeaponDemo_Draw, WeaponDemo_Release},
     /* 7 high scores */ {HighScore_Init, HighScore_Move, HighScore_Draw, HighScore_Release},
     /* 8 stage 1 */ {Stage1_Init, Stage1_Move, Stage1_Draw, Stage1_Release},
     /* 9 stage 2 */ {},

@@ -545,6 +545,7 @@ public:
 
 class GpuEffect;
 struct GpuEffectDesc;
+class GpuVertexDeclaration;
 
 // The programs an effect pass binds in place of the fixed-function
 // pipeline (PlatEffect.h); only the backend that made one can use it.
@@ -673,6 +674,16 @@ public:
     {
         (void)shader;
         return kGpuOk;
+    }
+    // Vertex declarations (PlatVertexDeclaration.h): the draws after it read
+    // the stream by the declaration, until an FVF is set again (and the
+    // declaration after an FVF). The device holds a reference of the one
+    // set; null sets none. A declaration draws through an effect's
+    // programs only. A device without them refuses.
+    virtual GpuResult SetVertexDeclaration(GpuVertexDeclaration* declaration)
+    {
+        (void)declaration;
+        return kGpuErrNotAvailable;
     }
     virtual GpuResult GetRenderState(std::uint32_t state, std::uint32_t* value)
     {

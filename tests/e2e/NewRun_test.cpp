@@ -68,6 +68,7 @@ TEST_F(NewRunTest, TheStartRowLeadsThroughTheStoryIntoStage1)
         Step(60);
         Push(kShot);
         Step(120);
+        ExpectLooksLike(StepShot(), References(), "title-menu.png");
         Push(kShot);
         ASSERT_TRUE(StepUntil(SCENE_PROLOGUE, 70));
         EXPECT_TRUE(Heard("Prologue.ogg"));

@@ -14,6 +14,8 @@
 #include "FuzzEnv.h"
 #include "Kest3D.h"
 #include "KestAnimation.h"
+#include "KestCamera.h"
+#include "KestLight.h"
 #include "KestMemory.h"
 #include "KestModelEx.h"
 #include "KestShaderFx.h"
@@ -78,6 +80,18 @@ plat::GpuDevice* Device()
     return device;
 }
 
+const char kEffect[] = R"(effect 1
+parameter float4x4 mTransform;
+parameter float4x4 mBoneMatrixArray[32];
+parameter int BoneWeightCount;
+parameter float4 MaterialDiffuse;
+parameter float4 LightParameter[4];
+parameter texture TextureStage0;
+vertex V { in vec4 a_position; void main() { gl_Position = mTransform * a_position; } }
+fragment F { out vec4 c; void main() { c = vec4(1.0); } }
+technique T { pass P { vertex V; fragment F; } }
+)";
+
 // The heap in use once the engine stands (after LLVMFuzzerInitialize).
 std::uint32_t s_baseline = 0;
 
@@ -87,6 +101,8 @@ void StopModels()
 {
     KestModelEx::Finalize();
     KestShaderFx::Finalize();
+    KestLight::Finalize();
+    KestCamera::Finalize();
     KestTexture::Finalize();
     KestAnimation::Finalize();
     Kest3D::Finalize();
@@ -105,6 +121,16 @@ void WalkModel(const std::uint8_t* data, std::size_t size)
         KestModelEx::TransformUpdate(h, 7.5f, 1);
         KestModelEx::TransformPreComputeAnimation(h, 3, 5.0f);
         KestModelEx::TransformUpdatePreComputed(h, 12.0f);
+        // Drawn through an effect that takes every value, hit by a segment
+        // and by itself, and morphed onto itself.
+        KestModelEx::SetEffectFromMemory(h, kEffect, std::uint32_t(sizeof kEffect - 1), -1);
+        KestModelEx::SetParameterMask(h, 0xFFF, -1);
+        KestModelEx::Rendering(h);
+        const KestVector3 from(-5, -4, -3), to(5, 4, 3);
+        KestModelEx::HitSegment(h, -1, &from, &to, 1);
+        for (std::uint32_t mode = 0; mode < 3; ++mode) KestModelEx::HitMeshMesh(mode, h, 0, h, 0, 1.0f);
+        KestModelEx::SetMorphTarget(h, -1, h, -1);
+        KestModelEx::Rendering(h);
         KestModelEx::Release(h);
     }
     if (KestMemory::GetBlock()->used != baseline || !KestMemory::CheckGuard()) {
@@ -126,6 +152,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     KestSystem::SetScreenSize(640, 480, true);
     if (!Kest3D::Initialize(&g_workArea->d3d) || !Kest3D::Start(reinterpret_cast<void*>(0x1000), 1)) abort();
     if (!KestAnimation::Initialize(&g_workArea->animation) || !KestTexture::Initialize(&g_workArea->texture) ||
+        !KestCamera::Initialize(&g_workArea->camera) || !KestLight::Initialize(&g_workArea->light) ||
         !KestShaderFx::Initialize(&g_workArea->shaderFx) || !KestModelEx::Initialize(&g_workArea->modelEx))
         abort();
     s_baseline = KestMemory::GetBlock()->used;

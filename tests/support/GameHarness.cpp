@@ -19,6 +19,7 @@
 #include "KestSpineEnv.h"
 #include "KestSystem.h"
 #include "KestWorkArea.h"
+#include "Player.h"
 #include "Scene.h"
 #include "SceneBackdrop.h"
 #include "SoundTable.h"
@@ -205,6 +206,7 @@ bool GameHarness::Step(u32 frames)
         frameSounds_.clear();
         game_test::ClearDraws();
         ApplyPads();
+        if (keepAlive_ && Player.lives < 2) Player.lives = 2;
         if (!KestSystem::PumpMessages(false)) {
             ended_ = true;
             return false;

@@ -106,6 +106,10 @@ protected:
     // A key-down message for the window procedure, seen at the next pump;
     // `repeat` marks it as a repeat of a key held down.
     void PostKeyDown(u32 virtualKey, bool repeat = false);
+    // Test only: before every frame the player's lives are raised to at
+    // least 2, so a frame's single hit never ends the run in a game over
+    // (the hit itself, its explosion and its losses still happen).
+    void KeepPlayerAlive(bool on = true) { keepAlive_ = on; }
 
     // What the last Step drew and started; sounds started since Boot.
     const std::vector<GameDraw>& Draws() const;
@@ -126,6 +130,7 @@ private:
 
     bool gl_ = false;
     bool failDeviceStart_ = false;
+    bool keepAlive_ = false;
     std::string folder_;
     std::string lockFolder_;
     u32 frame_ = 0;

@@ -12,6 +12,7 @@
 // the alpha test); blending, culling by screen winding and the viewport's
 // scissor are fixed GL state.
 #include "platform/gpu/gl/PlatGpuGlDevice.h"
+#include "platform/gpu/PlatVertexDeclaration.h"
 
 #include <cstring>
 #include <string>
@@ -44,6 +45,7 @@ GlDevice::GlDevice(SDL_Window* window, SDL_Window* ownWindow, SDL_GLContext cont
 GlDevice::~GlDevice()
 {
     SDL_GL_MakeCurrent(window_, context_);
+    if (declaration_) declaration_->Release();
     pool_->deviceGone = true;
     DropTarget(false);
     depthSpares_->Clear();
@@ -371,8 +373,7 @@ void GlDevice::DropTarget(bool keepColour)
 GpuResult GlDevice::Draw(std::uint32_t type, std::uint32_t n, const std::uint8_t* vertices, std::uint32_t vertexCount,
                          std::uint32_t stride, const std::uint8_t* indices, GpuFormat indexFormat, std::uint32_t lowest)
 {
-    static const GLenum kModes[7] = {
-        0, GL_POINTS, GL_LINES, GL_LINE_STRIP, GL_TRIANGLES, GL_TRIANGLE_STRIP, GL_TRIANGLE_FAN};
+    if (declaration_) return DrawDeclared(type, n, vertices, vertexCount, stride, indices, indexFormat, lowest);
     GpuFvfLayout layout;
     if (n == 0 || type >= 7 || !GpuParseFvf(fvf_, &layout) || stride < layout.size) return kGpuErrInvalidCall;
     const bool pretransformed = layout.pretransformed && !pool_->shader;
@@ -416,14 +417,111 @@ GpuResult GlDevice::Draw(std::uint32_t type, std::uint32_t n, const std::uint8_t
         glVertexAttribPointer(part.location, part.components, part.colour ? GL_UNSIGNED_BYTE : GL_FLOAT,
                               part.colour ? GL_TRUE : GL_FALSE, s, at(part.offset));
     }
+    Submit(type, n, indices, indexFormat, lowest);
+    return kGpuOk;
+}
+
+void GlDevice::Submit(std::uint32_t type, std::uint32_t n, const std::uint8_t* indices, GpuFormat indexFormat,
+                      std::uint32_t lowest)
+{
+    static const GLenum kModes[7] = {
+        0, GL_POINTS, GL_LINES, GL_LINE_STRIP, GL_TRIANGLES, GL_TRIANGLE_STRIP, GL_TRIANGLE_FAN};
     if (!indices) {
         glDrawArrays(kModes[type], 0, GLsizei(n));
-        return kGpuOk;
+        return;
     }
     const std::uint32_t size = GpuIndexSize(indexFormat);
     const GLintptr first = indices_.Put(indices, std::size_t(n) * size);
     glDrawElementsBaseVertex(kModes[type], GLsizei(n), size == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
                              reinterpret_cast<void*>(std::uintptr_t(first)), -GLint(lowest));
+}
+
+GpuResult GlDevice::SetVertexDeclaration(GpuVertexDeclaration* declaration)
+{
+    if (declaration) declaration->AddRef();
+    if (declaration_) declaration_->Release();
+    declaration_ = declaration;
+    changed_ = true;
+    return kGpuOk;
+}
+
+GpuResult GlDevice::DrawDeclared(std::uint32_t type, std::uint32_t n, const std::uint8_t* vertices,
+                                 std::uint32_t vertexCount, std::uint32_t stride, const std::uint8_t* indices,
+                                 GpuFormat indexFormat, std::uint32_t lowest)
+{
+    const std::uint32_t size = declaration_->GetStreamSize(0);
+    if (n == 0 || type >= 7 || !pool_->shader || size == 0 || stride < size) return kGpuErrInvalidCall;
+    ApplyEffect(*static_cast<const GlEffectProgram*>(static_cast<const GpuShader*>(pool_->shader)));
+    glBindVertexArray(vao_);
+    const std::size_t bytes = std::size_t(vertexCount - 1) * stride + size;
+    const GLintptr base = vertices_.Put(vertices, bytes);
+    // The effect inputs by (usage, usage index); inputs the declaration
+    // lacks read as white colours and zeros.
+    bool bound[14] = {};
+    std::uint32_t count = 0;
+    const GpuVertexElement* elements = declaration_->GetDeclaration(&count);
+    for (std::uint32_t i = 0; i + 1 < count; ++i) {
+        const GpuVertexElement& e = elements[i];
+        int location = -1;
+        switch (e.usage) {
+            case kDeclUsagePosition:
+                location = e.usageIndex == 0 ? 0 : e.usageIndex == 1 ? 12 : -1;
+                break;
+            case kDeclUsageColor:
+                location = e.usageIndex < 2 ? 1 + e.usageIndex : -1;
+                break;
+            case kDeclUsageNormal:
+                location = e.usageIndex == 0 ? 3 : e.usageIndex == 1 ? 13 : -1;
+                break;
+            case kDeclUsageTexCoord:
+                location = e.usageIndex < 4 ? 4 + e.usageIndex : -1;
+                break;
+            case kDeclUsageBlendWeight:
+                location = e.usageIndex == 0 ? 8 : -1;
+                break;
+            case kDeclUsageBlendIndices:
+                location = e.usageIndex == 0 ? 9 : -1;
+                break;
+            case kDeclUsageTangent:
+                location = e.usageIndex == 0 ? 10 : -1;
+                break;
+            case kDeclUsageBinormal:
+                location = e.usageIndex == 0 ? 11 : -1;
+                break;
+            default:
+                break;
+        }
+        if (location < 0 || e.stream != 0 || bound[location]) continue;
+        bound[location] = true;
+        void* at = reinterpret_cast<void*>(std::uintptr_t(base + e.offset));
+        const GLsizei s = GLsizei(stride);
+        const GLuint l = GLuint(location);
+        glEnableVertexAttribArray(l);
+        switch (e.type) {
+            case kDeclColor:
+                glVertexAttribPointer(l, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, s, at);
+                break;
+            case kDeclUByte4:
+                glVertexAttribPointer(l, 4, GL_UNSIGNED_BYTE, GL_FALSE, s, at);
+                break;
+            case kDeclShort2:
+                glVertexAttribPointer(l, 2, GL_SHORT, GL_FALSE, s, at);
+                break;
+            case kDeclShort4:
+                glVertexAttribPointer(l, 4, GL_SHORT, GL_FALSE, s, at);
+                break;
+            default:
+                glVertexAttribPointer(l, GLint(e.type - kDeclFloat1 + 1), GL_FLOAT, GL_FALSE, s, at);
+                break;
+        }
+    }
+    for (GLuint l = 0; l < 14; ++l) {
+        if (bound[l]) continue;
+        glDisableVertexAttribArray(l);
+        const float f = l == 1 ? 1.0f : 0.0f;
+        glVertexAttrib4f(l, f, f, f, l == 1 ? 1.0f : 0.0f);
+    }
+    Submit(type, n, indices, indexFormat, lowest);
     return kGpuOk;
 }
 

@@ -53,6 +53,7 @@ public:
     // The buffer's memory is drawn as the caller's vertices would be.
     GpuResult DrawPrimitive(std::uint32_t type, std::uint32_t start, std::uint32_t count) override;
     GpuResult SetFVF(std::uint32_t fvf) override;
+    GpuResult SetVertexDeclaration(GpuVertexDeclaration* declaration) override;
     GpuResult DrawPrimitiveUP(std::uint32_t type, std::uint32_t count, const void* vertices,
                               std::uint32_t stride) override;
     GpuResult CreateIndexBuffer(std::uint32_t length, std::uint32_t, GpuFormat format, std::uint32_t pool,
@@ -117,6 +118,14 @@ private:
     GpuResult Draw(std::uint32_t type, std::uint32_t n, const std::uint8_t* vertices, std::uint32_t vertexCount,
                    std::uint32_t stride, const std::uint8_t* indices, GpuFormat indexFormat, std::uint32_t lowest);
     GpuResult Draw(std::uint32_t type, const GpuIndexedDraw& d, std::uint32_t stride);
+    // The same with the vertices read by the vertex declaration, through
+    // the effect's program.
+    GpuResult DrawDeclared(std::uint32_t type, std::uint32_t n, const std::uint8_t* vertices,
+                           std::uint32_t vertexCount, std::uint32_t stride, const std::uint8_t* indices,
+                           GpuFormat indexFormat, std::uint32_t lowest);
+    // The draw call itself, from the vertices and indices in place.
+    void Submit(std::uint32_t type, std::uint32_t n, const std::uint8_t* indices, GpuFormat indexFormat,
+                std::uint32_t lowest);
     const GpuMemoryVertexBuffer* Stream() const { return static_cast<const GpuMemoryVertexBuffer*>(pool_->stream); }
     // The program of a key, made the first time the key is drawn with.
     GLuint Program(const std::int32_t* key);
@@ -153,6 +162,7 @@ private:
     std::uint32_t tss_[4][kGpuStateCount];
     float world_[16], view_[16], projection_[16];
     std::uint32_t fvf_ = 0;
+    GpuVertexDeclaration* declaration_ = nullptr;  // one reference, while set
     GpuDefaultPool pool_ = MakeGpuDefaultPool();
     // Depth storage of released surfaces, for the surfaces made after a reset.
     GlDepthSparesRef depthSpares_ = std::make_shared<GlDepthSpares>();

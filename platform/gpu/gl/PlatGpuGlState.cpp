@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/gpu/PlatVertexDeclaration.h"
 #include "platform/gpu/gl/PlatGpuGlDevice.h"
 
 namespace plat::gl {
@@ -307,6 +308,8 @@ GpuResult GlDevice::SetTransform(std::uint32_t type, const float* m)
 
 GpuResult GlDevice::SetFVF(std::uint32_t fvf)
 {
+    if (declaration_) declaration_->Release();
+    declaration_ = nullptr;
     fvf_ = fvf;
     changed_ = true;
     return kGpuOk;

@@ -1,4 +1,5 @@
 #include "platform/gpu/null/PlatGpuNull.h"
+#include "platform/gpu/PlatVertexDeclaration.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -393,6 +394,11 @@ public:
     GpuResult SetFVF(std::uint32_t fvf) override
     {
         Record("SetFVF(0x%X)", fvf);
+        return kGpuOk;
+    }
+    GpuResult SetVertexDeclaration(GpuVertexDeclaration* declaration) override
+    {
+        Record("SetVertexDeclaration(%u)", declaration ? declaration->GetStreamSize(0) : 0u);
         return kGpuOk;
     }
     GpuResult DrawPrimitiveUP(std::uint32_t type, std::uint32_t count, const void* vertices,

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "KestKagLoader.h"
 #include "KestSpriteTestEnv.h"
 #include "platform/d3dx/PlatImage.h"
 
@@ -23,6 +24,19 @@ std::string Picture(u32 width, u32 height, u32 argb, const std::vector<std::pair
     return out;
 }
 
+// A KAG archive of one unpacked 2 x 2 entry of layout 0.
+std::string Kag(const char* entry)
+{
+    std::string out("KAG\0\0\0\0\0", 8);
+    std::string name = entry;
+    name.resize(KEST_KAG_NAME_SIZE, '\0');
+    const u32 raw = KestKagLoader::GetRawSize(2, 2, 0);
+    for (u32 v : {2u, 2u, 0u, raw}) {
+        for (int i = 0; i < 4; ++i) name.push_back(static_cast<char>(v >> (i * 8)));
+    }
+    return out + name + std::string(raw, '\x7F');
+}
+
 class KestSheetTest : public KestSpriteEnv {
 protected:
     void SetUp() override
@@ -31,6 +45,7 @@ protected:
         if (HasFatalFailure()) return;
         WriteFile("data/texture/screen.tga", Picture(640, 480, 0xFF204060, {{256, 0}, {0, 256}}, 0xFFFF0000));
         WriteFile("data/texture/square.tga", Picture(512, 256, 0xFF000000));
+        WriteFile("data/texture/pics.kag", Kag("shade"));
         WriteFile("data/texture/bad.tga", Picture(64, 64, 0).substr(0, 10));
         StartLog();
         ASSERT_TRUE(KestSheet::Initialize(&g_workArea->sheet));
@@ -166,6 +181,15 @@ TEST_F(KestSheetTest, SheetsAreSharedByNameAndFreeTheirCellsAtTheLastRelease)
          at = log.find("KestSheet::Release", at + 1))
         ++lines;
     EXPECT_EQ(lines, 2u);
+
+    // A KAG entry is shared by "archive:entry" as asked.
+    const KestHandle k = KestSheet::CreateFromKAG("pics.kag", "Shade", 0);
+    ASSERT_NE(k, KEST_NONE);
+    EXPECT_STREQ(KestSheet::GetSlot(k)->name, "pics.kag:Shade");
+    EXPECT_EQ(KestSheet::GetSlot(k)->columns, 1);
+    EXPECT_EQ(KestSheet::CreateFromKAG("pics.kag", "Shade", 0), k);
+    KestSheet::Release(k);
+    KestSheet::Release(k);
 
     // From memory: never shared, no name.
     const std::string bytes = Picture(300, 20, 0xFF00FF00);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "KestModelExFixtures.h"
 #include "KestNullDeviceEnv.h"
 
 #include "KestAnimation.h"
@@ -19,103 +20,8 @@
 
 namespace {
 
-// A skinned, animated model. "Root" (moved by 1, 2, 3) holds the skinned
-// quad "Body" (textured, corners 0 and 1 on Root, 2 and 3 on Arm) and, read
-// after the frame, the top-level triangle "Extra" without normals; its
-// children are "Arm" (moved up by 1, with the child "Hand") and "Tail".
-// "Walk" animates Arm only (position x 0, 10, 0 at ticks 0, 10, 20;
-// rotation from identity to a quarter turn about y at 0 and 10); "Pose"
-// gives Root one matrix key at tick 30; "Sway" has a track for every frame,
-// two for Hand and one for a frame that does not exist (named by a named
-// key object, whose keys are then not read).
-const char kModel[] = R"(xof 0303txt 0032
-Material Skin {
- 1.0;0.5;0.25;0.8;;
- 10.0;
- 0.0;0.0;0.0;;
- 0.0;0.0;0.0;;
- TextureFilename { "maps\skin.png"; }
-}
-Frame Root {
- FrameTransformMatrix { 1.0,0.0,0.0,0.0, 0.0,1.0,0.0,0.0, 0.0,0.0,1.0,0.0, 1.0,2.0,3.0,1.0;; }
- Mesh Body {
-  4;
-  0.0;0.0;0.0;, 0.0;2.0;0.0;, 1.0;2.0;0.0;, 1.0;0.0;0.0;;
-  2;
-  3;0,1,2;,
-  3;0,2,3;;
-  MeshNormals { 1; 0.0;0.0;-1.0;; 2; 3;0,0,0;, 3;0,0,0;; }
-  MeshTextureCoords { 4; 0.0;1.0;, 0.0;0.0;, 1.0;0.0;, 1.0;1.0;; }
-  MeshMaterialList { 1; 2; 0,0;; { Skin } }
-  XSkinMeshHeader { 1; 1; 2; }
-  SkinWeights { "Root"; 2; 0,3; 1.0,1.0; 1.0,0.0,0.0,0.0, 0.0,1.0,0.0,0.0, 0.0,0.0,1.0,0.0, 0.0,0.0,0.0,1.0;; }
-  SkinWeights { "Arm"; 2; 1,2; 1.0,1.0; 1.0,0.0,0.0,0.0, 0.0,1.0,0.0,0.0, 0.0,0.0,1.0,0.0, 0.0,-1.0,0.0,1.0;; }
- }
- Frame Arm {
-  FrameTransformMatrix { 1.0,0.0,0.0,0.0, 0.0,1.0,0.0,0.0, 0.0,0.0,1.0,0.0, 0.0,1.0,0.0,1.0;; }
-  Frame Hand { }
- }
- Frame Tail { }
-}
-Mesh Extra {
- 3;
- 0.0;0.0;0.0;, 0.0;0.0;4.0;, 2.0;0.0;0.0;;
- 1;
- 3;0,1,2;;
-}
-AnimationSet Walk {
- Animation {
-  { Arm }
-  AnimationKey { 2; 3; 0;3;0.0,0.0,0.0;;, 10;3;10.0,0.0,0.0;;, 20;3;0.0,0.0,0.0;;; }
-  AnimationKey { 0; 2; 0;4;1.0,0.0,0.0,0.0;;, 10;4;0.7071068,0.0,0.7071068,0.0;;; }
- }
-}
-AnimationSet Pose {
- Animation {
-  { Root }
-  AnimationKey { 4; 1; 30;16;2.0,0.0,0.0,0.0, 0.0,2.0,0.0,0.0, 0.0,0.0,2.0,0.0, 5.0,0.0,0.0,1.0;;; }
- }
-}
-AnimationSet Sway {
- Animation { { Root } AnimationKey { 1; 1; 0;3;1.0,1.0,1.0;;; } }
- Animation { { Arm } AnimationKey { 2; 2; 0;3;0.0,0.0,0.0;;, 8;3;0.0,4.0,0.0;;; } }
- Animation { { Tail } }
- Animation { { Hand } AnimationKey { 2; 1; 0;3;0.0,0.0,1.0;;; } }
- Animation { { Hand } AnimationKey { 2; 1; 0;3;0.0,0.0,9.0;;; } }
- Animation { AnimationKey Ghost { 2; 1; 0;3;0.0,0.0,0.0;;; } }
-}
-)";
-
-class KestModelExTest : public KestNullDeviceEnv {
+class KestModelExTest : public KestModelExEnv {
 protected:
-    KestModelExTest() { startMath_ = true; }
-    void SetUp() override
-    {
-        KestNullDeviceEnv::SetUp();
-        const u32 texel[4] = {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF};
-        WriteFile("data/texture/skin.png", "");
-        ASSERT_TRUE(plat::GpuWritePng(TempPath("data/texture/skin.png"), texel, 2, 2));
-        ASSERT_TRUE(KestAnimation::Initialize(&g_workArea->animation));
-        ASSERT_TRUE(KestTexture::Initialize(&g_workArea->texture));
-        ASSERT_TRUE(KestCamera::Initialize(&g_workArea->camera));
-        ASSERT_TRUE(KestShaderFx::Initialize(&g_workArea->shaderFx));
-        if (slots_ != KEST_NONE) g_workArea->modelEx.count = slots_;
-        ASSERT_TRUE(KestModelEx::Initialize(&g_workArea->modelEx));
-        heapBefore_ = KestMemory::GetBlock()->used;
-    }
-    void TearDown() override
-    {
-        KestModelEx::Finalize();
-        KestShaderFx::Finalize();
-        KestCamera::Finalize();
-        KestTexture::Finalize();
-        KestAnimation::Finalize();
-        KestNullDeviceEnv::TearDown();
-    }
-    static KestHandle Load(const std::string& image)
-    {
-        return KestModelEx::CreateFromMemory(image.data(), u32(image.size()), 1, 1, 1);
-    }
     static KestModelExSlot& Slot(KestHandle h) { return g_workArea->modelEx.table[h]; }
     static std::vector<std::string> FrameNames(KestHandle h)
     {
@@ -145,15 +51,12 @@ protected:
         return n;
     }
     u32 HeapUsed() const { return KestMemory::GetBlock()->used - heapBefore_; }
-
-    u32 slots_ = KEST_NONE;
-    u32 heapBefore_ = 0;
 };
 
 TEST_F(KestModelExTest, LoadsFramesMeshesMaterialsAndBonesInWalkOrder)
 {
     StartLog();
-    const KestHandle h = Load(kModel);
+    const KestHandle h = Load(kXModelEx);
     ASSERT_NE(h, KEST_NONE) << Log();
     // Siblings before children: Arm and Tail, then Hand.
     EXPECT_EQ(FrameNames(h), (std::vector<std::string>{"Root", "Arm", "Tail", "Hand"}));
@@ -203,14 +106,14 @@ TEST_F(KestModelExTest, LoadsFramesMeshesMaterialsAndBonesInWalkOrder)
     EXPECT_NE(log.find("} MESH [ 2 ] : FRAME [ 4 ] : "), std::string::npos);
     EXPECT_NE(log.find("LoadMesh -> Bone [2]"), std::string::npos);
     // Two loads of one image are two models.
-    const KestHandle again = Load(kModel);
+    const KestHandle again = Load(kXModelEx);
     EXPECT_NE(again, KEST_NONE);
     EXPECT_NE(again, h);
 }
 
 TEST_F(KestModelExTest, LinksEveryFrameToItsTrackInEveryAnimation)
 {
-    const KestHandle h = Load(kModel);
+    const KestHandle h = Load(kXModelEx);
     ASSERT_NE(h, KEST_NONE);
     EXPECT_EQ(KestModelEx::GetAnimationIndex(h, "Sway"), 2);
     EXPECT_EQ(KestModelEx::GetAnimationIndex(h, "sway"), -1);
@@ -258,7 +161,7 @@ TEST_F(KestModelExTest, LinksEveryFrameToItsTrackInEveryAnimation)
 
 TEST_F(KestModelExTest, TracksEvaluateAtATime)
 {
-    const KestHandle h = Load(kModel);
+    const KestHandle h = Load(kXModelEx);
     ASSERT_NE(h, KEST_NONE);
     const KestModelExTrack* walk = Frame(h, "Arm")->tracks[0];
     // Position: linear between keys, each curve looping over its last key time.
@@ -302,7 +205,7 @@ TEST_F(KestModelExTest, TracksEvaluateAtATime)
 
 TEST_F(KestModelExTest, FramesAnimateByWeight)
 {
-    const KestHandle h = Load(kModel);
+    const KestHandle h = Load(kXModelEx);
     ASSERT_NE(h, KEST_NONE);
     KestModelEx::TransformReset(h);
     KestModelExFrame* arm = Frame(h, "Arm");
@@ -341,7 +244,7 @@ TEST_F(KestModelExTest, FramesAnimateByWeight)
 
 TEST_F(KestModelExTest, TransformsPlaceTheModel)
 {
-    const KestHandle h = Load(kModel);
+    const KestHandle h = Load(kXModelEx);
     ASSERT_NE(h, KEST_NONE);
     KestModelEx::TransformReset(h);
     KestModelEx::SetScale(h, 2, 2, 2);
@@ -374,7 +277,7 @@ TEST_F(KestModelExTest, TransformsPlaceTheModel)
 TEST_F(KestModelExTest, PrecomputedPlaybackGivesTheLiveMatrices)
 {
     StartLog();
-    const KestHandle h = Load(kModel);
+    const KestHandle h = Load(kXModelEx);
     ASSERT_NE(h, KEST_NONE);
     KestModelEx::TransformReset(h);
     KestModelEx::SetAnimationEnable(h, 2, 1);
@@ -406,7 +309,7 @@ TEST_F(KestModelExTest, PrecomputedPlaybackGivesTheLiveMatrices)
 
 TEST_F(KestModelExTest, DamagedOrEmptyFilesFailCleanly)
 {
-    const std::string model = kModel;
+    const std::string model = kXModelEx;
     const struct {
         const char* what;
         std::string image;
@@ -419,7 +322,8 @@ TEST_F(KestModelExTest, DamagedOrEmptyFilesFailCleanly)
              s.replace(s.find("3;0,2,3;;"), 9, "3;0,2,9;;");
              return s;
          }()},
-        {"animation sets only", "xof 0303txt 0032\nAnimationSet A { Animation { { X } } }\n"},
+        {"animation sets only",
+         "xof 0303txt 0032\nAnimationSet A { Animation { AnimationKey X { 2; 1; 0;3;0.0,0.0,0.0;;; } } }\n"},
     };
     for (const auto& c : cases) {
         const u32 heap = KestMemory::GetBlock()->used;
@@ -457,7 +361,7 @@ Mesh B { 3; 0.0;0.0;0.0;, 1.0;0.0;0.0;, 0.0;1.0;0.0;; 1; 3;0,1,2;; }
     EXPECT_EQ(Slot(frames).firstAnimation, nullptr);
     EXPECT_STREQ(Slot(frames).root->firstMesh->name, "M");
     // A bone without its frame follows the root.
-    std::string bones = kModel;
+    std::string bones = kXModelEx;
     bones.replace(bones.find("\"Arm\""), 5, "\"Nobody\"");
     const KestHandle lost = Load(bones);
     ASSERT_NE(lost, KEST_NONE);
@@ -468,7 +372,7 @@ TEST_F(KestModelExTest, ReleaseGivesEverythingBack)
 {
     StartLog();
     const u32 curves = CurvesInUse();
-    const KestHandle h = Load(kModel);
+    const KestHandle h = Load(kXModelEx);
     ASSERT_NE(h, KEST_NONE);
     KestModelEx::TransformReset(h);
     KestModelEx::TransformPreComputeAnimation(h, 4, 1.0f);
@@ -483,7 +387,7 @@ TEST_F(KestModelExTest, ReleaseGivesEverythingBack)
     EXPECT_FLOAT_EQ(s.transform.world.At(0, 0), 1.0f);
     // Releasing a free slot logs nothing; Finalize releases what is left.
     KestModelEx::Release(h);
-    const KestHandle kept = Load(kModel);
+    const KestHandle kept = Load(kXModelEx);
     KestModelEx::Finalize();
     const std::string log = Log();
     EXPECT_EQ(log.find("KestModelEx::Release"), log.rfind("KestModelEx::Release"));
@@ -494,7 +398,7 @@ TEST_F(KestModelExTest, ReleaseGivesEverythingBack)
 
 TEST_F(KestModelExTest, PerMeshSettersTakeOneMeshOrAll)
 {
-    const KestHandle h = Load(kModel);
+    const KestHandle h = Load(kXModelEx);
     ASSERT_NE(h, KEST_NONE);
     const struct {
         i32 mesh;
@@ -515,7 +419,7 @@ TEST_F(KestModelExTest, PerMeshSettersTakeOneMeshOrAll)
 
 TEST_F(KestModelExTest, BuffersHoldTheirTypeLayoutAndSurviveAReset)
 {
-    const KestHandle h = Load(kModel);
+    const KestHandle h = Load(kXModelEx);
     ASSERT_NE(h, KEST_NONE);
     auto bytesOf = [](KestModelExMeshContainer* c) {
         void* p = nullptr;
@@ -590,7 +494,7 @@ protected:
 TEST_F(KestModelExNoSlotsTest, NoSlotNoModel)
 {
     StartLog();
-    EXPECT_EQ(Load(kModel), KEST_NONE);
+    EXPECT_EQ(Load(kXModelEx), KEST_NONE);
     EXPECT_NE(Log().find("空きモデルが見つかりませんでした"), std::string::npos);
 }
 

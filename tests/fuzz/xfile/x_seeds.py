@@ -11,7 +11,7 @@ here = os.path.dirname(os.path.abspath(__file__))
 fixtures = open(os.path.join(here, "../../support/KestXFixtures.cpp"), encoding="utf-8").read()
 texts = re.findall(r'R"\((.*?)\)"', fixtures, re.S)
 # The skinned model class's animated fixture too.
-models = open(os.path.join(here, "../../engine/graphics3d/KestModelEx_test.cpp"), encoding="utf-8").read()
+models = open(os.path.join(here, "../../engine/graphics3d/KestModelExFixtures.h"), encoding="utf-8").read()
 texts += [t for t in re.findall(r'R"\((.*?)\)"', models, re.S) if t.startswith("xof")]
 
 KEYWORDS = {"template": 31, "array": 52, "WORD": 40, "DWORD": 41, "FLOAT": 42, "STRING": 49}

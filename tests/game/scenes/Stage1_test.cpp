@@ -254,6 +254,10 @@ TEST_F(Stage1Test, TheDialogueLayerShowsFromFrame121WithEveryGlyphOfItsLine)
                 if ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) ++i;
                 ++glyphs;
             }
+            // The last lines belong to the final talk, after the seal was
+            // struck and the boss beaten.
+            Stage1BossLArm.hitPoints = -2;
+            Stage1BossBody.hitPoints = -1;
             strNo = last;
             Step();
             size_t text = 0;  // the font sprite's quads: everything but the window

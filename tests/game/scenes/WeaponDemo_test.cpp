@@ -1,0 +1,90 @@
+// label: game
+// The weapon demo on the harness: button 4 counts only after demo frame
+// 200 and leads to the stage select (sword) or the closing picture
+// (flame); the rock's cycle with the scripted swing; the title's zoom.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "GameHarness.h"
+#include "GameState.h"
+#include "Sword.h"
+#include "WeaponDemo.h"
+
+namespace {
+
+class WeaponDemoTest : public GameHarness {
+protected:
+    void SetUp() override
+    {
+        GameHarness::SetUp();
+        SceneNo = SCENE_WEAPON_DEMO;
+        WeaponDemoNo = 0;
+        CharaNo = 0;
+    }
+    void Release4()
+    {
+        HoldPad(PadBit(GAME_BUTTON_SHOT));
+        Step();
+        HoldPad(0);
+        Step();
+    }
+};
+
+TEST_F(WeaponDemoTest, ButtonFourAfterFrame200LeadsOnByWeapon)
+{
+    for (const auto& [weapon, next] : std::vector<std::pair<i32, i32>>{{0, SCENE_STAGE_SELECT}, {1, SCENE_ENDING}}) {
+        WeaponDemoNo = weapon;
+        SceneNo = SCENE_WEAPON_DEMO;
+        Boot([&, next = next] {
+            Step(60 + 190);  // the fade-in, then demo frames to about 190
+            Release4();
+            Step(70);
+            EXPECT_EQ(SceneNo, SCENE_WEAPON_DEMO);  // too early: ignored
+            ASSERT_GT(WeaponDemoFrames, 200);
+            Release4();
+            Step(60);
+            EXPECT_EQ(SceneNo, next);
+        });
+    }
+}
+
+TEST_F(WeaponDemoTest, TheSwordCutsTheRockInEachCycle)
+{
+    Boot([&] {
+        // Demo frame 201 is cycle 1; the rock comes at cycle 100.
+        while (WeaponDemoFrames < 200 + 99) Step();
+        EXPECT_EQ(WeaponDemoTarget.active, 0);
+        Step();
+        EXPECT_EQ(WeaponDemoTarget.active, 1);
+        EXPECT_EQ(WeaponDemoTarget.hitPoints, 10);
+        // The swing starts when the cycle passes 150 and strikes 7 frames on,
+        // with its box (its circle lies below the rock).
+        while (WeaponDemoCycle != 0) Step();
+        EXPECT_EQ(PlayerSword.active, 1);
+        Step(6);
+        EXPECT_EQ(WeaponDemoTarget.hitPoints, 10);
+        Step();
+        // Cut to -30, and the rock's own step of the same frame counts on.
+        EXPECT_EQ(WeaponDemoTarget.hitPoints, -31);
+        Step(25);
+        EXPECT_EQ(WeaponDemoTarget.active, 0);  // gone after its fading frames
+    });
+}
+
+TEST_F(WeaponDemoTest, TheTitleZoomsInAndOut)
+{
+    Boot([&] {
+        while (WeaponDemoFrames < 29) Step();
+        EXPECT_EQ(WeaponDemoTitleAlpha, 246);
+        Step();
+        EXPECT_FLOAT_EQ(WeaponDemoTitleWidth, 344.0f);
+        EXPECT_FLOAT_EQ(WeaponDemoTitleHeight, 63.0f);
+        while (WeaponDemoFrames < 60) Step();
+        EXPECT_EQ(WeaponDemoTitleAlpha, 246);
+        Step();
+        EXPECT_EQ(WeaponDemoTitleAlpha, 82);
+    });
+}
+
+}  // namespace
