@@ -154,7 +154,8 @@ bool GetHostInfo(KestSocketHead* head, const char* host, KestHostRecord* out)
     r.addressType = entry.type;
     r.addressLength = entry.length;
     if (out) *out = r;
-    head->hostEntry = entry;
+    head->hostEntry.addressCount = entry.addressCount < KEST_HOST_ROWS ? entry.addressCount : KEST_HOST_ROWS;
+    std::memcpy(head->hostEntry.addresses, entry.addresses, sizeof head->hostEntry.addresses);
     return true;
 }
 

@@ -21,12 +21,18 @@ struct KestHostRecord {
     u32 addressCount;
 };
 
+// What the connect keeps of the last lookup: its addresses (network order).
+struct KestHostEntry {
+    u32 addresses[KEST_HOST_ROWS];
+    u32 addressCount;
+};
+
 // The common head of every socket class block.
 struct KestSocketHead {
     char errorText[KEST_SOCKET_ERROR_SIZE];
     u8 created;
     KestHostRecord host;
-    plat::HostEntry hostEntry;
+    KestHostEntry hostEntry;
     plat::Socket socket;
     u8 connected;
 };
