@@ -6,6 +6,7 @@
 
 #include "KestSjis.h"
 #include "KestUtility.h"
+#include "platform/cdrom/PlatCdrom.h"
 #include "platform/os/PlatFileOps.h"
 #include "platform/os/PlatPath.h"
 #include "platform/os/PlatShell.h"
@@ -128,11 +129,17 @@ bool GetCDROMDrive(const char* volumeLabel, char* root)
     plat::SystemInfoProvider& info = plat::SystemInfo();
     const u32 drives = info.LogicalDrives();
     for (int letter = 0; letter < 26; ++letter) {
-        if (!(drives & (1u << letter))) continue;
         char name[4] = {static_cast<char>('A' + letter), ':', '\\', 0};
-        if (info.DriveType(name) != kDriveTypeCdrom) continue;
         std::string label = "NO CDROM";
-        info.VolumeLabel(name, &label);
+        if (drives & (1u << letter)) {
+            if (info.DriveType(name) != kDriveTypeCdrom) continue;
+            info.VolumeLabel(name, &label);
+        } else {
+            // The CD drives by the letters the CD audio class gives them.
+            std::string disc;
+            if (!plat::CdDriveLabel(name[0], &disc)) continue;
+            if (!disc.empty()) label = disc;
+        }
         if (volumeLabel && label == volumeLabel) {
             if (root) std::snprintf(root, 4, "%c:\\", 'A' + letter);
             return true;

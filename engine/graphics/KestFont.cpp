@@ -10,34 +10,21 @@
 #include "KestSjis.h"
 #include "KestSlotTable.h"
 #include "KestSystem.h"
+#include "KestTexture.h"
 
 namespace {
 
 KestFontBlock* s_block = nullptr;
-bool LockBackBuffer(u32 target, KestFontTarget* out)
-{
-    // No back buffer before the device is made.
-    if (target != KEST_NONE || !Kest3D::GetDevice()) return false;
-    void* bits = nullptr;
-    u32 width = 0, height = 0;
-    if (!Kest3D::LockBackBuffer(&bits, &out->pitch, &out->format, &width, &height)) return false;
-    out->bits = static_cast<u8*>(bits);
-    out->width = static_cast<i32>(width);
-    out->height = static_cast<i32>(height);
-    return true;
-}
 
-void UnlockBackBuffer(u32 target)
-{
-    if (target == KEST_NONE && Kest3D::GetDevice()) Kest3D::UnlockBackBuffer();
-}
-
-u32 NoTextureFormat(u32)
-{
-    return 0;
-}
-
-KestFontTargetHooks s_hooks{LockBackBuffer, UnlockBackBuffer, NoTextureFormat};
+// What a lock of the target gives: its bits, pitch in bytes, pixel format,
+// width and height.
+struct KestFontTarget {
+    u8* bits;
+    i32 pitch;
+    u32 format;
+    i32 width;
+    i32 height;
+};
 
 const KestSlotTexts kTexts{"KestFontクラスの初期化", "フォント用メモリ確保", "　　　最大フォント数 [ %u ]",
                            "　　　フォント用メモリの確保に失敗"};
@@ -59,15 +46,37 @@ void FreeSlot(KestFontSlot& slot)
     KestSlots_Clear(&slot);
 }
 
+void UnlockTargetOf(const KestFontSlot& slot)
+{
+    if (slot.target != KEST_NONE) {
+        KestTexture::Unlock(slot.target);
+    } else if (Kest3D::GetDevice()) {
+        Kest3D::UnlockBackBuffer();
+    }
+}
+
+// Locks a texture target through the texture class, or the back buffer for
+// KEST_NONE, which only exists once the device is made.
 bool LockTargetOf(const KestFontSlot& slot, KestFontTarget* out)
 {
     *out = {};
-    return s_hooks.lock && s_hooks.lock(slot.target, out) && out->bits;
-}
-
-void UnlockTargetOf(const KestFontSlot& slot)
-{
-    if (s_hooks.unlock) s_hooks.unlock(slot.target);
+    void* bits = nullptr;
+    u32 width = 0, height = 0;
+    if (slot.target == KEST_NONE) {
+        if (!Kest3D::GetDevice() || !Kest3D::LockBackBuffer(&bits, &out->pitch, &out->format, &width, &height))
+            return false;
+    } else if (!KestTexture::Lock(slot.target, &bits, &out->pitch, &out->format, &width, &height)) {
+        return false;
+    }
+    // A lock that hands out no memory is undone and draws nothing.
+    if (!bits) {
+        UnlockTargetOf(slot);
+        return false;
+    }
+    out->bits = static_cast<u8*>(bits);
+    out->width = static_cast<i32>(width);
+    out->height = static_cast<i32>(height);
+    return true;
 }
 
 // Where one glyph goes in the target and which part of its bitmap is drawn.
@@ -272,16 +281,6 @@ void KestFont::Finalize()
     KestLog::NewLine();
 }
 
-void KestFont::SetTargetHooks(const KestFontTargetHooks& hooks)
-{
-    s_hooks = hooks;
-}
-
-KestFontTargetHooks KestFont::DefaultTargetHooks()
-{
-    return {LockBackBuffer, UnlockBackBuffer, NoTextureFormat};
-}
-
 KestHandle KestFont::Create(const char* face, i32 size, u8 italic, u8 bold)
 {
     KestLog::WriteBlue("KestFont::Create");
@@ -356,9 +355,9 @@ void KestFont::Begin(KestHandle font)
     slot->metrics = {};
     plat::GdiGetTextMetrics(slot->dc, &slot->metrics);
     slot->antiAlias = 0;
-    if (slot->target != KEST_NONE && s_hooks.format) {
+    if (slot->target != KEST_NONE) {
         using namespace plat;
-        const u32 f = s_hooks.format(slot->target);
+        const u32 f = KestTexture::GetD3DFormat(slot->target);
         if (f == kFmtA8R8G8B8 || f == kFmtX8R8G8B8 || f == kFmtA4R4G4B4 || f == kFmtX4R4G4B4) slot->antiAlias = 1;
     }
 }

@@ -30,33 +30,10 @@ struct KestFontBlock {
     u8 alpha[65];  // grey level 0-64 -> 8-bit alpha
 };
 
-// What a lock of the target gives: its bits, pitch in bytes, pixel format
-// code (21 A8R8G8B8, 22 X8R8G8B8, 23 R5G6B5, 24 X1R5G5B5, 25 A1R5G5B5,
-// 26 A4R4G4B4, 30 X4R4G4B4), width and height.
-struct KestFontTarget {
-    u8* bits;
-    i32 pitch;
-    u32 format;
-    i32 width;
-    i32 height;
-};
-
-// How the font reaches its targets: lock and unlock a texture handle (or
-// the back buffer for KEST_NONE) and read a texture's format. The default
-// locks the device's back buffer; texture targets fail (and draw nothing)
-// until the texture class installs its own.
-struct KestFontTargetHooks {
-    bool (*lock)(u32 target, KestFontTarget* out);
-    void (*unlock)(u32 target);
-    u32 (*format)(u32 target);
-};
-
 class KestFont {
 public:
     static bool Initialize(KestFontBlock* block);
     static void Finalize();
-    static void SetTargetHooks(const KestFontTargetHooks& hooks);
-    static KestFontTargetHooks DefaultTargetHooks();
 
     static KestHandle Create(const char* face, i32 size, u8 italic, u8 bold);
     static void Release(KestHandle font);

@@ -6,7 +6,6 @@
 #include "Kest3D.h"
 #include "KestCountedSlots.h"
 #include "KestFile.h"
-#include "KestFont.h"
 #include "KestKagLoader.h"
 #include "KestLog.h"
 #include "KestMemory.h"
@@ -190,34 +189,6 @@ KestHandle CreateEmpty(u32 width, u32 height, u32 formatCode, bool renderTarget)
     return h;
 }
 
-// The font class draws glyphs into textures through these; the back buffer
-// (KEST_NONE) stays with the font class's own hooks.
-bool FontLock(u32 target, KestFontTarget* out)
-{
-    if (target == KEST_NONE) return KestFont::DefaultTargetHooks().lock(target, out);
-    void* bits = nullptr;
-    u32 width = 0, height = 0;
-    if (!KestTexture::Lock(target, &bits, &out->pitch, &out->format, &width, &height)) return false;
-    out->bits = static_cast<u8*>(bits);
-    out->width = static_cast<i32>(width);
-    out->height = static_cast<i32>(height);
-    return true;
-}
-
-void FontUnlock(u32 target)
-{
-    if (target == KEST_NONE) {
-        KestFont::DefaultTargetHooks().unlock(target);
-    } else {
-        KestTexture::Unlock(target);
-    }
-}
-
-u32 FontFormat(u32 target)
-{
-    return KestTexture::GetD3DFormat(target);
-}
-
 }  // namespace
 
 bool KestTexture::Initialize(KestTextureBlock* block)
@@ -231,7 +202,6 @@ bool KestTexture::Initialize(KestTextureBlock* block)
     Kest3DLinks& links = Kest3D::Links();
     links.onLostDevice[KEST3D_TEXTURE] = &KestTexture::OnLostDevice;
     links.onResetDevice[KEST3D_TEXTURE] = &KestTexture::OnResetDevice;
-    KestFont::SetTargetHooks({FontLock, FontUnlock, FontFormat});
     return true;
 }
 
@@ -243,7 +213,6 @@ void KestTexture::Finalize()
     Kest3DLinks& links = Kest3D::Links();
     links.onLostDevice[KEST3D_TEXTURE] = nullptr;
     links.onResetDevice[KEST3D_TEXTURE] = nullptr;
-    KestFont::SetTargetHooks(KestFont::DefaultTargetHooks());
 }
 
 void KestTexture::SetMaxCount(u32 count)

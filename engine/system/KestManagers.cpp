@@ -3,6 +3,7 @@
 
 #include "Kest3D.h"
 #include "KestAnimation.h"
+#include "KestCDDA.h"
 #include "KestCamera.h"
 #include "KestConsole.h"
 #include "KestDebug.h"
@@ -121,8 +122,9 @@ const KestManager kEngineRows[] = {
         "アニメーションクラスの初期化に失敗\nメモリの割り当て量が少ないかもしれません",
         [] { return KestAnimation::Initialize(&g_workArea->animation); }, KestAnimation::Finalize, KEST_BOOT_FIRST,
         260),
-    // pending KestCDDA (KEST_USE_CDDA): "Initialize CDDA System",
-    // "ＣＤＤＡクラスの初期化に失敗\nメモリの割り当て量が少ないかもしれません".
+    KEST_ROW(
+        "Initialize CDDA System", KEST_USE_CDDA, "ＣＤＤＡクラスの初期化に失敗\nメモリの割り当て量が少ないかもしれません",
+        [] { return KestCDDA::Initialize(&g_workArea->cdda); }, KestCDDA::Finalize, KEST_BOOT_FIRST, 12),
     KEST_ROW(
         "Initialize MicroThread System", KEST_USE_MICROTHREAD, "マイクロスレッドの初期化に失敗",
         [] { return KestMicroThread::Initialize(&g_workArea->microThread); }, KestMicroThread::Finalize,

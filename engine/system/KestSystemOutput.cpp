@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Kest3D.h"
+#include "KestMedia.h"
 #include "KestSystem.h"
 #include "platform/window/PlatWindow.h"
 
@@ -82,11 +83,42 @@ void KestSystem::PrintListBox(const char* format, ...)
     plat::ListBoxScrollDown(g_system->listBox);
 }
 
+// The movie through the media class, drawn over the whole screen a frame
+// at a time until it ends or the program is to end.
+static void PlayMovieThroughMedia(const char* fileName)
+{
+    const KestHandle movie = KestMedia::CreateFromMovie(fileName);
+    if (movie == KEST_NONE) return;
+    KestMedia::Play(movie, false);
+    // Before the game's first frame no rate is set yet: the engine's 60.
+    const i32 target = KestSystem::GetTargetFrameRate();
+    const i32 rate = target > 0 ? target : 60;
+    for (;;) {
+        if (KestSystem::PollMessages()) {
+            KestSystem::Exit();
+            break;
+        }
+        bool ended;
+        if (Kest3D::BeginScene()) {
+            Kest3D::Clear(plat::kClearTarget, 0xFF000000, 1.0f, 0, nullptr);
+            ended = KestMedia::Update(movie, true);
+            Kest3D::EndScene();
+            Kest3D::Present(g_system->mainWindow);
+        } else {
+            ended = KestMedia::Update(movie, false);
+        }
+        if (ended || g_system->quitRequested) break;
+        KestSystem::SyncFrame(rate);
+    }
+    KestMedia::Release(movie);
+}
+
 void KestSystem::PlayMovie(const char* fileName)
 {
     Kest3D::SetDialogBoxMode(1);
-    // This system has no movie window; playback ends at once, as it does
-    // wherever the window cannot be made.
-    static_cast<void>(fileName);
+    // There is no movie window here: the movie plays through the media
+    // class when it runs; otherwise playback ends at once, as wherever the
+    // window cannot be made.
+    if (fileName && g_system->mainWindow && KestMedia::IsStarted()) PlayMovieThroughMedia(fileName);
     Kest3D::SetDialogBoxMode(0);
 }

@@ -1,5 +1,6 @@
 // The main window, its window procedure, the message pump and the screen mode.
 #include "Kest3D.h"
+#include "KestCDDA.h"
 #include "KestFEP.h"
 #include "KestGame.h"
 #include "KestInput.h"
@@ -153,7 +154,7 @@ i64 KestSystem::WindowProc(KestOsHandle window, u32 message, u64 wParam, i64 lPa
             KestInput::AddMouseWheel(static_cast<i16>(static_cast<u16>(wParam >> 16)));
             break;
         case plat::kMsgMciNotify:
-            // pending KestCDDA: KestCDDA::OnNotify(wParam, lParam);
+            KestCDDA::OnNotify(wParam, lParam);
             break;
         case kMsgSocket:
             KestSocketServerAsync::OnSocketMessage(window, wParam, lParam);

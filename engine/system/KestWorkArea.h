@@ -5,6 +5,7 @@
 
 #include "Kest3D.h"
 #include "KestAnimation.h"
+#include "KestCDDA.h"
 #include "KestCamera.h"
 #include "KestDebug.h"
 #include "KestFEP.h"
@@ -81,7 +82,7 @@ struct KestWorkArea {
     KestAnimationBlock animation;
     KestSheetBlock sheet;
     KestMicroThreadBlock microThread;
-    // KestCDDABlock cdda;
+    KestCDDABlock cdda;
     KestSocketBlock socket;
     KestSocketAsyncIOBlock socketAsyncIO;
     KestSocketServerAsyncBlock socketServerAsync;

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "Bomb.h"
+#include "Continue.h"
 #include "Effect.h"
 #include "Enemy.h"
 #include "EnemyMovers.h"
@@ -20,7 +21,6 @@
 #include "Player.h"
 #include "PlayerShot.h"
 #include "SceneFade.h"
-#include "Score.h"
 #include "SoundTable.h"
 #include "StageDialogue.h"
 
@@ -53,17 +53,12 @@ constexpr KestColor kEffectColours[kEffectPoolCount] = {kWhite, kWhite, kWhite, 
 constexpr i32 kEffectFrames = 4;
 
 // Game over and revival.
-constexpr i32 kRevivalFrames = 200;
 constexpr i32 kExitRecordFrame = 1;
 constexpr i32 kExitFadeFrame = 501;
 constexpr i32 kExitSkipFrame = 301;
-constexpr f32 kMusicDimmed = 60.0f;
-constexpr f32 kMusicFull = 100.0f;
 constexpr f32 kMusicTally = 70.0f;
 const KestRect kScreen{0.0f, 0.0f, 640.0f, 480.0f};
 const KestRect kFullPicture{0.0f, 0.0f, 512.0f, 512.0f};
-const KestRect kCursorYes{210.0f, 245.0f, 80.0f, 30.0f};
-const KestRect kCursorNo{340.0f, 245.0f, 80.0f, 30.0f};
 constexpr KestColor kCursorColour = 0x646464C8;
 const KestRect kTallyRect{70.0f, 20.0f, 500.0f, 440.0f};
 constexpr KestColor kTallyColour = 0x96000000;
@@ -217,19 +212,7 @@ bool Stage_Entry()
 bool Stage_Revival()
 {
     if (!bRevival) return false;
-    Player.hitFlag = 0;
-    Player.hitTimer = 0;
-    Player.lives = 5;
-    Player.bombs = 5;
-    Player.Energy = 100.0f;
-    bGameOver = 0;
-    SetBgmVolume(0, kMusicFull);
-    SetBgmVolume(1, kMusicFull);
-    if (++RevivalFrames > kRevivalFrames) {
-        ++Score.low;  // the sign of a continued run
-        PlayFrames = 0;
-        bRevival = 0;
-    }
+    Revival_Update();
     return true;
 }
 
@@ -244,18 +227,7 @@ bool Stage_ExitCount()
 bool Stage_GameOver()
 {
     if (Player.lives >= 1) return false;
-    if (!bGameOver) {
-        Player.power = 0;
-        ContinueFrames = 0;
-    }
-    bGameOver = 1;
-    if (Credits < 1) {
-        StopBgm(0);
-        StopBgm(1);
-    } else {
-        SetBgmVolume(0, kMusicDimmed);
-        SetBgmVolume(1, kMusicDimmed);
-    }
+    GameOver_Update();
     return true;
 }
 
@@ -263,14 +235,13 @@ bool Stage_ContinuePrompt(KestHandle darkening, KestHandle cursorBox)
 {
     if (!bGameOver) return false;
     // The darkening deepens with the prompt's frames and holds once opaque.
-    const i32 alpha = ContinueFrames < 0 ? 0 : (ContinueFrames > 255 ? 255 : ContinueFrames);
+    const KestRect cursor = Continue_CursorRect();
     KestPrimitive::ResetBuffer(darkening);
-    KestPrimitive::DrawSquare(darkening, &kScreen, kDepth, static_cast<KestColor>(alpha) << 24);
+    KestPrimitive::DrawSquare(darkening, &kScreen, kDepth, GameOver_DarkenColour());
     KestPrimitive::Update(darkening);
     KestPrimitive::ResetBuffer(cursorBox);
-    KestPrimitive::DrawSquare(cursorBox, ContinueCursor == 0 ? &kCursorYes : &kCursorNo, kDepth, kCursorColour);
+    KestPrimitive::DrawSquare(cursorBox, &cursor, kDepth, kCursorColour);
     KestPrimitive::Update(cursorBox);
-    // The prompt itself (Continue_Update) comes with the continue module.
     return true;
 }
 
@@ -369,15 +340,16 @@ void Stage_DrawBomb(i32 slot0, i32 slot1, i32 slot2)
     }
 }
 
-void Stage_DrawLastLayers(KestHandle darkening, KestHandle cursorBox, i32 gameOverSlot, const SceneFade* fade)
+void Stage_DrawLastLayers(KestHandle darkening, KestHandle cursorBox, i32 continueSlot, i32 gameOverSlot,
+                          const SceneFade* fade)
 {
     if (bGameOver) {
         Kest3D::SetTexture(0, KEST_NONE);
         KestPrimitive::Rendering(darkening);
     }
-    if (ContinueFrames >= 121 && bGameOver && Credits >= 1) {
+    if (ContinueFrames >= kContinueInputFrame && bGameOver && Credits >= 1) {
         KestPrimitive::Rendering(cursorBox);
-        // The prompt's pictures come with the continue module.
+        Continue_Draw(continueSlot);
     }
     if (bGameOverExit) {
         const KestColor colour = (static_cast<KestColor>(GameOverAlpha & 0xFF) << 24) | 0x00FFFFFF;

@@ -87,6 +87,8 @@ void Stage_DrawModel(KestHandle model);
 void Stage_DrawShots(i32 slot0, i32 slot1, i32 slot2);
 // The current character's bomb from its slot.
 void Stage_DrawBomb(i32 slot0, i32 slot1, i32 slot2);
-// The last layers: the game over's darkening and cursor, the game-over
-// picture from `gameOverSlot`, and the fade square.
-void Stage_DrawLastLayers(KestHandle darkening, KestHandle cursorBox, i32 gameOverSlot, const SceneFade* fade);
+// The last layers: the game over's darkening, the prompt with its cursor
+// from `continueSlot`, the game-over picture from `gameOverSlot`, and the
+// fade square.
+void Stage_DrawLastLayers(KestHandle darkening, KestHandle cursorBox, i32 continueSlot, i32 gameOverSlot,
+                          const SceneFade* fade);

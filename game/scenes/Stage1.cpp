@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "Bomb.h"
+#include "Continue.h"
 #include "Effect.h"
 #include "Enemy.h"
 #include "EnemyBullet.h"
@@ -13,6 +14,7 @@
 #include "GameState.h"
 #include "HighScore.h"
 #include "Hit.h"
+#include "Hud.h"
 #include "Item.h"
 #include "Kest3D.h"
 #include "Kest3DConstants.h"
@@ -52,7 +54,6 @@ constexpr const char* kImageFile = "ed/Stage1.ei";
 constexpr KestColor kMagenta = 0xFFFF00FF;
 constexpr KestColor kBlack = 0xFF000000;
 constexpr KestColor kNoKey = 0;
-constexpr KestColor kWhite = 0xFFFFFFFF;
 constexpr u32 kPrimitiveVertices = 512;
 constexpr f32 kDepth = 32767.0f;
 
@@ -228,7 +229,9 @@ bool Step_GameOver()
 
 bool Step_Continue()
 {
-    return Stage_ContinuePrompt(Stage1.darkening, Stage1.cursorBox);
+    if (!Stage_ContinuePrompt(Stage1.darkening, Stage1.cursorBox)) return false;
+    Continue_Update();
+    return true;
 }
 
 bool Step_Tally()
@@ -463,6 +466,7 @@ void Stage1_Init()
     Stage1.jewel = KestModel::CreateFromFile("Stage1Jewel.x");
     Stage1.shade = KestTexture::CreateFromKAG("Shade.kag", "Shade", 0);
     Stage1.background = KestTexture::CreateFromFile("WallPaper.png", 1, kMagenta);
+    HudSidePanelTexture = Stage1.background;
     Stage_PlaceWarningSign(Stage1.warning);
     Stage_PlaceModel(Stage1.ground, 0.0f, 0.0f, 0.0f);
     Stage_PlaceModel(Stage1.jewel, 0.0f, 0.0f, 0.0f);
@@ -509,6 +513,7 @@ void Stage1_Release()
     Stage_ReleasePrimitive(&Stage1.cursorBox);
     Stage_ReleasePrimitive(&Stage1.tallyDarkening);
     Stage_ReleaseTexture(&Stage1.background);
+    HudSidePanelTexture = KEST_NONE;
     ReleaseSceneSounds();
 
     // Every table the stage filled goes back to zero, so that the next

@@ -5,6 +5,7 @@
 #include "Effect.h"
 #include "Enemy.h"
 #include "GameState.h"
+#include "Hud.h"
 #include "Item.h"
 #include "Kest3D.h"
 #include "Kest3DConstants.h"
@@ -17,6 +18,7 @@
 #include "Stage1Boss.h"
 #include "Stage1Internal.h"
 #include "Stage1MidBoss.h"
+#include "Stage1Portraits.h"
 #include "Stage1Script.h"
 #include "Stage1Talk.h"
 #include "Stage1Wiring.h"
@@ -32,6 +34,8 @@ constexpr KestColor kFogColour = 0x64FFFFFF;
 const KestRect kScreen{0.0f, 0.0f, 640.0f, 480.0f};
 const KestRect kFullPicture{0.0f, 0.0f, 512.0f, 512.0f};
 constexpr f32 kFogStep = 0.05f;
+constexpr f32 kBossBarMax = 1200.0f;
+constexpr f32 kMidBossBarMax = 600.0f;
 
 void DrawModel(KestHandle model)
 {
@@ -118,15 +122,29 @@ void DrawFog()
     KestTexture::Blt(Stage1.fog, &destination, &kFullPicture, kFogColour);
 }
 
+// Layer 15: the HUD over the field, the boss bars while their fights run,
+// and the tally over everything.
 void DrawHud()
 {
     Kest3D::SetBlendingType(kAlphaBlend);
-    // The side panels, score and combo; then lives and bombs; then the gauge
-    // and weapon icon from the weapon line on, and the boss bars: all come
-    // with the HUD.
+    Hud_DrawSidePanels();
+    Hud_DrawScore(STAGE1_SLOT_INTER);
+    Hud_DrawCombo(STAGE1_SLOT_INTER);
     Kest3D::SetBlendingType(kAdditive);
     Player_DrawAura(STAGE1_SLOT_EFFECT3);
+    Hud_DrawLives(STAGE1_SLOT_INTER);
+    Hud_DrawBombs(STAGE1_SLOT_INTER);
     Kest3D::SetBlendingType(kAlphaBlend);
+    if (strNo >= Stage1Script_WeaponLine()) {
+        Hud_DrawGauge(STAGE1_SLOT_INTER);
+        Hud_DrawWeaponIcon(STAGE1_SLOT_INTER);
+    }
+    // The boss's bar shows only once the seal has been struck (the left
+    // arm's word holds the seal).
+    if (bScrollStop && ScrollValue > 6750.0f && !bDemo && !bWarning && !bTally && Stage1BossLArm.hitPoints < 0)
+        Hud_DrawBossBar(Stage1BossBody.hitPoints, kBossBarMax, STAGE1_SLOT_EFFECT);
+    if (bScrollStop && !bDemo && ScrollValue < 3500.0f)
+        Hud_DrawMidBossBar(MidBoss.hitPoints, kMidBossBarMax, STAGE1_SLOT_EFFECT);
     if (bTally) {
         Kest3D::SetTexture(0, KEST_NONE);
         KestPrimitive::Rendering(Stage1.tallyDarkening);
@@ -136,14 +154,14 @@ void DrawHud()
 
 void DrawPortraits(i32 line)
 {
-    Stage1Script_DrawPortraits(line);
+    Stage1Portraits_Draw(CharaNo, line, Stage1.charaPortraits, Stage1.rivalPortraits, kStage1PortraitSlots);
 }
 
 // Layer 17: the game over, the continue prompt, the game-over picture and
 // last the fade square.
 void DrawLastLayers()
 {
-    Stage_DrawLastLayers(Stage1.darkening, Stage1.cursorBox, STAGE1_SLOT_GAME_OVER, &Stage1.fade);
+    Stage_DrawLastLayers(Stage1.darkening, Stage1.cursorBox, STAGE1_SLOT_CONTINUE, STAGE1_SLOT_GAME_OVER, &Stage1.fade);
 }
 
 }  // namespace

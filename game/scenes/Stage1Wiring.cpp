@@ -163,6 +163,8 @@ void Stage1Wiring_SpawnAtDeadEnemies()
 
 void Stage1Wiring_HitShots()
 {
-    // The shots' hit tests against the twelve pools and the carriers (main,
-    // then held) are not built yet; the step stays empty until they are.
+    for (i32 row = 0; row < kStage1EnemyRows; ++row) Hit_ShotsVsEnemies(MainShots, Stage1Wiring_Pool(row));
+    Hit_ShotsVsEnemies(MainShots, Carriers);
+    for (i32 row = 0; row < kStage1EnemyRows; ++row) Hit_HeldShotsVsEnemies(HeldShots, Stage1Wiring_Pool(row));
+    Hit_HeldShotsVsEnemies(HeldShots, Carriers);
 }

@@ -22,17 +22,22 @@ const KestRect kWindowDestination{90.0f, 320.0f, 460.0f, 129.0f};
 const KestRect kWindowSource{0.0f, 103.0f, 460.0f, 129.0f};
 constexpr KestColor kWindowColour = 0xC8FFFFFF;
 
-bool LineShown(i32 lineCount)
+bool LineShown(i32 line, i32 lineCount)
 {
-    return strNo >= 0 && strNo < lineCount;
+    return line >= 0 && line < lineCount;
 }
 
 }  // namespace
 
 KestHandle StageDialogue_Create(const char* rows, i32 lineCount)
 {
-    return SceneText_Create(rows, kStage1TalkRowBytes, static_cast<u32>(lineCount), kFontSize, kStage1TalkBufferBytes,
-                            kStage1TalkBufferBytes);
+    return StageDialogue_CreateSized(rows, lineCount, kStage1TalkBufferBytes);
+}
+
+KestHandle StageDialogue_CreateSized(const char* rows, i32 lineCount, i32 bufferBytes)
+{
+    return SceneText_Create(rows, kStage1TalkRowBytes, static_cast<u32>(lineCount), kFontSize,
+                            static_cast<u32>(bufferBytes), static_cast<u32>(bufferBytes));
 }
 
 void StageDialogue_Release(KestHandle* text)
@@ -42,20 +47,30 @@ void StageDialogue_Release(KestHandle* text)
 
 void StageDialogue_Step(KestHandle text, const char* rows, i32 lineCount)
 {
+    StageDialogue_StepLine(text, rows, lineCount, strNo);
+}
+
+void StageDialogue_StepLine(KestHandle text, const char* rows, i32 lineCount, i32 line)
+{
     ++DemoDelay;
     PlayFrames = 0;
     Player_Animate(&Player);
     KestFontSprite::Begin(text);
-    if (LineShown(lineCount))
-        KestFontSprite::DrawString(text, rows + static_cast<size_t>(strNo) * kStage1TalkRowBytes, kTextX, kTextY,
+    if (LineShown(line, lineCount))
+        KestFontSprite::DrawString(text, rows + static_cast<size_t>(line) * kStage1TalkRowBytes, kTextX, kTextY,
                                    kDepth, kTextColour);
     KestFontSprite::End(text);
 }
 
 void StageDialogue_Draw(KestHandle text, i32 lineCount, i32 windowSlot, void (*portraits)(i32 line))
 {
-    if (LineShown(lineCount)) {
-        if (portraits) portraits(strNo);
+    StageDialogue_DrawLine(text, lineCount, strNo, windowSlot, portraits);
+}
+
+void StageDialogue_DrawLine(KestHandle text, i32 lineCount, i32 line, i32 windowSlot, void (*portraits)(i32 line))
+{
+    if (LineShown(line, lineCount)) {
+        if (portraits) portraits(line);
         KestTexture::Blt(SceneTextures[windowSlot], &kWindowDestination, &kWindowSource, kWindowColour);
     }
     KestFontSprite::Rendering(text);

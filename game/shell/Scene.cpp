@@ -6,6 +6,7 @@
 #include "HighScore.h"
 #include "Prologue.h"
 #include "Stage1.h"
+#include "Stage2.h"
 #include "StageSelect.h"
 #include "StoryDemo.h"
 #include "Title.h"
@@ -25,7 +26,7 @@ const SceneFunctions kScenes[SCENE_COUNT] = {
     /* 6 weapon demo */ {WeaponDemo_Init, WeaponDemo_Move, WeaponDemo_Draw, WeaponDemo_Release},
     /* 7 high scores */ {HighScore_Init, HighScore_Move, HighScore_Draw, HighScore_Release},
     /* 8 stage 1 */ {Stage1_Init, Stage1_Move, Stage1_Draw, Stage1_Release},
-    /* 9 stage 2 */ {},
+    /* 9 stage 2 */ {Stage2_Init, Stage2_Move, Stage2_Draw, Stage2_Release},
     /* 10 closing picture */ {Ending_Init, Ending_Move, Ending_Draw, Ending_Release},
 };
 

@@ -34,8 +34,19 @@ constexpr AVRational kStreamTimeBase = {1, 10000000};
 constexpr std::int64_t kUnknownEnd = std::numeric_limits<std::int64_t>::max() / 2;
 // Packets read in one search for a frame before the file counts as damaged.
 constexpr int kMaxPacketsPerFrame = 4096;
+constexpr int kMinRate = 1000;
+constexpr int kMaxRate = 384000;
+constexpr int kMaxChannels = 64;
 
 // ---------------------------------------------------------------- input
+
+// The libraries' own messages would go to the terminal: a damaged file is
+// reported by the engine's failure lines instead.
+void QuietLibraries()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
+}
 
 // One open file with the decoder of one of its streams.
 class Input {
@@ -45,6 +56,7 @@ public:
     // Opens the file and the decoder of its best stream of `type`.
     bool Open(const std::string& path, AVMediaType type)
     {
+        QuietLibraries();
         Close();
         path_ = path;
         type_ = type;
@@ -282,19 +294,27 @@ public:
     }
 
 private:
-    // Decodes one more frame into the pending samples; false at the end.
+    // Decodes frames until one gives samples; false at the end. Frames that
+    // cannot be converted are skipped, a bounded number of them.
     bool DecodeMore()
     {
-        if (ended_ || !input_.NextFrame(frame_)) return false;
-        const bool ok = Convert();
-        av_frame_unref(frame_);
-        return ok || !pending_.empty() || DecodeMore();
+        for (int frames = 0; frames < kMaxPacketsPerFrame; ++frames) {
+            if (ended_ || !input_.NextFrame(frame_)) return false;
+            const bool ok = Convert();
+            av_frame_unref(frame_);
+            if (ok || !pending_.empty()) return true;
+        }
+        return false;
     }
 
     bool Convert()
     {
         const AVSampleFormat format = static_cast<AVSampleFormat>(frame_->format);
-        if (frame_->sample_rate <= 0 || frame_->nb_samples <= 0 || frame_->ch_layout.nb_channels <= 0) return false;
+        // Rates and channel counts no sound has: a resampler for them would
+        // take a long time to build, or much memory.
+        if (frame_->sample_rate < kMinRate || frame_->sample_rate > kMaxRate || frame_->nb_samples <= 0 ||
+            frame_->ch_layout.nb_channels <= 0 || frame_->ch_layout.nb_channels > kMaxChannels)
+            return false;
         if (!resampler_ || format != inFormat_ || frame_->sample_rate != inRate_ ||
             av_channel_layout_compare(&frame_->ch_layout, &inLayout_) != 0) {
             swr_free(&resampler_);
@@ -320,7 +340,8 @@ private:
         const int room = swr_get_out_samples(resampler_, frame_->nb_samples);
         if (room <= 0) return false;
         const std::size_t start = pending_.size();
-        pending_.resize(start + static_cast<std::size_t>(room) * 4);
+        // Room for the samples and some slack for the converter's wide writes.
+        pending_.resize(start + static_cast<std::size_t>(room) * 4 + 64);
         std::uint8_t* target = pending_.data() + start;
         const int got = swr_convert(resampler_, &target, room, const_cast<const std::uint8_t**>(frame_->extended_data),
                                     frame_->nb_samples);
@@ -363,7 +384,9 @@ struct MovieStream::State {
     SwsContext* scaler = nullptr;
     std::int32_t width = 0;
     std::int32_t height = 0;
-    std::vector<std::uint8_t> surface;
+    // The surface as the scaler's own frame buffer: its rows are aligned
+    // and padded as the scaler's wide writes need.
+    AVFrame* surface = nullptr;
     std::string path;
     bool running = false;
     std::int64_t elapsed = 0;  // stream time before the current run
@@ -372,6 +395,7 @@ struct MovieStream::State {
     ~State()
     {
         av_frame_free(&next);
+        av_frame_free(&surface);
         sws_freeContext(scaler);
     }
 
@@ -391,9 +415,8 @@ struct MovieStream::State {
         scaler = sws_getCachedContext(scaler, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
                                       width, height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
         if (!scaler) return false;
-        std::uint8_t* planes[4] = {surface.data(), nullptr, nullptr, nullptr};
-        const int pitches[4] = {width * 4, 0, 0, 0};
-        return sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, planes, pitches) > 0;
+        if (av_frame_make_writable(surface) < 0) return false;
+        return sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, surface->data, surface->linesize) > 0;
     }
 };
 
@@ -414,11 +437,19 @@ bool MovieStream::CreateSample(SoundDevice* device)
     if (codec->width <= 0 || codec->height <= 0 || codec->width > kMediaMaxSide || codec->height > kMediaMaxSide)
         return false;
     s.next = av_frame_alloc();
-    if (!s.next) return false;
+    s.surface = av_frame_alloc();
+    if (!s.next || !s.surface) return false;
     s.width = codec->width;
     s.height = codec->height;
-    s.surface.assign(static_cast<std::size_t>(s.width) * s.height * 4, 0);
-    const AVRational rate = s.video.Stream()->avg_frame_rate;
+    s.surface->format = AV_PIX_FMT_BGRA;
+    s.surface->width = s.width;
+    s.surface->height = s.height;
+    if (av_frame_get_buffer(s.surface, 64) < 0) return false;
+    for (int y = 0; y < s.height; ++y)
+        std::memset(s.surface->data[0] + static_cast<std::ptrdiff_t>(y) * s.surface->linesize[0], 0,
+                    static_cast<std::size_t>(s.width) * 4);
+    AVRational rate = s.video.Stream()->avg_frame_rate;
+    if (rate.num <= 0 || rate.den <= 0) rate = s.video.Stream()->r_frame_rate;
     s.frameStep = rate.num > 0 && rate.den > 0 ? av_rescale(kStreamTimeBase.den, rate.den, rate.num) : 400000;
     // The sound is optional: a movie without it, or without a device, plays silent.
     if (device) {
@@ -440,9 +471,12 @@ std::int32_t MovieStream::Height() const
 
 std::int64_t MovieStream::Duration() const
 {
-    const std::int64_t length = state_->video.Length();
-    if (length > 0) return length;
-    return state_->atEnd ? std::max<std::int64_t>(state_->lastTime + state_->frameStep, 0) : kUnknownEnd;
+    // Containers give the length of the sound, or only the last frame's
+    // start; once the last frame is read the movie lasts to that frame's end.
+    const State& s = *state_;
+    const std::int64_t length = s.video.Length();
+    if (!s.atEnd) return length > 0 ? length : kUnknownEnd;
+    return std::max<std::int64_t>(length, s.lastTime + s.frameStep);
 }
 
 bool MovieStream::Update()
@@ -467,6 +501,8 @@ bool MovieStream::Update()
         av_frame_unref(show);
         av_frame_move_ref(show, s.next);
         s.haveNext = false;
+        // The spacing of the frames, for the end of the last one.
+        if (s.lastTime >= 0 && s.nextTime > s.lastTime) s.frameStep = s.nextTime - s.lastTime;
         s.lastTime = s.nextTime;
     }
     bool shown = false;
@@ -479,12 +515,12 @@ bool MovieStream::Update()
 
 const std::uint8_t* MovieStream::Surface() const
 {
-    return state_->surface.data();
+    return state_->surface ? state_->surface->data[0] : nullptr;
 }
 
 std::int32_t MovieStream::SurfacePitch() const
 {
-    return state_->width * 4;
+    return state_->surface ? state_->surface->linesize[0] : 0;
 }
 
 std::uint32_t MovieStream::SurfaceFormat() const

@@ -12,7 +12,7 @@ root="$(cd "$here/../.." && pwd)"
 out="${FUZZ_BUILD:-$root/build-fuzz}"
 seconds="${FUZZ_SECONDS:-30}"
 jobs="${FUZZ_JOBS:-$(nproc)}"
-targets=(fuzz_image fuzz_kag fuzz_xfile fuzz_pack fuzz_lzss fuzz_wav fuzz_stage fuzz_effect)
+targets=(fuzz_image fuzz_kag fuzz_xfile fuzz_pack fuzz_lzss fuzz_wav fuzz_stage fuzz_effect fuzz_media)
 
 cmake -S "$root" -B "$out" -G Ninja -DCMAKE_C_COMPILER="${FUZZ_CC:-clang}" -DCMAKE_CXX_COMPILER="${FUZZ_CXX:-clang++}" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKEST_FUZZ=ON >/dev/null
@@ -24,6 +24,7 @@ python3 "$here/files/seeds.py" "$out/corpus"
 mkdir -p "$out/corpus/fuzz_wav"
 python3 "$here/sound/wav_seeds.py" "$out/corpus/fuzz_wav"
 python3 "$here/effect/effect_seeds.py" "$out/corpus/fuzz_effect"
+python3 "$here/media/media_seeds.py" "$out/corpus/fuzz_media"
 
 # One target: from its own folder (the targets change their current
 # directory), every path absolute.

@@ -8,6 +8,7 @@
 
 #include "KestTestEnv.h"
 #include "KestUtility.h"
+#include "platform/cdrom/PlatCdrom.h"
 #include "platform/os/PlatPath.h"
 #include "platform/os/PlatShell.h"
 #include "platform/os/PlatSystemInfo.h"
@@ -215,6 +216,16 @@ TEST(KestUtilityDrives, CdromDriveByVolumeLabel)
     EXPECT_FALSE(GetCDROMDrive("gamedisc", root));
     plat::SetSystemInfoProvider(nullptr);
     EXPECT_FALSE(GetCDROMDrive("NO CDROM", root));  // this machine has no drive
+
+    // The CD drives of the CD audio layer answer by their letters.
+    plat::FakeCdDisc disc{{0}, 100, "SAVEDATA"};
+    plat::UseFakeCdDrive(&disc);
+    EXPECT_TRUE(GetCDROMDrive("SAVEDATA", root));
+    EXPECT_STREQ(root, "D:\\");
+    disc.volumeLabel.clear();
+    plat::UseFakeCdDrive(&disc);
+    EXPECT_TRUE(GetCDROMDrive("NO CDROM", root));
+    plat::UseFakeCdDrive(nullptr);
 }
 
 }  // namespace

@@ -7,41 +7,35 @@
 #include <string>
 #include <vector>
 
-#include "KestTestEnv.h"
-#include "KestWorkArea.h"
+#include "KestNullDeviceEnv.h"
+#include "KestTexture.h"
 
 namespace {
 
-// A target in memory standing in for a texture (any handle) or the back
-// buffer (KEST_NONE), with the format a test chooses.
-struct MemoryTarget {
-    u32 format = plat::kFmtA8R8G8B8;
-    i32 width = 64, height = 48;
+// A copy of a target's pixels, taken through its own lock.
+struct Pixels {
     std::vector<u8> bits;
-    int locks = 0, unlocks = 0;
-    bool failLock = false;
+    i32 pitch = 0, width = 0, height = 0;
+    u32 format = 0;
 
     i32 PixelSize() const { return format == plat::kFmtA8R8G8B8 || format == plat::kFmtX8R8G8B8 ? 4 : 2; }
-    i32 Pitch() const { return width * PixelSize() + 8; }  // a pitch wider than the row
-    void Fill(u8 byte) { bits.assign(static_cast<size_t>(Pitch()) * height, byte); }
+    // A pixel; one the copy does not hold (a failed lock) reads as a value
+    // no test expects.
     u32 At(i32 x, i32 y) const
     {
+        const size_t at = static_cast<size_t>(y) * pitch + x * PixelSize();
+        if (x < 0 || y < 0 || at + PixelSize() > bits.size()) return 0xBADBAD;
         u32 v = 0;
-        std::memcpy(&v, bits.data() + static_cast<size_t>(y) * Pitch() + x * PixelSize(), PixelSize());
+        std::memcpy(&v, bits.data() + at, PixelSize());
         return v;
     }
-};
-
-MemoryTarget* s_target = nullptr;
-
-const KestFontTargetHooks kHooks{
-    [](u32, KestFontTarget* out) {
-        ++s_target->locks;
-        if (s_target->failLock) return false;
-        *out = {s_target->bits.data(), s_target->Pitch(), s_target->format, s_target->width, s_target->height};
+    bool AllZero() const
+    {
+        for (u8 b : bits)
+            if (b) return false;
         return true;
-    },
-    [](u32) { ++s_target->unlocks; }, [](u32) { return s_target->format; }};
+    }
+};
 
 u16 Code(const char* sjis)
 {
@@ -49,33 +43,83 @@ u16 Code(const char* sjis)
     return b[1] ? static_cast<u16>(b[0] << 8 | b[1]) : b[0];
 }
 
-class KestFontTest : public KestTestEnv {
+// Fonts drawing into textures of the null device, whose texels live in
+// memory, or into its back buffer (KEST_NONE).
+class KestFontTest : public KestNullDeviceEnv {
 protected:
     void SetUp() override
     {
-        KestTestEnv::SetUp();
-        s_target = &target_;
-        target_.Fill(0);
-        KestFont::SetTargetHooks(kHooks);
+        KestNullDeviceEnv::SetUp();
+        if (startTextures_) {
+            g_workArea->texture.count = 16;
+            ASSERT_TRUE(KestTexture::Initialize(&g_workArea->texture));
+        }
         ASSERT_TRUE(KestFont::Initialize(&g_workArea->font));
     }
     void TearDown() override
     {
         KestFont::Finalize();
-        KestFont::SetTargetHooks(KestFont::DefaultTargetHooks());
-        s_target = nullptr;
-        KestTestEnv::TearDown();
+        if (startTextures_) KestTexture::Finalize();
+        KestNullDeviceEnv::TearDown();
+    }
+    // A 64 x 48 texture of exactly this format.
+    static KestHandle Texture(u32 format)
+    {
+        const KestHandle t = KestTexture::Create(64, 48, 0x80000000u | format);
+        EXPECT_NE(t, KEST_NONE) << format;
+        EXPECT_EQ(KestTexture::GetD3DFormat(t), format);
+        return t;
+    }
+    // Locks a texture or the back buffer as the engine does; a target the
+    // font left locked fails here.
+    static bool Lock(u32 target, Pixels* p, void** bits)
+    {
+        u32 width = 0, height = 0;
+        const bool ok = target == KEST_NONE ? Kest3D::LockBackBuffer(bits, &p->pitch, &p->format, &width, &height)
+                                            : KestTexture::Lock(target, bits, &p->pitch, &p->format, &width, &height);
+        p->width = static_cast<i32>(width);
+        p->height = static_cast<i32>(height);
+        return ok;
+    }
+    static void Unlock(u32 target)
+    {
+        if (target == KEST_NONE) {
+            Kest3D::UnlockBackBuffer();
+        } else {
+            KestTexture::Unlock(target);
+        }
+    }
+    static void Fill(u32 target, u8 byte)
+    {
+        Pixels p;
+        void* bits = nullptr;
+        ASSERT_TRUE(Lock(target, &p, &bits));
+        std::memset(bits, byte, static_cast<size_t>(p.pitch) * p.height);
+        Unlock(target);
+    }
+    static Pixels Read(u32 target)
+    {
+        Pixels p;
+        void* bits = nullptr;
+        if (!Lock(target, &p, &bits)) {
+            ADD_FAILURE() << "the target is still locked";
+            return p;
+        }
+        const auto* b = static_cast<const u8*>(bits);
+        p.bits.assign(b, b + static_cast<size_t>(p.pitch) * p.height);
+        Unlock(target);
+        return p;
     }
     // A font with the given target, between Begin and End.
-    KestHandle Open(i32 size, u32 texture, u8 bold = 0)
+    static KestHandle Open(i32 size, u32 target, u8 bold = 0)
     {
         const KestHandle h = KestFont::Create("ＭＳ ゴシック", size, 0, bold);
-        KestFont::SetTargetTexture(h, texture);
+        KestFont::SetTargetTexture(h, target);
         KestFont::Begin(h);
         return h;
     }
     // The glyph of code as the font layer gives it, in the font's context.
-    std::vector<u8> Glyph(KestHandle h, u16 code, bool grey, KestGlyphMetrics* gm)
+    static std::vector<u8> Glyph(KestHandle h, u16 code, bool grey, KestGlyphMetrics* gm)
     {
         std::vector<u8> bits(64 * 64 * 4);
         u8* p = bits.data();
@@ -84,7 +128,7 @@ protected:
         bits.resize(n);
         return bits;
     }
-    MemoryTarget target_;
+    bool startTextures_ = true;
 };
 
 TEST_F(KestFontTest, AlphaTableSpansTheGreyLevels)
@@ -136,11 +180,12 @@ TEST_F(KestFontTest, CreateFailsWhenFullOrTheBufferCannotBeHad)
 // nothing outside the box is touched.
 TEST_F(KestFontTest, AntiAliasedGlyphsMatchTheirBitmaps)
 {
-    const KestHandle h = Open(32, 7);
+    const KestHandle texture = Texture(plat::kFmtA8R8G8B8);
+    const KestHandle h = Open(32, texture);
     ASSERT_EQ(g_workArea->font.table[h].antiAlias, 1);
     const i32 ascent = g_workArea->font.table[h].metrics.ascent;
     for (const char* ch : {"テ", "ス", "ト"}) {
-        target_.Fill(0x11);
+        Fill(texture, 0x11);
         const u16 code = Code(ch);
         KestGlyphMetrics gm{};
         const std::vector<u8> glyph = Glyph(h, code, true, &gm);
@@ -148,17 +193,19 @@ TEST_F(KestFontTest, AntiAliasedGlyphsMatchTheirBitmaps)
         const u32 pitch = static_cast<u32>(glyph.size()) / gm.blackBoxY;
         const i32 x = 10, y = 5, top = y + ascent - gm.originY;
         KestFont::DrawCharAntiAlias(h, x, y, 0x80123456, code);
+        const Pixels target = Read(texture);  // fails if the glyph left it locked
+        ASSERT_EQ(target.width, 64);
         long ink = 0;
-        for (i32 py = 0; py < target_.height; ++py) {
-            for (i32 px = 0; px < target_.width; ++px) {
+        for (i32 py = 0; py < target.height; ++py) {
+            for (i32 px = 0; px < target.width; ++px) {
                 const i32 c = px - x, r = py - top;
                 const bool inBox = c >= 0 && r >= 0 && c < i32(gm.blackBoxX) && r < i32(gm.blackBoxY);
                 if (!inBox) {
-                    ASSERT_EQ(target_.At(px, py), 0x11111111u) << ch << " " << px << "," << py;
+                    ASSERT_EQ(target.At(px, py), 0x11111111u) << ch << " " << px << "," << py;
                     continue;
                 }
                 const u8 level = glyph[r * pitch + c];
-                ASSERT_EQ(target_.At(px, py), u32(g_workArea->font.alpha[level]) << 24 | 0x123456u);
+                ASSERT_EQ(target.At(px, py), u32(g_workArea->font.alpha[level]) << 24 | 0x123456u);
                 ink += level;
             }
         }
@@ -167,8 +214,6 @@ TEST_F(KestFontTest, AntiAliasedGlyphsMatchTheirBitmaps)
         EXPECT_GE(top, y);
         EXPECT_LE(top + i32(gm.blackBoxY), y + 32);
     }
-    EXPECT_EQ(target_.locks, 3);
-    EXPECT_EQ(target_.unlocks, 3);
     KestFont::End(h);
 }
 
@@ -185,20 +230,21 @@ TEST_F(KestFontTest, OneBitGlyphsInEachFormat)
         {kFmtA1R5G5B5, 0xFE08},     {kFmtA4R4G4B4, 0xFF84},     {kFmtX4R4G4B4, 0xFF84},
     };
     for (const auto& c : cases) {
-        target_.format = c.format;
-        target_.Fill(0x22);
+        const KestHandle texture = Texture(c.format);
+        Fill(texture, 0x22);
         const u32 untouched = c.format <= kFmtX8R8G8B8 ? 0x22222222u : 0x2222u;
-        const KestHandle h = Open(24, 3);
+        const KestHandle h = Open(24, texture);
         KestGlyphMetrics gm{};
         const std::vector<u8> glyph = Glyph(h, Code("ト"), false, &gm);
         const u32 pitch = static_cast<u32>(glyph.size()) / gm.blackBoxY;
         const i32 top = g_workArea->font.table[h].metrics.ascent - gm.originY;
         KestFont::DrawChar(h, 0, 0, 0x00FF8040, Code("ト"));
+        const Pixels target = Read(texture);
         int set = 0, clear = 0;
         for (u32 r = 0; r < gm.blackBoxY; ++r) {
             for (u32 col = 0; col < gm.blackBoxX; ++col) {
                 const bool bit = glyph[r * pitch + col / 8] & (0x80 >> (col % 8));
-                const u32 v = target_.At(col, top + r);
+                const u32 v = target.At(col, top + r);
                 EXPECT_EQ(v, bit ? c.pixel : untouched) << c.format;
                 (bit ? set : clear)++;
             }
@@ -207,29 +253,32 @@ TEST_F(KestFontTest, OneBitGlyphsInEachFormat)
         EXPECT_GT(clear, 10) << "pixels between the strokes";
         KestFont::End(h);
         KestFont::Release(h);
+        KestTexture::Release(texture);
     }
 }
 
-// The back buffer and 565 / 1555 textures are not anti-aliased: the
-// anti-aliased call draws the 1-bit glyph.
+// The back buffer (here of the alpha-capable X8R8G8B8) and 565 / 1555
+// textures are not anti-aliased: the anti-aliased call draws the 1-bit glyph.
 TEST_F(KestFontTest, NoAntiAliasWithoutAnAlphaFormat)
 {
     using namespace plat;
     const struct {
         u32 format;
-        u32 texture;
-    } cases[] = {{kFmtA8R8G8B8, KEST_NONE}, {kFmtR5G6B5, 1}, {kFmtA1R5G5B5, 1}};
+        bool backBuffer;
+    } cases[] = {{kFmtX8R8G8B8, true}, {kFmtR5G6B5, false}, {kFmtA1R5G5B5, false}};
     for (const auto& c : cases) {
-        target_.format = c.format;
-        target_.Fill(0);
-        const KestHandle h = Open(24, c.texture);
+        const u32 target = c.backBuffer ? KEST_NONE : Texture(c.format);
+        Fill(target, 0);
+        const KestHandle h = Open(24, target);
         EXPECT_EQ(g_workArea->font.table[h].antiAlias, 0);
         KestFont::DrawCharAntiAlias(h, 2, 2, 0xFFFFFFFF, Code("ス"));
-        const u32 full = c.format == kFmtA8R8G8B8 ? 0xFFFFFFFFu : c.format == kFmtR5G6B5 ? 0xFFFFu : 0xFFFFu;
+        const Pixels p = Read(target);
+        ASSERT_EQ(p.format, c.format);
+        const u32 full = c.format == kFmtX8R8G8B8 ? 0xFFFFFFFFu : 0xFFFFu;
         int ink = 0;
-        for (i32 y = 0; y < target_.height; ++y)
-            for (i32 x = 0; x < target_.width; ++x) {
-                const u32 v = target_.At(x, y);
+        for (i32 y = 0; y < 48; ++y)
+            for (i32 x = 0; x < 64; ++x) {
+                const u32 v = p.At(x, y);
                 ASSERT_TRUE(v == 0 || v == full) << std::hex << v;
                 ink += v != 0;
             }
@@ -243,7 +292,8 @@ TEST_F(KestFontTest, NoAntiAliasWithoutAnAlphaFormat)
 // above the top loses 2 rows and its third row lands on row 0.
 TEST_F(KestFontTest, GlyphsAreClippedToTheTarget)
 {
-    const KestHandle h = Open(32, 1);
+    const KestHandle texture = Texture(plat::kFmtA8R8G8B8);
+    const KestHandle h = Open(32, texture);
     const u16 code = Code("テ");
     KestGlyphMetrics gm{};
     const std::vector<u8> glyph = Glyph(h, code, true, &gm);
@@ -252,30 +302,32 @@ TEST_F(KestFontTest, GlyphsAreClippedToTheTarget)
     const i32 alphaOf = 24;
 
     KestFont::DrawCharAntiAlias(h, -3, 0, 0, code);
+    Pixels target = Read(texture);
     const i32 top = ascent - gm.originY;
     for (u32 r = 0; r < gm.blackBoxY; ++r)
         for (u32 c = 3; c < gm.blackBoxX; ++c)
-            ASSERT_EQ(target_.At(c - 3, top + r) >> alphaOf, g_workArea->font.alpha[glyph[r * pitch + c]]);
+            ASSERT_EQ(target.At(c - 3, top + r) >> alphaOf, g_workArea->font.alpha[glyph[r * pitch + c]]);
 
-    target_.Fill(0);
+    Fill(texture, 0);
     const i32 y = -2 - top;  // the glyph's top at row -2
     KestFont::DrawCharAntiAlias(h, 0, y, 0, code);
+    target = Read(texture);
     for (u32 r = 2; r < gm.blackBoxY; ++r)
         for (u32 c = 0; c < gm.blackBoxX; ++c)
-            ASSERT_EQ(target_.At(c, r - 2) >> alphaOf, g_workArea->font.alpha[glyph[r * pitch + c]]);
+            ASSERT_EQ(target.At(c, r - 2) >> alphaOf, g_workArea->font.alpha[glyph[r * pitch + c]]);
 
-    // Wholly outside: nothing drawn, the target still unlocked.
-    target_.Fill(0);
+    // Wholly outside: nothing drawn, and the target unlocked again.
+    Fill(texture, 0);
     KestFont::DrawCharAntiAlias(h, 500, 0, 0xFFFFFFFF, code);
     KestFont::DrawCharAntiAlias(h, 0, -500, 0xFFFFFFFF, code);
-    for (u8 b : target_.bits) ASSERT_EQ(b, 0);
-    EXPECT_EQ(target_.locks, target_.unlocks);
+    EXPECT_TRUE(Read(texture).AllZero());
     KestFont::End(h);
 }
 
 TEST_F(KestFontTest, TextPenRules)
 {
-    const KestHandle h = Open(24, 1);
+    const KestHandle texture = Texture(plat::kFmtA8R8G8B8);
+    const KestHandle h = Open(24, texture);
     KestAbc te{};
     KestFont::GetCharMetrics(h, Code("テ"), &te);
     const i32 teAdvance = te.a + i32(te.b) + te.c;
@@ -296,28 +348,70 @@ TEST_F(KestFontTest, TextPenRules)
     EXPECT_EQ(KestFont::DrawTextTight(h, 0, 0, 0xFFFFFFFF, "テ"), i32(te.b));
     // The anti-aliased forms keep the same pens.
     EXPECT_EQ(KestFont::DrawTextAntiAlias(h, 0, 0, 0xFFFFFFFF, "テスト"), 72);
-    // A failed lock draws nothing and measures nothing.
-    target_.failLock = true;
-    EXPECT_EQ(KestFont::DrawText(h, 0, 0, 0xFFFFFFFF, "テスト"), 0);
+    EXPECT_FALSE(Read(texture).AllZero());
     KestFont::End(h);
     EXPECT_EQ(KestFont::GetTextWidth(h, "テスト"), 0) << "needs Begin";
     EXPECT_EQ(KestFont::GetTextWidth(KEST_NONE, "テスト"), 0);
+}
+
+// A target that cannot be locked draws nothing, measures nothing, and is
+// not unlocked by the font: a texture someone else holds locked, and a back
+// buffer whose lock fails.
+TEST_F(KestFontTest, AFailedLockDrawsNothing)
+{
+    const KestHandle texture = Texture(plat::kFmtA8R8G8B8);
+    const KestHandle h = Open(24, texture);
+    ASSERT_TRUE(KestTexture::Lock(texture, nullptr, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_EQ(KestFont::DrawText(h, 0, 0, 0xFFFFFFFF, "テスト"), 0);
+    EXPECT_EQ(KestFont::DrawTextTightAntiAlias(h, 0, 0, 0xFFFFFFFF, "テスト"), 0);
+    KestFont::DrawChar(h, 0, 0, 0xFFFFFFFF, Code("テ"));
+    EXPECT_FALSE(KestFont::LockTarget(h, nullptr, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_FALSE(KestTexture::Lock(texture, nullptr, nullptr, nullptr, nullptr, nullptr)) << "still locked";
+    KestTexture::Unlock(texture);
+    EXPECT_TRUE(Read(texture).AllZero());
+    KestFont::End(h);
+
+    const KestHandle screen = Open(24, KEST_NONE);
+    plat::NullGpu().failLockBackBuffer = true;
+    ClearCalls();
+    EXPECT_EQ(KestFont::DrawText(screen, 0, 0, 0xFFFFFFFF, "テスト"), 0);
+    EXPECT_EQ(Calls("Surface.LockRect").size(), 1u);
+    EXPECT_TRUE(Calls("Surface.UnlockRect").empty());
+    plat::NullGpu().failLockBackBuffer = false;
+    EXPECT_TRUE(Read(KEST_NONE).AllZero());
+    KestFont::End(screen);
+}
+
+// Each glyph or text operation locks its target once and unlocks it again.
+TEST_F(KestFontTest, EveryOperationUnlocksWhatItLocked)
+{
+    const KestHandle h = Open(24, KEST_NONE);
+    ClearCalls();
+    KestFont::DrawChar(h, 0, 0, 0xFFFFFFFF, Code("テ"));
+    KestFont::DrawCharAntiAlias(h, 0, 0, 0xFFFFFFFF, Code("テ"));
+    EXPECT_EQ(KestFont::DrawText(h, 0, 30, 0xFFFFFFFF, "テスト"), 72);
+    EXPECT_GT(KestFont::DrawTextTight(h, 0, 60, 0xFFFFFFFF, "テスト"), 0);
+    EXPECT_EQ(Calls("Surface.LockRect").size(), 4u);
+    EXPECT_EQ(Calls("Surface.UnlockRect").size(), 4u);
+    EXPECT_FALSE(Read(KEST_NONE).AllZero()) << "the text reached the back buffer";
+    KestFont::End(h);
 }
 
 // "ソ" is 0x83 0x5C: the trail byte is the backslash, and the pair stays one
 // full-width character.
 TEST_F(KestFontTest, ShiftJisTrailByte5C)
 {
-    const KestHandle h = Open(24, 1);
+    const KestHandle texture = Texture(plat::kFmtA8R8G8B8);
+    const KestHandle h = Open(24, texture);
     ASSERT_EQ(Code("ソ"), 0x835C);
     EXPECT_EQ(KestFont::GetTextWidth(h, "ソ"), 24);
     EXPECT_EQ(KestFont::GetTextWidth(h, "ソ\\"), 36);
     EXPECT_EQ(KestFont::GetTextWidth(h, "表示"), 48);  // 0x955C, 0x8EA6
-    target_.Fill(0);
     KestFont::DrawTextAntiAlias(h, 0, 0, 0xFFFFFFFF, "ソ");
+    const Pixels target = Read(texture);
     int ink = 0;
     for (i32 y = 0; y < 24; ++y)
-        for (i32 x = 0; x < 24; ++x) ink += target_.At(x, y) >> 24 != 0;
+        for (i32 x = 0; x < 24; ++x) ink += target.At(x, y) >> 24 != 0;
     EXPECT_GT(ink, 20);
     KestFont::End(h);
 }
@@ -325,14 +419,16 @@ TEST_F(KestFontTest, ShiftJisTrailByte5C)
 // Bold asks the font layer for weight 1000 and gets a heavier glyph.
 TEST_F(KestFontTest, BoldFontsAreHeavier)
 {
+    const KestHandle texture = Texture(plat::kFmtA8R8G8B8);
     auto inkOf = [&](u8 bold) {
-        const KestHandle h = Open(32, 1, bold);
+        const KestHandle h = Open(32, texture, bold);
         EXPECT_EQ(g_workArea->font.table[h].metrics.weight, bold ? 1000 : 400);
-        target_.Fill(0);
+        Fill(texture, 0);
         KestFont::DrawCharAntiAlias(h, 0, 0, 0xFFFFFFFF, Code("テ"));
+        const Pixels target = Read(texture);
         long ink = 0;
-        for (i32 y = 0; y < target_.height; ++y)
-            for (i32 x = 0; x < target_.width; ++x) ink += target_.At(x, y) >> 24;
+        for (i32 y = 0; y < target.height; ++y)
+            for (i32 x = 0; x < target.width; ++x) ink += target.At(x, y) >> 24;
         KestFont::End(h);
         KestFont::Release(h);
         return ink;
@@ -341,21 +437,46 @@ TEST_F(KestFontTest, BoldFontsAreHeavier)
     EXPECT_GT(inkOf(1), regular * 11 / 10);
 }
 
-// Without a device the back buffer cannot be locked and a texture target
-// has no lock yet: nothing is drawn, the text measures 0.
-TEST_F(KestFontTest, DefaultTargetsWithoutADeviceDrawNothing)
+// A texture handle whose texture class has ended names no texture: nothing
+// is drawn and no anti-aliasing is chosen, though measuring still works.
+TEST_F(KestFontTest, TexturesOfAnEndedTextureClassDrawNothing)
 {
-    KestFont::SetTargetHooks(KestFont::DefaultTargetHooks());
+    const KestHandle texture = Texture(plat::kFmtA8R8G8B8);
+    KestTexture::Finalize();
+    const KestHandle h = Open(16, texture);
+    EXPECT_EQ(g_workArea->font.table[h].antiAlias, 0);
+    EXPECT_FALSE(KestFont::LockTarget(h, nullptr, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_EQ(KestFont::DrawTextAntiAlias(h, 0, 0, 0xFFFFFFFF, "テスト"), 0);
+    EXPECT_EQ(KestFont::GetTextWidth(h, "テスト"), 48);
+    KestFont::End(h);
+}
+
+// Before the device exists, and without a texture class, the back buffer
+// cannot be locked and a texture target names nothing: nothing is drawn,
+// the text measures 0.
+class KestFontNoDeviceTest : public KestFontTest {
+protected:
+    KestFontNoDeviceTest()
+    {
+        startDevice_ = false;
+        startTextures_ = false;
+    }
+};
+
+TEST_F(KestFontNoDeviceTest, TargetsWithoutADeviceDrawNothing)
+{
     for (u32 texture : {KEST_NONE, 5u}) {
         const KestHandle h = Open(16, texture);
         EXPECT_EQ(g_workArea->font.table[h].antiAlias, 0);
         EXPECT_FALSE(KestFont::LockTarget(h, nullptr, nullptr, nullptr, nullptr, nullptr));
+        KestFont::UnlockTarget(h);
         KestFont::DrawCharAntiAlias(h, 0, 0, 0xFFFFFFFF, Code("テ"));
         EXPECT_EQ(KestFont::DrawText(h, 0, 0, 0xFFFFFFFF, "テスト"), 0);
         EXPECT_EQ(KestFont::GetTextWidth(h, "テスト"), 48) << "measuring needs no target";
         KestFont::End(h);
         KestFont::Release(h);
     }
+    EXPECT_TRUE(Calls("Surface.LockRect").empty());
 }
 
 TEST_F(KestFontTest, FinalizeDestroysEveryFont)

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "KestLog.h"
+#include "KestManagers.h"
 #include "KestMath.h"
 #include "KestMatrix.h"
 #include "KestNullDeviceEnv.h"
@@ -376,9 +377,9 @@ TEST_F(KestSimpleBootTest, StartSetsTheTwoDDefaults)
     EXPECT_EQ(perspective.value, 100.0f);
     EXPECT_NE(g_workArea->simple.buffer, nullptr);
 
-    KestSimple::Finalize();
-    KestTexture::Finalize();
+    // Everything the start made is stopped again, in the program's order.
     KestThread::ExitAll();
+    KestManagers_Stop();
     KestThread::Finalize();
 }
 

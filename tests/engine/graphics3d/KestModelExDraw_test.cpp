@@ -269,4 +269,28 @@ TEST_F(KestModelExDrawTest, MeshAgainstMesh)
     EXPECT_FALSE(KestModelEx::HitMeshMesh(0, KEST_NONE, 0, b, 0, unit));
 }
 
+TEST_F(KestModelExDrawTest, ScreenPointsPickAlongTheLineOfSight)
+{
+    // The camera looks from (0, 10, -7) at the origin, where the cube sits.
+    const KestHandle cube = Load(KestXCube(1.0f, 0xFFFFFFFF));
+    ASSERT_NE(cube, KEST_NONE);
+    Place(cube, 0, 0, 0);
+    const struct {
+        f32 x, y;
+        bool hit;
+    } cases[] = {{320, 240, true}, {330, 250, true}, {20, 20, false}, {620, 460, false}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(KestModelEx::HitScreenPoint(cube, -1, c.x, c.y, 0), c.hit) << c.x << ", " << c.y;
+        EXPECT_EQ(KestModelEx::HitScreenPointBox(cube, 0, c.x, c.y), c.hit) << c.x << ", " << c.y;
+    }
+    // Through the middle the line of sight enters and leaves the cube.
+    ASSERT_TRUE(KestModelEx::HitScreenPoint(cube, 0, 320, 240, 0));
+    EXPECT_EQ(KestModelEx::GetHitFaceList(0, nullptr), 2);
+    EXPECT_FALSE(KestModelEx::HitScreenPoint(KEST_NONE, 0, 320, 240, 0));
+    // The box picking uses the model's transform alone, not its frames.
+    KestModelEx::SetPosition(cube, 30, 0, 0);
+    KestModelEx::TransformUpdate(cube, 0, 0);
+    EXPECT_FALSE(KestModelEx::HitScreenPointBox(cube, 0, 320, 240));
+}
+
 }  // namespace

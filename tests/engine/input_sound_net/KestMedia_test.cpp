@@ -218,6 +218,9 @@ TEST_F(KestMediaTest, FilesThatCannotPlayFailWithTheirLineAndGiveTheSlotBack)
     WriteFile("data/media/noise.mkv", std::string(3000, '\x5A'));
     std::filesystem::copy_file(TempPath("data/audio/tone.flac"), TempPath("data/media/tone.flac"));
     std::filesystem::copy_file(TempPath("data/media/clip.mkv"), TempPath("data/audio/clip.mkv"));
+    // Lists that name other files: nothing but the one file named is opened.
+    WriteFile("data/media/list.ffconcat", "ffconcat version 1.0\nfile clip.mkv\n");
+    WriteFile("data/media/list.m3u8", "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1,\nclip.mkv\n#EXT-X-ENDLIST\n");
     struct Case {
         bool audio;
         const char* name;
@@ -227,7 +230,8 @@ TEST_F(KestMediaTest, FilesThatCannotPlayFailWithTheirLineAndGiveTheSlotBack)
         {false, "missing.mkv", "ファイル読み込みに失敗"},   {false, "cut.mkv", "ファイル読み込みに失敗"},
         {false, "noise.mkv", "ファイル読み込みに失敗"},     {false, "tone.flac", "インターフェースの取得に失敗"},
         {true, "missing.flac", "ファイル読み込みに失敗"},   {true, "clip.mkv", "所有者ウィンドウの設定に失敗"},
-        {false, "../audio/tone.flac", "ファイル読み込みに失敗"},
+        {false, "../audio/tone.flac", "ファイル読み込みに失敗"}, {false, "list.ffconcat", "ファイル読み込みに失敗"},
+        {false, "list.m3u8", "ファイル読み込みに失敗"},
     };
     for (const Case& c : cases) {
         const KestHandle h = c.audio ? KestMedia::CreateFromAudio(c.name) : KestMedia::CreateFromMovie(c.name);
@@ -238,6 +242,22 @@ TEST_F(KestMediaTest, FilesThatCannotPlayFailWithTheirLineAndGiveTheSlotBack)
     for (const Case& c : cases) EXPECT_NE(log.find(c.line), std::string::npos) << c.line;
     // Every slot is still there to use.
     for (u32 i = 0; i < 8; ++i) EXPECT_NE(KestMedia::CreateFromAudio("tone.flac"), KEST_NONE);
+}
+
+TEST_F(KestMediaTest, ASoundAtARateNoSoundHasPlaysSilentAndEnds)
+{
+    // An AU file of 16-bit samples at two billion samples a second.
+    std::string au = ".snd";
+    for (std::uint32_t word : {24u, 2000u, 3u, 2000000000u, 1u})
+        for (int shift = 24; shift >= 0; shift -= 8) au.push_back(static_cast<char>(word >> shift));
+    au += std::string(2000, '\x40');
+    WriteFile("data/audio/odd.au", au);
+    const KestHandle odd = KestMedia::CreateFromAudio("odd.au");
+    ASSERT_NE(odd, KEST_NONE);
+    KestMedia::Play(odd, false);
+    EXPECT_EQ(PeakOfMix(4410), 0);
+    KestMedia::OnNotify();
+    EXPECT_FALSE(KestMedia::IsPlaying(odd));
 }
 
 TEST(KestMediaUnstarted, TheWindowsMessageDoesNothingBeforeTheClassStarts)

@@ -14,6 +14,7 @@
 #include "KestGame.h"
 #include "KestLog.h"
 #include "KestManagers.h"
+#include "KestMediaFixtures.h"
 #include "KestSpineEnv.h"
 #include "KestSystem.h"
 #include "KestWorkArea.h"
@@ -39,6 +40,8 @@ int g_frames = 0;
 bool g_startResult = false;
 bool g_resetOnce = false;
 std::vector<std::string> g_steps;
+const char* g_movie = nullptr;
+u32 g_movieFrames = 0;
 
 bool FakeConfigure()
 {
@@ -58,6 +61,11 @@ int FakeMain(int argc, char** argv)
 {
     g_steps.push_back("main " + std::to_string(argc) + " " + argv[0]);
     g_startResult = KestSystem::Start();
+    if (g_startResult && g_movie) {
+        const u32 before = KestSystem::GetFrameCount();
+        KestSystem::PlayMovie(g_movie);
+        g_movieFrames = KestSystem::GetFrameCount() - before;
+    }
     if (g_startResult) {
         while (KestSystem::PumpMessages(false)) {
             KestSystem::SyncFrame(60);
@@ -96,6 +104,8 @@ protected:
         g_frames = 0;
         g_resetOnce = false;
         g_steps.clear();
+        g_movie = nullptr;
+        g_movieFrames = 0;
     }
     void TearDown() override
     {
@@ -251,6 +261,37 @@ TEST_F(KestSystemMainTest, AManagerAddedToTheRegistryBootsResetsAndShutsDownInIt
     EXPECT_TRUE(KestSpine_Boxes().empty());
     // After the stop the device no longer calls the hooks.
     EXPECT_EQ(Kest3D::Links().onLostDevice[KEST3D_SPRITEEX], nullptr);
+}
+
+TEST_F(KestSystemMainTest, TheOptionalDevicesBootInTheirPlacesAndTheBootMoviePlaysThroughTheMediaClass)
+{
+    g_useFlags = 0x0F | KEST_USE_MEDIA | KEST_USE_CDDA | KEST_USE_MICROTHREAD;
+    KestMovieSpec spec;
+    spec.left = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF, 0x000000, 0x808080};
+    spec.right = spec.left;
+    spec.soundSeconds = 0.6;
+    std::filesystem::create_directories(g_folder + "/data/media");
+    ASSERT_TRUE(KestWriteMovie(g_folder + "/data/media/boot.mkv", spec));
+    g_movie = "boot.mkv";
+    EXPECT_EQ(Run(), 0);
+    // 0.6 s at 60 frames a second.
+    EXPECT_GE(g_movieFrames, 34u);
+    EXPECT_LE(g_movieFrames, 40u);
+    EXPECT_TRUE(KestSpine_Boxes().empty());
+    const std::vector<std::string> headings = KestSpine_Headings(Log());
+    const auto at = [&](const char* heading) {
+        return std::find(headings.begin(), headings.end(), heading) - headings.begin();
+    };
+    EXPECT_EQ(at("KestCDDAクラスの初期化"), at("KestAnimationクラスの初期化") + 1);
+    EXPECT_EQ(at("KestMicroThreadクラスの初期化"), at("KestCDDAクラスの初期化") + 1);
+    // The media class starts after the 2D defaults, right before the sound,
+    // and ends right after it, before the 2D classes.
+    EXPECT_LT(at("KestSimpleクラスの初期化"), at("KestMediaクラスの初期化"));
+    EXPECT_EQ(at("KestSoundクラスの初期化"), at("KestMediaクラスの初期化") + 1);
+    EXPECT_EQ(at("KestCDDAクラスの解放"), at("KestMicroThreadクラスの解放") + 1);
+    EXPECT_EQ(at("KestMediaクラスの解放"), at("KestSoundクラスの解放") + 1);
+    EXPECT_LT(at("KestMediaクラスの解放"), at("KestSimpleクラスの解放"));
+    EXPECT_EQ(Log().find("MemoryLeak"), std::string::npos);
 }
 
 TEST_F(KestSystemMainTest, WithoutDirect3DNoGraphicsManagerStartsAndTheWindowIsForcedWindowed)

@@ -6,25 +6,30 @@
 // release that leaves every table clean for the next start.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "Continue.h"
 #include "Enemy.h"
 #include "EnemyBullet.h"
 #include "GameHarness.h"
 #include "GameState.h"
 #include "KestBytes.h"
+#include "KestInput.h"
 #include "KestXFixtures.h"
 #include "Player.h"
+#include "PlayerShot.h"
 #include "Scene.h"
 #include "SceneFade.h"
 #include "Score.h"
 #include "Stage1.h"
 #include "Stage1Boss.h"
 #include "Stage1MidBoss.h"
+#include "Stage1Portraits.h"
 #include "Stage1Talk.h"
 #include "Stage1Wiring.h"
 #include "StageDialogue.h"
@@ -37,6 +42,11 @@ std::vector<std::string> g_trace;
 void Trace(const char* step)
 {
     g_trace.push_back(step);
+}
+
+bool Near(f32 a, f32 b)
+{
+    return std::fabs(a - b) < 0.75f;
 }
 
 std::string Le32(i32 v)
@@ -123,6 +133,15 @@ protected:
     {
         size_t n = 0;
         for (const GameDraw& d : Draws()) n += d.texture == texture;
+        return n;
+    }
+    // The dialogue window's draws in the last frame (the HUD draws from the
+    // same sheet).
+    size_t WindowDraws() const
+    {
+        size_t n = 0;
+        for (const GameDraw& d : Draws())
+            n += d.texture == "Inter.png" && Near(d.source.y, 103.0f) && Near(d.source.w, 460.0f);
         return n;
     }
 };
@@ -240,10 +259,10 @@ TEST_F(Stage1Test, TheDialogueLayerShowsFromFrame121WithEveryGlyphOfItsLine)
         Boot([&] {
             RunEntry();
             Step(kTalkDelay - DemoDelay - 1);
-            EXPECT_EQ(DrawsOf("Inter.png"), 0u);
+            EXPECT_EQ(WindowDraws(), 0u);
             Step();
             EXPECT_EQ(DemoDelay, kTalkDelay);
-            EXPECT_EQ(DrawsOf("Inter.png"), 1u);
+            EXPECT_EQ(WindowDraws(), 1u);
 
             const i32 last = Stage1Talk_LineCount(chara) - 1;
             const char* row = Stage1Talk_Rows(chara) + last * kStage1TalkRowBytes;
@@ -266,7 +285,7 @@ TEST_F(Stage1Test, TheDialogueLayerShowsFromFrame121WithEveryGlyphOfItsLine)
 
             strNo = last + 1;
             Step();
-            EXPECT_EQ(DrawsOf("Inter.png"), 0u);
+            EXPECT_EQ(WindowDraws(), 0u);
         });
     }
 }
@@ -357,9 +376,10 @@ TEST_F(Stage1Test, GameOverDarkensWithoutWrapping)
         Step();
         EXPECT_EQ(bGameOver, 1);
         EXPECT_EQ(Player.power, 0);
+        EXPECT_EQ(ContinueFrames, 1);  // reset, then the prompt's first frame
         ContinueFrames = 40;
         Step();
-        EXPECT_EQ(ContinueFrames, 40);  // only the first frame resets it
+        EXPECT_EQ(ContinueFrames, 41);  // only the first frame resets it
         struct Case {
             i32 frames;
             KestColor colour;
@@ -374,6 +394,58 @@ TEST_F(Stage1Test, GameOverDarkensWithoutWrapping)
             EXPECT_TRUE(found) << c.frames;
         }
     });
+}
+
+// A death with credits shows the prompt from its 121st frame; yes costs a
+// credit and revives the player, no (or no credits at all) leads to the
+// exit and the high scores.
+TEST_F(Stage1Test, TheContinuePromptRevivesOrLeadsToTheExit)
+{
+    WritePicture("Continue.png", 512, 128);
+    struct Case {
+        i32 credits;
+        bool yes;
+    };
+    for (const Case c : {Case{3, true}, Case{3, false}, Case{0, false}}) {
+        SCOPED_TRACE(testing::Message() << c.credits << (c.yes ? " yes" : " no"));
+        SceneNo = SCENE_STAGE1;
+        Credits = c.credits;
+        Boot([&] {
+            RunEntry();
+            bDemo = 0;
+            Score.low = 10;
+            Player.lives = 0;
+            Step();
+            EXPECT_EQ(bGameOver, 1);
+            if (c.credits == 0) {
+                EXPECT_EQ(bGameOverExit, 1);
+                EXPECT_EQ(DrawsOf("Continue.png"), 0u);
+            } else {
+                Step(119);
+                EXPECT_EQ(ContinueFrames, 120);
+                EXPECT_EQ(DrawsOf("Continue.png"), 0u);
+                Step();
+                EXPECT_GT(DrawsOf("Continue.png"), 0u);
+                if (!c.yes) Push(KestPadBit::Right);
+                Push(GAME_BUTTON_SHOT);
+            }
+            if (c.yes) {
+                EXPECT_EQ(Credits, c.credits - 1);
+                EXPECT_EQ(bRevival, 1);
+                Step(kRevivalFrames);
+                EXPECT_EQ(bRevival, 0);
+                EXPECT_EQ(bGameOver, 0);
+                EXPECT_EQ(Player.lives, 5);
+                EXPECT_EQ(Score.low, 11);
+                EXPECT_GT(ScrollValue, 0.0f);  // play goes on
+                return;
+            }
+            EXPECT_EQ(bGameOverExit, 1);
+            EXPECT_EQ(Credits, c.credits);
+            Step(600);
+            EXPECT_EQ(SceneNo, SCENE_HIGH_SCORE);
+        });
+    }
 }
 
 // The exit counts its frames and fades from 501, or from 301 on button 4,
@@ -426,7 +498,8 @@ TEST_F(Stage1Test, ARevivalRestoresThePlayerAndMarksTheScore)
     });
 }
 
-// Back to front: the ground model, the enemies, the fog, the talk window,
+// Back to front: the ground model, the enemies, the fog, the HUD (its side
+// panels first), the talk window,
 // the game-over darkening, the game-over picture. In the first frame of a
 // fade-out (counter 1) only the last layers show.
 TEST_F(Stage1Test, TheLayersDrawFromBackToFront)
@@ -436,6 +509,7 @@ TEST_F(Stage1Test, TheLayersDrawFromBackToFront)
     WritePicture("Fog.png", 64, 64);
     WritePicture("Inter.png", 512, 512);
     WritePicture("GameOver.png", 64, 64);
+    WritePicture("WallPaper.png", 256, 512);
     std::vector<i32> counts(kStage1EnemyRows, 0);
     counts[10] = 1;
     WriteStageFiles(counts);
@@ -456,8 +530,8 @@ TEST_F(Stage1Test, TheLayersDrawFromBackToFront)
             if (d.screen && d.handle != KEST_NONE && what.find('.') == std::string::npos) what = "text";
             if (order.empty() || order.back() != what) order.push_back(what);
         }
-        const std::vector<std::string> expected = {"model", "Enemy.png", "Fog.png",     "Inter.png",
-                                                   "text",  "square",    "GameOver.png"};
+        const std::vector<std::string> expected = {"model",     "Enemy.png", "Fog.png", "WallPaper.png",
+                                                   "Inter.png", "text",      "square",  "GameOver.png"};
         EXPECT_EQ(order, expected);
 
         Stage1_StartFadeOut();
@@ -497,6 +571,180 @@ TEST_F(Stage1Test, TheReleaseLeavesEveryTableEmpty)
         Step();
         EXPECT_EQ(Player.y, 489.0f);
     });
+}
+
+// Main and held shots strike every one of the twelve pools and the
+// carriers: each meets an enemy parked on its path.
+TEST_F(Stage1Test, ShotsStrikeEveryPoolAndTheCarriers)
+{
+    WriteStageFiles(std::vector<i32>(kStage1EnemyRows, 1));
+    for (bool held : {false, true}) {
+        SCOPED_TRACE(held ? "held" : "main");
+        Boot([&] {
+            RunEntry();
+            bDemo = 0;
+            std::vector<Enemy*> targets;
+            for (i32 r = 0; r < kStage1EnemyRows; ++r) targets.push_back(&Stage1Wiring_Pool(r)[0]);
+            targets.push_back(&Carriers[0]);
+            PlayerShot* shots = held ? HeldShots : MainShots;
+            for (size_t i = 0; i < targets.size(); ++i) {
+                Enemy& e = *targets[i];
+                const f32 x = 80.0f + 30.0f * static_cast<f32>(i);
+                e.active = 1;
+                e.hitPoints = 30;
+                e.hitCircle = {x, 100.0f, 8.0f};
+                shots[i].active = 1;
+                shots[i].damage = 1;
+                shots[i].hitCircle = {x, 100.0f, 4.0f};
+            }
+            Step();
+            for (size_t i = 0; i < targets.size(); ++i) {
+                SCOPED_TRACE(i);
+                EXPECT_EQ(targets[i]->hitPoints, 29);
+                EXPECT_EQ(shots[i].active, 0);
+            }
+        });
+    }
+}
+
+// The HUD's elements by what the stage is doing: the gauge from the weapon
+// line on, the mid boss's bar in her fight, the boss's only once its seal
+// has been struck, the tally's panel while it counts.
+TEST_F(Stage1Test, TheHudShowsWhatThePlayStateCallsFor)
+{
+    WritePicture("Inter.png", 512, 512);
+    WritePicture("Effect.png", 512, 512);
+    WritePicture("Result.png", 512, 512);
+    struct Case {
+        const char* name;
+        void (*set)();
+        bool gauge, bar, tally;
+    };
+    const Case cases[] = {
+        {"opening", [] {}, false, false, false},
+        {"weapon line", [] { strNo = 20; }, true, false, false},
+        {"mid boss fight",
+         [] {
+             strNo = 13;  // her talk is over
+             bScrollStop = 1;
+             ScrollValue = 3300.0f;
+             MidBoss.hitPoints = 300;
+         },
+         false, true, false},
+        {"sealed boss",
+         [] {
+             strNo = 16;
+             BossSequenceFrames = 1401;  // its entrance is over
+             bScrollStop = 1;
+             ScrollValue = 6800.0f;
+         },
+         false, false, false},
+        {"open boss",
+         [] {
+             strNo = 16;
+             BossSequenceFrames = 1401;
+             bScrollStop = 1;
+             ScrollValue = 6800.0f;
+             Stage1BossLArm.hitPoints = -2;  // struck, and its talk is over
+         },
+         false, true, false},
+        {"tally",
+         [] {
+             bTally = 1;
+             TallyFrames = 1;
+         },
+         false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Boot([&] {
+            RunEntry();
+            bDemo = 0;
+            c.set();
+            Step();
+            bool gauge = false, bar = false;
+            for (const GameDraw& d : Draws()) {
+                gauge |= d.texture == "Inter.png" && Near(d.source.x, 118.0f) && Near(d.source.y, 232.0f);
+                bar |= d.texture == "Effect.png" && Near(d.source.y, 436.0f);
+            }
+            EXPECT_EQ(gauge, c.gauge);
+            EXPECT_EQ(bar, c.bar);
+            EXPECT_EQ(DrawsOf("Result.png"), c.tally ? 1u : 0u);
+            EXPECT_GT(DrawsOf("Inter.png"), 12u);  // the score's digits and the icons always
+        });
+    }
+}
+
+// The portraits under the window, per character and line: which picture,
+// where, from which part of it, lit or dimmed, and in which order.
+TEST_F(Stage1Test, EachTalkLineShowsItsPortraits)
+{
+    for (i32 k = 1; k <= 8; ++k)
+        for (const char* family : {"Chara1_", "Chara2_", "Chara3_", "Ilvane_"})
+            WritePicture(family + std::to_string(k) + ".png", 512, 512);
+    struct Shown {
+        std::string file;
+        f32 x, y, w, sourceX;
+        KestColor colour;
+    };
+    struct Case {
+        i32 chara, line;
+        std::vector<Shown> shown;
+    };
+    constexpr KestColor kLit = 0xFFFFFFFF, kDim = 0xFF646464;
+    const Case cases[] = {
+        {0, 0, {{"Chara1_2.png", 205, 80, 230, 230, kLit}}},
+        {0, 4, {{"Ilvane_1.png", 320, 80, 230, 0, kDim}, {"Chara1_2.png", 90, 80, 230, 0, kLit}}},
+        {0, 10, {{"Ilvane_4.png", 150, 80, 512, 0, kDim}, {"Chara1_1.png", 90, 80, 230, 230, kLit}}},
+        {0, 20, {}},
+        {1, 9, {{"Chara2_2.png", 45, 80, 320, 0, kLit}, {"Ilvane_2.png", 320, 80, 230, 230, kDim}}},
+        {2, 8, {{"Ilvane_1.png", 320, 80, 230, 0, kDim}, {"Chara3_4.png", 0, 0, 512, 0, kLit}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "character " << c.chara << " line " << c.line);
+        CharaNo = c.chara;
+        Boot([&] {
+            RunEntry();
+            DemoDelay = kTalkDelay;
+            strNo = c.line;
+            Step();
+            std::vector<const GameDraw*> portraits;
+            for (const GameDraw& d : Draws())
+                if (d.texture.rfind("Chara", 0) == 0 || d.texture.rfind("Ilvane", 0) == 0) portraits.push_back(&d);
+            ASSERT_EQ(portraits.size(), c.shown.size());
+            for (size_t i = 0; i < c.shown.size(); ++i) {
+                const GameDraw& d = *portraits[i];
+                const Shown& e = c.shown[i];
+                EXPECT_EQ(d.texture, e.file);
+                EXPECT_TRUE(Near(d.position.x, e.x - 0.5f) && Near(d.position.y, e.y - 0.5f)) << d.position.x;
+                EXPECT_TRUE(Near(d.position.w, e.w) && Near(d.position.h, 512.0f));
+                EXPECT_TRUE(Near(d.source.x, e.sourceX) && Near(d.source.y, 0.0f) && Near(d.source.w, e.w));
+                EXPECT_EQ(d.colour, e.colour);
+            }
+        });
+    }
+}
+
+// The closing lines of each table (shown after the boss, in the final
+// talk): the rival alone, lit.
+TEST(Stage1PortraitTable, TheLastLinesShowTheRivalAlone)
+{
+    struct Case {
+        i32 chara, line, entry;
+        f32 x, y, w;
+    };
+    for (const Case c : {Case{0, 30, 1, 205, 80, 230}, Case{1, 52, 7, 64, 80, 512}, Case{2, 36, 7, 64, 80, 512}}) {
+        SCOPED_TRACE(c.chara);
+        Stage1Portrait shown[2];
+        ASSERT_EQ(Stage1Portraits_Of(c.chara, c.line, shown), 1);
+        EXPECT_EQ(shown[0].owner, STAGE1_PORTRAIT_RIVAL);
+        EXPECT_EQ(shown[0].entry, c.entry);
+        EXPECT_EQ(shown[0].x, c.x);
+        EXPECT_EQ(shown[0].y, c.y);
+        EXPECT_EQ(shown[0].w, c.w);
+        EXPECT_EQ(shown[0].colour, 0xFFFFFFFFu);
+        EXPECT_EQ(Stage1Portraits_Of(c.chara, c.line + 1, shown), 0);  // past the table
+    }
 }
 
 }  // namespace

@@ -1,0 +1,209 @@
+// Stage 1's heaviest frames: the real program (its engine boot, the game's
+// configuration, the built data beside this tool) runs stage 1 headless on
+// the virtual clock, with the player firing and kept alive, through the
+// densest stretch of its waves (scroll 5000 to 6740, the run up to the
+// boss). Each frame is timed whole, message pump and Game_Frame: the
+// engine's and the game's CPU on the null device (thread CPU time), and
+// the frame rate on gl (wall time per frame, Mesa's software GL when
+// headless). The worst frame is named by its scroll value with the
+// enemies, bullets and shots it had on the field. The null figures include
+// the null device's own recording of each call it gets.
+//
+//     build/bench_stage1_frame [null|gl ...]   (default: null gl)
+#include <SDL2/SDL_scancode.h>
+#include <stdlib.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Enemy.h"
+#include "EnemyBullet.h"
+#include "Game.h"
+#include "GameState.h"
+#include "KestGame.h"
+#include "KestSystem.h"
+#include "Player.h"
+#include "PlayerShot.h"
+#include "StageDialogue.h"
+#include "platform/gpu/PlatGpu.h"
+#include "platform/gpu/null/PlatGpuNull.h"
+#include "platform/input/PlatInput.h"
+
+namespace {
+
+constexpr f32 kFirstScroll = 5000.0f;
+constexpr f32 kLastScroll = 6740.0f;  // the warning comes after 6750
+constexpr i32 kSettleFrames = 120;    // entry done, the pools filling before timing
+
+struct Field {
+    i32 enemies = 0, bullets = 0, shots = 0;
+};
+
+struct Timing {
+    std::vector<double> cpu, wall;
+    double worst = 0;
+    f32 worstScroll = 0;
+    Field worstField;
+    // The frame with the most on the field, and its own figures.
+    Field busiest;
+    f32 busiestScroll = 0;
+    double busiestCpu = 0, busiestWall = 0;
+};
+
+Timing s_timing;
+
+double Seconds(clockid_t clock)
+{
+    timespec t{};
+    clock_gettime(clock, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+Field CountField()
+{
+    Field f;
+    for (const auto& pool : EnemyPools)
+        for (const Enemy& e : pool) f.enemies += e.active;
+    for (const Enemy& e : Carriers) f.enemies += e.active;
+    for (const auto& pool : BulletPools)
+        for (const EnemyBullet& b : pool) f.bullets += b.active;
+    for (const auto& pool : BossBulletPools)
+        for (const EnemyBullet& b : pool) f.bullets += b.active;
+    for (const PlayerShot& s : MainShots) f.shots += s.active;
+    for (const PlayerShot& s : HeldShots) f.shots += s.active;
+    return f;
+}
+
+// One frame as the program's loop runs it; false once the program ends.
+bool Frame()
+{
+    if (!KestSystem::PumpMessages(false)) return false;
+    Game_Frame();
+    return true;
+}
+
+// The player fires, stays where the waves aim and cannot lose the run.
+void KeepPlaying()
+{
+    Player.lives = 5;
+    bDemo = 0;
+}
+
+int RunStage(int, char**)
+{
+    if (!Game_Start()) {
+        Game_End();
+        return 1;
+    }
+    plat::SetFakeScancode(SDL_SCANCODE_Z, true);
+    for (i32 f = 0; f < kSettleFrames && Frame(); ++f) {
+        if (!bEntry) KeepPlaying();
+    }
+    strNo = 2;  // past the opening talk
+    ScrollValue = kFirstScroll;
+    const bool null = std::strcmp(plat::GpuBackendName(), "null") == 0;
+    while (ScrollValue < kLastScroll) {
+        KeepPlaying();
+        // The null device records every call for the tests; emptied between
+        // frames, so that its growing record does not count as the frame's.
+        if (null) plat::NullGpuCalls().clear();
+        const double cpu0 = Seconds(CLOCK_THREAD_CPUTIME_ID);
+        const double wall0 = Seconds(CLOCK_MONOTONIC);
+        if (!Frame()) break;
+        const double cpu = Seconds(CLOCK_THREAD_CPUTIME_ID) - cpu0;
+        s_timing.cpu.push_back(cpu);
+        s_timing.wall.push_back(Seconds(CLOCK_MONOTONIC) - wall0);
+        const Field field = CountField();
+        if (cpu > s_timing.worst) {
+            s_timing.worst = cpu;
+            s_timing.worstScroll = ScrollValue;
+            s_timing.worstField = field;
+        }
+        if (field.enemies + field.bullets > s_timing.busiest.enemies + s_timing.busiest.bullets) {
+            s_timing.busiest = field;
+            s_timing.busiestScroll = ScrollValue;
+            s_timing.busiestCpu = cpu;
+            s_timing.busiestWall = s_timing.wall.back();
+        }
+    }
+    plat::SetFakeScancode(SDL_SCANCODE_Z, false);
+    Game_End();
+    return 0;
+}
+
+double Percentile(std::vector<double> v, double p)
+{
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())))];
+}
+
+double Mean(const std::vector<double>& v)
+{
+    double sum = 0;
+    for (double x : v) sum += x;
+    return v.empty() ? 0 : sum / static_cast<double>(v.size());
+}
+
+bool Run(const char* device)
+{
+    s_timing = Timing{};
+    GameState_Reset();
+    PlayState_Reset();
+    SceneNo = SCENE_STAGE1;
+    CharaNo = 0;
+    Credits = 3;
+    plat::SetGpuBackend(device);
+    static const KestGameHooks kHooks{Game_Configure, RunStage, Game_MessageHook};
+    KestSystem::SetGameHooks(&kHooks);
+    char name[] = "orvellis";
+    char* argv[] = {name, nullptr};
+    const int code = KestSystem::Main(nullptr, 1, argv);
+    KestSystem::SetGameHooks(nullptr);
+    if (s_timing.cpu.empty()) {
+        std::fprintf(stderr, "%s: the stage did not run (exit code %d)\n", device, code);
+        return false;
+    }
+    const Timing& t = s_timing;
+    std::printf("%s: %zu frames of scroll %.0f..%.0f\n", device, t.cpu.size(), kFirstScroll, kLastScroll);
+    std::printf("  CPU per frame: mean %.3f ms, median %.3f ms, 99th percentile %.3f ms, worst %.3f ms at scroll %.0f"
+                " (%d enemies, %d bullets, %d shots)\n",
+                Mean(t.cpu) * 1e3, Percentile(t.cpu, 0.5) * 1e3, Percentile(t.cpu, 0.99) * 1e3, t.worst * 1e3,
+                t.worstScroll, t.worstField.enemies, t.worstField.bullets, t.worstField.shots);
+    const double wallMean = Mean(t.wall), wallP99 = Percentile(t.wall, 0.99);
+    std::printf("  wall per frame: mean %.3f ms (%.0f frames per second), 99th percentile %.3f ms (%.0f frames per "
+                "second)\n",
+                wallMean * 1e3, 1.0 / std::max(wallMean, 1e-9), wallP99 * 1e3, 1.0 / std::max(wallP99, 1e-9));
+    std::printf("  busiest frame, scroll %.0f (%d enemies, %d bullets, %d shots): CPU %.3f ms, wall %.3f ms\n",
+                t.busiestScroll, t.busiest.enemies, t.busiest.bullets, t.busiest.shots, t.busiestCpu * 1e3,
+                t.busiestWall * 1e3);
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    setenv("KEST_CLOCK", "virtual", 0);
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    setenv("KEST_MSGBOX", "auto", 0);
+    // A lock folder of its own: a copy of the game running beside the
+    // benchmark is no second instance of this run.
+    char lockFolder[] = "/tmp/orvellis-bench-XXXXXX";
+    if (mkdtemp(lockFolder)) setenv("XDG_RUNTIME_DIR", lockFolder, 1);
+    plat::SetFakeInput(true);
+    plat::SetFakeFocus(true);
+    std::vector<const char*> devices;
+    for (int i = 1; i < argc; ++i) devices.push_back(argv[i]);
+    if (devices.empty()) devices = {"null", "gl"};
+    bool ok = true;
+    for (const char* d : devices) ok &= Run(d);
+    rmdir(lockFolder);
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,150 @@
+// label: e2e
+// Stage 1's events as a player sees them, on the gl device with the built
+// data set: the rival's fight, the sealed boss after the warning, and the
+// weapon demo's sword cutting the rock. Screens match the references kept
+// beside this file within a tolerance (set KEST_WRITE_REFERENCES=DIR to
+// write fresh ones there instead).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "GameHarness.h"
+#include "GameState.h"
+#include "KestToolRun.h"
+#include "Player.h"
+#include "Stage.h"
+#include "Stage1Boss.h"
+#include "Stage1MidBoss.h"
+#include "StageDialogue.h"
+#include "WeaponDemo.h"
+#include "platform/d3dx/PlatImage.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The share of pixels whose channels differ by more than 48 from the
+// reference (1.0 when the reference is missing or of another size).
+double Differing(const GameShot& shot, const fs::path& reference)
+{
+    std::ifstream in(reference, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    const std::string data = bytes.str();
+    plat::Image image;
+    if (data.empty() || plat::DecodeImageFromFileInMemory(data.data(), data.size(), &image, nullptr) != plat::kOk)
+        return 1.0;
+    if (image.width != shot.width || image.pixels.size() != shot.pixels.size()) return 1.0;
+    size_t off = 0;
+    for (size_t i = 0; i < shot.pixels.size(); ++i) {
+        for (u32 s = 0; s < 24; s += 8) {
+            const int d = static_cast<int>((shot.pixels[i] >> s) & 0xFF) - static_cast<int>((image.pixels[i] >> s) & 0xFF);
+            if (d > 48 || d < -48) {
+                ++off;
+                break;
+            }
+        }
+    }
+    return static_cast<double>(off) / static_cast<double>(shot.pixels.size());
+}
+
+class Stage1ScreensTest : public GameHarness {
+protected:
+    void SetUp() override
+    {
+        GameHarness::SetUp();
+        const fs::path build = fs::path(KestBuiltProgram("datagen")).parent_path();
+        ASSERT_TRUE(fs::exists(build / "data" / "texture" / "Enemy.png")) << build;
+        fs::remove_all(Folder() + "/data");
+        fs::create_directory_symlink(build / "data", Folder() + "/data");
+        fs::copy(build / "ed", Folder() + "/ed", fs::copy_options::recursive);
+        UseGl();
+        CharaNo = 0;
+        Credits = 3;
+        KeepPlayerAlive();
+    }
+    void Compare(const GameShot& shot, const std::string& name)
+    {
+        if (const char* dir = std::getenv("KEST_WRITE_REFERENCES")) {
+            ASSERT_TRUE(shot.SavePng(std::string(dir) + "/" + name));
+            return;
+        }
+        EXPECT_LT(Differing(shot, fs::path(__FILE__).parent_path() / "references" / name), 0.02) << name;
+    }
+    void Push(u32 bit)
+    {
+        HoldPad(PadBit(bit));
+        Step();
+        HoldPad(0);
+        Step();
+    }
+    // The entry and the opening talk, its lines turned by button 4.
+    void ThroughTheOpening()
+    {
+        Step(91);
+        while (bDemo) {
+            if (DemoDelay >= kTalkDelay)
+                Push(GAME_BUTTON_SHOT);
+            else
+                Step();
+        }
+    }
+};
+
+TEST_F(Stage1ScreensTest, TheRivalFights)
+{
+    SceneNo = SCENE_STAGE1;
+    Boot([&] {
+        ThroughTheOpening();
+        ScrollValue = 3140.0f;
+        while (!bDemo) Step();
+        Step(kTalkDelay);
+        Push(GAME_BUTTON_BOMB);  // the talk skipped: the fight starts
+        ASSERT_EQ(bDemo, 0);
+        HoldPad(PadBit(GAME_BUTTON_SHOT));
+        Step(170);  // her first fan is out
+        Compare(StepShot(), "stage1-midboss.png");
+        EXPECT_LT(MidBoss.hitPoints, 600);
+    });
+}
+
+TEST_F(Stage1ScreensTest, TheSealedBossStandsAfterTheWarning)
+{
+    SceneNo = SCENE_STAGE1;
+    Boot([&] {
+        ThroughTheOpening();
+        // The rival is behind us: her talks are over and she has gone.
+        strNo = 16;
+        MidBoss.hitPoints = -1;
+        MidBossPhase = 4;
+        MidBoss.y = -100.0f;
+        ScrollValue = 6745.0f;
+        while (!bWarning) Step();
+        Step(300);
+        Compare(StepShot(), "stage1-warning.png");  // rising out of the burst
+        Push(GAME_BUTTON_BOMB);                      // the rest of the sequence skipped
+        EXPECT_GE(BossSequenceFrames, 1401);
+        Step(3);
+        EXPECT_EQ(bWarning, 0);
+        Step(150);  // its first triple shot is on its way down
+        Compare(StepShot(), "stage1-boss.png");
+    });
+}
+
+TEST_F(Stage1ScreensTest, TheWeaponDemoCutsTheRock)
+{
+    SceneNo = SCENE_WEAPON_DEMO;
+    WeaponDemoNo = 0;
+    Boot([&] {
+        while (WeaponDemoFrames < 20) Step();
+        Compare(StepShot(), "weapondemo-title.png");  // the title zooms in
+        while (WeaponDemoFrames < 200 + 150 + 5) Step();
+        Compare(StepShot(), "weapondemo-sword.png");  // the swing meets the rock
+    });
+}
+
+}  // namespace
