@@ -25,6 +25,7 @@
 #include "KestModel.h"
 #include "KestModelEx.h"
 #include "KestMusic.h"
+#include "KestNetwork.h"
 #include "KestPoint.h"
 #include "KestPoint3D.h"
 #include "KestPrimitive.h"
@@ -32,6 +33,10 @@
 #include "KestShaderFx.h"
 #include "KestSheet.h"
 #include "KestSimple.h"
+#include "KestSocket.h"
+#include "KestSocketAsyncIO.h"
+#include "KestSocketServerAsync.h"
+#include "KestSocketServerMT.h"
 #include "KestSound.h"
 #include "KestSprite.h"
 #include "KestSprite3D.h"
@@ -83,10 +88,21 @@ const KestManager kEngineRows[] = {
     KEST_ROW(
         "Initialize KestList", 0, "リストクラスの初期化に失敗\nメモリの割り当てに失敗したのかもしれません",
         [] { return KestList::Initialize(&g_workArea->list); }, KestList::Finalize, KEST_BOOT_FIRST, 280),
-    // pending KestSocket (KEST_USE_SOCKET), KestSocketAsyncIO (KEST_USE_SOCKET_ASYNCIO),
-    // KestSocketServerAsync (KEST_USE_SOCKET_SERVER_ASYNC): "Initialize WindowsSocket",
-    // "ソケットクラスの初期化に失敗"; KestSocketServerMT (KEST_USE_SOCKET_SERVER_MT):
-    // "Initialize WindowsSocketMT", "マルチスレッド型ソケットクラスの初期化に失敗".
+    KEST_ROW(
+        "Initialize WindowsSocket", KEST_USE_SOCKET, "ソケットクラスの初期化に失敗",
+        [] { return KestSocket::Initialize(&g_workArea->socket); }, KestSocket::Finalize, KEST_BOOT_FIRST, 16),
+    KEST_ROW(
+        "Initialize WindowsSocket", KEST_USE_SOCKET_ASYNCIO, "ソケットクラスの初期化に失敗",
+        [] { return KestSocketAsyncIO::Initialize(&g_workArea->socketAsyncIO); }, KestSocketAsyncIO::Finalize,
+        KEST_BOOT_FIRST, 15),
+    KEST_ROW(
+        "Initialize WindowsSocket", KEST_USE_SOCKET_SERVER_ASYNC, "ソケットクラスの初期化に失敗",
+        [] { return KestSocketServerAsync::Initialize(&g_workArea->socketServerAsync); },
+        KestSocketServerAsync::Finalize, KEST_BOOT_FIRST, 14),
+    KEST_ROW(
+        "Initialize WindowsSocketMT", KEST_USE_SOCKET_SERVER_MT, "マルチスレッド型ソケットクラスの初期化に失敗",
+        [] { return KestSocketServerMT::Initialize(&g_workArea->socketServerMT); }, KestSocketServerMT::Finalize,
+        KEST_BOOT_FIRST, 13),
     KEST_ROW("Initialize Console System", 0, "コンソールクラスの初期化に失敗", KestConsole::Initialize,
              KestConsole::Finalize, KEST_BOOT_FIRST, 300),
     KEST_ROW(
@@ -206,10 +222,12 @@ const KestManager kEngineRows[] = {
         "Initialize DirectMusic", KEST_USE_MUSIC,
         "ミュージッククラスの初期化に失敗\nメモリの割り当て量が少ないかもしれません",
         [] { return KestMusic::Initialize(&g_workArea->music); }, KestMusic::Finalize, KEST_BOOT_SECOND, 30),
-    // pending KestNetwork (KEST_USE_NETWORK): "Initialize DirectPlay", "ネットワーククラスの初期化に失敗".
     KEST_ROW(
         "Initialize DirectInput", KEST_USE_INPUT, "入力デバイスクラスの初期化の初期化に失敗",
         [] { return KestInput::Initialize(&g_workArea->input); }, KestInput::Finalize, KEST_BOOT_SECOND, 20),
+    KEST_ROW(
+        "Initialize DirectPlay", KEST_USE_NETWORK, "ネットワーククラスの初期化に失敗",
+        [] { return KestNetwork::Initialize(&g_workArea->network); }, KestNetwork::Finalize, KEST_BOOT_SECOND, 17),
 };
 
 #undef KEST_ROW

@@ -6,6 +6,7 @@
 #include "KestInput.h"
 #include "KestLog.h"
 #include "KestMedia.h"
+#include "KestSocketServerAsync.h"
 #include "KestSystem.h"
 #include "KestThread.h"
 #include "platform/os/PlatClock.h"
@@ -156,7 +157,7 @@ i64 KestSystem::WindowProc(KestOsHandle window, u32 message, u64 wParam, i64 lPa
             KestCDDA::OnNotify(wParam, lParam);
             break;
         case kMsgSocket:
-            // pending KestSocketServerAsync: KestSocketServerAsync::OnSocketMessage(window, wParam, lParam);
+            KestSocketServerAsync::OnSocketMessage(window, wParam, lParam);
             break;
         case kMsgMedia:
             KestMedia::OnNotify();

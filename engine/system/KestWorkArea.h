@@ -27,6 +27,7 @@
 #include "KestModel.h"
 #include "KestModelEx.h"
 #include "KestMusic.h"
+#include "KestNetwork.h"
 #include "KestPoint.h"
 #include "KestPoint3D.h"
 #include "KestPrimitive.h"
@@ -34,6 +35,10 @@
 #include "KestShaderFx.h"
 #include "KestSheet.h"
 #include "KestSimple.h"
+#include "KestSocket.h"
+#include "KestSocketAsyncIO.h"
+#include "KestSocketServerAsync.h"
+#include "KestSocketServerMT.h"
 #include "KestSound.h"
 #include "KestSprite.h"
 #include "KestSprite3D.h"
@@ -70,7 +75,7 @@ struct KestWorkArea {
     KestMathBlock math;
     KestMemoryBlock memory;
     KestLZSSBlock lzss;
-    // KestNetworkBlock network;
+    KestNetworkBlock network;
     KestFEPBlock fep;
     KestModelBlock model;
     KestModelExBlock modelEx;
@@ -78,10 +83,10 @@ struct KestWorkArea {
     KestSheetBlock sheet;
     KestMicroThreadBlock microThread;
     KestCDDABlock cdda;
-    // KestSocketBlock socket;
-    // KestSocketAsyncIOBlock socketAsyncIO;
-    // KestSocketServerAsyncBlock socketServerAsync;
-    // KestSocketServerMTBlock socketServerMT;
+    KestSocketBlock socket;
+    KestSocketAsyncIOBlock socketAsyncIO;
+    KestSocketServerAsyncBlock socketServerAsync;
+    KestSocketServerMTBlock socketServerMT;
     KestThreadBlock thread;
     KestFieldBlock field;
     KestSimpleBlock simple;

@@ -307,4 +307,3 @@ void Stage1Script_DrawJewelBreak()
     KestTexture::BltRotate(texture, &destination, &ring, 0xFFFFFFFF, JewelBreakFrames * 131072 / 360);
 }
 
-void Stage1Script_DrawPortraits(i32) {}

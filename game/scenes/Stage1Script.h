@@ -35,8 +35,6 @@ void Stage1Script_SkipTalk();
 void Stage1Script_CloseTalk();
 void Stage1Script_SkipSequence();
 
-// The draws: the boss's name card, the jewel's breaking, and the portraits
-// of one talk line.
+// The draws: the boss's name card and the jewel's breaking.
 void Stage1Script_DrawNameCard();
 void Stage1Script_DrawJewelBreak();
-void Stage1Script_DrawPortraits(i32 line);

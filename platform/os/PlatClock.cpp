@@ -14,6 +14,7 @@ constexpr std::int64_t kVirtualEpoch = 1'800'000'000;  // a fixed calendar start
 
 std::atomic<int> g_mode{-1};  // -1 not decided, 0 real, 1 virtual
 std::atomic<std::int64_t> g_virtualTicks{0};
+std::atomic<void (*)()> g_alertable{nullptr};
 
 bool Virtual()
 {
@@ -61,13 +62,21 @@ std::uint32_t MilliClock()
 
 void Sleep(std::uint32_t ms)
 {
+    void (*const hook)() = g_alertable.load();
+    if (hook) hook();
     if (Virtual()) {
         g_virtualTicks.fetch_add(std::int64_t(ms) * (kFrequency / 1000));
-        return;
+    } else {
+        timespec ts{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1'000'000L};
+        while (nanosleep(&ts, &ts) != 0) {
+        }
     }
-    timespec ts{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1'000'000L};
-    while (nanosleep(&ts, &ts) != 0) {
-    }
+    if (hook) hook();
+}
+
+void SetAlertableHook(void (*hook)())
+{
+    g_alertable.store(hook);
 }
 
 std::int64_t CalendarTime()

@@ -18,7 +18,10 @@ std::int64_t CounterFrequency();
 std::uint32_t MilliClock();
 
 // Sleeps (or, on the virtual clock, advances time by) `ms` milliseconds.
+// Every sleep is an alertable wait: the hook set here (the socket layer's
+// completions of the calling thread) runs before and after it.
 void Sleep(std::uint32_t ms);
+void SetAlertableHook(void (*hook)());
 
 // Seconds since 1970, as time() gives them (virtual: a fixed start plus
 // the virtual time passed).

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <set>
 
+#include "platform/net/PlatSocket.h"
 #include "platform/os/PlatClock.h"
 #include "platform/os/PlatText.h"
 #include "platform/window/PlatKeys.h"
@@ -232,6 +233,8 @@ void TranslateEvent(const SDL_Event& e)
 void PumpSystemEvents()
 {
     DeliverScriptedEvents();
+    // Sockets under event selection report through the queue too.
+    PollSocketEvents();
     if (!g_sdlVideo) return;
     SDL_Event e;
     while (SDL_PollEvent(&e)) TranslateEvent(e);

@@ -1,0 +1,361 @@
+// The TCP server of the main thread, driven by socket messages.
+#include "KestSocketServerAsync.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "KestLog.h"
+#include "KestMemory.h"
+#include "KestSystem.h"
+
+namespace {
+
+constexpr u32 kEventRead = 1;
+constexpr u32 kEventWrite = 2;
+constexpr u32 kEventAccept = 8;
+constexpr u32 kEventClose = 32;
+constexpr u32 kEvents = plat::kSockAccept | plat::kSockRead | plat::kSockWrite | plat::kSockClose;
+constexpr int kBacklog = 64;
+const char* const kPeerClosed = "回線は切断されました";
+
+KestSocketServerAsyncBlock* s_block = nullptr;
+
+void FreeClient(KestAsyncClient* c)
+{
+    KestMemory::FreeQuiet(c->pending);
+    KestMemory::FreeQuiet(c);
+}
+
+void Unlink(KestAsyncClient* record)
+{
+    KestAsyncClient** link = &s_block->clients;
+    while (*link && *link != record) link = &(*link)->next;
+    if (!*link) return;
+    *link = record->next;
+    if (s_block->clientCount) --s_block->clientCount;
+}
+
+void ClientInfo(const KestAsyncClient& c, KestHostRecord* host, char* address)
+{
+    if (host) *host = c.host;
+    if (address) std::snprintf(address, KEST_HOST_ADDRESS_SIZE, "%s", c.addressText);
+}
+
+}  // namespace
+
+bool KestSocketServerAsync::Initialize(KestSocketServerAsyncBlock* block)
+{
+    KestLog::WriteHeading("KestSocketServerAsyncクラスの初期化");
+    s_block = block;
+    std::memset(s_block, 0, sizeof *s_block);
+    KestSocketShared::Clear(&s_block->head);
+    KestLog::NewLine();
+    return true;
+}
+
+void KestSocketServerAsync::Finalize()
+{
+    KestLog::WriteHeading("KestSocketServerAsyncクラスの解放");
+    if (s_block) {
+        for (KestAsyncClient* c = s_block->clients; c;) {
+            KestAsyncClient* next = c->next;
+            plat::CloseGracefully(c->socket);
+            FreeClient(c);
+            c = next;
+        }
+        s_block->clients = nullptr;
+        s_block->clientCount = 0;
+        if (s_block->head.connected) {
+            KestSocketShared::Close(&s_block->head, false);
+        } else if (s_block->head.socket != plat::kInvalidSocket) {
+            plat::CloseSocket(s_block->head.socket);
+            s_block->head.socket = plat::kInvalidSocket;
+        }
+        s_block->head.created = 0;
+    }
+    s_block = nullptr;
+    KestLog::NewLine();
+}
+
+bool KestSocketServerAsync::Create()
+{
+    KestSocketHead& h = s_block->head;
+    s_block->window = g_system ? g_system->mainWindow : nullptr;
+    s_block->message = KEST_SOCKET_MESSAGE;
+    h.socket = plat::OpenTcpSocket();
+    if (h.socket == plat::kInvalidSocket) {
+        KestSocketShared::SetLastError(&h);
+        return false;
+    }
+    if (!plat::AsyncSelect(h.socket, s_block->window, s_block->message, kEvents)) {
+        KestSocketShared::SetLastError(&h);
+        plat::CloseSocket(h.socket);
+        h.socket = plat::kInvalidSocket;
+        return false;
+    }
+    h.created = 1;
+    return true;
+}
+
+bool KestSocketServerAsync::Listen(u32 port)
+{
+    KestSocketHead& h = s_block->head;
+    if (!plat::BindSocket(h.socket, static_cast<u16>(port)) || !plat::ListenSocket(h.socket, kBacklog)) {
+        KestSocketShared::SetLastError(&h);
+        return false;
+    }
+    h.connected = 1;
+    return true;
+}
+
+void KestSocketServerAsync::OnSocketMessage(KestOsHandle window, u64 socket, i64 event)
+{
+    // The window procedure forwards the message whether or not the class started.
+    if (!s_block) return;
+    const plat::Socket s = static_cast<plat::Socket>(socket);
+    KestAsyncClient* c = FindClient(s);
+    const u32 word = static_cast<u32>(event);
+    KestSocketShared::SetError(&s_block->head, word >> 16);
+    switch (word & 0xFFFF) {
+        case kEventRead:
+            if (!c) break;
+            c->readable = 1;
+            if (s_block->onRead) s_block->onRead(window, s);
+            break;
+        case kEventWrite:
+            if (!c) break;
+            c->writable = 1;
+            if (!c->pending) {
+                if (s_block->onWrite) s_block->onWrite(window, s);
+            } else {
+                // A failed resume keeps the offset where it was, so the next
+                // write event sends the right bytes.
+                const i32 n = SendPending(c->pending + c->sent, c->size - c->sent, s);
+                if (n > 0 && c->pending) c->sent += static_cast<u32>(n);
+            }
+            break;
+        case kEventAccept:
+            if (s != s_block->head.socket) break;
+            if (Accept()) {
+                if (s_block->onAccept) s_block->onAccept(window, s_block->accepted.socket);
+            } else {
+                KestSocketShared::SetError(&s_block->head, word >> 16);
+            }
+            break;
+        case kEventClose:
+            if (!c) break;
+            s_block->closed = *c;
+            s_block->closed.next = nullptr;
+            s_block->closed.pending = nullptr;
+            plat::CloseGracefully(c->socket);
+            Unlink(c);
+            FreeClient(c);
+            if (s_block->onClose) s_block->onClose(window, s);
+            break;
+        default:
+            break;
+    }
+}
+
+bool KestSocketServerAsync::Accept()
+{
+    KestSocketHead& h = s_block->head;
+    u32 address = 0;
+    u16 port = 0;
+    const plat::Socket s = plat::AcceptSocket(h.socket, &address, &port);
+    if (s == plat::kInvalidSocket) {
+        KestSocketShared::SetLastError(&h);
+        return false;
+    }
+    if (!plat::AsyncSelect(s, s_block->window, s_block->message,
+                           plat::kSockRead | plat::kSockWrite | plat::kSockClose)) {
+        KestSocketShared::SetLastError(&h);
+        plat::CloseSocket(s);
+        return false;
+    }
+    KestAsyncClient& a = s_block->accepted;
+    std::memset(&a, 0, sizeof a);
+    a.socket = s;
+    a.peerAddress = address;
+    a.peerPort = port;
+    a.addressLength = 16;
+    plat::FormatDotted(address, a.addressText, KEST_HOST_ADDRESS_SIZE);
+    // The reverse lookup's failure leaves the host record zero.
+    plat::HostEntry entry;
+    if (plat::LookupHostByAddress(address, &entry)) {
+        std::snprintf(a.host.name, KEST_HOST_NAME_SIZE, "%s", entry.name);
+        for (u32 i = 0; i < entry.aliasCount; ++i)
+            std::snprintf(a.host.aliases[a.host.aliasCount++], KEST_HOST_NAME_SIZE, "%s", entry.aliases[i]);
+        for (u32 i = 0; i < entry.addressCount; ++i)
+            plat::FormatDotted(entry.addresses[i], a.host.addresses[a.host.addressCount++], KEST_HOST_ADDRESS_SIZE);
+        a.host.addressType = entry.type;
+        a.host.addressLength = entry.length;
+    }
+    AddClient(&a);
+    return true;
+}
+
+bool KestSocketServerAsync::Send(const KestSocketData* data, plat::Socket socket)
+{
+    KestAsyncClient* c = FindClient(socket);
+    if (!c || c->pending || !data) return false;
+    c->pending = static_cast<u8*>(KEST_ALLOC_QUIET(data->count ? data->count : 1));
+    if (!c->pending) return false;
+    std::memcpy(c->pending, data->bytes, data->count);
+    c->size = data->count;
+    c->sent = 0;
+    const i32 n = SendPending(c->pending, data->count, socket);
+    if (n > 0 && c->pending) c->sent += static_cast<u32>(n);
+    return true;
+}
+
+i32 KestSocketServerAsync::SendPending(const u8* bytes, u32 count, plat::Socket socket)
+{
+    KestAsyncClient* c = FindClient(socket);
+    if (!c || !c->writable) return 0;
+    u32 done = 0;
+    while (done < count) {
+        const int n = plat::SendSome(socket, bytes + done, static_cast<int>(count - done));
+        if (n < 0) {
+            if (plat::LastSocketError() == plat::kErrWouldBlock) {
+                c->writable = 0;
+                return static_cast<i32>(done);
+            }
+            KestSocketShared::SetLastError(&s_block->head);
+            return -1;
+        }
+        if (n == 0) {
+            KestSocketShared::SetErrorText(&s_block->head, kPeerClosed);
+            return -2;
+        }
+        done += static_cast<u32>(n);
+    }
+    KestMemory::FreeQuiet(c->pending);
+    c->pending = nullptr;
+    c->size = c->sent = 0;
+    return static_cast<i32>(done);
+}
+
+i32 KestSocketServerAsync::Recv(void* buffer, u32 count, plat::Socket socket)
+{
+    KestAsyncClient* c = FindClient(socket);
+    if (!c || !c->readable || count == 0) return 0;
+    u8* p = static_cast<u8*>(buffer);
+    u32 done = 0;
+    while (done < count) {
+        const int n = plat::RecvSome(socket, p + done, static_cast<int>(count - done));
+        if (n < 0) {
+            if (plat::LastSocketError() == plat::kErrWouldBlock) {
+                c->readable = 0;
+                return static_cast<i32>(done);
+            }
+            KestSocketShared::SetLastError(&s_block->head);
+            return -1;
+        }
+        if (n == 0) {
+            KestSocketShared::SetErrorText(&s_block->head, kPeerClosed);
+            return -2;
+        }
+        done += static_cast<u32>(n);
+    }
+    return static_cast<i32>(count);
+}
+
+void KestSocketServerAsync::SetAcceptCallback(KestSocketCallback callback)
+{
+    s_block->onAccept = callback;
+}
+
+void KestSocketServerAsync::SetCloseCallback(KestSocketCallback callback)
+{
+    s_block->onClose = callback;
+}
+
+void KestSocketServerAsync::SetReadCallback(KestSocketCallback callback)
+{
+    s_block->onRead = callback;
+}
+
+void KestSocketServerAsync::SetWriteCallback(KestSocketCallback callback)
+{
+    s_block->onWrite = callback;
+}
+
+u32 KestSocketServerAsync::GetClientCount()
+{
+    return s_block->clientCount;
+}
+
+KestAsyncClient* KestSocketServerAsync::GetClient(u32 index)
+{
+    KestAsyncClient* c = s_block->clients;
+    for (u32 i = 0; c && i < index; ++i) c = c->next;
+    return c;
+}
+
+KestAsyncClient* KestSocketServerAsync::FindClient(plat::Socket socket)
+{
+    for (KestAsyncClient* c = s_block->clients; c; c = c->next) {
+        if (c->socket == socket) return c;
+    }
+    return nullptr;
+}
+
+void KestSocketServerAsync::GetClientInfo(u32 index, char* name, char* address)
+{
+    const KestAsyncClient* c = GetClient(index);
+    if (!c) return;
+    std::snprintf(name, KEST_HOST_NAME_SIZE, "%s", c->host.name[0] ? c->host.name : "Unknown");
+    std::snprintf(address, KEST_HOST_ADDRESS_SIZE, "%s",
+                  c->host.addressCount ? c->host.addresses[0] : c->addressText);
+}
+
+void KestSocketServerAsync::GetAcceptedClientInfo(KestHostRecord* host, char* address)
+{
+    ClientInfo(s_block->accepted, host, address);
+}
+
+void KestSocketServerAsync::GetClosedClientInfo(KestHostRecord* host, char* address)
+{
+    ClientInfo(s_block->closed, host, address);
+}
+
+void KestSocketServerAsync::AddClient(const KestAsyncClient* record)
+{
+    KestAsyncClient* copy = static_cast<KestAsyncClient*>(KEST_ALLOC_QUIET_CLEAR(sizeof(KestAsyncClient)));
+    if (!copy) return;
+    *copy = *record;
+    copy->pending = nullptr;
+    copy->sent = copy->size = 0;
+    copy->next = nullptr;
+    KestAsyncClient** link = &s_block->clients;
+    while (*link) link = &(*link)->next;
+    *link = copy;
+    ++s_block->clientCount;
+}
+
+void KestSocketServerAsync::RemoveClient(KestAsyncClient* record)
+{
+    Unlink(record);
+    FreeClient(record);
+}
+
+bool KestSocketServerAsync::GetErrorText(char* out)
+{
+    return KestSocketShared::GetErrorText(&s_block->head, out);
+}
+
+bool KestSocketServerAsync::GetHostInfo(const char* host, KestHostRecord* out)
+{
+    return KestSocketShared::GetHostInfo(&s_block->head, host, out);
+}
+
+void KestSocketServerAsync::GetHostName(char* out)
+{
+    KestSocketShared::GetHostName(out);
+}
+
+void KestSocketServerAsync::SetError(u32 code)
+{
+    KestSocketShared::SetError(&s_block->head, code);
+}
