@@ -228,33 +228,12 @@ public:
         KestSystem::AddPolygonCount(primitives);
     }
 
-    static void OnLostDevice()
-    {
-        Block* block = Manager::GetBlock();
-        if (!block || !block->table) return;
-        for (u32 i = 0; i < block->count; ++i) {
-            KestPointSlot& slot = block->table[i];
-            if (!slot.vertexBuffer) continue;
-            slot.vertexBuffer->Release();
-            slot.vertexBuffer = nullptr;
-        }
-    }
+    static void OnLostDevice() { Manager::ReleaseVertexBuffers(); }
 
     static void OnResetDevice()
     {
-        Block* block = Manager::GetBlock();
-        if (!block || !block->table) return;
-        for (u32 i = 0; i < block->count; ++i) {
-            KestPointSlot& slot = block->table[i];
-            if (!slot.store || slot.vertexBuffer) continue;
-            const plat::GpuResult r = MakeVertexBuffer(slot);
-            if (plat::GpuFailed(r)) {
-                KestLog::WriteRed("頂点バッファのリストアに失敗 [ %s ]", Kest3D::GetErrorText(r));
-                KestLog::NewLine();
-                continue;
-            }
-            CopyToDevice(slot);
-        }
+        Manager::RestoreVertexBuffers([](const KestPointSlot& slot) { return slot.store != nullptr; }, MakeVertexBuffer,
+                                      CopyToDevice);
     }
 
     static void SetPerspective(u8 on, f32 x, f32 y, f32 factor)

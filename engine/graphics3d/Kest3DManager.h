@@ -89,6 +89,40 @@ public:
         });
     }
 
+    // Device loss of slots that own one default-pool vertex buffer: every
+    // buffer is released.
+    static void ReleaseVertexBuffers()
+    {
+        if (!s_block || !s_block->table) return;
+        for (u32 i = 0; i < s_block->count; ++i) {
+            Slot& slot = s_block->table[i];
+            if (!slot.vertexBuffer) continue;
+            slot.vertexBuffer->Release();
+            slot.vertexBuffer = nullptr;
+        }
+    }
+
+    // Device reset of the same slots: each that keeps a copy of its vertices
+    // (kept(slot)) and has no buffer gets one from make(slot), filled by
+    // fill(slot); a buffer that cannot be made is logged and tried again at
+    // the next reset.
+    template <class Kept, class Make, class Fill>
+    static void RestoreVertexBuffers(Kept kept, Make make, Fill fill)
+    {
+        if (!s_block || !s_block->table) return;
+        for (u32 i = 0; i < s_block->count; ++i) {
+            Slot& slot = s_block->table[i];
+            if (!kept(slot) || slot.vertexBuffer) continue;
+            const plat::GpuResult r = make(slot);
+            if (plat::GpuFailed(r)) {
+                KestLog::WriteRed("頂点バッファのリストアに失敗 [ %s ]", Kest3D::GetErrorText(r));
+                KestLog::NewLine();
+                continue;
+            }
+            fill(slot);
+        }
+    }
+
     // The kept block; null before Start.
     static Block* GetBlock() { return s_block; }
 

@@ -55,33 +55,12 @@ public:
         Manager::Stop(Traits::kTexts.manager, [](Slot& slot, KestHandle) { FreeSlot(slot); });
     }
 
-    static void OnLostDevice()
-    {
-        Block* block = Manager::GetBlock();
-        if (!block || !block->table) return;
-        for (u32 i = 0; i < block->count; ++i) {
-            Slot& slot = block->table[i];
-            if (!slot.vertexBuffer) continue;
-            slot.vertexBuffer->Release();
-            slot.vertexBuffer = nullptr;
-        }
-    }
+    static void OnLostDevice() { Manager::ReleaseVertexBuffers(); }
 
     static void OnResetDevice()
     {
-        Block* block = Manager::GetBlock();
-        if (!block || !block->table) return;
-        for (u32 i = 0; i < block->count; ++i) {
-            Slot& slot = block->table[i];
-            if (!slot.kept || slot.vertexBuffer) continue;
-            const plat::GpuResult r = MakeVertexBuffer(slot);
-            if (plat::GpuFailed(r)) {
-                KestLog::WriteRed("頂点バッファのリストアに失敗 [ %s ]", Kest3D::GetErrorText(r));
-                KestLog::NewLine();
-                continue;
-            }
-            CopyToDevice(slot);
-        }
+        Manager::RestoreVertexBuffers([](const Slot& slot) { return slot.kept != nullptr; }, MakeVertexBuffer,
+                                      CopyToDevice);
     }
 
     static void Release(KestHandle h)

@@ -134,6 +134,14 @@ bool GetErrorText(const KestSocketHead* head, char* out)
     return head->errorText[0] != 0;
 }
 
+bool OpenSocket(KestSocketHead* head)
+{
+    head->socket = plat::OpenTcpSocket();
+    if (head->socket != plat::kInvalidSocket) return true;
+    SetLastError(head);
+    return false;
+}
+
 bool GetHostInfo(KestSocketHead* head, const char* host, KestHostRecord* out)
 {
     u32 address = 0;
@@ -252,11 +260,7 @@ void KestSocket::Finalize()
 bool KestSocket::Create()
 {
     KestSocketHead& h = s_block->head;
-    h.socket = plat::OpenTcpSocket();
-    if (h.socket == plat::kInvalidSocket) {
-        KestSocketShared::SetLastError(&h);
-        return false;
-    }
+    if (!KestSocketShared::OpenSocket(&h)) return false;
     h.created = 1;
     return true;
 }
@@ -326,9 +330,7 @@ bool KestSocket::Download(const char* host, const char* const* paths, u8** buffe
     }
     // The transfer gets a fresh socket; the one made by Create is released.
     plat::CloseSocket(h.socket);
-    h.socket = plat::OpenTcpSocket();
-    if (h.socket == plat::kInvalidSocket) {
-        KestSocketShared::SetLastError(&h);
+    if (!KestSocketShared::OpenSocket(&h)) {
         h.created = 0;
         KestMemory::FreeQuiet(work);
         return false;

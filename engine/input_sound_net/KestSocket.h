@@ -52,6 +52,9 @@ void SetErrorText(KestSocketHead* head, const char* text);
 // The platform's last socket error into the head.
 void SetLastError(KestSocketHead* head);
 bool GetErrorText(const KestSocketHead* head, char* out);
+// A new TCP socket into the head; false with the error in the head when
+// none can be had.
+bool OpenSocket(KestSocketHead* head);
 bool GetHostInfo(KestSocketHead* head, const char* host, KestHostRecord* out);
 void GetHostName(char* out);
 // Exact transfers: the count, 0 for a count of 0, -1 on an error, -2 when

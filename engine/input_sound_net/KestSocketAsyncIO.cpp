@@ -71,11 +71,7 @@ void KestSocketAsyncIO::Finalize()
 bool KestSocketAsyncIO::Create()
 {
     KestSocketHead& h = s_block->head;
-    h.socket = plat::OpenTcpSocket();
-    if (h.socket == plat::kInvalidSocket) {
-        KestSocketShared::SetLastError(&h);
-        return false;
-    }
+    if (!KestSocketShared::OpenSocket(&h)) return false;
     h.created = 1;
     return true;
 }

@@ -82,11 +82,7 @@ bool KestSocketServerAsync::Create()
     KestSocketHead& h = s_block->head;
     s_block->window = g_system ? g_system->mainWindow : nullptr;
     s_block->message = KEST_SOCKET_MESSAGE;
-    h.socket = plat::OpenTcpSocket();
-    if (h.socket == plat::kInvalidSocket) {
-        KestSocketShared::SetLastError(&h);
-        return false;
-    }
+    if (!KestSocketShared::OpenSocket(&h)) return false;
     if (!plat::AsyncSelect(h.socket, s_block->window, s_block->message, kEvents)) {
         KestSocketShared::SetLastError(&h);
         plat::CloseSocket(h.socket);
@@ -209,16 +205,20 @@ bool KestSocketServerAsync::Send(const KestSocketData* data, plat::Socket socket
     return true;
 }
 
-i32 KestSocketServerAsync::SendPending(const u8* bytes, u32 count, plat::Socket socket)
+namespace {
+
+// Moves count bytes with step (a send or receive of what the socket takes
+// now): the bytes moved when the socket would block (its ready flag then
+// clears until its next event), -1 on an error, -2 when the peer closed.
+template <class Step>
+i32 Transfer(u8* bytes, u32 count, u8& ready, Step step)
 {
-    KestAsyncClient* c = FindClient(socket);
-    if (!c || !c->writable) return 0;
     u32 done = 0;
     while (done < count) {
-        const int n = plat::SendSome(socket, bytes + done, static_cast<int>(count - done));
+        const int n = step(bytes + done, static_cast<int>(count - done));
         if (n < 0) {
             if (plat::LastSocketError() == plat::kErrWouldBlock) {
-                c->writable = 0;
+                ready = 0;
                 return static_cast<i32>(done);
             }
             KestSocketShared::SetLastError(&s_block->head);
@@ -230,35 +230,30 @@ i32 KestSocketServerAsync::SendPending(const u8* bytes, u32 count, plat::Socket 
         }
         done += static_cast<u32>(n);
     }
+    return static_cast<i32>(done);
+}
+
+}  // namespace
+
+i32 KestSocketServerAsync::SendPending(const u8* bytes, u32 count, plat::Socket socket)
+{
+    KestAsyncClient* c = FindClient(socket);
+    if (!c || !c->writable) return 0;
+    const i32 sent = Transfer(const_cast<u8*>(bytes), count, c->writable,
+                              [socket](u8* p, int n) { return plat::SendSome(socket, p, n); });
+    if (sent < 0 || static_cast<u32>(sent) < count) return sent;
     KestMemory::FreeQuiet(c->pending);
     c->pending = nullptr;
     c->size = c->sent = 0;
-    return static_cast<i32>(done);
+    return sent;
 }
 
 i32 KestSocketServerAsync::Recv(void* buffer, u32 count, plat::Socket socket)
 {
     KestAsyncClient* c = FindClient(socket);
     if (!c || !c->readable || count == 0) return 0;
-    u8* p = static_cast<u8*>(buffer);
-    u32 done = 0;
-    while (done < count) {
-        const int n = plat::RecvSome(socket, p + done, static_cast<int>(count - done));
-        if (n < 0) {
-            if (plat::LastSocketError() == plat::kErrWouldBlock) {
-                c->readable = 0;
-                return static_cast<i32>(done);
-            }
-            KestSocketShared::SetLastError(&s_block->head);
-            return -1;
-        }
-        if (n == 0) {
-            KestSocketShared::SetErrorText(&s_block->head, kPeerClosed);
-            return -2;
-        }
-        done += static_cast<u32>(n);
-    }
-    return static_cast<i32>(count);
+    return Transfer(static_cast<u8*>(buffer), count, c->readable,
+                    [socket](u8* p, int n) { return plat::RecvSome(socket, p, n); });
 }
 
 void KestSocketServerAsync::SetAcceptCallback(KestSocketCallback callback)

@@ -122,9 +122,7 @@ bool KestSocketServerMT::Create()
         plat::CriticalSectionGuard guard(&s_block->logLock);
         s_block->logCount = 0;
     }
-    h.socket = plat::OpenTcpSocket();
-    if (h.socket == plat::kInvalidSocket) {
-        KestSocketShared::SetLastError(&h);
+    if (!KestSocketShared::OpenSocket(&h)) {
         Log("%s", h.errorText);
         return false;
     }
