@@ -160,46 +160,42 @@ KestHandle KestModelEx::FindFreeSlot()
     return Manager::Take();
 }
 
+namespace {
+
+// Puts record (when there is one) at the end of the list that starts at
+// *head and runs through the member next.
+template <class T>
+T* Append(T** head, T* T::*next, T* record)
+{
+    if (!record) return nullptr;
+    while (*head) head = &((*head)->*next);
+    *head = record;
+    return record;
+}
+
+}  // namespace
+
 KestModelExFrame* KestModelEx::AddChildFrame(KestModelExFrame* frame)
 {
-    KestModelExFrame* f = NewRecord<KestModelExFrame>();
-    if (!f) return nullptr;
-    KestModelExFrame** at = &frame->child;
-    while (*at) at = &(*at)->sibling;
-    *at = f;
-    return f;
+    return Append(&frame->child, &KestModelExFrame::sibling, NewRecord<KestModelExFrame>());
 }
 
 KestModelExMeshContainer* KestModelEx::AddMeshContainer(KestModelExFrame* frame)
 {
-    KestModelExMeshContainer* c = NewRecord<KestModelExMeshContainer>();
-    if (!c) return nullptr;
-    KestModelExMeshContainer** at = &frame->firstMesh;
-    while (*at) at = &(*at)->next;
-    *at = c;
-    return c;
+    return Append(&frame->firstMesh, &KestModelExMeshContainer::next, NewRecord<KestModelExMeshContainer>());
 }
 
 KestModelExAnimation* KestModelEx::AddAnimation(KestHandle index)
 {
     KestModelExSlot* slot = Manager::At(index);
     if (!slot) return nullptr;
-    auto* a = static_cast<KestModelExAnimation*>(KEST_ALLOC_QUIET_CLEAR(sizeof(KestModelExAnimation)));
-    if (!a) return nullptr;
-    KestModelExAnimation** at = &slot->firstAnimation;
-    while (*at) at = &(*at)->next;
-    *at = a;
-    return a;
+    return Append(&slot->firstAnimation, &KestModelExAnimation::next,
+                  static_cast<KestModelExAnimation*>(KEST_ALLOC_QUIET_CLEAR(sizeof(KestModelExAnimation))));
 }
 
 KestModelExTrack* KestModelEx::AddTrack(KestModelExAnimation* animation)
 {
-    KestModelExTrack* t = NewRecord<KestModelExTrack>();
-    if (!t) return nullptr;
-    KestModelExTrack** at = &animation->firstTrack;
-    while (*at) at = &(*at)->next;
-    *at = t;
-    return t;
+    return Append(&animation->firstTrack, &KestModelExTrack::next, NewRecord<KestModelExTrack>());
 }
 
 void KestModelEx::FreeFrameTree(KestModelExFrame* frame)

@@ -7,14 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "KestNullDeviceEnv.h"
-
-#include "Kest3D.h"
-#include "KestCamera.h"
-#include "KestLight.h"
-#include "KestModel.h"
-#include "KestTexture.h"
-#include "KestWorkArea.h"
+#include "KestModelFixture.h"
 
 namespace {
 
@@ -23,32 +16,9 @@ struct Triangle {
     float n[3];  // the normal of the first corner
 };
 
-class KestModelShapes : public KestNullDeviceEnv {
+// On the model tests' fixture (its camera looks at the origin).
+class KestModelShapes : public KestModelTest {
 protected:
-    KestModelShapes() { startMath_ = true; }
-    void SetUp() override
-    {
-        KestNullDeviceEnv::SetUp();
-        ASSERT_TRUE(KestTexture::Initialize(&g_workArea->texture));
-        ASSERT_TRUE(KestCamera::Initialize(&g_workArea->camera));
-        ASSERT_TRUE(KestLight::Initialize(&g_workArea->light));
-        ASSERT_TRUE(KestModel::Initialize(&g_workArea->model));
-        camera_ = KestCamera::Create();
-        KestCamera::CreateProjection(camera_, 1.0471976f, 1.0f, 1000.0f, 1.3333334f);
-        KestCamera::TransformReset(camera_);
-        const KestVector3 eye(0, 0, -10), target(0, 0, 0);
-        KestCamera::LookAt(camera_, &eye, &target, nullptr);
-        KestCamera::Update(camera_);
-        Kest3D::SetCamera(camera_);
-    }
-    void TearDown() override
-    {
-        KestModel::Finalize();
-        KestLight::Finalize();
-        KestCamera::Finalize();
-        KestTexture::Finalize();
-        KestNullDeviceEnv::TearDown();
-    }
     static const KestModelMeshContainer* Container(KestHandle h)
     {
         const KestModelFrame* root = KestModel::GetRoot(h);
@@ -62,7 +32,10 @@ protected:
         void* i = nullptr;
         std::vector<Triangle> out;
         if (plat::GpuFailed(mesh->LockVertexBuffer(plat::kLockReadOnly, &v))) return out;
-        if (plat::GpuFailed(mesh->LockIndexBuffer(plat::kLockReadOnly, &i))) return out;
+        if (plat::GpuFailed(mesh->LockIndexBuffer(plat::kLockReadOnly, &i))) {
+            mesh->UnlockVertexBuffer();
+            return out;
+        }
         const u32 stride = mesh->GetNumBytesPerVertex();
         const auto* index = static_cast<const u16*>(i);
         for (u32 f = 0; f < mesh->GetNumFaces(); ++f) {
@@ -87,7 +60,6 @@ protected:
         out[1] = u[2] * w[0] - u[0] * w[2];
         out[2] = u[0] * w[1] - u[1] * w[0];
     }
-    KestHandle camera_ = KEST_NONE;
 };
 
 TEST_F(KestModelShapes, ABoxIsOneFrameOneContainerAndOneSolidMaterial)
