@@ -68,7 +68,10 @@ public:
     // The heading; then, when a block was kept and its table exists,
     // release(slot, index) for every used slot in index order with its
     // destroy line, and the table freed. A release that returns bool logs
-    // the line only for true (the slot really held an object).
+    // the line only for true (the slot really held an object). The block
+    // is let go: it lives in the work area, which the engine frees at its
+    // end, so a call after the end (a holder releasing late) finds no
+    // manager and does nothing.
     template <class Release>
     static void Stop(const Kest3DManagerTexts& texts, Release release)
     {
@@ -87,6 +90,7 @@ public:
             KestLog::Write("%s Destroy [ No.%u ]", kind, i);
             KestLog::NewLine();
         });
+        s_block = nullptr;
     }
 
     // Device loss of slots that own one default-pool vertex buffer: every
@@ -123,7 +127,7 @@ public:
         }
     }
 
-    // The kept block; null before Start.
+    // The kept block; null before Start and after Stop.
     static Block* GetBlock() { return s_block; }
 
     // The slot of a handle naming a used slot; null otherwise.
