@@ -108,8 +108,8 @@ bool MakeDeviceObjects(const KestFieldSlot& slot, KestFieldBlock& block, i32 x, 
     }
     block.vertexBuffer->Unlock();
 
-    r = device->CreateIndexBuffer(u32(block.indexCount) * 2, usage & ~kUsageSoftwareProcessing, plat::kFmtIndex16,
-                                  pool, &block.indexBuffer);
+    r = device->CreateIndexBuffer(u32(block.indexCount) * 2, usage & ~kUsageSoftwareProcessing, plat::kFmtIndex16, pool,
+                                  &block.indexBuffer);
     if (plat::GpuFailed(r)) return fail("インデックスバッファの生成に失敗 (%d,%d) [%s]", z, x, r);
     r = block.indexBuffer->Lock(0, 0, &p, 0);
     if (plat::GpuFailed(r)) return fail("インデックスバッファのロックに失敗 (%d,%d) [%s]", z, x, r);
@@ -248,8 +248,7 @@ KestHandle KestField::CreateFromFile(const char* name, i32 levels, i32 size, u32
     return h;
 }
 
-KestHandle KestField::CreateFromMemory(const void* data, u32 bytes, i32 levels, i32 size, u32 formatCode,
-                                       u8 useTangent)
+KestHandle KestField::CreateFromMemory(const void* data, u32 bytes, i32 levels, i32 size, u32 formatCode, u8 useTangent)
 {
     KestLog::WriteBlue("KestField::CreateFromMemory");
     return Create(data, bytes, levels, size, formatCode, useTangent);

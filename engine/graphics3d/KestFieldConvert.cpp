@@ -1,6 +1,7 @@
 // KestField conversion: the loaded ground cloned into the 60-byte vertex,
 // sorted by material, given normals and tangents, handed to the grid as
 // faces and copied back cell by cell into the field's blocks.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -14,9 +15,6 @@
 using namespace kest_field;
 
 namespace {
-
-// N = 2 to the (levels - 1) at most 2 to this: 16384 blocks.
-constexpr i32 kMaxLevels = 8;
 
 bool FailLine(const char* line)
 {
@@ -143,7 +141,6 @@ bool kest_field::ConvertMesh(KestFieldSlot& slot, plat::XMesh* mesh, i32 levels,
     Conversion c;
     c.grid = new KestFieldGrid;
     slot.shaderMajor = slot.shaderMinor = 1;
-    if (levels > kMaxLevels) return FailLine("ERROR levels");
 
     plat::GpuResult r = mesh->CloneMesh(0, kTangentDeclaration, Kest3D::GetDevice(), &c.clone);
     if (plat::GpuFailed(r)) return FailLine("ERROR CloneMesh");
@@ -188,17 +185,18 @@ bool kest_field::ConvertMesh(KestFieldSlot& slot, plat::XMesh* mesh, i32 levels,
             for (u32 k = 0; k < 3; ++k) {
                 const u32 i = indices[f * 3 + k];
                 if (i >= vertexCount) return FailLine("ERROR LockIndexBuffer");
-                FillWorkVertex(face.vertices[k], vertices + std::size_t(i) * kTangentStride);
+                FillWorkVertex(face.corners[k], vertices + std::size_t(i) * kTangentStride);
             }
         }
     }
 
-    const i32 d = levels <= 1 ? 1 : 1 << (levels - 1);
+    // The grid refuses sides beyond its limit; the shift stays defined for any levels.
+    const i32 d = levels <= 1 ? 1 : 1 << std::min(levels - 1, 30);
     const f64 seconds = c.grid->Build(c.faces, i32(filled), d, size);
     if (seconds < 0.0) return FailLine("ERROR KestFieldGrid::Build");
     KestLog::Write("ConvertTime [%.3lf秒] : ", seconds);
     const i32 n = c.grid->GetDivideCount();
-    if (n < 1 || n > (1 << (kMaxLevels - 1))) return FailLine("ERROR KestFieldGrid::Build");
+    if (n < 1 || n > KEST_FIELD_GRID_MAX_DIVIDE) return FailLine("ERROR KestFieldGrid::Build");
 
     slot.blocks = AllocArray<KestFieldBlock>(u64(n) * u64(n), &bytes);
     if (!slot.blocks) {

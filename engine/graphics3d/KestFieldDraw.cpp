@@ -296,8 +296,7 @@ bool KestField::HitGround(KestHandle field, const f32* point, f32* position, f32
     return best < 0.0f;
 }
 
-bool KestField::HitRay(KestHandle field, const f32* point, const f32* vector, f32* position, f32* normal,
-                       f32* distance)
+bool KestField::HitRay(KestHandle field, const f32* point, const f32* vector, f32* position, f32* normal, f32* distance)
 {
     const KestFieldSlot* slot = SlotAt(field);
     if (!slot || !slot->blocks || !point || !vector) return false;

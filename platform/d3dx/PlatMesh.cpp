@@ -68,8 +68,8 @@ GpuResult XMesh::Create(std::uint32_t faces, std::uint32_t vertices, std::uint32
     return CreateWithLayout(faces, vertices, options, fvf, layout, device, out);
 }
 
-GpuResult XMesh::CreateWithLayout(std::uint32_t faces, std::uint32_t vertices, std::uint32_t options,
-                                  std::uint32_t fvf, const FvfLayout& layout, GpuDevice* device, XMesh** out)
+GpuResult XMesh::CreateWithLayout(std::uint32_t faces, std::uint32_t vertices, std::uint32_t options, std::uint32_t fvf,
+                                  const FvfLayout& layout, GpuDevice* device, XMesh** out)
 {
     *out = nullptr;
     // 16-bit indices only: every vertex must be reachable by one.
@@ -435,8 +435,8 @@ GpuResult XComputeNormals(XMesh* mesh)
     return mesh->UnlockVertexBuffer();
 }
 
-GpuResult XComputeTangent(XMesh* mesh, std::uint32_t texStage, std::uint32_t tangentIndex,
-                          std::uint32_t binormalIndex, bool, const std::uint32_t*)
+GpuResult XComputeTangent(XMesh* mesh, std::uint32_t texStage, std::uint32_t tangentIndex, std::uint32_t binormalIndex,
+                          bool, const std::uint32_t*)
 {
     if (!mesh || texStage >= 8 || tangentIndex != 0 || binormalIndex != 0) return kGpuErrInvalidCall;
     const FvfLayout& l = mesh->GetLayout();

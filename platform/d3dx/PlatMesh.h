@@ -145,8 +145,8 @@ GpuResult XComputeNormals(XMesh* mesh);
 // coordinates degenerate, as when the mesh has none). Faces keep their own
 // coordinate differences (wrap is taken, not needed for them); adjacency
 // is not needed.
-GpuResult XComputeTangent(XMesh* mesh, std::uint32_t texStage, std::uint32_t tangentIndex,
-                          std::uint32_t binormalIndex, bool wrap, const std::uint32_t* adjacency);
+GpuResult XComputeTangent(XMesh* mesh, std::uint32_t texStage, std::uint32_t tangentIndex, std::uint32_t binormalIndex,
+                          bool wrap, const std::uint32_t* adjacency);
 // Box and sphere of count positions, stride bytes apart. The sphere's centre
 // is the mean of the positions, its radius the greatest distance from it.
 GpuResult XComputeBoundingBox(const void* first, std::uint32_t count, std::uint32_t stride, float* min3, float* max3);

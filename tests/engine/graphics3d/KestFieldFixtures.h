@@ -14,12 +14,13 @@
 // set the squares with x >= 2 and z >= 2 are left out.
 inline std::string Ground(bool hole = false, bool uv = true, f32 y = 0.0f)
 {
-    std::string x = "xof 0303txt 0032\n"
-                    "Material Grass { 1.0;1.0;1.0;1.0;; 10.0; 0.0;0.0;0.0;; 0.0;0.0;0.0;; "
-                    "TextureFilename { \"grass.png\"; } }\n"
-                    "Material Rock { 1.0;1.0;1.0;1.0;; 10.0; 0.0;0.0;0.0;; 0.0;0.0;0.0;; "
-                    "TextureFilename { \"maps\\rock.png\"; } }\n"
-                    "Mesh Ground {\n 25;\n";
+    std::string x =
+        "xof 0303txt 0032\n"
+        "Material Grass { 1.0;1.0;1.0;1.0;; 10.0; 0.0;0.0;0.0;; 0.0;0.0;0.0;; "
+        "TextureFilename { \"grass.png\"; } }\n"
+        "Material Rock { 1.0;1.0;1.0;1.0;; 10.0; 0.0;0.0;0.0;; 0.0;0.0;0.0;; "
+        "TextureFilename { \"maps\\rock.png\"; } }\n"
+        "Mesh Ground {\n 25;\n";
     char line[96];
     for (int i = 0; i < 25; ++i) {
         std::snprintf(line, sizeof line, " %d.0;%g;%d.0;%s\n", i % 5, f64(y), i / 5, i < 24 ? "," : ";");

@@ -76,10 +76,11 @@ TEST_F(KestFieldGl, TheGroundShowsItsMaterialsTexturesAndItsHole)
         u32 colour;
         const char* what;
     };
-    for (const Probe& p : {Probe{0.5f, 0.5f, 0x00C000, "grass, near left"}, Probe{1.5f, 3.5f, 0x00C000, "grass, far left"},
-                           Probe{3.5f, 0.5f, 0x808080, "rock, near right"}, Probe{2.5f, 1.5f, 0x808080, "rock"},
-                           Probe{3.0f, 3.0f, 0x000000, "the hole"}, Probe{-0.5f, 2.0f, 0x000000, "beside the ground"},
-                           Probe{2.0f, 4.5f, 0x000000, "beyond the ground"}}) {
+    for (const Probe& p :
+         {Probe{0.5f, 0.5f, 0x00C000, "grass, near left"}, Probe{1.5f, 3.5f, 0x00C000, "grass, far left"},
+          Probe{3.5f, 0.5f, 0x808080, "rock, near right"}, Probe{2.5f, 1.5f, 0x808080, "rock"},
+          Probe{3.0f, 3.0f, 0x000000, "the hole"}, Probe{-0.5f, 2.0f, 0x000000, "beside the ground"},
+          Probe{2.0f, 4.5f, 0x000000, "beyond the ground"}}) {
         ExpectNear(AtWorld(p.x, p.z), p.colour, 3, p.what);
     }
     KestField::Release(h);

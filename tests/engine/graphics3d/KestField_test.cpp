@@ -81,10 +81,7 @@ protected:
         return KestField::CreateFromMemory(image.data(), u32(image.size()), levels, size, 1, useTangent);
     }
     static KestFieldSlot& Slot(KestHandle h) { return g_workArea->field.table[h]; }
-    static KestFieldBlock& Block(KestHandle h, i32 x, i32 z)
-    {
-        return Slot(h).blocks[z * Slot(h).divideCount + x];
-    }
+    static KestFieldBlock& Block(KestHandle h, i32 x, i32 z) { return Slot(h).blocks[z * Slot(h).divideCount + x]; }
     // The drawn flags, row by row, as '#' and '.'.
     static std::string Flags(KestHandle h)
     {
