@@ -417,6 +417,7 @@ TEST_F(KestFieldTest, ADamagedGroundFailsCleanly)
     EXPECT_EQ(Load(good, 1), 0u);
 
     // A full table refuses the next field.
+    const u32 slots = g_workArea->field.count;
     KestField::Finalize();
     g_workArea->field.count = 1;
     ASSERT_TRUE(KestField::Initialize(&g_workArea->field));
@@ -424,7 +425,9 @@ TEST_F(KestFieldTest, ADamagedGroundFailsCleanly)
     EXPECT_EQ(Load(good, 1), 0u);
     EXPECT_EQ(Load(good, 1), KEST_NONE);
     EXPECT_NE(Log().find("空きフィールドが見つかりませんでした"), std::string::npos);
-    g_workArea->field.count = 256;
+    KestField::Finalize();
+    g_workArea->field.count = slots;
+    ASSERT_TRUE(KestField::Initialize(&g_workArea->field));
 }
 
 }  // namespace
