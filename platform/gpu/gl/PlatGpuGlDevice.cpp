@@ -14,6 +14,7 @@
 #include "platform/gpu/gl/PlatGpuGlDevice.h"
 #include "platform/gpu/PlatVertexDeclaration.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -26,6 +27,9 @@ GlDevice::GlDevice(SDL_Window* window, SDL_Window* ownWindow, SDL_GLContext cont
                    const GpuPresentParameters& pp)
     : window_(window), ownWindow_(ownWindow), context_(context), caps_(caps)
 {
+    GLint dims[2] = {};
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, dims);
+    maxViewport_ = std::min(dims[0], dims[1]);
     glGenBuffers(1, &ubo_);
     glBindBuffer(GL_UNIFORM_BUFFER, ubo_);
     glBufferData(GL_UNIFORM_BUFFER, sizeof(GlFixedBlock), nullptr, GL_DYNAMIC_DRAW);
