@@ -235,6 +235,21 @@ TEST_F(KestFieldTest, CullingFlagsTheBlocksInViewAndTheDrawFollowsThem)
     EXPECT_EQ(Calls("SetTexture(0, texture)").size(), 4u);
     EXPECT_EQ(Calls("Effect.Upload(TextureStage0").size(), 2u);
 
+    // A field without an effect goes through the current one, with none
+    // of its values handed over.
+    const KestHandle bare = Load(Ground(), 3);
+    KestField::UpdateDrawList(bare);
+    const KestHandle current = KestShaderFx::CreateFromMemory(kFx, u32(sizeof kFx - 1));
+    KestShaderFx::SetCurrent(current);
+    KestField::SetParameterMask(bare, KEST_SHADER_MASK_TEXTURE_STAGES);
+    ClearCalls();
+    EXPECT_EQ(KestField::Rendering(bare), 36u);
+    EXPECT_EQ(Calls("Effect.Upload(TextureStage0 = null)").size(), 2u);
+    EXPECT_TRUE(Calls("Effect.Upload(TextureStage0 = texture)").empty());
+    KestShaderFx::SetCurrent(KEST_NONE);
+    KestShaderFx::Release(current);
+    KestField::Release(bare);
+
     // Looking away from the whole ground: nothing flagged, nothing drawn.
     Look(KestVector3(2, 1, -5), KestVector3(2, 1, -10));
     KestField::UpdateDrawList(h);
@@ -400,6 +415,19 @@ TEST_F(KestFieldTest, ADamagedGroundFailsCleanly)
     }
     // Every failure gave its slot back.
     EXPECT_EQ(Load(good, 1), 0u);
+
+    // A full table refuses the next field.
+    const u32 slots = g_workArea->field.count;
+    KestField::Finalize();
+    g_workArea->field.count = 1;
+    ASSERT_TRUE(KestField::Initialize(&g_workArea->field));
+    StartLog();
+    EXPECT_EQ(Load(good, 1), 0u);
+    EXPECT_EQ(Load(good, 1), KEST_NONE);
+    EXPECT_NE(Log().find("空きフィールドが見つかりませんでした"), std::string::npos);
+    KestField::Finalize();
+    g_workArea->field.count = slots;
+    ASSERT_TRUE(KestField::Initialize(&g_workArea->field));
 }
 
 }  // namespace
