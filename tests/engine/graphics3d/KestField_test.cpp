@@ -5,6 +5,7 @@
 
 #include "KestFieldFixtures.h"
 #include "KestNullDeviceEnv.h"
+#include "KestXFixtures.h"
 
 #include "KestCamera.h"
 #include "KestField.h"
@@ -200,6 +201,21 @@ TEST_F(KestFieldTest, SizeScalesTheGroundAndTangentsFollowTheTextureMapping)
     EXPECT_EQ(Calls("SetStreamSource(0, buffer, 0, 36)").size(), 4u);
     EXPECT_EQ(Calls("SetVertexDeclaration(36)").size(), 4u);
     KestShaderFx::Release(fx);
+
+    // Meshes in frames join where their frames put them; vertex colours
+    // are kept; a texture that is not there leaves its stage empty.
+    const KestHandle framed = Load(kXTwoFrames, 1);
+    ASSERT_NE(framed, KEST_NONE);
+    EXPECT_EQ(Slot(framed).materials[0].textures[0], KEST_NONE);
+    const KestFieldBlock& all = Block(framed, 0, 0);
+    EXPECT_FLOAT_EQ(all.max[2], 8.0f);
+    u32 red = 0, white = 0;
+    for (i32 i = 0; i < all.vertexCount; ++i) {
+        red += all.vertices[i].colour == 0xFFFF0000u;
+        white += all.vertices[i].colour == 0xFFFFFFFFu;
+    }
+    EXPECT_EQ(red, 1u);
+    EXPECT_GT(white, 0u);
 }
 
 TEST_F(KestFieldTest, CullingFlagsTheBlocksInViewAndTheDrawFollowsThem)
@@ -234,6 +250,21 @@ TEST_F(KestFieldTest, CullingFlagsTheBlocksInViewAndTheDrawFollowsThem)
     // Both materials bind their stage textures in each pass.
     EXPECT_EQ(Calls("SetTexture(0, texture)").size(), 4u);
     EXPECT_EQ(Calls("Effect.Upload(TextureStage0").size(), 2u);
+
+    // A field without an effect goes through the current one, with none
+    // of its values handed over.
+    const KestHandle bare = Load(Ground(), 3);
+    KestField::UpdateDrawList(bare);
+    const KestHandle current = KestShaderFx::CreateFromMemory(kFx, u32(sizeof kFx - 1));
+    KestShaderFx::SetCurrent(current);
+    KestField::SetParameterMask(bare, KEST_SHADER_MASK_TEXTURE_STAGES);
+    ClearCalls();
+    EXPECT_EQ(KestField::Rendering(bare), 36u);
+    EXPECT_EQ(Calls("Effect.Upload(TextureStage0 = null)").size(), 2u);
+    EXPECT_TRUE(Calls("Effect.Upload(TextureStage0 = texture)").empty());
+    KestShaderFx::SetCurrent(KEST_NONE);
+    KestShaderFx::Release(current);
+    KestField::Release(bare);
 
     // Looking away from the whole ground: nothing flagged, nothing drawn.
     Look(KestVector3(2, 1, -5), KestVector3(2, 1, -10));
@@ -400,6 +431,19 @@ TEST_F(KestFieldTest, ADamagedGroundFailsCleanly)
     }
     // Every failure gave its slot back.
     EXPECT_EQ(Load(good, 1), 0u);
+
+    // A full table refuses the next field.
+    const u32 slots = g_workArea->field.count;
+    KestField::Finalize();
+    g_workArea->field.count = 1;
+    ASSERT_TRUE(KestField::Initialize(&g_workArea->field));
+    StartLog();
+    EXPECT_EQ(Load(good, 1), 0u);
+    EXPECT_EQ(Load(good, 1), KEST_NONE);
+    EXPECT_NE(Log().find("空きフィールドが見つかりませんでした"), std::string::npos);
+    KestField::Finalize();
+    g_workArea->field.count = slots;
+    ASSERT_TRUE(KestField::Initialize(&g_workArea->field));
 }
 
 }  // namespace
