@@ -12,6 +12,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "GameState.h"
@@ -23,11 +24,13 @@ namespace {
 
 // The allocations the hook has seen on the thread that armed it (the
 // music's streaming thread allocates at its own pace, so it is left out),
-// where each was made, and the one of them it refuses (0: none).
+// where each was made, and the one of them it refuses (0: none), or the
+// first it refuses when the heap stays full from there on.
 struct FailPlan {
     std::thread::id thread;
     u32 seen = 0;
     u32 refuse = 0;
+    bool onward = false;
     bool refused = false;
     std::vector<std::string> sites;
 };
@@ -37,15 +40,17 @@ bool Refuse(u32, const char* file, i32 line)
 {
     if (std::this_thread::get_id() != s_plan.thread) return false;
     if (s_plan.refuse == 0) s_plan.sites.push_back(std::string(file ? file : "") + ":" + std::to_string(line));
-    if (++s_plan.seen != s_plan.refuse) return false;
+    ++s_plan.seen;
+    if (s_plan.refuse == 0 || s_plan.seen < s_plan.refuse) return false;
+    if (s_plan.seen > s_plan.refuse && !s_plan.onward) return false;
     s_plan.refused = true;
     return true;
 }
 
 // Runs the scene's init under the hook; the allocations it made.
-u32 InitRefusing(u32 refuse)
+u32 InitRefusing(u32 refuse, bool onward = false)
 {
-    s_plan = {std::this_thread::get_id(), 0, refuse, false, {}};
+    s_plan = {std::this_thread::get_id(), 0, refuse, onward, false, {}};
     KestMemory::SetFailHook(Refuse);
     Scene_Init();
     KestMemory::SetFailHook(nullptr);
@@ -146,9 +151,15 @@ TEST_P(SceneInitFaults, EachRefusedAllocationLeavesTheSceneRunningAndItsReleaseW
         SceneNo = c.scene;
         ASSERT_EQ(HeapUsed(), before) << "the release of a whole init";
 
-        for (u32 n : choices) {
-            SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(count));
-            InitRefusing(n);
+        // Each chosen allocation refused alone, then the heap full from the
+        // first allocation on and from the middle one on.
+        std::vector<std::pair<u32, bool>> runs;
+        for (u32 n : choices) runs.push_back({n, false});
+        runs.push_back({1, true});
+        if (count > 1) runs.push_back({(count + 1) / 2, true});
+        for (const auto& [n, onward] : runs) {
+            SCOPED_TRACE("allocation " + std::to_string(n) + (onward ? " on" : "") + " of " + std::to_string(count));
+            InitRefusing(n, onward);
             EXPECT_TRUE(s_plan.refused);
             ASSERT_TRUE(Step(kFrames)) << "the program ended";
             EXPECT_EQ(SceneNo, c.scene);

@@ -1,7 +1,8 @@
 // What the whole-program runs on the built data set share: the program's
 // folder over the built "data" and a copy of the built "ed", pushes and
-// waits for a scene, and the scripted stage-1 player (the harness keeps
-// her alive) with the jumps over the stage's empty stretches of scroll.
+// waits for a scene, and the scripted stage-1 and stage-2 players (the
+// harness keeps them alive) with the jumps over the stages' empty
+// stretches of scroll.
 #pragma once
 
 #include <filesystem>
@@ -16,14 +17,19 @@
 #include "Stage1Boss.h"
 #include "Stage1MidBoss.h"
 #include "Stage1Script.h"
+#include "Stage2Boss.h"
 #include "StageDialogue.h"
 
 class ScriptedRun : public GameHarness {
 protected:
     static constexpr u32 kUp = 0, kDown = 1, kLeft = 2, kRight = 3;
 
+    // The build folder: the program's own for a tool built there (a
+    // benchmark), else its parent (the tests' folder sits in it).
     static std::filesystem::path BuildFolder()
     {
+        const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe").parent_path();
+        if (std::filesystem::exists(self / "datagen")) return self;
         return std::filesystem::path(KestBuiltProgram("datagen")).parent_path();
     }
     void SetUp() override
@@ -89,17 +95,42 @@ protected:
         return mask;
     }
 
+    // What the scripted stage-2 player holds this frame: the talks read
+    // line by line, the warning skipped and the tally confirmed on every
+    // other frame, else fire held; under the boss's body while it is the
+    // target and under its head once the head is exposed.
+    u32 Stage2Pads(u32 frame) const
+    {
+        u32 mask = 0;
+        const bool even = frame % 2 == 0;
+        if (bTally || bDemo) {
+            if (even && (bTally || DemoDelay >= kTalkDelay)) mask |= PadBit(GAME_BUTTON_SHOT);
+        } else if (bWarning) {
+            if (even) mask |= PadBit(GAME_BUTTON_BOMB);
+        } else {
+            mask |= PadBit(GAME_BUTTON_SHOT);
+        }
+        const HitBox& r = (Stage2BossPhase == STAGE2BOSS_ORBIT ? Stage2BossHead : Stage2BossBody).hitRects[0];
+        return mask | Toward((r.left + r.right) / 2.0f, 380.0f);
+    }
+    // The empty stretches of either stage's scroll go by at once.
+    static void SkipEmptyScroll()
+    {
+        if (bDemo || bWarning) return;
+        if (SceneNo == SCENE_STAGE1) {
+            if (ScrollValue > 60.0f && ScrollValue < 3100.0f) ScrollValue = 3100.0f;
+            if (ScrollValue > 3300.0f && ScrollValue < 6700.0f) ScrollValue = 6700.0f;
+        }
+        if (SceneNo == SCENE_STAGE2 && ScrollValue > 60.0f && ScrollValue < 7400.0f) ScrollValue = 7400.0f;
+    }
+
     // Plays stage 1 until `done` holds, at most `limit` frames; Note runs
     // after every frame.
     bool RunStage1Until(const std::function<bool()>& done, u32 limit)
     {
         for (u32 i = 0; i < limit; ++i) {
             if (done()) return true;
-            // The empty stretches of scroll go by at once.
-            if (!bDemo && !bWarning && SceneNo == SCENE_STAGE1) {
-                if (ScrollValue > 60.0f && ScrollValue < 3100.0f) ScrollValue = 3100.0f;
-                if (ScrollValue > 3300.0f && ScrollValue < 6700.0f) ScrollValue = 6700.0f;
-            }
+            if (SceneNo == SCENE_STAGE1) SkipEmptyScroll();
             HoldPad(Stage1Pads(Frame()));
             if (!Step()) return false;
             Note();

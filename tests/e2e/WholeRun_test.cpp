@@ -37,26 +37,11 @@ protected:
         return SceneNo == scene;
     }
     void Note() override { Seen(); }
-    // The talks read line by line, the warning skipped, the tally
-    // confirmed, else fire held, under the body while it
-    // is the target and under the head once it is exposed.
     bool RunStage2Until(i32 scene, u32 limit)
     {
         for (u32 i = 0; i < limit && SceneNo != scene; ++i) {
-            if (SceneNo == SCENE_STAGE2 && !bDemo && !bWarning && ScrollValue > 60.0f && ScrollValue < 7400.0f)
-                ScrollValue = 7400.0f;
-            u32 mask = 0;
-            const bool even = i % 2 == 0;
-            if (bTally || bDemo) {
-                if (even && (bTally || DemoDelay >= kTalkDelay)) mask |= kShot;  // the tally, the talk's lines
-            } else if (bWarning) {
-                if (even) mask |= kSkip;
-            } else {
-                mask |= kShot;
-            }
-            const HitBox& r = (Stage2BossPhase == STAGE2BOSS_ORBIT ? Stage2BossHead : Stage2BossBody).hitRects[0];
-            mask |= Toward((r.left + r.right) / 2.0f, 380.0f);
-            HoldPad(mask);
+            SkipEmptyScroll();
+            HoldPad(Stage2Pads(Frame()));
             if (!Step()) return false;
             Seen();
         }
