@@ -17,6 +17,7 @@
 namespace {
 
 KestMemoryBlock* s_block = nullptr;
+KestMemory::FailHook s_failHook = nullptr;
 
 constexpr u32 kHeaderSize = sizeof(KestMemoryHeader);
 constexpr u8 kFillAlloc = 0xBC;
@@ -91,6 +92,7 @@ void* AllocLocked(u32 size, u16 tag, const char* file, i32 line)
     if (s_block->debug) KestMemory::CheckGuard();
     const u32 need = NeedOf(size);
     if (need == 0) return nullptr;
+    if (s_failHook && s_failHook(size, file, line)) return nullptr;
     KestMemoryHeader* header = KestMemory::FindFreeBlock(need);
     if (!header) return nullptr;
     u8* data = static_cast<u8*>(KestMemory::SplitBlock(header, size, need, tag));
@@ -107,10 +109,18 @@ void* AllocLocked(u32 size, u16 tag, const char* file, i32 line)
     return data;
 }
 
-// Release under the lock; returns the freed capacity.
+// Release under the lock; returns the freed capacity. A block that is not
+// in use (freed twice, or no block of this heap) is left alone: releasing
+// it again would set its capacity to zero and lose the space for good.
 u32 FreeLocked(void* block)
 {
     KestMemoryHeader* header = HeaderOf(block);
+    if (header->used != 1) {
+        KestLog::WriteRed("Memory DoubleFree");
+        KestLog::Write(" : ADDRESS [ 0x%08X ]", KestAddress32(block));
+        KestLog::NewLine();
+        return 0;
+    }
     const u32 capacity = header->rounded + header->slack;
     s_block->used -= capacity;
     if (s_block->debug) std::memset(block, kFillFree, header->size);
@@ -411,6 +421,11 @@ bool KestMemory::ForEachUsedRun(void (*visit)(u32 start, u64 bytes, void* contex
         visit(start, bytes, context);
     }
     return true;
+}
+
+void KestMemory::SetFailHook(FailHook hook)
+{
+    s_failHook = hook;
 }
 
 const KestMemoryBlock* KestMemory::GetBlock()

@@ -74,6 +74,12 @@ public:
     // Read access for reports and tests.
     static const KestMemoryBlock* GetBlock();
     static KestMemoryHeader* NextHeader(const KestMemoryHeader* header);
+
+    // Test seam: a fail hook, when set, is asked before every allocation
+    // (under the heap lock, from whichever thread allocates) and makes it
+    // fail as a full heap would when it answers true. Null: none.
+    using FailHook = bool (*)(u32 size, const char* file, i32 line);
+    static void SetFailHook(FailHook hook);
 };
 
 // Engine allocations with the engine tag and the caller's source line.

@@ -34,7 +34,13 @@ void Record(const char* format, ...)
     va_start(args, format);
     std::vsnprintf(line, sizeof line, format, args);
     va_end(args);
-    Calls().emplace_back(line);
+    std::vector<std::string>& calls = Calls();
+    const std::size_t kept = Setup().keptCalls;
+    if (kept != 0 && calls.size() >= kept) {
+        const std::size_t drop = calls.size() - kept / 2;
+        calls.erase(calls.begin(), calls.begin() + static_cast<std::ptrdiff_t>(drop));
+    }
+    calls.emplace_back(line);
 }
 
 GpuResult Take(std::deque<GpuResult>& queue)

@@ -2,7 +2,9 @@
 //
 // Tests set it up through NullGpu() before the engine loads the library
 // (SetGpuBackend("null") or KEST_GPU=null), read the recorded calls as
-// lines such as "SetRenderState(7, 0)" and script results: library steps
+// lines such as "SetRenderState(7, 0)" (the newest ones: the record is
+// bounded, so that a long run on this device keeps its memory flat) and
+// script results: library steps
 // that fail, device creations that fail by device type and flags, the
 // answers of Present and TestCooperativeLevel, a failing Reset or query.
 // Like the device the engine was written against, Reset fails while a
@@ -11,6 +13,7 @@
 // work on them, so copies can be checked texel by texel.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -49,13 +52,17 @@ struct NullGpuSetup {
     // The index bytes of the last indexed draw; its vertices are the ones
     // from the lowest index to the highest.
     std::vector<std::uint8_t> lastIndices;
+    // The most calls the record holds: when it is full, its older half is
+    // dropped before the next call goes in (0: every call is kept).
+    std::size_t keptCalls = std::size_t{1} << 16;
 };
 
 // The set-up of the next library load (kept until NullGpuReset).
 NullGpuSetup& NullGpu();
 // Back to the default set-up; clears the record.
 void NullGpuReset();
-// The calls made on the object, the device, its surfaces and queries.
+// The calls made on the object, the device, its surfaces and queries,
+// oldest first (at most NullGpu().keptCalls of the newest).
 std::vector<std::string>& NullGpuCalls();
 // The recorded calls whose text starts with prefix.
 std::vector<std::string> NullGpuCallsStartingWith(const std::string& prefix);

@@ -235,6 +235,39 @@ TEST_F(KestMemoryHeap, SizesThatCannotBeRoundedFail)
     EXPECT_EQ(CountHeaders(), 1);
 }
 
+TEST_F(KestMemoryHeap, TheFailHookFailsTheAllocationsItChooses)
+{
+    Start(1 << 20);
+    static u32 s_calls;
+    s_calls = 0;
+    KestMemory::SetFailHook([](u32 size, const char*, i32) { return ++s_calls == 2 || size == 77; });
+    void* first = KEST_ALLOC_QUIET(16);
+    const u32 used = KestMemory::GetBlock()->used;
+    EXPECT_EQ(KEST_ALLOC_QUIET(16), nullptr);
+    EXPECT_EQ(KEST_ALLOC(77), nullptr);
+    EXPECT_NE(ReadLogBody().find("メモリ確保に失敗"), std::string::npos);
+    EXPECT_EQ(KestMemory::GetLastRequestSize(), 77u);
+    EXPECT_EQ(KestMemory::GetBlock()->used, used);
+    KestMemory::SetFailHook(nullptr);
+    EXPECT_NE(KEST_ALLOC_QUIET(77), nullptr);
+    EXPECT_EQ(s_calls, 3u);
+    KestMemory::FreeQuiet(first);
+}
+
+// A block released twice stays a free block of its size: the second
+// release is reported and changes nothing.
+TEST_F(KestMemoryHeap, ASecondReleaseOfABlockIsReportedAndIgnored)
+{
+    Start(1 << 20);
+    void* hole = MakeHole(256);
+    const u32 used = KestMemory::GetBlock()->used;
+    KestMemory::FreeQuiet(hole);
+    KestMemory::Free(hole);
+    EXPECT_EQ(HeaderOf(hole)->size, 256u);
+    EXPECT_EQ(KestMemory::GetBlock()->used, used);
+    EXPECT_NE(ReadLogBody().find("Memory DoubleFree"), std::string::npos);
+}
+
 TEST_F(KestMemoryHeap, LoggedAllocAndFreeWriteTheirLines)
 {
     Start(1 << 20);

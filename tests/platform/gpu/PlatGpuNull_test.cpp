@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/gpu/null/PlatGpuNull.h"
@@ -53,6 +54,39 @@ TEST_F(NullDevice, DrawsKeepTheirVertexBytes)
     EXPECT_EQ(NullGpu().lastVertices.size(), 60u);
     EXPECT_EQ(NullGpu().lastVertices[0], 7);
     buffer->Release();
+}
+
+// The record holds the newest calls in order, never more than its limit,
+// so that a long run keeps its memory flat: with the default limit, the
+// record of a million frame-sized calls takes no more room than that of
+// the first few limits' worth.
+TEST_F(NullDevice, TheRecordKeepsTheNewestCallsWithinItsLimit)
+{
+    NullGpu().keptCalls = 100;
+    NullGpuCalls().clear();
+    for (std::uint32_t i = 0; i < 1000; ++i) device_->SetRenderState(7, i);
+    const std::vector<std::string>& calls = NullGpuCalls();
+    ASSERT_LE(calls.size(), 100u);
+    ASSERT_GE(calls.size(), 50u);
+    for (std::size_t k = 0; k < calls.size(); ++k)
+        EXPECT_EQ(calls[k], "SetRenderState(7, " + std::to_string(1000 - calls.size() + k) + ")");
+
+    NullGpu().keptCalls = NullGpuSetup{}.keptCalls;
+    const std::size_t limit = NullGpu().keptCalls;
+    const auto frames = [&](std::size_t calls) {
+        for (std::size_t i = 0; i < calls; i += 3) {
+            device_->BeginScene();
+            device_->EndScene();
+            device_->Present(nullptr);
+        }
+    };
+    frames(3 * limit);
+    const std::size_t room = NullGpuCalls().capacity();
+    EXPECT_LE(NullGpuCalls().size(), limit);
+    frames(15 * limit);
+    EXPECT_LE(NullGpuCalls().size(), limit);
+    EXPECT_EQ(NullGpuCalls().capacity(), room);
+    EXPECT_EQ(NullGpuCalls().back(), "Present(null) = 0x00000000");
 }
 
 TEST_F(NullDevice, ResetWaitsForTheDefaultPoolToBeEmpty)
