@@ -171,9 +171,20 @@ void Restore(const FieldSnapshot& s)
     std::memcpy(HeldShots, s.heldShots, sizeof HeldShots);
 }
 
+// The engine's frame clock: one 60 Hz period later at every frame, so
+// that the frame sync never waits (nor spins on the virtual clock) and
+// each frame's figures are its work alone.
+i64 s_paced = 0;
+i64 PacedClock()
+{
+    return s_paced;
+}
+void NoSleep(u32) {}
+
 // One frame as the program's loop runs it; false once the program ends.
 bool Frame()
 {
+    s_paced += KestSystem::GetTimerFrequency() / 60;
     if (!KestSystem::PumpMessages(false)) return false;
     Game_Frame();
     return true;
@@ -277,10 +288,13 @@ bool Run(const char* device)
     plat::SetGpuBackend(device);
     static const KestGameHooks kHooks{Game_Configure, RunStage, Game_MessageHook};
     KestSystem::SetGameHooks(&kHooks);
+    s_paced = 0;
+    KestSystem::SetTimerSource(PacedClock, NoSleep);
     char name[] = "orvellis";
     char* argv[] = {name, nullptr};
     const int code = KestSystem::Main(nullptr, 1, argv);
     KestSystem::SetGameHooks(nullptr);
+    KestSystem::SetTimerSource(nullptr, nullptr);
     if (s_timing.cpu.empty()) {
         std::fprintf(stderr, "%s: the stage did not run (exit code %d)\n", device, code);
         return false;

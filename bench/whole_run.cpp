@@ -16,7 +16,7 @@
 //
 //     taskset -c 0,1 build/bench_whole_run [gl|null] [--frames FILE]
 //
-// --frames writes every frame's scene and time (ms), one a line.
+// --frames writes every frame's scene, wall and CPU time (ms), one a line.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <time.h>
@@ -40,11 +40,11 @@ const char* const kSceneNames[SCENE_COUNT] = {"title",      "-",          "prolo
                                               "stage select", "story",    "weapon demo", "high scores",
                                               "stage 1",    "stage 2",    "closing picture"};
 
-// One visit of a scene: its frames' times in seconds, the first one
-// being the switch into it.
+// One visit of a scene: its frames' wall and CPU times in seconds, the
+// first one being the switch into it.
 struct Visit {
     i32 scene = -1;
-    std::vector<double> frames;
+    std::vector<double> frames, cpu;
 };
 
 std::vector<Visit> s_visits;
@@ -60,10 +60,10 @@ i64 PacedClock()
 }
 void NoSleep(u32) {}
 
-double Now()
+double Seconds(clockid_t clock)
 {
     timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
+    clock_gettime(clock, &t);
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
@@ -88,11 +88,14 @@ protected:
             KestSystem::SetTimerSource(PacedClock, NoSleep);
         }
         s_paced += KestSystem::GetTimerFrequency() / 60;
-        const double start = Now();
+        const double start = Seconds(CLOCK_MONOTONIC);
+        const double cpuStart = Seconds(CLOCK_THREAD_CPUTIME_ID);
         const bool running = Step();
-        const double time = Now() - start;
-        if (s_visits.empty() || s_visits.back().scene != SceneNo) s_visits.push_back(Visit{SceneNo, {}});
+        const double cpu = Seconds(CLOCK_THREAD_CPUTIME_ID) - cpuStart;
+        const double time = Seconds(CLOCK_MONOTONIC) - start;
+        if (s_visits.empty() || s_visits.back().scene != SceneNo) s_visits.push_back(Visit{SceneNo, {}, {}});
         s_visits.back().frames.push_back(time);
+        s_visits.back().cpu.push_back(cpu);
         return running;
     }
     bool paced_ = false;
@@ -113,36 +116,53 @@ double Median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
+// The figures of a visit's frames after its first.
+struct Figures {
+    double median = 0, worst = 0, fps = 0;
+    size_t worstAt = 0;
+};
+
+Figures Steady(const std::vector<double>& frames)
+{
+    Figures f;
+    const std::vector<double> steady(frames.begin() + 1, frames.end());
+    double sum = 0;
+    for (size_t i = 0; i < steady.size(); ++i) {
+        sum += steady[i];
+        if (steady[i] > f.worst) {
+            f.worst = steady[i];
+            f.worstAt = i + 1;
+        }
+    }
+    f.median = Median(steady);
+    f.fps = steady.empty() ? 0.0 : static_cast<double>(steady.size()) / std::max(sum, 1e-9);
+    return f;
+}
+
 void Report()
 {
-    std::printf("%s device, frames not paced, ms per frame:\n", s_device.c_str());
-    std::printf("  %-16s %6s %8s %8s %8s %10s %8s\n", "scene", "frames", "median", "worst", "at", "first", "fps");
-    double allWorst = 0;
+    std::printf("%s device, frames not paced, ms per frame (wall; main thread CPU):\n", s_device.c_str());
+    std::printf("  %-16s %6s %8s %8s %6s %8s %8s %8s %8s\n", "scene", "frames", "median", "worst", "at", "fps",
+                "first", "cpu med", "cpu max");
+    double allWorst = 0, allCpuWorst = 0;
     for (const Visit& v : s_visits) {
-        const std::vector<double> steady(v.frames.begin() + 1, v.frames.end());
-        double sum = 0, worst = 0;
-        size_t worstAt = 0;
-        for (size_t i = 0; i < steady.size(); ++i) {
-            sum += steady[i];
-            if (steady[i] > worst) {
-                worst = steady[i];
-                worstAt = i + 1;
-            }
-        }
-        allWorst = std::max(allWorst, worst);
+        const Figures wall = Steady(v.frames), cpu = Steady(v.cpu);
+        allWorst = std::max(allWorst, wall.worst);
+        allCpuWorst = std::max(allCpuWorst, cpu.worst);
         const char* name = v.scene >= 0 && v.scene < SCENE_COUNT ? kSceneNames[v.scene] : "?";
-        std::printf("  %-16s %6zu %8.3f %8.3f %8zu %10.3f %8.0f\n", name, v.frames.size(), Median(steady) * 1e3,
-                    worst * 1e3, worstAt, v.frames.front() * 1e3,
-                    steady.empty() ? 0.0 : static_cast<double>(steady.size()) / std::max(sum, 1e-9));
+        std::printf("  %-16s %6zu %8.3f %8.3f %6zu %8.0f %8.3f %8.3f %8.3f\n", name, v.frames.size(), wall.median * 1e3,
+                    wall.worst * 1e3, wall.worstAt, wall.fps, v.frames.front() * 1e3, cpu.median * 1e3,
+                    cpu.worst * 1e3);
     }
-    std::printf("  (first: the scene's first frame, the switch into it; median, worst and fps leave it out;\n"
-                "   at: the worst frame's number within the visit)\n");
-    std::printf("  worst frame of the run after the switches: %.3f ms (%s 16.7 ms)\n", allWorst * 1e3,
-                allWorst < 1.0 / 60.0 ? "under" : "over");
+    std::printf("  (first: the scene's first frame, the switch into it, left out of the other figures;\n"
+                "   at: the worst frame's number within the visit; fps: frames over their summed wall time)\n");
+    std::printf("  worst frame after the switches: wall %.3f ms, main thread CPU %.3f ms (target: under 16.7 ms)\n",
+                allWorst * 1e3, allCpuWorst * 1e3);
     if (!s_framesFile.empty()) {
         if (FILE* out = std::fopen(s_framesFile.c_str(), "w")) {
             for (const Visit& v : s_visits)
-                for (double t : v.frames) std::fprintf(out, "%d %.4f\n", v.scene, t * 1e3);
+                for (size_t i = 0; i < v.frames.size(); ++i)
+                    std::fprintf(out, "%d %.4f %.4f\n", v.scene, v.frames[i] * 1e3, v.cpu[i] * 1e3);
             std::fclose(out);
         }
     }
