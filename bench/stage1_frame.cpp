@@ -197,6 +197,19 @@ void KeepPlaying()
     bDemo = 0;
 }
 
+// One full-field frame, timed (a function of its own, so that a profiler
+// can count it alone: valgrind --tool=callgrind
+// --toggle-collect='*TimeFullFieldFrame*').
+__attribute__((noinline)) bool TimeFullFieldFrame()
+{
+    const double cpu0 = Seconds(CLOCK_THREAD_CPUTIME_ID);
+    const double wall0 = Seconds(CLOCK_MONOTONIC);
+    if (!Frame()) return false;
+    s_timing.fullCpu.push_back(Seconds(CLOCK_THREAD_CPUTIME_ID) - cpu0);
+    s_timing.fullWall.push_back(Seconds(CLOCK_MONOTONIC) - wall0);
+    return true;
+}
+
 int RunStage(int, char**)
 {
     if (!Game_Start()) {
@@ -251,11 +264,7 @@ int RunStage(int, char**)
             KeepPlaying();
             Restore(snapshot);
             if (null) plat::NullGpuCalls().clear();
-            const double cpu0 = Seconds(CLOCK_THREAD_CPUTIME_ID);
-            const double wall0 = Seconds(CLOCK_MONOTONIC);
-            if (!Frame()) break;
-            s_timing.fullCpu.push_back(Seconds(CLOCK_THREAD_CPUTIME_ID) - cpu0);
-            s_timing.fullWall.push_back(Seconds(CLOCK_MONOTONIC) - wall0);
+            if (!TimeFullFieldFrame()) break;
         }
     }
     plat::SetFakeScancode(SDL_SCANCODE_Z, false);
