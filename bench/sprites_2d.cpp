@@ -9,17 +9,21 @@
 //
 // Both run headless in this one process, one after the other, each frame
 // finished (glFinish) before the next, and print frames per second and
-// their ratio; the engine's CPU time per frame in its push and update alone
-// (without the rasteriser) is printed beside them. Last, 10,000 pushes
+// their ratio (of the best rounds, and the median of each round's); the
+// engine's CPU time per frame in its push and update alone (without the
+// rasteriser) is printed beside them, and each run's CPU time per frame on
+// its main thread and on all threads. Last, 10,000 pushes
 // through the clipping path. Run: bench_sprites_2d [frames [rounds]]
 #include <GL/gl.h>
 #include <SDL2/SDL.h>
 #include <time.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "Kest3D.h"
@@ -67,10 +71,18 @@ double Seconds(clockid_t clock)
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
-struct EngineFigures {
+struct RunFigures {
     double fps;
     double pushMs;    // thread CPU time per frame: ResetBuffer and the pushes
     double updateMs;  // thread CPU time per frame: Update
+    double mainMs;    // thread CPU time per frame, the whole frame
+    double allMs;     // the process's CPU time per frame (the rasteriser's threads too)
+};
+
+// CPU times of a run: on a shared machine they move far less with the load
+// than frames per second do.
+struct CpuClock {
+    double thread = Seconds(CLOCK_THREAD_CPUTIME_ID), process = Seconds(CLOCK_PROCESS_CPUTIME_ID);
 };
 
 bool StartEngine(SDL_Window* window)
@@ -96,9 +108,9 @@ void StopEngine()
     KestSystem::ReleaseWorkArea();
 }
 
-EngineFigures RunEngine(SDL_Window* window, int frames, u8 sorted)
+RunFigures RunEngine(SDL_Window* window, int frames, u8 sorted)
 {
-    EngineFigures figures{};
+    RunFigures figures{};
     if (!StartEngine(window)) {
         std::fprintf(stderr, "the engine did not start on the gl device\n");
         return figures;
@@ -113,10 +125,12 @@ EngineFigures RunEngine(SDL_Window* window, int frames, u8 sorted)
     std::vector<Mover> movers = MakeMovers();
     const KestRect source{0, 0, 16, 16};
     double pushCpu = 0, updateCpu = 0, start = 0;
+    CpuClock cpu;
     for (int frame = 0; frame < kWarmUp + frames; ++frame) {
         if (frame == kWarmUp) {
             start = Seconds(CLOCK_MONOTONIC);
             pushCpu = updateCpu = 0;
+            cpu = CpuClock{};
         }
         Kest3D::Clear(KestClear::Target, 0xFF000000, 1.0f, 0, nullptr);
         const double t0 = Seconds(CLOCK_THREAD_CPUTIME_ID);
@@ -141,7 +155,9 @@ EngineFigures RunEngine(SDL_Window* window, int frames, u8 sorted)
         glFinish();
     }
     const double seconds = Seconds(CLOCK_MONOTONIC) - start;
-    figures = {frames / seconds, pushCpu * 1e3 / frames, updateCpu * 1e3 / frames};
+    const CpuClock end;
+    figures = {frames / seconds, pushCpu * 1e3 / frames, updateCpu * 1e3 / frames,
+               (end.thread - cpu.thread) * 1e3 / frames, (end.process - cpu.process) * 1e3 / frames};
     if (KestPrimitive::GetRequestCount(KestSprite::GetPrimitive(sprite)) != kSprites * 6u) {
         std::fprintf(stderr, "the engine's buffer did not take every sprite\n");
     }
@@ -152,7 +168,7 @@ EngineFigures RunEngine(SDL_Window* window, int frames, u8 sorted)
 }
 
 // The peer: SDL's renderer, one geometry call of every sprite per frame.
-double RunPeer(SDL_Window* window, int frames, const char** rendererName)
+RunFigures RunPeer(SDL_Window* window, int frames, const char** rendererName)
 {
     SDL_SetHint(SDL_HINT_RENDER_BATCHING, "1");
     SDL_Renderer* renderer = nullptr;
@@ -163,7 +179,7 @@ double RunPeer(SDL_Window* window, int frames, const char** rendererName)
     }
     if (!renderer) {
         std::fprintf(stderr, "no SDL renderer: %s\n", SDL_GetError());
-        return 0;
+        return {};
     }
     SDL_RendererInfo info{};
     SDL_GetRendererInfo(renderer, &info);
@@ -183,8 +199,12 @@ double RunPeer(SDL_Window* window, int frames, const char** rendererName)
     }
     const bool gl = std::strncmp(info.name, "opengl", 6) == 0;
     double start = 0;
+    CpuClock cpu;
     for (int frame = 0; frame < kWarmUp + frames; ++frame) {
-        if (frame == kWarmUp) start = Seconds(CLOCK_MONOTONIC);
+        if (frame == kWarmUp) {
+            start = Seconds(CLOCK_MONOTONIC);
+            cpu = CpuClock{};
+        }
         SDL_RenderClear(renderer);
         for (int i = 0; i < kSprites; ++i) {
             Mover& m = movers[i];
@@ -203,9 +223,11 @@ double RunPeer(SDL_Window* window, int frames, const char** rendererName)
         if (gl) glFinish();
     }
     const double seconds = Seconds(CLOCK_MONOTONIC) - start;
+    const CpuClock end;
     SDL_DestroyTexture(texture);
     SDL_DestroyRenderer(renderer);
-    return frames / seconds;
+    return {frames / seconds, 0, 0, (end.thread - cpu.thread) * 1e3 / frames,
+            (end.process - cpu.process) * 1e3 / frames};
 }
 
 // 10,000 triangles per frame through the clipper: a quarter inside, a
@@ -300,19 +322,28 @@ int main(int argc, char** argv)
     // the best round of each is kept.
     SDL_Window* engineWindow = SDL_CreateWindow("engine", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     SDL_Window* peerWindow = SDL_CreateWindow("peer", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    EngineFigures unsorted{}, sorted{};
-    double peer = 0;
+    RunFigures unsorted{}, sorted{}, peer{};
     const char* rendererName = "none";
-    const auto keepBest = [](EngineFigures& best, const EngineFigures& run) {
+    const auto keepBest = [](RunFigures& best, const RunFigures& run) {
         if (run.fps > best.fps) best.fps = run.fps;
         if (best.pushMs == 0 || run.pushMs < best.pushMs) best.pushMs = run.pushMs;
         if (best.updateMs == 0 || run.updateMs < best.updateMs) best.updateMs = run.updateMs;
+        if (best.mainMs == 0 || run.mainMs < best.mainMs) best.mainMs = run.mainMs;
+        if (best.allMs == 0 || run.allMs < best.allMs) best.allMs = run.allMs;
     };
+    // The ratios of each round too: the three runs of a round are next to
+    // each other in time, so they share the machine's load best.
+    std::vector<double> unsortedRatios, sortedRatios;
     for (int round = 0; round < rounds; ++round) {
-        keepBest(unsorted, RunEngine(engineWindow, frames, 0));
-        keepBest(sorted, RunEngine(engineWindow, frames, 1));
-        const double p = RunPeer(peerWindow, frames, &rendererName);
-        if (p > peer) peer = p;
+        const RunFigures u = RunEngine(engineWindow, frames, 0), s = RunEngine(engineWindow, frames, 1),
+                         p = RunPeer(peerWindow, frames, &rendererName);
+        keepBest(unsorted, u);
+        keepBest(sorted, s);
+        keepBest(peer, p);
+        if (p.fps > 0) {
+            unsortedRatios.push_back(u.fps / p.fps);
+            sortedRatios.push_back(s.fps / p.fps);
+        }
     }
     SDL_DestroyWindow(peerWindow);
     SDL_DestroyWindow(engineWindow);
@@ -321,9 +352,24 @@ int main(int argc, char** argv)
                 unsorted.pushMs, unsorted.updateMs);
     std::printf("engine, sorted buffer:   %8.1f frames/s; CPU per frame: push %.3f ms, update %.3f ms\n", sorted.fps,
                 sorted.pushMs, sorted.updateMs);
-    std::printf("peer, SDL renderer \"%s\": %8.1f frames/s\n", rendererName, peer);
-    if (peer > 0) {
-        std::printf("ratio engine / peer: unsorted %.2f, sorted %.2f\n", unsorted.fps / peer, sorted.fps / peer);
+    std::printf("peer, SDL renderer \"%s\": %8.1f frames/s\n", rendererName, peer.fps);
+    if (peer.fps > 0) {
+        std::printf("ratio engine / peer: unsorted %.2f, sorted %.2f\n", unsorted.fps / peer.fps,
+                    sorted.fps / peer.fps);
+        const auto median = [](std::vector<double> v) {
+            std::sort(v.begin(), v.end());
+            const std::size_t n = v.size();
+            return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+        };
+        std::printf("ratio engine / peer, median of the rounds: unsorted %.2f, sorted %.2f\n", median(unsortedRatios),
+                    median(sortedRatios));
+    }
+    // The whole frame's CPU: the main thread (vertex setup included) and
+    // every thread of the process (the rasteriser's too).
+    for (const auto& [name, f] : {std::pair<const char*, const RunFigures&>{"engine, unsorted", unsorted},
+                                  {"engine, sorted", sorted},
+                                  {"peer", peer}}) {
+        std::printf("CPU per frame, %-16s main thread %7.2f ms, all threads %7.2f ms\n", name, f.mainMs, f.allMs);
     }
     RunClipping();
     SDL_Quit();

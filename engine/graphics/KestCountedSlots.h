@@ -1,20 +1,50 @@
 // The slot tables of the managers whose objects are counted by their
-// holders and shared by name (textures, surfaces): taking a slot with one
-// reference, sharing a used slot by its name, dropping references down to
-// the release of the object, and the end of the table.
+// holders and shared by name (textures, surfaces, sheets): the start and
+// end of the table, taking a slot with one reference, sharing a used slot
+// by its name, the creators' loading by file name and by KAG entry, and
+// dropping references down to the release of the object.
 //
 // A slot record starts with the used byte and the reference count and has a
 // NUL-terminated `name`; ReleaseObject gives back the device object a slot
 // holds (if any) and clears the slot's pointer to it.
 #pragma once
 
+#include <cstdio>
 #include <cstring>
 
+#include "Kest3D.h"
+#include "KestFile.h"
+#include "KestKagLoader.h"
 #include "KestLog.h"
+#include "KestMemory.h"
 #include "KestSlotTable.h"
 
 template <class Slot, void (*ReleaseObject)(Slot&)>
 struct KestCountedSlots {
+    // The start of a class whose objects the device loses: the table in the
+    // class's own words (false after its red line), then its lost and
+    // reset hooks at its place in the device's order.
+    static bool Start(Slot*& table, u32 count, const KestSlotTexts& texts, Kest3DClient client, void (*onLost)(),
+                      void (*onReset)())
+    {
+        if (!KestSlots_Create(table, count, texts)) return false;
+        Kest3DLinks& links = Kest3D::Links();
+        links.onLostDevice[client] = onLost;
+        links.onResetDevice[client] = onReset;
+        return true;
+    }
+
+    // Its end after the heading: with a table, every used slot destroyed
+    // (as Destroy) and the hooks taken out again.
+    static void Stop(Slot*& table, u32 count, const char* kind, Kest3DClient client)
+    {
+        if (!table) return;
+        Destroy(table, count, kind);
+        Kest3DLinks& links = Kest3D::Links();
+        links.onLostDevice[client] = nullptr;
+        links.onResetDevice[client] = nullptr;
+    }
+
     // One reference less; at zero the object goes and the slot is all zero
     // again. Returns the count after the drop.
     static u32 Drop(Slot& slot)
@@ -58,6 +88,62 @@ struct KestCountedSlots {
         ++table[h].refCount;
         KestLog::Write("[ No.%u ] : Already Existed : ", h);
         KestLog::WriteGreen("Success");
+        return h;
+    }
+
+    // The creators by file name: a name that does not fit the name field is
+    // refused rather than cut, so two long names can never be taken for
+    // one; a used slot of that name is shared; else the file (texture
+    // kind) goes through make(data, size), which logs and takes a slot of
+    // its own, and the slot made takes the name. The file's bytes are freed
+    // whatever the result.
+    template <class Make>
+    static KestHandle CreateFromNamedFile(Slot* table, u32 count, const char* name, Make make)
+    {
+        if (std::strlen(name) >= sizeof table->name) {
+            KestLog::WriteRed("ファイルの読み込みに失敗しました");
+            return KEST_NONE;
+        }
+        const KestHandle shared = Share(table, count, name);
+        if (shared != KEST_NONE) return shared;
+        void* data = nullptr;
+        u32 size = 0;
+        if (!KestFile::Load(KestFileKind::Texture, name, &data, &size)) {
+            KestLog::WriteRed("ファイルの読み込みに失敗しました");
+            return KEST_NONE;
+        }
+        const KestHandle h = make(static_cast<const void*>(data), size);
+        KestMemory::FreeQuiet(data);
+        if (h != KEST_NONE) std::snprintf(table[h].name, sizeof table[h].name, "%s", name);
+        return h;
+    }
+
+    // The creators by KAG entry: the key is the archive and the entry as
+    // passed, "archive:entry", refused when it does not fit the name field;
+    // a used slot of that key is shared; else the entry's DDS image goes
+    // through make(data, size) and the slot made takes the key. A loader
+    // error goes to loadFailed(text), which writes the class's own lines.
+    template <class Make, class LoadFailed>
+    static KestHandle CreateFromKagEntry(Slot* table, u32 count, const char* archive, const char* entry, Make make,
+                                         LoadFailed loadFailed)
+    {
+        KestKagLoader loader;
+        char key[sizeof table->name];
+        const int length = std::snprintf(key, sizeof key, "%s:%s", archive, entry);
+        if (length < 0 || static_cast<u32>(length) >= sizeof key) {
+            KestLog::WriteRed("ファイルの読み込みに失敗しました");
+            return KEST_NONE;
+        }
+        const KestHandle shared = Share(table, count, key);
+        if (shared != KEST_NONE) return shared;
+        if (const char* error = loader.Load(archive, entry)) {
+            loadFailed(error);
+            loader.Release();
+            return KEST_NONE;
+        }
+        const KestHandle h = make(static_cast<const void*>(loader.GetData()), loader.GetSize());
+        loader.Release();
+        if (h != KEST_NONE) std::snprintf(table[h].name, sizeof table[h].name, "%s", key);
         return h;
     }
 

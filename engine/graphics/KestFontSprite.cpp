@@ -49,23 +49,13 @@ KestFontSpriteSlot* Used(KestHandle h)
     return s_block ? KestSlots_Get(s_block->table, s_block->count, h) : nullptr;
 }
 
-void ResetSlot(KestFontSpriteSlot& slot)
+KestHandle CreateSheetSprite(u32 vertexCount, u8 sort)
 {
-    KestSlots_Clear(&slot);
-    for (KestHandle& t : slot.sheetTextures) t = KEST_NONE;
-    for (KestHandle& s : slot.sheetSprites) s = KEST_NONE;
+    return KestSprite::Create(vertexCount, kSheetVertexType, sort);
 }
 
-// Gives back the table, the sheets and the sprites, and frees the slot.
-void FreeSlot(KestFontSpriteSlot& slot)
-{
-    if (slot.glyphs) KestMemory::Free(slot.glyphs);
-    for (u32 i = 0; i < KEST_FONT_SPRITE_SHEETS; ++i) {
-        KestTexture::Release(slot.sheetTextures[i]);
-        KestSprite::Release(slot.sheetSprites[i]);
-    }
-    ResetSlot(slot);
-}
+const KestFontSheetKind kSheets{KestFontSprite::FindFreeSlot, At, CreateSheetSprite, KestSprite::AttachTexture,
+                                KestSprite::Release};
 
 // The glyph table of a new font sprite, every character without a glyph.
 bool MakeGlyphTable(KestFontSpriteSlot& slot)
@@ -76,30 +66,30 @@ bool MakeGlyphTable(KestFontSpriteSlot& slot)
     return true;
 }
 
-// Takes a free slot and makes its glyph table, with the creators' log
-// lines; KEST_NONE after the red line when either fails.
-KestHandle TakeSlotWithTable(bool indent)
+// Takes a free slot of the kind and makes its glyph table, with the
+// creators' log lines; KEST_NONE after the red line when either fails.
+KestHandle TakeSlotWithTable(const KestFontSheetKind& kind, bool indent)
 {
-    const KestHandle h = KestFontSprite::FindFreeSlot();
+    const KestHandle h = kind.takeSlot();
     if (h == KEST_NONE) {
         KestLog::WriteRed("空きフォントスプライトが見つかりませんでした");
         KestLog::NewLine();
         return KEST_NONE;
     }
-    KestFontSpriteSlot& slot = s_block->table[h];
+    KestFontSpriteSlot& slot = *kind.slotAt(h);
     if (!KestFontSprite::StartGlyphTable(slot, h, indent)) {
-        FreeSlot(slot);
+        KestFontSprite::FreeSlot(kind, slot);
         return KEST_NONE;
     }
     return h;
 }
 
 // One sprite per sheet, drawing its sheet texture.
-void MakeSheetSprites(KestFontSpriteSlot& slot, u32 vertexCount, u8 sort)
+void MakeSheetSprites(const KestFontSheetKind& kind, KestFontSpriteSlot& slot, u32 vertexCount, u8 sort)
 {
     for (i32 i = 0; i < slot.sheetCount; ++i) {
-        slot.sheetSprites[i] = KestSprite::Create(vertexCount, kSheetVertexType, sort);
-        KestSprite::AttachTexture(slot.sheetSprites[i], 0, slot.sheetTextures[i]);
+        slot.sheetSprites[i] = kind.createSprite(vertexCount, sort);
+        kind.attachTexture(slot.sheetSprites[i], 0, slot.sheetTextures[i]);
     }
 }
 
@@ -133,13 +123,6 @@ KestRect SourceOf(const KfdGlyph& g)
 {
     return {static_cast<f32>(g.left), static_cast<f32>(g.top), static_cast<f32>(i64(g.right) - g.left),
             static_cast<f32>(i64(g.bottom) - g.top)};
-}
-
-const KfdGlyph* GlyphOf(const KestFontSpriteSlot& slot, u16 code)
-{
-    const KfdGlyph& g = slot.glyphs[code];
-    if (g.sheet < 0 || g.sheet >= slot.sheetCount) return nullptr;
-    return &g;
 }
 
 enum class Pitch { Fixed, Proportional };
@@ -177,7 +160,7 @@ KestPen Walk(const KestFontSpriteSlot& slot, const char* text, i32 x, i32 y, Pit
             default:
                 break;
         }
-        const KfdGlyph* g = GlyphOf(slot, code);
+        const KfdGlyph* g = KestFontSprite::FindGlyph(slot, code);
         if (!g) {
             penX += pitch == Pitch::Fixed ? fsize : static_cast<f32>(size / 2);
             continue;
@@ -212,7 +195,7 @@ i32 DrawOne(KestHandle h, const char* text, Draw draw)
     const KestFontSpriteSlot* slot = Used(h);
     if (!slot || !text) return 0;
     const u16 code = SjisGetCode(text);
-    if (const KfdGlyph* g = GlyphOf(*slot, code)) {
+    if (const KfdGlyph* g = KestFontSprite::FindGlyph(*slot, code)) {
         const KestRect source = SourceOf(*g);
         draw(slot->sheetSprites[g->sheet], &source);
     }
@@ -319,7 +302,7 @@ void KestFontSprite::Finalize()
     KestLog::NewLine();
     if (s_block) {
         KestSlots_Destroy(s_block->table, s_block->count, [](u32 i) {
-            FreeSlot(s_block->table[i]);
+            FreeSlot(kSheets, s_block->table[i]);
             KestLog::Write("FontSprite Destroy [ No.%u ]", i);
             KestLog::NewLine();
         });
@@ -346,6 +329,12 @@ KestHandle KestFontSprite::Create(const char* characters, u8 alpha, u32 vertexCo
                                   u8 antiAlias)
 {
     KestLog::WriteBlue("KestFontSprite::Create");
+    return CreateOfKind(kSheets, characters, alpha, vertexCount, font, sort, antiAlias);
+}
+
+KestHandle KestFontSprite::CreateOfKind(const KestFontSheetKind& kind, const char* characters, u8 alpha,
+                                        u32 vertexCount, KestHandle font, u8 sort, u8 antiAlias)
+{
     // A font without a size is no font to render from.
     const i32 size = font != KEST_NONE ? s_source.size(font) : 0;
     if (size <= 0) {
@@ -358,17 +347,17 @@ KestHandle KestFontSprite::Create(const char* characters, u8 alpha, u32 vertexCo
         KestLog::NewLine();
         return KEST_NONE;
     }
-    const KestHandle h = TakeSlotWithTable(false);
+    const KestHandle h = TakeSlotWithTable(kind, false);
     if (h == KEST_NONE) return KEST_NONE;
-    KestFontSpriteSlot& slot = s_block->table[h];
+    KestFontSpriteSlot& slot = *kind.slotAt(h);
     KestLog::Write(": ");
 
     if (!BuildSheets(slot, characters, font, alpha, antiAlias)) {
-        FreeSlot(slot);
+        FreeSlot(kind, slot);
         return KEST_NONE;
     }
 
-    MakeSheetSprites(slot, vertexCount, sort);
+    MakeSheetSprites(kind, slot, vertexCount, sort);
     KestLog::Write(" } SHEET_NUM [ %u ] : ", static_cast<u32>(slot.sheetCount));
     KestLog::WriteGreen("Success");
     KestLog::NewLine();
@@ -501,14 +490,22 @@ KfdGlyph KestFontSprite::GetKfdGlyph(const KestKfdImage& image, u32 code)
 KestHandle KestFontSprite::CreateFromKFD(const void* image, u32 size, const char* textureSource, u8 alpha,
                                          u32 vertexCount, u8 sort)
 {
-    const KestHandle h = TakeSlotWithTable(true);
+    return CreateFromKfdOfKind(kSheets, image, size, textureSource, alpha, vertexCount, sort);
+}
+
+KestHandle KestFontSprite::CreateFromKfdOfKind(const KestFontSheetKind& kind, const void* image, u32 size,
+                                               const char* textureSource, u8 alpha, u32 vertexCount, u8 sort)
+{
+    const KestHandle h = TakeSlotWithTable(kind, true);
     if (h == KEST_NONE) return KEST_NONE;
-    KestFontSpriteSlot& slot = s_block->table[h];
+    KestFontSpriteSlot& slot = *kind.slotAt(h);
+    // The caller gets no handle for a file that is not one, so the slot is
+    // given back at once.
     if (!LoadKfd(slot, image, size, textureSource, alpha)) {
-        FreeSlot(slot);
+        FreeSlot(kind, slot);
         return KEST_NONE;
     }
-    MakeSheetSprites(slot, vertexCount, sort);
+    MakeSheetSprites(kind, slot, vertexCount, sort);
     KestLog::Write(" } SHEET_NUM [ %u ] : ", static_cast<u32>(slot.sheetCount));
     return h;
 }
@@ -517,6 +514,12 @@ KestHandle KestFontSprite::CreateFromFile(const char* fileName, const char* text
                                           u8 sort)
 {
     KestLog::WriteBlue("KestFontSprite::CreateFromFile");
+    return CreateFromFileOfKind(kSheets, fileName, textureSource, alpha, vertexCount, sort);
+}
+
+KestHandle KestFontSprite::CreateFromFileOfKind(const KestFontSheetKind& kind, const char* fileName,
+                                                const char* textureSource, u8 alpha, u32 vertexCount, u8 sort)
+{
     void* image = nullptr;
     u32 size = 0;
     if (!fileName || !KestFile::Load(KestFileKind::Font, fileName, &image, &size)) {
@@ -524,13 +527,43 @@ KestHandle KestFontSprite::CreateFromFile(const char* fileName, const char* text
         KestLog::NewLine();
         return KEST_NONE;
     }
-    const KestHandle h = CreateFromKFD(image, size, textureSource, alpha, vertexCount, sort);
+    const KestHandle h = CreateFromKfdOfKind(kind, image, size, textureSource, alpha, vertexCount, sort);
     KestMemory::FreeQuiet(image);
     if (h != KEST_NONE) {
         KestLog::WriteGreen("Success");
         KestLog::NewLine();
     }
     return h;
+}
+
+void KestFontSprite::ResetSlot(KestFontSpriteSlot& slot)
+{
+    KestSlots_Clear(&slot);
+    for (KestHandle& t : slot.sheetTextures) t = KEST_NONE;
+    for (KestHandle& s : slot.sheetSprites) s = KEST_NONE;
+}
+
+void KestFontSprite::FreeSlot(const KestFontSheetKind& kind, KestFontSpriteSlot& slot)
+{
+    if (slot.glyphs) KestMemory::Free(slot.glyphs);
+    for (u32 i = 0; i < KEST_FONT_SPRITE_SHEETS; ++i) {
+        KestTexture::Release(slot.sheetTextures[i]);
+        kind.releaseSprite(slot.sheetSprites[i]);
+    }
+    ResetSlot(slot);
+}
+
+void KestFontSprite::ForEachSheet(const KestFontSpriteSlot* slot, void (*step)(KestHandle sprite))
+{
+    if (!slot) return;
+    for (i32 i = 0; i < slot->sheetCount; ++i) step(slot->sheetSprites[i]);
+}
+
+const KfdGlyph* KestFontSprite::FindGlyph(const KestFontSpriteSlot& slot, u16 code)
+{
+    const KfdGlyph& g = slot.glyphs[code];
+    if (g.sheet < 0 || g.sheet >= slot.sheetCount) return nullptr;
+    return &g;
 }
 
 void KestFontSprite::Release(KestHandle fontSprite)
@@ -543,23 +576,17 @@ void KestFontSprite::Release(KestHandle fontSprite)
 
 void KestFontSprite::Begin(KestHandle fontSprite)
 {
-    if (const KestFontSpriteSlot* slot = Used(fontSprite)) {
-        for (i32 i = 0; i < slot->sheetCount; ++i) KestSprite::ResetBuffer(slot->sheetSprites[i]);
-    }
+    ForEachSheet(Used(fontSprite), KestSprite::ResetBuffer);
 }
 
 void KestFontSprite::End(KestHandle fontSprite)
 {
-    if (const KestFontSpriteSlot* slot = Used(fontSprite)) {
-        for (i32 i = 0; i < slot->sheetCount; ++i) KestSprite::Update(slot->sheetSprites[i]);
-    }
+    ForEachSheet(Used(fontSprite), KestSprite::Update);
 }
 
 void KestFontSprite::Rendering(KestHandle fontSprite)
 {
-    if (const KestFontSpriteSlot* slot = Used(fontSprite)) {
-        for (i32 i = 0; i < slot->sheetCount; ++i) KestSprite::Rendering(slot->sheetSprites[i]);
-    }
+    ForEachSheet(Used(fontSprite), KestSprite::Rendering);
 }
 
 void KestFontSprite::DrawString(KestHandle fontSprite, const char* text, i32 x, i32 y, f32 z, KestColor colour)
@@ -615,7 +642,7 @@ bool KestFontSprite::GetGlyphMetrics(KestHandle fontSprite, const char* text, i3
 {
     const KestFontSpriteSlot* slot = Used(fontSprite);
     if (!slot || !text) return false;
-    const KfdGlyph* g = GlyphOf(*slot, SjisGetCode(text));
+    const KfdGlyph* g = KestFontSprite::FindGlyph(*slot, SjisGetCode(text));
     if (a) *a = g ? g->a : 0;
     if (b) *b = g ? g->b : 0;
     if (c) *c = g ? g->c : 0;
@@ -637,7 +664,7 @@ u32 KestFontSprite::GetGlyphIndex(u32 code)
 const KfdGlyph* KestFontSprite::GetGlyph(KestHandle fontSprite, u16 code)
 {
     const KestFontSpriteSlot* slot = Used(fontSprite);
-    return slot ? GlyphOf(*slot, code) : nullptr;
+    return slot ? KestFontSprite::FindGlyph(*slot, code) : nullptr;
 }
 
 KestHandle KestFontSprite::FindFreeSlot()
@@ -654,6 +681,6 @@ bool KestFontSprite::ReleaseSlotQuiet(KestHandle fontSprite)
 {
     KestFontSpriteSlot* slot = Used(fontSprite);
     if (!slot) return false;
-    FreeSlot(*slot);
+    FreeSlot(kSheets, *slot);
     return true;
 }

@@ -74,6 +74,16 @@ struct KestFontSpriteGlyphSource {
     void (*draw)(KestHandle font, i32 x, i32 y, KestColor colour, u16 code, u8 antiAlias);
 };
 
+// The sheet sprites of one kind of font sprite and its slot table: the 2D
+// font sprites draw through KestSprite, the 3D ones through KestSprite3D.
+struct KestFontSheetKind {
+    KestHandle (*takeSlot)();  // a free slot of the kind's table, marked used; KEST_NONE when full
+    KestFontSpriteSlot* (*slotAt)(KestHandle fontSprite);
+    KestHandle (*createSprite)(u32 vertexCount, u8 sort);
+    void (*attachTexture)(KestHandle sprite, i32 stage, KestHandle texture);
+    void (*releaseSprite)(KestHandle sprite);
+};
+
 // A pen position.
 struct KestPen {
     i32 x, y;
@@ -137,6 +147,23 @@ public:
     static bool StartGlyphTable(KestFontSpriteSlot& slot, KestHandle h, bool indent);
     static bool BuildSheets(KestFontSpriteSlot& slot, const char* characters, KestHandle font, u8 alpha, u8 antiAlias);
     static bool LoadKfd(KestFontSpriteSlot& slot, const void* image, u32 size, const char* textureSource, u8 alpha);
+
+    // The creators of both kinds after their blue line, on the kind's own
+    // table and sheet sprites (sort is the 2D sheet sprites' own).
+    static KestHandle CreateOfKind(const KestFontSheetKind& kind, const char* characters, u8 alpha, u32 vertexCount,
+                                   KestHandle font, u8 sort, u8 antiAlias);
+    static KestHandle CreateFromKfdOfKind(const KestFontSheetKind& kind, const void* image, u32 size,
+                                          const char* textureSource, u8 alpha, u32 vertexCount, u8 sort);
+    static KestHandle CreateFromFileOfKind(const KestFontSheetKind& kind, const char* fileName,
+                                           const char* textureSource, u8 alpha, u32 vertexCount, u8 sort);
+    // A slot zeroed with no sheets; a slot's table, sheets and sprites
+    // given back and the slot zeroed.
+    static void ResetSlot(KestFontSpriteSlot& slot);
+    static void FreeSlot(const KestFontSheetKind& kind, KestFontSpriteSlot& slot);
+    // step(sprite) for every sheet sprite of a slot; nothing for null.
+    static void ForEachSheet(const KestFontSpriteSlot* slot, void (*step)(KestHandle sprite));
+    // The glyph record of a code in a slot, or null when it has none.
+    static const KfdGlyph* FindGlyph(const KestFontSpriteSlot& slot, u16 code);
 
     static KestHandle FindFreeSlot();
     static void ClearSlot(KestHandle fontSprite);

@@ -115,35 +115,17 @@ public:
 
     static KestHandle Create(u32 vertexCount)
     {
-        KestLog::WriteBlue("%s", Traits::kTexts.createName);
-        const KestHandle h = Manager::Take();
-        if (h == KEST_NONE) {
-            KestLog::WriteRed("%s", Traits::kTexts.tableFull);
-            KestLog::NewLine();
-            return KEST_NONE;
-        }
+        const KestHandle h =
+            KestVertexBuffers_Take(Traits::kTexts.createName, Traits::kTexts.tableFull, [] { return Manager::Take(); });
+        if (h == KEST_NONE) return KEST_NONE;
         KestPointSlot& slot = *Manager::At(h);
-        KestLog::Write("[ No.%u ] : ", h);
-        KestLog::Write("描画用頂点バッファ生成 : ");
         const u64 bytes = u64(vertexCount) * KEST_POINT_VERTEX_SIZE;
         slot.fvf = KEST_POINT_FVF;
         slot.bufferSize = static_cast<u32>(bytes);
         const plat::GpuResult r =
             bytes > 0xFFFFFFF0u ? plat::GpuResult(plat::kGpuErrOutOfVideoMemory) : MakeVertexBuffer(slot);
-        if (plat::GpuFailed(r)) {
-            KestLog::WriteRed("頂点バッファの生成に失敗 [ %s ]", Kest3D::GetErrorText(r));
-            KestLog::NewLine();
-            FreeSlot(slot);
-            return KEST_NONE;
-        }
-        KestLog::Write("頂点保存用バッファ生成 { ");
-        KestLog::NewLine();
-        KestLog::Write("　　");
-        slot.store = static_cast<u8*>(KEST_ALLOC_CLEAR(slot.bufferSize));
-        KestLog::Write(" } ");
+        slot.store = KestVertexBuffers_MakeStore(r, slot.bufferSize);
         if (!slot.store) {
-            KestLog::WriteRed("頂点用メモリの確保に失敗");
-            KestLog::NewLine();
             FreeSlot(slot);
             return KEST_NONE;
         }
@@ -152,9 +134,7 @@ public:
         slot.capacity = vertexCount;
         slot.count = 0;
         slot.writeOffset = 0;
-        KestLog::Write(" VERTEX COUNT [ %u ] : VERTEX SIZE [ %uBYTE ] : ", vertexCount, KEST_POINT_VERTEX_SIZE);
-        KestLog::WriteGreen("Success");
-        KestLog::NewLine();
+        KestVertexBuffers_LogMade(vertexCount, KEST_POINT_VERTEX_SIZE);
         return h;
     }
 

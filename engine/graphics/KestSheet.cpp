@@ -5,8 +5,6 @@
 
 #include "Kest3D.h"
 #include "KestCountedSlots.h"
-#include "KestFile.h"
-#include "KestKagLoader.h"
 #include "KestLog.h"
 #include "KestMath.h"
 #include "KestMemory.h"
@@ -114,13 +112,6 @@ KestHandle MakeCells(const void* data, u32 size, u32 formatCode, KestColor color
     return h;
 }
 
-// Names that do not fit the sharing key are refused rather than cut, so
-// two long names can never be taken for one.
-bool FitsName(const char* name)
-{
-    return std::strlen(name) < KEST_SHEET_NAME_SIZE;
-}
-
 // Every vertex of every cell through f(x, y) -> (x, y).
 template <class Move>
 void MoveVertices(KestSheetSlot& slot, Move move)
@@ -155,22 +146,9 @@ KestHandle KestSheet::CreateFromFile(const char* name, u32 formatCode, KestColor
     if (!s_block || !s_block->table || !name) return KEST_NONE;
     KestLog::WriteBlue("KestSheet::CreateFromFile");
     KestLog::Write(" : [%s] : ", name);
-    if (!FitsName(name)) {
-        KestLog::WriteRed("ファイルの読み込みに失敗しました");
-        return KEST_NONE;
-    }
-    const KestHandle shared = Slots::Share(s_block->table, s_block->count, name);
-    if (shared != KEST_NONE) return shared;
-    void* data = nullptr;
-    u32 size = 0;
-    if (!KestFile::Load(KestFileKind::Texture, name, &data, &size)) {
-        KestLog::WriteRed("ファイルの読み込みに失敗しました");
-        return KEST_NONE;
-    }
-    const KestHandle h = MakeCells(data, size, formatCode, colorKey);
-    KestMemory::FreeQuiet(data);
-    if (h != KEST_NONE) std::snprintf(s_block->table[h].name, KEST_SHEET_NAME_SIZE, "%s", name);
-    return h;
+    return Slots::CreateFromNamedFile(s_block->table, s_block->count, name, [=](const void* data, u32 size) {
+        return MakeCells(data, size, formatCode, colorKey);
+    });
 }
 
 KestHandle KestSheet::CreateFromMemory(const void* data, u32 size, u32 formatCode, KestColor colorKey)
@@ -183,27 +161,15 @@ KestHandle KestSheet::CreateFromMemory(const void* data, u32 size, u32 formatCod
 KestHandle KestSheet::CreateFromKAG(const char* archive, const char* entry, u32 formatCode)
 {
     if (!s_block || !s_block->table || !archive || !entry) return KEST_NONE;
-    KestKagLoader loader;
     KestLog::WriteBlue("KestSheet::CreateFromKAG");
     KestLog::Write(": [ %s / %s ] : ", archive, entry);
-    char key[KEST_SHEET_NAME_SIZE];
-    const int length = std::snprintf(key, sizeof key, "%s:%s", archive, entry);
-    if (length < 0 || static_cast<u32>(length) >= sizeof key) {
-        KestLog::WriteRed("ファイルの読み込みに失敗しました");
-        return KEST_NONE;
-    }
-    const KestHandle shared = Slots::Share(s_block->table, s_block->count, key);
-    if (shared != KEST_NONE) return shared;
-    if (const char* error = loader.Load(archive, entry)) {
-        KestLog::WriteRed("ファイルの読み込みに失敗しました [%s]", error);
-        KestLog::WriteRed("ファイルの読み込みに失敗しました [ %s ]", error);
-        loader.Release();
-        return KEST_NONE;
-    }
-    const KestHandle h = MakeCells(loader.GetData(), loader.GetSize(), formatCode, 0);
-    loader.Release();
-    if (h != KEST_NONE) std::snprintf(s_block->table[h].name, KEST_SHEET_NAME_SIZE, "%s", key);
-    return h;
+    return Slots::CreateFromKagEntry(
+        s_block->table, s_block->count, archive, entry,
+        [=](const void* data, u32 size) { return MakeCells(data, size, formatCode, 0); },
+        [](const char* error) {
+            KestLog::WriteRed("ファイルの読み込みに失敗しました [%s]", error);
+            KestLog::WriteRed("ファイルの読み込みに失敗しました [ %s ]", error);
+        });
 }
 
 void KestSheet::Release(KestHandle handle)

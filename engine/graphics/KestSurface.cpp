@@ -244,21 +244,13 @@ bool KestSurface::Initialize(KestSurfaceBlock* block)
     s_block = block;
     static const KestSlotTexts kTexts{"KestSurfaceクラスの初期化", "サーフェイス用メモリ確保",
                                       "　　　最大サーフェイス数 [ %u ]", "　　　サーフェイス用メモリの確保に失敗"};
-    if (!KestSlots_Create(block->table, block->count, kTexts)) return false;
-    Kest3DLinks& links = Kest3D::Links();
-    links.onLostDevice[KEST3D_SURFACE] = &KestSurface::OnLostDevice;
-    links.onResetDevice[KEST3D_SURFACE] = &KestSurface::OnResetDevice;
-    return true;
+    return Slots::Start(block->table, block->count, kTexts, KEST3D_SURFACE, &OnLostDevice, &OnResetDevice);
 }
 
 void KestSurface::Finalize()
 {
     KestLog::WriteHeading("KestSurfaceクラスの解放");
-    if (!s_block || !s_block->table) return;
-    Slots::Destroy(s_block->table, s_block->count, "Surface");
-    Kest3DLinks& links = Kest3D::Links();
-    links.onLostDevice[KEST3D_SURFACE] = nullptr;
-    links.onResetDevice[KEST3D_SURFACE] = nullptr;
+    if (s_block) Slots::Stop(s_block->table, s_block->count, "Surface", KEST3D_SURFACE);
 }
 
 void KestSurface::SetMaxCount(u32 count)
@@ -332,24 +324,9 @@ KestHandle KestSurface::CreateFromFile(const char* name, u32 formatCode, KestCol
     if (!s_block || !s_block->table || !name) return KEST_NONE;
     KestLog::WriteBlue("KestSurface::CreateFromFile");
     KestLog::Write(" : [%s] : ", name);
-    // A name that does not fit the sharing key is refused rather than cut,
-    // so two long names can never be taken for one.
-    if (std::strlen(name) >= KEST_SURFACE_NAME_SIZE) {
-        KestLog::WriteRed("ファイルの読み込みに失敗しました");
-        return KEST_NONE;
-    }
-    const KestHandle shared = Slots::Share(s_block->table, s_block->count, name);
-    if (shared != KEST_NONE) return shared;
-    void* data = nullptr;
-    u32 size = 0;
-    if (!KestFile::Load(KestFileKind::Texture, name, &data, &size)) {
-        KestLog::WriteRed("ファイルの読み込みに失敗しました");
-        return KEST_NONE;
-    }
-    const KestHandle h = CreateFromImage(data, size, formatCode, colorKey);
-    KestMemory::FreeQuiet(data);
-    if (h != KEST_NONE) std::snprintf(s_block->table[h].name, KEST_SURFACE_NAME_SIZE, "%s", name);
-    return h;
+    return Slots::CreateFromNamedFile(s_block->table, s_block->count, name, [=](const void* data, u32 size) {
+        return CreateFromImage(data, size, formatCode, colorKey);
+    });
 }
 
 KestHandle KestSurface::CreateRenderTarget(u32 width, u32 height, u32 formatCode)

@@ -5,10 +5,7 @@
 
 #include "Kest3D.h"
 #include "KestCountedSlots.h"
-#include "KestFile.h"
-#include "KestKagLoader.h"
 #include "KestLog.h"
-#include "KestMemory.h"
 #include "KestSimple.h"
 #include "KestSlotTable.h"
 #include "KestSurface.h"
@@ -52,11 +49,6 @@ u32 Drop(KestTextureSlot& slot)
 KestHandle TakeSlot()
 {
     return Slots::Take(s_block->table, s_block->count, "空きテクスチャが見つかりませんでした。");
-}
-
-KestHandle FindShared(const char* key)
-{
-    return Slots::Share(s_block->table, s_block->count, key);
 }
 
 // The device's texture size rules, read from its capabilities.
@@ -196,23 +188,16 @@ bool KestTexture::Initialize(KestTextureBlock* block)
     s_block = block;
     static const KestSlotTexts kTexts{"KestTextureクラスの初期化", "テクスチャ用メモリ確保",
                                       "　　　最大テクスチャ数 [ %u ]", "　　　テクスチャ用メモリの確保に失敗"};
-    if (!KestSlots_Create(block->table, block->count, kTexts)) return false;
+    if (!Slots::Start(block->table, block->count, kTexts, KEST3D_TEXTURE, &OnLostDevice, &OnResetDevice)) return false;
     block->positionOffset = -0.5f;
     block->texelOffset = 0.0f;
-    Kest3DLinks& links = Kest3D::Links();
-    links.onLostDevice[KEST3D_TEXTURE] = &KestTexture::OnLostDevice;
-    links.onResetDevice[KEST3D_TEXTURE] = &KestTexture::OnResetDevice;
     return true;
 }
 
 void KestTexture::Finalize()
 {
     KestLog::WriteHeading("KestTextureクラスの解放");
-    if (!s_block || !s_block->table) return;
-    Slots::Destroy(s_block->table, s_block->count, "Texture");
-    Kest3DLinks& links = Kest3D::Links();
-    links.onLostDevice[KEST3D_TEXTURE] = nullptr;
-    links.onResetDevice[KEST3D_TEXTURE] = nullptr;
+    if (s_block) Slots::Stop(s_block->table, s_block->count, "Texture", KEST3D_TEXTURE);
 }
 
 void KestTexture::SetMaxCount(u32 count)
@@ -262,24 +247,9 @@ KestHandle KestTexture::CreateFromFile(const char* name, u32 formatCode, KestCol
     if (!s_block || !s_block->table || !name) return KEST_NONE;
     KestLog::WriteBlue("KestTexture::CreateFromFile");
     KestLog::Write(" : [ %s ] : ", name);
-    // A name that does not fit the sharing key is refused rather than cut,
-    // so two long names can never be taken for one.
-    if (std::strlen(name) >= KEST_TEXTURE_NAME_SIZE) {
-        KestLog::WriteRed("ファイルの読み込みに失敗しました");
-        return KEST_NONE;
-    }
-    KestHandle shared = FindShared(name);
-    if (shared != KEST_NONE) return shared;
-    void* data = nullptr;
-    u32 size = 0;
-    if (!KestFile::Load(KestFileKind::Texture, name, &data, &size)) {
-        KestLog::WriteRed("ファイルの読み込みに失敗しました");
-        return KEST_NONE;
-    }
-    KestHandle h = CreateFromMemory(data, size, formatCode, colorKey);
-    KestMemory::FreeQuiet(data);
-    if (h != KEST_NONE) std::snprintf(s_block->table[h].name, KEST_TEXTURE_NAME_SIZE, "%s", name);
-    return h;
+    return Slots::CreateFromNamedFile(s_block->table, s_block->count, name, [=](const void* data, u32 size) {
+        return CreateFromMemory(data, size, formatCode, colorKey);
+    });
 }
 
 KestHandle KestTexture::CreateFromPack(const void* data, u32 size, u32 formatCode, KestColor colorKey)
@@ -292,28 +262,12 @@ KestHandle KestTexture::CreateFromPack(const void* data, u32 size, u32 formatCod
 KestHandle KestTexture::CreateFromKAG(const char* archive, const char* entry, u32 formatCode)
 {
     if (!s_block || !s_block->table || !archive || !entry) return KEST_NONE;
-    KestKagLoader loader;
     KestLog::WriteBlue("KestTexture::CreateFromKAG");
     KestLog::Write(": [ %s / %s ] : ", archive, entry);
-    // The key is the archive and the entry as passed; one that does not fit
-    // the name field is refused rather than cut.
-    char key[KEST_TEXTURE_NAME_SIZE];
-    const int length = std::snprintf(key, sizeof key, "%s:%s", archive, entry);
-    if (length < 0 || static_cast<u32>(length) >= sizeof key) {
-        KestLog::WriteRed("ファイルの読み込みに失敗しました");
-        return KEST_NONE;
-    }
-    KestHandle shared = FindShared(key);
-    if (shared != KEST_NONE) return shared;
-    if (const char* error = loader.Load(archive, entry)) {
-        KestLog::WriteRed("ファイルの読み込みに失敗しました [ %s ]", error);
-        loader.Release();
-        return KEST_NONE;
-    }
-    KestHandle h = CreateFromMemory(loader.GetData(), loader.GetSize(), formatCode, 0);
-    loader.Release();
-    if (h != KEST_NONE) std::snprintf(s_block->table[h].name, KEST_TEXTURE_NAME_SIZE, "%s", key);
-    return h;
+    return Slots::CreateFromKagEntry(
+        s_block->table, s_block->count, archive, entry,
+        [=](const void* data, u32 size) { return CreateFromMemory(data, size, formatCode, 0); },
+        [](const char* error) { KestLog::WriteRed("ファイルの読み込みに失敗しました [ %s ]", error); });
 }
 
 KestHandle KestTexture::Create(u32 width, u32 height, u32 formatCode)

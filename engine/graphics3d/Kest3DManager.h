@@ -23,6 +23,7 @@
 
 #include "Kest3D.h"
 #include "KestLog.h"
+#include "KestMemory.h"
 #include "KestSlotTable.h"
 #include "KestSystemBlock.h"
 #include "KestTypes.h"
@@ -42,6 +43,53 @@ struct Kest3DManagerHooks {
     void (*onLostDevice)() = nullptr;
     void (*onResetDevice)() = nullptr;
 };
+
+// The creators of the vertex-buffer managers (the 2D points and lines, the
+// 3D points, lines and triangles) log alike. Take: the create line and a
+// slot taken by take(), KEST_NONE after the class's table-full line.
+// MakeStore: after the device buffer was asked for (made: its result), the
+// kept copy of bytes zero-filled engine bytes; null after its red line,
+// the caller freeing the slot. LogMade: the closing line.
+template <class Take>
+KestHandle KestVertexBuffers_Take(const char* createName, const char* tableFull, Take take)
+{
+    KestLog::WriteBlue("%s", createName);
+    const KestHandle h = take();
+    if (h == KEST_NONE) {
+        KestLog::WriteRed("%s", tableFull);
+        KestLog::NewLine();
+        return KEST_NONE;
+    }
+    KestLog::Write("[ No.%u ] : ", h);
+    KestLog::Write("描画用頂点バッファ生成 : ");
+    return h;
+}
+
+inline u8* KestVertexBuffers_MakeStore(plat::GpuResult made, u32 bytes)
+{
+    if (plat::GpuFailed(made)) {
+        KestLog::WriteRed("頂点バッファの生成に失敗 [ %s ]", Kest3D::GetErrorText(made));
+        KestLog::NewLine();
+        return nullptr;
+    }
+    KestLog::Write("頂点保存用バッファ生成 { ");
+    KestLog::NewLine();
+    KestLog::Write("　　");
+    u8* store = static_cast<u8*>(KEST_ALLOC_CLEAR(bytes));
+    KestLog::Write(" } ");
+    if (!store) {
+        KestLog::WriteRed("頂点用メモリの確保に失敗");
+        KestLog::NewLine();
+    }
+    return store;
+}
+
+inline void KestVertexBuffers_LogMade(u32 vertexCount, u32 vertexSize)
+{
+    KestLog::Write(" VERTEX COUNT [ %u ] : VERTEX SIZE [ %uBYTE ] : ", vertexCount, vertexSize);
+    KestLog::WriteGreen("Success");
+    KestLog::NewLine();
+}
 
 // Block: a manager block with `table` (slot records, first byte the used
 // flag) and `count`. One instance per block type, so each manager has its
@@ -68,7 +116,10 @@ public:
     // The heading; then, when a block was kept and its table exists,
     // release(slot, index) for every used slot in index order with its
     // destroy line, and the table freed. A release that returns bool logs
-    // the line only for true (the slot really held an object).
+    // the line only for true (the slot really held an object). The block
+    // is let go: it lives in the work area, which the engine frees at its
+    // end, so a call after the end (a holder releasing late) finds no
+    // manager and does nothing.
     template <class Release>
     static void Stop(const Kest3DManagerTexts& texts, Release release)
     {
@@ -87,6 +138,7 @@ public:
             KestLog::Write("%s Destroy [ No.%u ]", kind, i);
             KestLog::NewLine();
         });
+        s_block = nullptr;
     }
 
     // Device loss of slots that own one default-pool vertex buffer: every
@@ -123,7 +175,7 @@ public:
         }
     }
 
-    // The kept block; null before Start.
+    // The kept block; null before Start and after Stop.
     static Block* GetBlock() { return s_block; }
 
     // The slot of a handle naming a used slot; null otherwise.

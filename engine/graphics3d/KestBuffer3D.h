@@ -194,44 +194,23 @@ protected:
     // the slot and whatever it had taken.
     static KestHandle CreateBuffer(u32 capacity, u32 vertexSize, u32 fvf)
     {
-        KestLog::WriteBlue("%s", Traits::kTexts.createName);
-        const KestHandle h = CreateSlot();
-        if (h == KEST_NONE) {
-            KestLog::WriteRed("%s", Traits::kTexts.tableFull);
-            KestLog::NewLine();
-            return KEST_NONE;
-        }
+        const KestHandle h = KestVertexBuffers_Take(Traits::kTexts.createName, Traits::kTexts.tableFull, CreateSlot);
+        if (h == KEST_NONE) return KEST_NONE;
         Slot& slot = *Manager::At(h);
         ResetSlot(slot);
         slot.used = 1;
-        KestLog::Write("[ No.%u ] : ", h);
-        KestLog::Write("描画用頂点バッファ生成 : ");
         slot.fvf = fvf;
         slot.vertexSize = vertexSize;
         slot.capacity = capacity;
         const u64 bytes = u64(capacity) * vertexSize;
         slot.bufferBytes = bytes <= 0x7FFFFFFFu ? u32(bytes) : 0;
         const plat::GpuResult r = slot.bufferBytes ? MakeVertexBuffer(slot) : plat::kGpuErrInvalidCall;
-        if (plat::GpuFailed(r)) {
-            KestLog::WriteRed("頂点バッファの生成に失敗 [ %s ]", Kest3D::GetErrorText(r));
-            KestLog::NewLine();
-            FreeSlot(slot);
-            return KEST_NONE;
-        }
-        KestLog::Write("頂点保存用バッファ生成 { ");
-        KestLog::NewLine();
-        KestLog::Write("　　");
-        slot.kept = static_cast<u8*>(KEST_ALLOC_CLEAR(slot.bufferBytes));
-        KestLog::Write(" } ");
+        slot.kept = KestVertexBuffers_MakeStore(r, slot.bufferBytes);
         if (!slot.kept) {
-            KestLog::WriteRed("頂点用メモリの確保に失敗");
-            KestLog::NewLine();
             FreeSlot(slot);
             return KEST_NONE;
         }
-        KestLog::Write(" VERTEX COUNT [ %u ] : VERTEX SIZE [ %uBYTE ] : ", capacity, vertexSize);
-        KestLog::WriteGreen("Success");
-        KestLog::NewLine();
+        KestVertexBuffers_LogMade(capacity, vertexSize);
         return h;
     }
 

@@ -67,12 +67,16 @@ void KestCamera::Finalize()
 {
     KestLog::WriteHeading("KestCameraクラスの解放");
     KestLog::NewLine();
-    if (!g_camera || !g_camera->table) return;
-    KestSlots_Destroy(g_camera->table, g_camera->count, [](u32 i) {
-        Clear(&g_camera->table[i]);
-        KestLog::Write("Camera Destroy [ No.%u ]", i);
-        KestLog::NewLine();
-    });
+    if (g_camera && g_camera->table) {
+        KestSlots_Destroy(g_camera->table, g_camera->count, [](u32 i) {
+            Clear(&g_camera->table[i]);
+            KestLog::Write("Camera Destroy [ No.%u ]", i);
+            KestLog::NewLine();
+        });
+    }
+    // The block goes with the work area at the engine's end: a call after
+    // it finds no camera class and does nothing.
+    g_camera = nullptr;
 }
 
 KestHandle KestCamera::Create()

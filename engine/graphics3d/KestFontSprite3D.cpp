@@ -1,11 +1,8 @@
 #include "KestFontSprite3D.h"
 
 #include "Kest3DManager.h"
-#include "KestFile.h"
-#include "KestMemory.h"
 #include "KestSjis.h"
 #include "KestSprite3D.h"
-#include "KestTexture.h"
 
 namespace {
 
@@ -20,53 +17,13 @@ const Kest3DManagerTexts kTexts{
 // Sheet sprites keep one texture pair per vertex.
 constexpr u32 kSheetVertexType = 1;
 
-void ResetSlot(KestFontSprite3DSlot& slot)
+KestHandle CreateSheetSprite(u32 vertexCount, u8)
 {
-    KestSlots_Clear(&slot);
-    for (KestHandle& t : slot.sheetTextures) t = KEST_NONE;
-    for (KestHandle& s : slot.sheetSprites) s = KEST_NONE;
+    return KestSprite3D::Create(vertexCount, kSheetVertexType);
 }
 
-void FreeSlot(KestFontSprite3DSlot& slot)
-{
-    if (slot.glyphs) KestMemory::Free(slot.glyphs);
-    for (u32 i = 0; i < KEST_FONT_SPRITE_SHEETS; ++i) {
-        KestTexture::Release(slot.sheetTextures[i]);
-        KestSprite3D::Release(slot.sheetSprites[i]);
-    }
-    ResetSlot(slot);
-}
-
-// Takes a free slot with its glyph table; KEST_NONE after the red line.
-KestHandle TakeSlotWithTable(bool indent)
-{
-    const KestHandle h = Manager::Take();
-    if (h == KEST_NONE) {
-        KestLog::WriteRed("空きフォントスプライトが見つかりませんでした");
-        KestLog::NewLine();
-        return KEST_NONE;
-    }
-    KestFontSprite3DSlot& slot = *Manager::At(h);
-    if (!KestFontSprite::StartGlyphTable(slot, h, indent)) {
-        FreeSlot(slot);
-        return KEST_NONE;
-    }
-    return h;
-}
-
-void MakeSheetSprites(KestFontSprite3DSlot& slot, u32 vertexCount)
-{
-    for (i32 i = 0; i < slot.sheetCount; ++i) {
-        slot.sheetSprites[i] = KestSprite3D::Create(vertexCount, kSheetVertexType);
-        KestSprite3D::AttachTexture(slot.sheetSprites[i], 0, slot.sheetTextures[i]);
-    }
-}
-
-const KfdGlyph* GlyphOf(const KestFontSprite3DSlot& slot, u16 code)
-{
-    const KfdGlyph& g = slot.glyphs[code];
-    return (g.sheet < 0 || g.sheet >= slot.sheetCount) ? nullptr : &g;
-}
+const KestFontSheetKind kSheets{Manager::Take, Manager::At, CreateSheetSprite, KestSprite3D::AttachTexture,
+                                KestSprite3D::Release};
 
 enum class Pitch { Fixed, Proportional };
 
@@ -109,7 +66,7 @@ void Layout(KestHandle h, const char* text, const KestTransform* transform, f32 
             default:
                 break;
         }
-        const KfdGlyph* g = GlyphOf(*slot, code);
+        const KfdGlyph* g = KestFontSprite::FindGlyph(*slot, code);
         if (!g) {
             x += pitch == Pitch::Fixed ? size : size * 0.5f;
             continue;
@@ -136,7 +93,7 @@ void Layout(KestHandle h, const char* text, const KestTransform* transform, f32 
 bool KestFontSprite3D::Initialize(KestFontSprite3DBlock* block)
 {
     if (!Manager::Start(block, kTexts)) return false;
-    for (u32 i = 0; i < block->count; ++i) ResetSlot(block->table[i]);
+    for (u32 i = 0; i < block->count; ++i) KestFontSprite::ResetSlot(block->table[i]);
     return true;
 }
 
@@ -148,66 +105,19 @@ void KestFontSprite3D::Finalize()
 KestHandle KestFontSprite3D::Create(const char* text, u8 alpha, u32 vertexCount, KestHandle font, u8 antiAlias)
 {
     KestLog::WriteBlue("KestFontSprite3D::Create");
-    const i32 size = font != KEST_NONE ? KestFontSprite::GetGlyphSource().size(font) : 0;
-    if (size <= 0) {
-        KestLog::WriteRed("無効なフォントハンドルです");
-        KestLog::NewLine();
-        return KEST_NONE;
-    }
-    if (size > static_cast<i32>(KEST_FONT_SPRITE_MAX_SIZE)) {
-        KestLog::WriteRed("フォントサイズがでかすぎます");
-        KestLog::NewLine();
-        return KEST_NONE;
-    }
-    const KestHandle h = TakeSlotWithTable(false);
-    if (h == KEST_NONE) return KEST_NONE;
-    KestFontSprite3DSlot& slot = *Manager::At(h);
-    KestLog::Write(": ");
-    if (!KestFontSprite::BuildSheets(slot, text, font, alpha, antiAlias)) {
-        FreeSlot(slot);
-        return KEST_NONE;
-    }
-    MakeSheetSprites(slot, vertexCount);
-    KestLog::Write(" } SHEET_NUM [ %u ] : ", static_cast<u32>(slot.sheetCount));
-    KestLog::WriteGreen("Success");
-    KestLog::NewLine();
-    return h;
+    return KestFontSprite::CreateOfKind(kSheets, text, alpha, vertexCount, font, 0, antiAlias);
 }
 
 KestHandle KestFontSprite3D::CreateFromKFD(const void* image, u32 size, const char* sheetSource, u8 alpha,
                                            u32 vertexCount)
 {
-    const KestHandle h = TakeSlotWithTable(true);
-    if (h == KEST_NONE) return KEST_NONE;
-    KestFontSprite3DSlot& slot = *Manager::At(h);
-    // The caller gets no handle for a file that is not one, so the slot is
-    // given back at once.
-    if (!KestFontSprite::LoadKfd(slot, image, size, sheetSource, alpha)) {
-        FreeSlot(slot);
-        return KEST_NONE;
-    }
-    MakeSheetSprites(slot, vertexCount);
-    KestLog::Write(" } SHEET_NUM [ %u ] : ", static_cast<u32>(slot.sheetCount));
-    return h;
+    return KestFontSprite::CreateFromKfdOfKind(kSheets, image, size, sheetSource, alpha, vertexCount, 0);
 }
 
 KestHandle KestFontSprite3D::CreateFromFile(const char* fileName, const char* sheetSource, u8 alpha, u32 vertexCount)
 {
     KestLog::WriteBlue("KestFontSprite3D::CreateFromFile");
-    void* image = nullptr;
-    u32 size = 0;
-    if (!fileName || !KestFile::Load(KestFileKind::Font, fileName, &image, &size)) {
-        KestLog::WriteRed("ファイルの読み込みに失敗しました");
-        KestLog::NewLine();
-        return KEST_NONE;
-    }
-    const KestHandle h = CreateFromKFD(image, size, sheetSource, alpha, vertexCount);
-    KestMemory::FreeQuiet(image);
-    if (h != KEST_NONE) {
-        KestLog::WriteGreen("Success");
-        KestLog::NewLine();
-    }
-    return h;
+    return KestFontSprite::CreateFromFileOfKind(kSheets, fileName, sheetSource, alpha, vertexCount, 0);
 }
 
 void KestFontSprite3D::Release(KestHandle fontSprite)
@@ -222,13 +132,13 @@ bool KestFontSprite3D::Delete(KestHandle fontSprite)
 {
     KestFontSprite3DSlot* slot = Manager::Used(fontSprite);
     if (!slot) return false;
-    FreeSlot(*slot);
+    KestFontSprite::FreeSlot(kSheets, *slot);
     return true;
 }
 
 void KestFontSprite3D::ClearSlot(KestHandle fontSprite)
 {
-    if (KestFontSprite3DSlot* slot = Manager::At(fontSprite)) ResetSlot(*slot);
+    if (KestFontSprite3DSlot* slot = Manager::At(fontSprite)) KestFontSprite::ResetSlot(*slot);
 }
 
 KestHandle KestFontSprite3D::AllocSlot()
@@ -238,23 +148,17 @@ KestHandle KestFontSprite3D::AllocSlot()
 
 void KestFontSprite3D::Begin(KestHandle fontSprite)
 {
-    if (const KestFontSprite3DSlot* slot = Manager::Used(fontSprite)) {
-        for (i32 i = 0; i < slot->sheetCount; ++i) KestSprite3D::ResetBuffer(slot->sheetSprites[i]);
-    }
+    KestFontSprite::ForEachSheet(Manager::Used(fontSprite), KestSprite3D::ResetBuffer);
 }
 
 void KestFontSprite3D::End(KestHandle fontSprite)
 {
-    if (const KestFontSprite3DSlot* slot = Manager::Used(fontSprite)) {
-        for (i32 i = 0; i < slot->sheetCount; ++i) KestSprite3D::Update(slot->sheetSprites[i]);
-    }
+    KestFontSprite::ForEachSheet(Manager::Used(fontSprite), KestSprite3D::Update);
 }
 
 void KestFontSprite3D::Rendering(KestHandle fontSprite)
 {
-    if (const KestFontSprite3DSlot* slot = Manager::Used(fontSprite)) {
-        for (i32 i = 0; i < slot->sheetCount; ++i) KestSprite3D::Rendering(slot->sheetSprites[i]);
-    }
+    KestFontSprite::ForEachSheet(Manager::Used(fontSprite), KestSprite3D::Rendering);
 }
 
 void KestFontSprite3D::DrawString(KestHandle fontSprite, const char* text, const KestTransform* transform, f32 height,
@@ -285,5 +189,5 @@ i32 KestFontSprite3D::GetMaxLineLength(const char* text)
 
 u32 KestFontSprite3D::GetGlyphIndex(u32 code)
 {
-    return code & 0xFFFF;
+    return KestFontSprite::GetGlyphIndex(code);
 }

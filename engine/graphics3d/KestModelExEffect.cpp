@@ -145,17 +145,8 @@ void KestModelEx::SetEffectParameters(KestModelExMeshContainer* c, const KestMod
     const KestHandle fx = c->effect;
     const KestShaderParamHandle* p = c->parameters;
     const u32 mask = c->parameterMask;
-    if (mask & KEST_SHADER_MASK_FOG) {
-        f32 start = 0, end = 0;
-        KestColor colour = 0;
-        Kest3D::GetFog(&start, &end, &colour);
-        const f32 range = end - start;
-        const f32 fog[2] = {-1.0f / range, end / range};
-        KestShaderFx::SetFloatArray(fx, p[KEST_SHADER_FOG_PARAMETER], fog, 2);
-        const f32* wv = m->worldView.Get();
-        const f32 column[4] = {wv[2], wv[6], wv[10], wv[14]};
-        KestShaderFx::SetVector(fx, p[KEST_SHADER_FOG_TRANSFORM], column);
-    }
+    if (mask & KEST_SHADER_MASK_FOG)
+        KestShaderFx::SetFog(fx, p[KEST_SHADER_FOG_PARAMETER], p[KEST_SHADER_FOG_TRANSFORM], m->worldView.Get());
     if (mask & KEST_SHADER_MASK_SLIDE_TEXTURE) {
         KestShaderFx::SetFloat(fx, p[KEST_SHADER_SLIDE_TEXTURE_U], m->slideU);
         KestShaderFx::SetFloat(fx, p[KEST_SHADER_SLIDE_TEXTURE_V], m->slideV);

@@ -367,3 +367,16 @@ u32 KestShaderFx::GetRefCount(KestHandle h)
     const KestShaderFxSlot* slot = Used(h);
     return slot ? slot->refCount : 0;
 }
+
+void KestShaderFx::SetFog(KestHandle h, KestShaderParamHandle parameter, KestShaderParamHandle transform,
+                          const f32* worldView)
+{
+    f32 start = 0, end = 0;
+    KestColor colour = 0;
+    Kest3D::GetFog(&start, &end, &colour);
+    const f32 range = end - start;
+    const f32 fog[2] = {-1.0f / range, end / range};
+    SetFloatArray(h, parameter, fog, 2);
+    const f32 column[4] = {worldView[2], worldView[6], worldView[10], worldView[14]};
+    SetVector(h, transform, column);
+}

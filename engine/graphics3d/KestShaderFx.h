@@ -114,6 +114,11 @@ public:
     static void SetMatrixTransposeArray(KestHandle h, KestShaderParamHandle p, const f32* m, u32 count);
     static void SetString(KestHandle h, KestShaderParamHandle p, const char* text);
     static void SetTexture(KestHandle h, KestShaderParamHandle p, KestHandle texture);
+    // The fog values of an object drawn with a world x view matrix: the
+    // device fog's range as (-1 / range, end / range) and the matrix's third
+    // column, so that a program gets the fog factor of a view depth.
+    static void SetFog(KestHandle h, KestShaderParamHandle parameter, KestShaderParamHandle transform,
+                       const f32* worldView);
 
     // Slot operations.
     static void ClearSlot(u32 index);

@@ -88,7 +88,7 @@ struct KestWorkArea {
     KestSocketServerAsyncBlock socketServerAsync;
     KestSocketServerMTBlock socketServerMT;
     KestThreadBlock thread;
-    KestFieldBlock field;
+    KestFieldManagerBlock field;
     KestSimpleBlock simple;
     KestMediaBlock media;
     KestListBlock list;

@@ -25,8 +25,14 @@ void Stage1_UpdateInput()
 {
     PlayerShot_UpdateFire(kVolleyStepStage1);
     if (bDemo && DemoDelay >= kTalkDelay) {
+        const i32 line = strNo;
         if (Pad(KestPadDataKind::Push, GAME_BUTTON_BOMB)) Stage1Script_SkipTalk();
-        if (Pad(KestPadDataKind::Push, GAME_BUTTON_SHOT)) {
+        // A skip that moved the talk on takes the place of this frame's
+        // turn: both together would go one line past the line the skip
+        // chose, and past the mid-boss talk that line is the last one the
+        // boss's warning waits for (the stage would scroll on for ever).
+        const bool skipped = strNo != line || !bDemo;
+        if (!skipped && Pad(KestPadDataKind::Push, GAME_BUTTON_SHOT)) {
             ++strNo;
             Stage1Script_CloseTalk();
         }

@@ -557,6 +557,121 @@ void SphereOf(const XFrame* frame, const float* parent, Sphere& s)
     }
 }
 
+// The material records, then every texture name they point at, in one buffer.
+XBuffer* PackMaterials(const std::vector<XMaterial>& list)
+{
+    std::size_t bytes = list.size() * sizeof(XMaterial);
+    for (const XMaterial& m : list) {
+        if (m.textureFilename) bytes += std::strlen(m.textureFilename) + 1;
+    }
+    XBuffer* buffer = XBuffer::Create(std::uint32_t(bytes));
+    auto* out = static_cast<XMaterial*>(buffer->GetBufferPointer());
+    char* names = reinterpret_cast<char*>(out + list.size());
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        out[i] = list[i];
+        if (!out[i].textureFilename) continue;
+        const std::size_t n = std::strlen(out[i].textureFilename) + 1;
+        std::memcpy(names, out[i].textureFilename, n);
+        out[i].textureFilename = names;
+        names += n;
+    }
+    return buffer;
+}
+
+// The Mesh objects of a frame's subtree with the matrices that place them.
+struct PlacedMesh {
+    const XFileData* object;
+    float matrix[16];
+};
+
+GpuResult CollectMeshes(const XFileData* frame, const float* parent, std::vector<PlacedMesh>& out,
+                        std::uint32_t& frames)
+{
+    if (++frames > kMaxFrames) return kXErrBadFile;
+    float local[16];
+    std::memcpy(local, kIdentity, sizeof local);
+    for (std::size_t i = 0; i < frame->GetChildren(); ++i) {
+        const XFileData* child = frame->GetChild(i);
+        const XFileData* d = child->Resolve();
+        if (d->GetType() != "FrameTransformMatrix" || !d->IsKnown() || child->IsReference()) continue;
+        XCursor c(d);
+        for (float& f : local) f = c.F32();
+        if (!c.ok) return kXErrBadFile;
+    }
+    float m[16];
+    Multiply(local, parent, m);
+    for (std::size_t i = 0; i < frame->GetChildren(); ++i) {
+        const XFileData* child = frame->GetChild(i);
+        const XFileData* d = child->Resolve();
+        if (!d->IsKnown()) continue;
+        if (d->GetType() == "Mesh") {
+            if (out.size() >= kMaxMeshes) return kXErrBadFile;
+            out.push_back({d, {}});
+            std::memcpy(out.back().matrix, m, sizeof m);
+        } else if (d->GetType() == "Frame" && !child->IsReference()) {
+            const GpuResult r = CollectMeshes(d, m, out, frames);
+            if (GpuFailed(r)) return r;
+        }
+    }
+    return kGpuOk;
+}
+
+// One part of a joined mesh, moved by its matrix, into the joined vertices
+// from vertex base on and faces from face base on.
+void JoinPart(XMesh* part, const float* m, std::uint32_t materialBase, XMesh* joined, std::uint32_t vertexBase,
+              std::uint32_t faceBase)
+{
+    const FvfLayout& a = part->GetLayout();
+    const FvfLayout& b = joined->GetLayout();
+    void *sv = nullptr, *si = nullptr, *dv = nullptr, *di = nullptr;
+    std::uint32_t *sa = nullptr, *da = nullptr;
+    part->LockVertexBuffer(kLockReadOnly, &sv);
+    part->LockIndexBuffer(kLockReadOnly, &si);
+    part->LockAttributeBuffer(kLockReadOnly, &sa);
+    joined->LockVertexBuffer(0, &dv);
+    joined->LockIndexBuffer(0, &di);
+    joined->LockAttributeBuffer(0, &da);
+    for (std::uint32_t v = 0; v < part->GetNumVertices(); ++v) {
+        const auto* s = static_cast<const std::uint8_t*>(sv) + std::size_t(v) * a.size;
+        auto* d = static_cast<std::uint8_t*>(dv) + std::size_t(vertexBase + v) * b.size;
+        float p[3], q[3];
+        std::memcpy(p, s, 12);
+        for (int j = 0; j < 3; ++j) q[j] = p[0] * m[j] + p[1] * m[4 + j] + p[2] * m[8 + j] + m[12 + j];
+        std::memcpy(d, q, 12);
+        if (a.normal >= 0 && b.normal >= 0) {
+            std::memcpy(p, s + a.normal, 12);
+            double len = 0;
+            for (int j = 0; j < 3; ++j) {
+                q[j] = p[0] * m[j] + p[1] * m[4 + j] + p[2] * m[8 + j];
+                len += double(q[j]) * q[j];
+            }
+            len = std::sqrt(len);
+            for (float& f : q) f = len > 0 ? float(f / len) : 0.0f;
+            std::memcpy(d + b.normal, q, 12);
+        }
+        if (b.diffuse >= 0) {
+            const std::uint32_t white = 0xFFFFFFFFu;
+            std::memcpy(d + b.diffuse, a.diffuse >= 0 ? s + a.diffuse : reinterpret_cast<const std::uint8_t*>(&white),
+                        4);
+        }
+        if (a.texCount && b.texCount) std::memcpy(d + b.tex[0], s + a.tex[0], 8);
+    }
+    const auto* sIdx = static_cast<const std::uint16_t*>(si);
+    auto* dIdx = static_cast<std::uint16_t*>(di);
+    for (std::uint32_t f = 0; f < part->GetNumFaces(); ++f) {
+        for (int k = 0; k < 3; ++k) {
+            dIdx[std::size_t(faceBase + f) * 3 + k] = std::uint16_t(sIdx[std::size_t(f) * 3 + k] + vertexBase);
+        }
+        da[faceBase + f] = sa[f] + materialBase;
+    }
+    part->UnlockAttributeBuffer();
+    part->UnlockIndexBuffer();
+    part->UnlockVertexBuffer();
+    joined->UnlockAttributeBuffer();
+    joined->UnlockIndexBuffer();
+    joined->UnlockVertexBuffer();
+}
+
 }  // namespace
 
 GpuResult XLoadSkinMeshFromXof(const XFileData* meshData, std::uint32_t options, GpuDevice* device, XBuffer** adjacency,
@@ -581,24 +696,7 @@ GpuResult XLoadSkinMeshFromXof(const XFileData* meshData, std::uint32_t options,
         *adjacency = XBuffer::Create(bytes);
         std::memcpy((*adjacency)->GetBufferPointer(), build.adjacency.data(), bytes);
     }
-    if (materials) {
-        // The records, then every texture name they point at.
-        std::size_t bytes = build.materials.size() * sizeof(XMaterial);
-        for (const XMaterial& m : build.materials) {
-            if (m.textureFilename) bytes += std::strlen(m.textureFilename) + 1;
-        }
-        *materials = XBuffer::Create(std::uint32_t(bytes));
-        auto* out = static_cast<XMaterial*>((*materials)->GetBufferPointer());
-        char* names = reinterpret_cast<char*>(out + build.materials.size());
-        for (std::size_t i = 0; i < build.materials.size(); ++i) {
-            out[i] = build.materials[i];
-            if (!out[i].textureFilename) continue;
-            const std::size_t n = std::strlen(out[i].textureFilename) + 1;
-            std::memcpy(names, out[i].textureFilename, n);
-            out[i].textureFilename = names;
-            names += n;
-        }
-    }
+    if (materials) *materials = PackMaterials(build.materials);
     if (numMaterials) *numMaterials = std::uint32_t(build.materials.size());
     if (skinInfo && build.skin) std::swap(*skinInfo, build.skin);
     std::swap(*mesh, build.mesh);
@@ -700,6 +798,85 @@ GpuResult XFrameCalculateBoundingSphere(const XFrame* root, float* centre3, floa
     if (s.r < 0) s.r = 0;
     for (int i = 0; i < 3; ++i) centre3[i] = float(s.c[i]);
     *radius = float(s.r);
+    return kGpuOk;
+}
+
+GpuResult XLoadMeshFromXInMemory(const void* data, std::uint32_t size, std::uint32_t options, GpuDevice* device,
+                                 XBuffer** adjacency, XBuffer** materials, XBuffer** effectInstances,
+                                 std::uint32_t* numMaterials, XMesh** mesh)
+{
+    for (XBuffer** b : {adjacency, materials, effectInstances}) {
+        if (b) *b = nullptr;
+    }
+    if (numMaterials) *numMaterials = 0;
+    if (mesh) *mesh = nullptr;
+    if (!data || !device || !mesh) return kGpuErrInvalidCall;
+    XFileDocument doc;
+    if (!doc.Parse(data, size)) return kXErrParse;
+
+    std::vector<PlacedMesh> placed;
+    std::uint32_t frames = 0;
+    for (std::size_t i = 0; i < doc.GetCount(); ++i) {
+        const XFileData* d = doc.Get(i);
+        if (!d->IsKnown()) continue;
+        GpuResult r = kGpuOk;
+        if (d->GetType() == "Mesh") {
+            if (placed.size() >= kMaxMeshes) return kXErrBadFile;
+            placed.push_back({d, {}});
+            std::memcpy(placed.back().matrix, kIdentity, sizeof kIdentity);
+        } else if (d->GetType() == "Frame") {
+            r = CollectMeshes(d, kIdentity, placed, frames);
+        }
+        if (GpuFailed(r)) return r;
+    }
+    if (placed.empty()) return kXErrBadFile;
+
+    std::deque<MeshBuild> parts;
+    std::uint64_t vertices = 0, faces = 0;
+    std::uint32_t fvf = kFvfXyz;
+    std::vector<XMaterial> list;
+    std::vector<std::uint32_t> materialBase;
+    for (const PlacedMesh& p : placed) {
+        parts.emplace_back();
+        MeshBuild& b = parts.back();
+        const GpuResult r = BuildMesh(p.object, kMeshSystemMem, device, b);
+        if (GpuFailed(r)) return r;
+        if (b.materials.empty()) {
+            XMaterial plain{};
+            plain.material.diffuse = {1.0f, 1.0f, 1.0f, 1.0f};
+            b.materials.push_back(plain);
+        }
+        materialBase.push_back(std::uint32_t(list.size()));
+        list.insert(list.end(), b.materials.begin(), b.materials.end());
+        vertices += b.mesh->GetNumVertices();
+        faces += b.mesh->GetNumFaces();
+        fvf |= b.mesh->GetFVF() & (kFvfNormal | kFvfDiffuse | kFvfTexCountMask);
+    }
+    if (vertices > kMaxMeshVertices || faces > kMaxTriangles) return kXErrBadFile;
+
+    XMesh* joined = nullptr;
+    GpuResult r = XMesh::Create(std::uint32_t(faces), std::uint32_t(vertices), options, fvf, device, &joined);
+    if (GpuFailed(r)) return r;
+    std::uint32_t vertexBase = 0, faceBase = 0;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        XMesh* part = parts[i].mesh;
+        JoinPart(part, placed[i].matrix, materialBase[i], joined, vertexBase, faceBase);
+        vertexBase += part->GetNumVertices();
+        faceBase += part->GetNumFaces();
+    }
+    r = joined->SortByAttribute();
+    if (GpuFailed(r)) {
+        joined->Release();
+        return r;
+    }
+    if (adjacency) {
+        const auto bytes = std::uint32_t(faces * 3 * sizeof(std::uint32_t));
+        *adjacency = XBuffer::Create(bytes);
+        std::memset((*adjacency)->GetBufferPointer(), 0xFF, bytes);
+    }
+    if (materials) *materials = PackMaterials(list);
+    if (numMaterials) *numMaterials = std::uint32_t(list.size());
+    *mesh = joined;
     return kGpuOk;
 }
 

@@ -108,6 +108,19 @@ GpuResult XLoadSkinMeshFromXof(const XFileData* meshData, std::uint32_t options,
                                XBuffer** materials, XBuffer** effectInstances, std::uint32_t* numMaterials,
                                XSkinInfo** skinInfo, XMesh** mesh);
 
+// The single-mesh load: every Mesh of an image (top-level ones as they
+// are, those inside frames moved by the frames' matrices down from the top,
+// normals turned with them) joined into one mesh in file order, its
+// vertex format the union of the parts' (colours of a part without them
+// white), its faces sorted by material with an attribute table. The
+// materials of all parts follow each other, a part without a material list
+// getting one plain white material without a texture. 3 adjacency words
+// per face; no effect instances (null). A joined mesh keeps 16-bit indices:
+// more than 65535 vertices in all fails. On failure every output is null.
+GpuResult XLoadMeshFromXInMemory(const void* data, std::uint32_t size, std::uint32_t options, GpuDevice* device,
+                                 XBuffer** adjacency, XBuffer** materials, XBuffer** effectInstances,
+                                 std::uint32_t* numMaterials, XMesh** mesh);
+
 // True for a texture name that stays inside the data: relative, no ".."
 // component, no drive, shorter than 256 bytes.
 bool XIsSafeTextureName(const char* name);

@@ -64,9 +64,17 @@ GpuResult XMesh::Create(std::uint32_t faces, std::uint32_t vertices, std::uint32
     if (!out) return kGpuErrInvalidCall;
     *out = nullptr;
     FvfLayout layout;
+    if (!FvfDescribe(fvf, &layout)) return kGpuErrInvalidCall;
+    return CreateWithLayout(faces, vertices, options, fvf, layout, device, out);
+}
+
+GpuResult XMesh::CreateWithLayout(std::uint32_t faces, std::uint32_t vertices, std::uint32_t options, std::uint32_t fvf,
+                                  const FvfLayout& layout, GpuDevice* device, XMesh** out)
+{
+    *out = nullptr;
     // 16-bit indices only: every vertex must be reachable by one.
     if (!device || faces == 0 || vertices == 0 || vertices > kMaxMeshVertices || (options & kMesh32Bit) ||
-        faces > 0x7FFFFFFFu / 3 || !FvfDescribe(fvf, &layout)) {
+        faces > 0x7FFFFFFFu / 3 || layout.size == 0) {
         return kGpuErrInvalidCall;
     }
     XMesh* m = new XMesh;
@@ -96,6 +104,7 @@ XMesh::~XMesh()
 {
     if (vb_) vb_->Release();
     if (ib_) ib_->Release();
+    if (declaration_) declaration_->Release();
 }
 
 std::uint32_t XMesh::Release()
@@ -212,12 +221,101 @@ GpuResult XMesh::SortByAttribute()
 
 GpuResult XMesh::CloneMeshFVF(std::uint32_t options, std::uint32_t fvf, GpuDevice* device, XMesh** out) const
 {
+    if (!out) return kGpuErrInvalidCall;
     XMesh* m = nullptr;
     const GpuResult r = Create(faces_, vertexCount_, options, fvf, device, &m);
     if (GpuFailed(r)) {
-        if (out) *out = nullptr;
+        *out = nullptr;
         return r;
     }
+    const GpuResult c = CopyInto(m);
+    *out = GpuFailed(c) ? nullptr : m;
+    return c;
+}
+
+namespace {
+
+// The layout a declaration gives the parts a mesh converts; false for a
+// declaration a mesh cannot hold.
+bool DescribeDeclaration(const GpuVertexDeclaration* d, FvfLayout* layout)
+{
+    std::uint32_t count = 0;
+    const GpuVertexElement* e = d->GetDeclaration(&count);
+    FvfLayout l;
+    bool position = false;
+    for (std::uint32_t i = 0; i + 1 < count; ++i) {
+        if (e[i].stream != 0) return false;
+        const auto at = std::int32_t(e[i].offset);
+        const bool float3 = e[i].type == kDeclFloat3;
+        switch (e[i].usage) {
+            case kDeclUsagePosition:
+                if (e[i].usageIndex == 0) {
+                    if (!float3 || at != 0) return false;
+                    position = true;
+                    l.positionSize = 12;
+                }
+                break;
+            case kDeclUsageNormal:
+                if (e[i].usageIndex == 0 && float3) l.normal = at;
+                break;
+            case kDeclUsageTangent:
+                if (e[i].usageIndex == 0 && float3) l.tangent = at;
+                break;
+            case kDeclUsageBinormal:
+                if (e[i].usageIndex == 0 && float3) l.binormal = at;
+                break;
+            case kDeclUsageColor:
+                if (e[i].type == kDeclColor && e[i].usageIndex < 2) (e[i].usageIndex ? l.specular : l.diffuse) = at;
+                break;
+            case kDeclUsageTexCoord:
+                if (e[i].usageIndex < 8 && e[i].type <= kDeclFloat4) {
+                    l.tex[e[i].usageIndex] = at;
+                    l.texSize[e[i].usageIndex] = GpuDeclTypeSize(e[i].type);
+                    l.texCount = std::max(l.texCount, std::uint32_t(e[i].usageIndex) + 1);
+                }
+                break;
+            default:
+                break;
+        }
+    }
+    l.size = d->GetStreamSize(0);
+    if (!position || l.size < 12) return false;
+    *layout = l;
+    return true;
+}
+
+}  // namespace
+
+GpuResult XMesh::CloneMesh(std::uint32_t options, const GpuVertexElement* declaration, GpuDevice* device,
+                           XMesh** out) const
+{
+    if (!out) return kGpuErrInvalidCall;
+    *out = nullptr;
+    if (!declaration || !device) return kGpuErrInvalidCall;
+    GpuVertexDeclaration* d = nullptr;
+    GpuResult r = GpuVertexDeclaration::Create(device, declaration, &d);
+    if (GpuFailed(r)) return r;
+    FvfLayout layout;
+    if (!DescribeDeclaration(d, &layout)) {
+        d->Release();
+        return kGpuErrInvalidCall;
+    }
+    XMesh* m = nullptr;
+    r = CreateWithLayout(faces_, vertexCount_, options, 0, layout, device, &m);
+    if (GpuFailed(r)) {
+        d->Release();
+        return r;
+    }
+    m->declaration_ = d;
+    r = CopyInto(m);
+    if (!GpuFailed(r)) *out = m;
+    return r;
+}
+
+// The vertices part by part, the faces, attributes and table into a new
+// mesh of the same counts; releases it when the copy cannot reach the device.
+GpuResult XMesh::CopyInto(XMesh* m) const
+{
     const FvfLayout& a = layout_;
     const FvfLayout& b = m->layout_;
     auto part = [](std::uint8_t* d, std::int32_t dOff, const std::uint8_t* s, std::int32_t sOff, std::uint32_t n) {
@@ -231,21 +329,18 @@ GpuResult XMesh::CloneMeshFVF(std::uint32_t options, std::uint32_t fvf, GpuDevic
         part(d, b.normal, s, a.normal, 12);
         part(d, b.diffuse, s, a.diffuse, 4);
         part(d, b.specular, s, a.specular, 4);
+        part(d, b.tangent, s, a.tangent, 12);
+        part(d, b.binormal, s, a.binormal, 12);
         for (std::uint32_t t = 0; t < std::min(a.texCount, b.texCount); ++t) {
-            part(d, b.tex[t], s, a.tex[t], std::min(a.texSize[t], b.texSize[t]));
+            if (a.texSize[t] && b.texSize[t]) part(d, b.tex[t], s, a.tex[t], std::min(a.texSize[t], b.texSize[t]));
         }
     }
     m->indices_ = indices_;
     m->attributes_ = attributes_;
     m->table_ = table_;
     const GpuResult u = m->Upload(true, true);
-    if (GpuFailed(u)) {
-        m->Release();
-        *out = nullptr;
-        return u;
-    }
-    *out = m;
-    return kGpuOk;
+    if (GpuFailed(u)) m->Release();
+    return u;
 }
 
 XBuffer* XBuffer::Create(std::uint32_t size)
@@ -282,7 +377,11 @@ GpuResult XMesh::DrawSubset(std::uint32_t attribId)
 {
     for (const XAttributeRange& r : table_) {
         if (r.attribId != attribId) continue;
-        device_->SetFVF(fvf_);
+        if (declaration_) {
+            device_->SetVertexDeclaration(declaration_);
+        } else {
+            device_->SetFVF(fvf_);
+        }
         device_->SetStreamSource(0, vb_, 0, layout_.size);
         device_->SetIndices(ib_);
         return device_->DrawIndexedPrimitive(kPtTriangleList, 0, r.vertexStart, r.vertexCount, r.faceStart * 3,
@@ -302,8 +401,8 @@ void ReadVector(const std::uint8_t* p, float* v)
 
 GpuResult XComputeNormals(XMesh* mesh)
 {
-    FvfLayout l;
-    if (!mesh || !FvfDescribe(mesh->GetFVF(), &l) || l.normal < 0) return kGpuErrInvalidCall;
+    if (!mesh || mesh->GetLayout().normal < 0) return kGpuErrInvalidCall;
+    const FvfLayout& l = mesh->GetLayout();
     void* vp = nullptr;
     void* ip = nullptr;
     mesh->LockVertexBuffer(0, &vp);
@@ -333,6 +432,74 @@ GpuResult XComputeNormals(XMesh* mesh)
         std::memcpy(vertices + std::size_t(v) * l.size + l.normal, s, 12);
     }
     mesh->UnlockIndexBuffer();
+    return mesh->UnlockVertexBuffer();
+}
+
+GpuResult XComputeTangent(XMesh* mesh, std::uint32_t texStage, std::uint32_t tangentIndex, std::uint32_t binormalIndex,
+                          bool, const std::uint32_t*)
+{
+    if (!mesh || texStage >= 8 || tangentIndex != 0 || binormalIndex != 0) return kGpuErrInvalidCall;
+    const FvfLayout& l = mesh->GetLayout();
+    if (l.tangent < 0 || l.binormal < 0 || l.normal < 0 || texStage >= l.texCount || l.texSize[texStage] < 8) {
+        return kGpuErrInvalidCall;
+    }
+    void* vp = nullptr;
+    void* ip = nullptr;
+    mesh->LockVertexBuffer(kLockReadOnly, &vp);
+    mesh->LockIndexBuffer(kLockReadOnly, &ip);
+    auto* vertices = static_cast<std::uint8_t*>(vp);
+    const auto* indices = static_cast<const std::uint16_t*>(ip);
+    const std::uint32_t n = mesh->GetNumVertices();
+    std::vector<double> tangents(std::size_t(n) * 3, 0.0), binormals(std::size_t(n) * 3, 0.0);
+    bool mapped = false;
+    for (std::uint32_t f = 0; f < mesh->GetNumFaces(); ++f) {
+        const std::uint16_t* t = indices + std::size_t(f) * 3;
+        float p[3][3], uv[3][2];
+        for (int k = 0; k < 3; ++k) {
+            const std::uint8_t* v = vertices + std::size_t(t[k]) * l.size;
+            ReadVector(v, p[k]);
+            std::memcpy(uv[k], v + l.tex[texStage], 8);
+        }
+        const double e1[3] = {p[1][0] - p[0][0], p[1][1] - p[0][1], p[1][2] - p[0][2]};
+        const double e2[3] = {p[2][0] - p[0][0], p[2][1] - p[0][1], p[2][2] - p[0][2]};
+        const double du1 = uv[1][0] - uv[0][0], dv1 = uv[1][1] - uv[0][1];
+        const double du2 = uv[2][0] - uv[0][0], dv2 = uv[2][1] - uv[0][1];
+        const double det = du1 * dv2 - du2 * dv1;
+        if (!(std::fabs(det) > 1e-12)) continue;
+        mapped = true;
+        for (int k = 0; k < 3; ++k) {
+            for (int j = 0; j < 3; ++j) {
+                tangents[std::size_t(t[k]) * 3 + j] += (e1[j] * dv2 - e2[j] * dv1) / det;
+                binormals[std::size_t(t[k]) * 3 + j] += (e2[j] * du1 - e1[j] * du2) / det;
+            }
+        }
+    }
+    mesh->UnlockIndexBuffer();
+    if (!mapped) {
+        mesh->UnlockVertexBuffer();
+        return kGpuErrInvalidCall;
+    }
+    mesh->LockVertexBuffer(0, &vp);
+    // Each direction with its part along the normal taken away, unit length.
+    auto perpendicular = [](double* d, const float* normal, std::uint8_t* out) {
+        const double along = d[0] * normal[0] + d[1] * normal[1] + d[2] * normal[2];
+        float r[3];
+        double len = 0;
+        for (int j = 0; j < 3; ++j) {
+            d[j] -= along * normal[j];
+            len += d[j] * d[j];
+        }
+        len = std::sqrt(len);
+        for (int j = 0; j < 3; ++j) r[j] = len > 0 ? float(d[j] / len) : 0.0f;
+        std::memcpy(out, r, 12);
+    };
+    for (std::uint32_t v = 0; v < n; ++v) {
+        std::uint8_t* out = vertices + std::size_t(v) * l.size;
+        float normal[3];
+        ReadVector(out + l.normal, normal);
+        perpendicular(&tangents[std::size_t(v) * 3], normal, out + l.tangent);
+        perpendicular(&binormals[std::size_t(v) * 3], normal, out + l.binormal);
+    }
     return mesh->UnlockVertexBuffer();
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/gpu/PlatGpu.h"
+#include "platform/gpu/PlatVertexDeclaration.h"
 
 namespace plat {
 
@@ -46,10 +47,12 @@ private:
     std::vector<std::uint8_t> bytes_;
 };
 
-// Byte offsets of the parts of a vertex format; -1 where absent.
+// Byte offsets of the parts of a vertex format (or of a declaration); -1
+// where absent.
 struct FvfLayout {
     std::uint32_t size = 0;
     std::int32_t normal = -1, diffuse = -1, specular = -1;
+    std::int32_t tangent = -1, binormal = -1;  // declarations only
     std::uint32_t texCount = 0;
     std::int32_t tex[8] = {};
     std::uint32_t texSize[8] = {};  // bytes
@@ -73,6 +76,7 @@ public:
     std::uint32_t GetNumVertices() const { return vertexCount_; }
     std::uint32_t GetNumBytesPerVertex() const { return layout_.size; }
     GpuDevice* GetDevice() const { return device_; }
+    const FvfLayout& GetLayout() const { return layout_; }
 
     GpuResult LockVertexBuffer(std::uint32_t flags, void** data);
     GpuResult UnlockVertexBuffer();
@@ -91,6 +95,12 @@ public:
     // parts only the new one has come out zero; faces, attributes and the
     // attribute table are kept.
     GpuResult CloneMeshFVF(std::uint32_t options, std::uint32_t fvf, GpuDevice* device, XMesh** out) const;
+    // The same into the layout of a vertex declaration (FVF 0). The
+    // declaration takes stream 0 only, with the position as FLOAT3 at offset
+    // 0; parts copied are normal, colours 0 and 1, texture sets, tangent and
+    // binormal (usage index 0, FLOAT3). Other elements come out zero.
+    GpuResult CloneMesh(std::uint32_t options, const GpuVertexElement* declaration, GpuDevice* device,
+                        XMesh** out) const;
 
     // The mesh made ready for drawing, in new options (flags carry the
     // optimisation bits above the options): the same vertices and faces,
@@ -105,6 +115,9 @@ public:
 private:
     XMesh() = default;
     ~XMesh();
+    static GpuResult CreateWithLayout(std::uint32_t faces, std::uint32_t vertices, std::uint32_t options,
+                                      std::uint32_t fvf, const FvfLayout& layout, GpuDevice* device, XMesh** out);
+    GpuResult CopyInto(XMesh* m) const;
     GpuResult Upload(bool vertices, bool indices);
 
     std::uint32_t refs_ = 1;
@@ -117,12 +130,23 @@ private:
     GpuDevice* device_ = nullptr;
     GpuVertexBuffer* vb_ = nullptr;
     GpuIndexBuffer* ib_ = nullptr;
+    GpuVertexDeclaration* declaration_ = nullptr;  // meshes made from a declaration
     bool vertexLockWrites_ = false, indexLockWrites_ = false;
 };
 
 // Vertex normals from the faces (each face's normal weighted by its area),
 // written into the mesh's normals; fails for a mesh without normals.
 GpuResult XComputeNormals(XMesh* mesh);
+// Tangents and binormals (usage index tangentIndex / binormalIndex) from
+// the texture coordinates of set texStage: per face the directions in which
+// u and v grow, summed per vertex, made perpendicular to the vertex normal
+// and unit length. Fails (kGpuErrInvalidCall) for a mesh without those
+// parts, or when no face has a texture mapping to follow (every face's
+// coordinates degenerate, as when the mesh has none). Faces keep their own
+// coordinate differences (wrap is taken, not needed for them); adjacency
+// is not needed.
+GpuResult XComputeTangent(XMesh* mesh, std::uint32_t texStage, std::uint32_t tangentIndex, std::uint32_t binormalIndex,
+                          bool wrap, const std::uint32_t* adjacency);
 // Box and sphere of count positions, stride bytes apart. The sphere's centre
 // is the mean of the positions, its radius the greatest distance from it.
 GpuResult XComputeBoundingBox(const void* first, std::uint32_t count, std::uint32_t stride, float* min3, float* max3);

@@ -117,8 +117,15 @@ void ApplyGeometry(WindowObject& object)
     }
 }
 
+// The record keeps the newest calls: past kKeptCalls its older half goes,
+// so that a program switching its screen mode for hours keeps its memory
+// flat.
+constexpr std::size_t kKeptCalls = 1024;
+
 void Record(std::string call)
 {
+    if (g_calls.size() >= kKeptCalls)
+        g_calls.erase(g_calls.begin(), g_calls.begin() + static_cast<std::ptrdiff_t>(g_calls.size() - kKeptCalls / 2));
     g_calls.push_back(std::move(call));
 }
 

@@ -135,7 +135,8 @@ struct WindowState {
     std::string caption;  // Shift-JIS
 };
 WindowState GetWindowState(Window window);
-// "SetWindowStyle 0x10CA0000", "SetWindowSize 646x505", "SetWindowPosition 189,131".
+// "SetWindowStyle 0x10CA0000", "SetWindowSize 646x505", "SetWindowPosition 189,131";
+// the newest 1024 at most.
 std::vector<std::string> WindowCalls();
 void ClearWindowCalls();
 // The system window behind a window (an SDL_Window*), null in headless mode.

@@ -8,8 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "GameState.h"
@@ -21,11 +24,13 @@ namespace {
 
 // The allocations the hook has seen on the thread that armed it (the
 // music's streaming thread allocates at its own pace, so it is left out),
-// where each was made, and the one of them it refuses (0: none).
+// where each was made, and the one of them it refuses (0: none), or the
+// first it refuses when the heap stays full from there on.
 struct FailPlan {
     std::thread::id thread;
     u32 seen = 0;
     u32 refuse = 0;
+    bool onward = false;
     bool refused = false;
     std::vector<std::string> sites;
 };
@@ -35,15 +40,17 @@ bool Refuse(u32, const char* file, i32 line)
 {
     if (std::this_thread::get_id() != s_plan.thread) return false;
     if (s_plan.refuse == 0) s_plan.sites.push_back(std::string(file ? file : "") + ":" + std::to_string(line));
-    if (++s_plan.seen != s_plan.refuse) return false;
+    ++s_plan.seen;
+    if (s_plan.refuse == 0 || s_plan.seen < s_plan.refuse) return false;
+    if (s_plan.seen > s_plan.refuse && !s_plan.onward) return false;
     s_plan.refused = true;
     return true;
 }
 
 // Runs the scene's init under the hook; the allocations it made.
-u32 InitRefusing(u32 refuse)
+u32 InitRefusing(u32 refuse, bool onward = false)
 {
-    s_plan = {std::this_thread::get_id(), 0, refuse, false, {}};
+    s_plan = {std::this_thread::get_id(), 0, refuse, onward, false, {}};
     KestMemory::SetFailHook(Refuse);
     Scene_Init();
     KestMemory::SetFailHook(nullptr);
@@ -52,23 +59,33 @@ u32 InitRefusing(u32 refuse)
 
 // Which allocations of an init to refuse, given where each was made: all
 // of them in a short init; in a long one (the stages load some hundred
-// files) the first made at each source line, so that every caller's
-// failure path runs once, the last one, and a few spread in between.
+// files, and each model takes the same few allocations in turn) the first
+// one made at each source line after each pair of lines before it, so
+// that every step of every caller fails once, and the last one. The
+// sanitizer build, some ten times slower, takes the first one at each
+// source line alone.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr u32 kLinesBefore = 0;
+#else
+constexpr u32 kLinesBefore = 2;
+#endif
+
 std::vector<u32> Choices(const std::vector<std::string>& sites)
 {
-    constexpr u32 kAll = 32, kSpread = 8;
+    constexpr u32 kAll = 32;
     const u32 count = static_cast<u32>(sites.size());
     std::vector<u32> n;
     if (count <= kAll) {
         for (u32 i = 1; i <= count; ++i) n.push_back(i);
         return n;
     }
-    for (u32 i = 0; i < count; ++i)
-        if (std::find(sites.begin(), sites.begin() + i, sites[i]) == sites.begin() + i) n.push_back(i + 1);
-    for (u32 k = 1; k <= kSpread; ++k) n.push_back(count * k / (kSpread + 1));
-    n.push_back(count);
-    std::sort(n.begin(), n.end());
-    n.erase(std::unique(n.begin(), n.end()), n.end());
+    std::set<std::string> steps;
+    for (u32 i = 0; i < count; ++i) {
+        std::string step = sites[i];
+        for (u32 b = 1; b <= kLinesBefore; ++b) step += " " + (i >= b ? sites[i - b] : std::string());
+        if (steps.insert(step).second) n.push_back(i + 1);
+    }
+    if (n.back() != count) n.push_back(count);
     return n;
 }
 
@@ -100,6 +117,20 @@ u32 HeapUsed()
     return KestMemory::GetBlock()->used;
 }
 
+// The kinds of the objects the engine's managers still held at shutdown
+// ("Texture Destroy [ No.3 ]" for each), in order.
+std::vector<std::string> LeftAtShutdown(const std::string& log)
+{
+    static constexpr char kMark[] = " Destroy [ No.";
+    std::vector<std::string> kinds;
+    for (size_t at = log.find(kMark); at != std::string::npos; at = log.find(kMark, at + 1)) {
+        size_t start = at;
+        while (start > 0 && std::isalnum(static_cast<unsigned char>(log[start - 1]))) --start;
+        kinds.push_back(log.substr(start, at - start));
+    }
+    return kinds;
+}
+
 TEST_P(SceneInitFaults, EachRefusedAllocationLeavesTheSceneRunningAndItsReleaseWhole)
 {
     const SceneCase& c = GetParam();
@@ -108,7 +139,7 @@ TEST_P(SceneInitFaults, EachRefusedAllocationLeavesTheSceneRunningAndItsReleaseW
     StoryNo = c.story;
     WeaponDemoNo = c.weapon;
     KeepPlayerAlive();
-    constexpr u32 kFrames = 20;
+    constexpr u32 kFrames = 60;
     Boot([&] {
         Scene_Release();
         const u32 before = HeapUsed();
@@ -120,9 +151,15 @@ TEST_P(SceneInitFaults, EachRefusedAllocationLeavesTheSceneRunningAndItsReleaseW
         SceneNo = c.scene;
         ASSERT_EQ(HeapUsed(), before) << "the release of a whole init";
 
-        for (u32 n : choices) {
-            SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(count));
-            InitRefusing(n);
+        // Each chosen allocation refused alone, then the heap full from the
+        // first allocation on and from the middle one on.
+        std::vector<std::pair<u32, bool>> runs;
+        for (u32 n : choices) runs.push_back({n, false});
+        runs.push_back({1, true});
+        if (count > 1) runs.push_back({(count + 1) / 2, true});
+        for (const auto& [n, onward] : runs) {
+            SCOPED_TRACE("allocation " + std::to_string(n) + (onward ? " on" : "") + " of " + std::to_string(count));
+            InitRefusing(n, onward);
             EXPECT_TRUE(s_plan.refused);
             ASSERT_TRUE(Step(kFrames)) << "the program ended";
             EXPECT_EQ(SceneNo, c.scene);
@@ -139,6 +176,9 @@ TEST_P(SceneInitFaults, EachRefusedAllocationLeavesTheSceneRunningAndItsReleaseW
     EXPECT_EQ(log.find("MemoryLeak"), std::string::npos);
     EXPECT_EQ(log.find("Memory OverAccess"), std::string::npos);
     EXPECT_EQ(log.find("Memory DoubleFree"), std::string::npos);
+    // Every object a failed init made went back to its manager; only the
+    // game's own camera and depth surface live until the engine ends.
+    EXPECT_EQ(LeftAtShutdown(log), (std::vector<std::string>{"Camera", "Surface"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenes, SceneInitFaults, ::testing::ValuesIn(kCases),

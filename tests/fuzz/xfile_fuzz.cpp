@@ -2,7 +2,8 @@
 // skin weights, animation keys) on the null device, then the skinned model
 // class's own walk of the same image (frames, meshes with their conversion
 // to kept vertices and buffers, animation sets, tracks and curves, bones),
-// poses and precomputes what loaded and releases it. Every run destroys
+// poses and precomputes what loaded and releases it, and the same image as
+// a field's ground (cut into blocks, culled, drawn and hit). Every run destroys
 // what it built, so leaks show as findings, the engine heap's included.
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include "Kest3D.h"
 #include "KestAnimation.h"
 #include "KestCamera.h"
+#include "KestField.h"
 #include "KestLight.h"
 #include "KestMemory.h"
 #include "KestModelEx.h"
@@ -99,6 +101,7 @@ std::uint32_t s_baseline = 0;
 // the device objects live in the work area, where the check does not look.
 void StopModels()
 {
+    KestField::Finalize();
     KestModelEx::Finalize();
     KestShaderFx::Finalize();
     KestLight::Finalize();
@@ -108,9 +111,28 @@ void StopModels()
     Kest3D::Finalize();
 }
 
+void WalkField(const std::uint8_t* data, std::size_t size)
+{
+    const KestHandle h = KestField::CreateFromMemory(data, std::uint32_t(size), 3, 10, 1, 1);
+    if (h == KEST_NONE) return;
+    const KestHandle fx = KestShaderFx::CreateFromMemory(kEffect, std::uint32_t(sizeof kEffect - 1));
+    KestField::SetShader(h, fx);
+    KestField::SetParameterMask(h, 0xFFF);
+    KestField::UpdateDrawList(h);
+    KestField::Rendering(h);
+    const f32 point[3] = {0.5f, 3.0f, 0.5f}, down[3] = {0.1f, -1.0f, 0.2f}, end[3] = {0.5f, -3.0f, 0.5f};
+    f32 at[3], normal[3], d;
+    KestField::HitGround(h, point, at, normal, &d);
+    KestField::HitRay(h, point, down, at, normal, &d);
+    KestField::HitSegment(h, point, end, at);
+    KestField::Release(h);
+    KestShaderFx::Release(fx);
+}
+
 void WalkModel(const std::uint8_t* data, std::size_t size)
 {
     const std::uint32_t baseline = s_baseline;
+    WalkField(data, size);
     const KestHandle h = KestModelEx::CreateFromMemory(data, std::uint32_t(size), 1, 1, 1);
     if (h != KEST_NONE) {
         KestModelEx::TransformReset(h);
@@ -153,7 +175,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     if (!Kest3D::Initialize(&g_workArea->d3d) || !Kest3D::Start(reinterpret_cast<void*>(0x1000), 1)) abort();
     if (!KestAnimation::Initialize(&g_workArea->animation) || !KestTexture::Initialize(&g_workArea->texture) ||
         !KestCamera::Initialize(&g_workArea->camera) || !KestLight::Initialize(&g_workArea->light) ||
-        !KestShaderFx::Initialize(&g_workArea->shaderFx) || !KestModelEx::Initialize(&g_workArea->modelEx))
+        !KestShaderFx::Initialize(&g_workArea->shaderFx) || !KestModelEx::Initialize(&g_workArea->modelEx) ||
+        !KestField::Initialize(&g_workArea->field))
         abort();
     s_baseline = KestMemory::GetBlock()->used;
     std::atexit(StopModels);

@@ -118,6 +118,8 @@ protected:
     const std::vector<GameDraw>& Draws() const;
     const std::vector<GameSound>& Sounds() const { return frameSounds_; }
     const std::vector<GameSound>& SoundLog() const { return allSounds_; }
+    // Empties SoundLog (a long run keeps its memory flat so).
+    void ClearSoundLog() { allSounds_.clear(); }
     // The message boxes shown so far, "caption: text" (Shift-JIS).
     std::vector<std::string> Boxes() const;
     // The engine log written so far (Shift-JIS HTML).

@@ -30,13 +30,13 @@ protected:
     static constexpr u32 kShot = PadBit(GAME_BUTTON_SHOT);
     static constexpr u32 kSkip = PadBit(GAME_BUTTON_BOMB);
 
-    // The build folder: the tests run from its "tests" folder, the
-    // benchmarks from the folder itself.
+    // The build folder: the program's own for a tool built there (a
+    // benchmark), else its parent (the tests' folder sits in it).
     static std::filesystem::path BuildFolder()
     {
-        const std::filesystem::path tool = KestBuiltProgram("datagen");
-        if (std::filesystem::exists(tool)) return tool.parent_path();
-        return std::filesystem::read_symlink("/proc/self/exe").parent_path();
+        const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe").parent_path();
+        if (std::filesystem::exists(self / "datagen")) return self;
+        return std::filesystem::path(KestBuiltProgram("datagen")).parent_path();
     }
     void SetUp() override
     {
@@ -111,17 +111,42 @@ protected:
         return mask;
     }
 
+    // What the scripted stage-2 player holds this frame: the talks read
+    // line by line, the warning skipped and the tally confirmed on every
+    // other frame, else fire held; under the boss's body while it is the
+    // target and under its head once the head is exposed.
+    u32 Stage2Pads(u32 frame) const
+    {
+        u32 mask = 0;
+        const bool even = frame % 2 == 0;
+        if (bTally || bDemo) {
+            if (even && (bTally || DemoDelay >= kTalkDelay)) mask |= PadBit(GAME_BUTTON_SHOT);
+        } else if (bWarning) {
+            if (even) mask |= PadBit(GAME_BUTTON_BOMB);
+        } else {
+            mask |= PadBit(GAME_BUTTON_SHOT);
+        }
+        const HitBox& r = (Stage2BossPhase == STAGE2BOSS_ORBIT ? Stage2BossHead : Stage2BossBody).hitRects[0];
+        return mask | Toward((r.left + r.right) / 2.0f, 380.0f);
+    }
+    // The empty stretches of either stage's scroll go by at once.
+    static void SkipEmptyScroll()
+    {
+        if (bDemo || bWarning) return;
+        if (SceneNo == SCENE_STAGE1) {
+            if (ScrollValue > 60.0f && ScrollValue < 3100.0f) ScrollValue = 3100.0f;
+            if (ScrollValue > 3300.0f && ScrollValue < 6700.0f) ScrollValue = 6700.0f;
+        }
+        if (SceneNo == SCENE_STAGE2 && ScrollValue > 60.0f && ScrollValue < 7400.0f) ScrollValue = 7400.0f;
+    }
+
     // Plays stage 1 until `done` holds, at most `limit` frames; Note runs
     // after every frame.
     bool RunStage1Until(const std::function<bool()>& done, u32 limit)
     {
         for (u32 i = 0; i < limit; ++i) {
             if (done()) return true;
-            // The empty stretches of scroll go by at once.
-            if (!bDemo && !bWarning && SceneNo == SCENE_STAGE1) {
-                if (ScrollValue > 60.0f && ScrollValue < 3100.0f) ScrollValue = 3100.0f;
-                if (ScrollValue > 3300.0f && ScrollValue < 6700.0f) ScrollValue = 6700.0f;
-            }
+            if (SceneNo == SCENE_STAGE1) SkipEmptyScroll();
             HoldPad(Stage1Pads(Frame()));
             if (!RunFrame()) return false;
             Note();
@@ -130,27 +155,12 @@ protected:
     }
     virtual void Note() {}
 
-    // Plays stage 2 until the scene is `scene`, at most `limit` frames: the
-    // talks read line by line, the warning skipped, the tally confirmed,
-    // else fire held, under the body while it is the target and under the
-    // head once it is exposed.
+    // Plays stage 2 until the scene is `scene`, at most `limit` frames.
     bool RunStage2Until(i32 scene, u32 limit)
     {
         for (u32 i = 0; i < limit && SceneNo != scene; ++i) {
-            if (SceneNo == SCENE_STAGE2 && !bDemo && !bWarning && ScrollValue > 60.0f && ScrollValue < 7400.0f)
-                ScrollValue = 7400.0f;
-            u32 mask = 0;
-            const bool even = i % 2 == 0;
-            if (bTally || bDemo) {
-                if (even && (bTally || DemoDelay >= kTalkDelay)) mask |= kShot;  // the tally, the talk's lines
-            } else if (bWarning) {
-                if (even) mask |= kSkip;
-            } else {
-                mask |= kShot;
-            }
-            const HitBox& r = (Stage2BossPhase == STAGE2BOSS_ORBIT ? Stage2BossHead : Stage2BossBody).hitRects[0];
-            mask |= Toward((r.left + r.right) / 2.0f, 380.0f);
-            HoldPad(mask);
+            SkipEmptyScroll();
+            HoldPad(Stage2Pads(Frame()));
             if (!RunFrame()) return false;
         }
         return SceneNo == scene;

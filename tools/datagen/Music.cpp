@@ -7,7 +7,6 @@
 // threads; each has its own synthesizer, so the bytes do not depend on the
 // order the threads run in.
 #include <fluidsynth.h>
-#include <vorbis/vorbisenc.h>
 
 #include <algorithm>
 #include <atomic>
@@ -21,6 +20,7 @@
 #include "DatagenAudio.h"
 #include "DatagenRegistry.h"
 #include "MusicScore.h"
+#include "tools/shared/OggVorbisEncoder.h"
 
 namespace datagen {
 namespace {
@@ -179,68 +179,10 @@ void Level(Samples& s)
     }
 }
 
+// A fixed serial: the same bytes on every run.
 bool EncodeVorbis(const Samples& interleaved, std::string* out)
 {
-    vorbis_info vi;
-    vorbis_info_init(&vi);
-    if (vorbis_encode_init_vbr(&vi, 2, kRate, kVorbisQuality) != 0) {
-        vorbis_info_clear(&vi);
-        return false;
-    }
-    vorbis_comment vc;
-    vorbis_comment_init(&vc);
-    vorbis_dsp_state vd;
-    vorbis_analysis_init(&vd, &vi);
-    vorbis_block vb;
-    vorbis_block_init(&vd, &vb);
-    ogg_stream_state os;
-    ogg_stream_init(&os, 0x4F52564C);  // a fixed serial: the same bytes on every run
-    ogg_packet header, comment, code;
-    vorbis_analysis_headerout(&vd, &vc, &header, &comment, &code);
-    ogg_stream_packetin(&os, &header);
-    ogg_stream_packetin(&os, &comment);
-    ogg_stream_packetin(&os, &code);
-    ogg_page page;
-    auto take = [&] {
-        out->append(reinterpret_cast<char*>(page.header), static_cast<std::size_t>(page.header_len));
-        out->append(reinterpret_cast<char*>(page.body), static_cast<std::size_t>(page.body_len));
-    };
-    while (ogg_stream_flush(&os, &page)) take();
-    const std::size_t frames = interleaved.size() / 2;
-    std::size_t done = 0;
-    bool end = false;
-    while (!end) {
-        const std::size_t n = std::min<std::size_t>(4096, frames - done);
-        if (n == 0) {
-            vorbis_analysis_wrote(&vd, 0);
-        } else {
-            float** buffer = vorbis_analysis_buffer(&vd, static_cast<int>(n));
-            for (std::size_t i = 0; i < n; ++i) {
-                buffer[0][i] = interleaved[2 * (done + i)];
-                buffer[1][i] = interleaved[2 * (done + i) + 1];
-            }
-            vorbis_analysis_wrote(&vd, static_cast<int>(n));
-            done += n;
-        }
-        while (vorbis_analysis_blockout(&vd, &vb) == 1) {
-            vorbis_analysis(&vb, nullptr);
-            vorbis_bitrate_addblock(&vb);
-            ogg_packet packet;
-            while (vorbis_bitrate_flushpacket(&vd, &packet)) {
-                ogg_stream_packetin(&os, &packet);
-                while (ogg_stream_pageout(&os, &page)) {
-                    take();
-                    if (ogg_page_eos(&page)) end = true;
-                }
-            }
-        }
-    }
-    ogg_stream_clear(&os);
-    vorbis_block_clear(&vb);
-    vorbis_dsp_clear(&vd);
-    vorbis_comment_clear(&vc);
-    vorbis_info_clear(&vi);
-    return true;
+    return tool::EncodeOggVorbis(interleaved.data(), interleaved.size() / 2, kRate, kVorbisQuality, 0x4F52564C, out);
 }
 
 bool WriteTrack(const Score& score, const std::string& folder)

@@ -14,6 +14,7 @@
 #include "platform/gpu/gl/PlatGpuGlDevice.h"
 #include "platform/gpu/PlatVertexDeclaration.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -22,10 +23,22 @@
 
 namespace plat::gl {
 
+namespace {
+
+// The software rasteriser sets vertices up in chunks of 4,096: a piece of a
+// long triangle list stays under that, whole triangles and whole quads.
+constexpr std::uint32_t kListPiece = 4092;
+constexpr std::uint32_t kPiecesPerFlush = 4;
+
+}  // namespace
+
 GlDevice::GlDevice(SDL_Window* window, SDL_Window* ownWindow, SDL_GLContext context, const GpuCaps& caps,
                    const GpuPresentParameters& pp)
     : window_(window), ownWindow_(ownWindow), context_(context), caps_(caps)
 {
+    GLint dims[2] = {};
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, dims);
+    maxViewport_ = std::min(dims[0], dims[1]);
     glGenBuffers(1, &ubo_);
     glBindBuffer(GL_UNIFORM_BUFFER, ubo_);
     glBufferData(GL_UNIFORM_BUFFER, sizeof(GlFixedBlock), nullptr, GL_DYNAMIC_DRAW);
@@ -426,6 +439,16 @@ void GlDevice::Submit(std::uint32_t type, std::uint32_t n, const std::uint8_t* i
 {
     static const GLenum kModes[7] = {
         0, GL_POINTS, GL_LINES, GL_LINE_STRIP, GL_TRIANGLES, GL_TRIANGLE_STRIP, GL_TRIANGLE_FAN};
+    if (!indices && type == kPtTriangleList && n > kListPiece) {
+        // A long list goes in pieces that each fit the driver's vertex
+        // chunk, and every few pieces the queued work is handed to the
+        // rasteriser, which then draws while the next pieces are set up.
+        for (std::uint32_t first = 0, piece = 0; first < n; first += kListPiece, ++piece) {
+            if (piece > 0 && piece % kPiecesPerFlush == 0) glFlush();
+            glDrawArrays(GL_TRIANGLES, GLint(first), GLsizei(std::min(kListPiece, n - first)));
+        }
+        return;
+    }
     if (!indices) {
         glDrawArrays(kModes[type], 0, GLsizei(n));
         return;

@@ -16,6 +16,20 @@
 
 namespace plat::gl {
 
+// Pre-transformed draws go through a square viewport centred on the target
+// and about twice its size (a guard band): vertices a little off the target
+// then lie inside the viewport, and the rasteriser takes their triangles as
+// they are instead of clipping every piece of a draw one of them falls in.
+// The scissor keeps the target's own rectangle. The square's side is a
+// power of two and its centre the target's, so the scale to the square and
+// the driver's scale back are exact: positions land where they would
+// through a viewport of the target (interpolated colours may round one
+// step apart on a few pixels).
+struct GlGuardBand {
+    GLint x, y;  // the viewport's origin in the target
+    GLsizei side;
+};
+
 class GlDevice : public GpuDevice {
 public:
     GlDevice(SDL_Window* window, SDL_Window* ownWindow, SDL_GLContext context, const GpuCaps& caps,
@@ -113,6 +127,7 @@ private:
     void ApplyEffect(const GlEffectProgram& program);
     // Blending, culling, colour mask, depth, scissor and viewport.
     void ApplyRaster(bool pretransformed, std::uint32_t targetWidth, std::uint32_t targetHeight);
+    GlGuardBand GuardBand(std::uint32_t targetWidth, std::uint32_t targetHeight) const;
     // One draw: vertexCount vertices from vertices (the first one the draw
     // reads), and with indices, n indices of which the lowest is lowest.
     GpuResult Draw(std::uint32_t type, std::uint32_t n, const std::uint8_t* vertices, std::uint32_t vertexCount,
@@ -120,9 +135,9 @@ private:
     GpuResult Draw(std::uint32_t type, const GpuIndexedDraw& d, std::uint32_t stride);
     // The same with the vertices read by the vertex declaration, through
     // the effect's program.
-    GpuResult DrawDeclared(std::uint32_t type, std::uint32_t n, const std::uint8_t* vertices,
-                           std::uint32_t vertexCount, std::uint32_t stride, const std::uint8_t* indices,
-                           GpuFormat indexFormat, std::uint32_t lowest);
+    GpuResult DrawDeclared(std::uint32_t type, std::uint32_t n, const std::uint8_t* vertices, std::uint32_t vertexCount,
+                           std::uint32_t stride, const std::uint8_t* indices, GpuFormat indexFormat,
+                           std::uint32_t lowest);
     // The draw call itself, from the vertices and indices in place.
     void Submit(std::uint32_t type, std::uint32_t n, const std::uint8_t* indices, GpuFormat indexFormat,
                 std::uint32_t lowest);
@@ -135,6 +150,7 @@ private:
     SDL_GLContext context_;
     GpuCaps caps_;
     GLuint program_ = 0, vao_ = 0, ubo_ = 0, colour_ = 0;
+    GLint maxViewport_ = 0;  // the driver's largest viewport side
     // The programs made so far by key, and the key of the one in use.
     std::unordered_map<std::string, GLuint> programs_;
     std::int32_t key_[kGlKeyInts] = {};

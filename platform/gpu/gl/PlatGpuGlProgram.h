@@ -44,7 +44,7 @@ struct GlFixedBlock {
     float view[16];
     float viewProjection[16];
     float normalMatrix[16];  // inverse transpose of world (upper 3 x 3 used)
-    float target[4];         // width, height of the render target
+    float guard[4];          // pre-transformed draws' viewport: its centre in the target, 2 / its side
     float eye[4];            // the camera's position in world space
     float viewAxis[4];       // the camera's forward axis in world space
     float fog[4];            // start, end, density
@@ -76,7 +76,7 @@ struct Light {
 };
 layout(std140) uniform Fixed {
     mat4 u_world, u_view, u_viewProjection, u_normalMatrix;
-    vec4 u_target, u_eye, u_viewAxis, u_fog, u_fogColour, u_ambient, u_textureFactor;
+    vec4 u_guard, u_eye, u_viewAxis, u_fog, u_fogColour, u_ambient, u_textureFactor;
     vec4 u_materialDiffuse, u_materialAmbient, u_materialSpecular, u_materialEmissive, u_materialPower;
     ivec4 u_flags, u_sources, u_fogModes, u_vertex, u_counts;
     ivec4 u_colourOp[4], u_alphaOp[4], u_stage[4];
@@ -177,8 +177,10 @@ void main()
     float q;
     if (kFlags.x != 0) {
         // Screen pixels with centres on integers; y runs down the rows of a
-        // target whose row 0 is the top.
-        vec2 ndc = (a_position.xy + 0.5) / u_target.xy * 2.0 - 1.0;
+        // target whose row 0 is the top. The viewport is the guard band's
+        // square around the target's centre; its side is a power of two,
+        // so the scale here and the driver's back are exact.
+        vec2 ndc = (a_position.xy + 0.5 - u_guard.xy) * u_guard.zw;
         gl_Position = vec4(ndc, a_position.z * 2.0 - 1.0, 1.0);
         q = a_position.w;
         // Per-vertex fog of such vertices comes with them, in the specular alpha.

@@ -2,6 +2,7 @@
 // texture-stage states, transforms, lights and material, packed into the
 // uniform block of PlatGpuGlProgram.h and applied as GL state before each
 // draw, and the programs made from the states' keys.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -401,7 +402,9 @@ void GlDevice::PackStates(bool pretransformed, const GpuFvfLayout& layout, std::
                           std::uint32_t targetHeight)
 {
     GlFixedBlock& b = block_;
-    b.target[0] = float(targetWidth), b.target[1] = float(targetHeight), b.target[2] = b.target[3] = 0.0f;
+    const GlGuardBand guard = GuardBand(targetWidth, targetHeight);
+    b.guard[0] = float(guard.x + guard.side / 2), b.guard[1] = float(guard.y + guard.side / 2);
+    b.guard[2] = b.guard[3] = 2.0f / float(guard.side);
     const bool fog = rs_[kRsFogEnable] != 0;
     const std::uint32_t table = fog ? rs_[kRsFogTableMode] : kFogNone;
     const std::uint32_t vertexFog = fog ? rs_[kRsFogVertexMode] : kFogNone;
@@ -612,7 +615,8 @@ void GlDevice::ApplyRaster(bool pretransformed, std::uint32_t targetWidth, std::
     if (pretransformed) {
         // Screen depth is used as it comes, outside 0..1 clamped rather than clipped.
         glEnable(GL_DEPTH_CLAMP);
-        glViewport(0, 0, GLsizei(targetWidth), GLsizei(targetHeight));
+        const GlGuardBand guard = GuardBand(targetWidth, targetHeight);
+        glViewport(guard.x, guard.y, guard.side, guard.side);
         glDepthRange(0.0, 1.0);
     } else {
         glDisable(GL_DEPTH_CLAMP);
@@ -620,6 +624,15 @@ void GlDevice::ApplyRaster(bool pretransformed, std::uint32_t targetWidth, std::
         glDepthRange(viewport_.minZ, viewport_.maxZ);
     }
     glPointSize(BitsToFloat(rs_[kRsPointSize]));
+}
+
+GlGuardBand GlDevice::GuardBand(std::uint32_t targetWidth, std::uint32_t targetHeight) const
+{
+    const std::uint32_t larger = std::max(targetWidth, targetHeight);
+    GLsizei side = 1;
+    while (std::uint32_t(side) < 2 * larger && side < maxViewport_) side *= 2;
+    if (std::uint32_t(side) < larger) side = GLsizei(larger);
+    return {GLint(targetWidth / 2) - side / 2, GLint(targetHeight / 2) - side / 2, side};
 }
 
 GLuint GlDevice::Program(const std::int32_t* key)

@@ -15,6 +15,7 @@
 #include "KestPoint3D.h"
 #include "KestPrimitive3D.h"
 #include "KestShaderFx.h"
+#include "KestSprite3D.h"
 #include "KestSystemBlock.h"
 #include "KestTexture.h"
 #include "KestWorkArea.h"
@@ -248,6 +249,55 @@ TEST_F(KestModelTest, EveryThreeDClassHasItsDeviceHooksInTheResetSequence)
     KestPrimitive3D::Finalize();
     KestLine3D::Finalize();
     KestPoint3D::Finalize();
+}
+
+// The blocks live in the work area, which the engine frees at its end; a
+// holder that releases late (a game object going after the shutdown) must
+// find the class gone and do nothing. The block is filled with garbage to
+// stand for the freed memory.
+TEST_F(KestModelTest, AReleaseAfterTheEndDoesNothing)
+{
+    ASSERT_TRUE(KestModelEx::Initialize(&g_workArea->modelEx));
+    ASSERT_TRUE(KestShaderFx::Initialize(&g_workArea->shaderFx));
+    ASSERT_TRUE(KestSprite3D::Initialize(&g_workArea->sprite3D));
+    ASSERT_TRUE(KestPoint3D::Initialize(&g_workArea->point3D));
+    ASSERT_EQ(Load(kXTwoFrames), 0u);
+    ASSERT_EQ(KestModelEx::FindFreeSlot(), 0u);
+    ASSERT_EQ(KestShaderFx::TakeFreeSlot(), 0u);
+    ASSERT_EQ(KestSprite3D::AllocSlot(), 0u);
+    ASSERT_NE(KestPoint3D::Create(16), KEST_NONE);
+    const struct {
+        void (*end)();
+        void* block;
+        size_t size;
+        void (*release)(KestHandle);
+        const char* line;
+    } classes[] = {
+        {KestModel::Finalize, &g_workArea->model, sizeof g_workArea->model, KestModel::Release, "KestModel::Release"},
+        {KestModelEx::Finalize, &g_workArea->modelEx, sizeof g_workArea->modelEx, KestModelEx::Release,
+         "KestModelEx::Release"},
+        {KestShaderFx::Finalize, &g_workArea->shaderFx, sizeof g_workArea->shaderFx, KestShaderFx::Release,
+         "KestShaderFx::Release"},
+        {KestSprite3D::Finalize, &g_workArea->sprite3D, sizeof g_workArea->sprite3D, KestSprite3D::Release,
+         "KestSprite3D::Release"},
+        {KestPoint3D::Finalize, &g_workArea->point3D, sizeof g_workArea->point3D, KestPoint3D::Release,
+         "KestPoint3D::Release"},
+        {KestCamera::Finalize, &g_workArea->camera, sizeof g_workArea->camera, KestCamera::Release,
+         "KestCamera::Release"},
+    };
+    for (const auto& c : classes) {
+        c.end();
+        const std::string kept(static_cast<const char*>(c.block), c.size);
+        std::memset(c.block, 0xA5, c.size);
+        StartLog();
+        c.release(0);
+        EXPECT_EQ(Log().find(c.line), std::string::npos) << c.line;
+        std::memcpy(c.block, kept.data(), c.size);
+    }
+    EXPECT_EQ(KestModel::GetRoot(0), nullptr);
+    EXPECT_FALSE(KestModel::ReleaseQuiet(0));
+    EXPECT_FALSE(KestModelEx::ReleaseQuiet(0));
+    EXPECT_FALSE(KestCamera::ReleaseQuiet(0));
 }
 
 TEST_F(KestModelTest, HitsAreBySphere)

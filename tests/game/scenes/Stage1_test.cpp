@@ -120,6 +120,13 @@ protected:
         HoldPad(0);
         Step();
     }
+    void PushTogether(u32 a, u32 b)
+    {
+        HoldPad(PadBit(a) | PadBit(b));
+        Step();
+        HoldPad(0);
+        Step();
+    }
     std::vector<std::string> TraceOneFrame()
     {
         g_trace.clear();
@@ -217,9 +224,10 @@ TEST_F(Stage1Test, TheOpeningTalkAdvancesOnButton4AndSkipsOnButton5)
         i32 chara;
         i32 lines;  // lines of the opening talk
     };
+    enum class Keys { kTurns, kSkip, kSkipWithTurn };
     for (const Case c : {Case{0, 2}, Case{1, 5}, Case{2, 2}}) {
         SCOPED_TRACE(c.chara);
-        for (bool skip : {false, true}) {
+        for (Keys keys : {Keys::kTurns, Keys::kSkip, Keys::kSkipWithTurn}) {
             CharaNo = c.chara;
             Boot([&] {
                 RunEntry();
@@ -227,8 +235,10 @@ TEST_F(Stage1Test, TheOpeningTalkAdvancesOnButton4AndSkipsOnButton5)
                 EXPECT_EQ(strNo, 0);
                 Step(kTalkDelay - DemoDelay);
                 ASSERT_EQ(DemoDelay, kTalkDelay);
-                if (skip) {
+                if (keys == Keys::kSkip) {
                     Push(GAME_BUTTON_BOMB);
+                } else if (keys == Keys::kSkipWithTurn) {
+                    PushTogether(GAME_BUTTON_BOMB, GAME_BUTTON_SHOT);  // the skip's line, not one past it
                 } else {
                     for (i32 n = 1; n < c.lines; ++n) {
                         Push(GAME_BUTTON_SHOT);
@@ -245,6 +255,31 @@ TEST_F(Stage1Test, TheOpeningTalkAdvancesOnButton4AndSkipsOnButton5)
             });
         }
     }
+}
+
+// Character 0's talk after the mid boss's defeat, skipped with button 4
+// pushed in the same frame: the talk ends on the skip's line, so the boss's
+// warning still starts once the scroll passes 6750 (one line further, it
+// never would, and the stage would scroll on without its boss).
+TEST_F(Stage1Test, ASkipWithALineTurnStillLeadsToTheBoss)
+{
+    Boot([&] {
+        RunEntry();
+        bDemo = 0;
+        strNo = 15;
+        ScrollValue = 3200.0f;
+        MidBoss.hitPoints = -1;
+        Step();
+        ASSERT_EQ(bDemo, 1);  // her defeat talk
+        Step(kTalkDelay);
+        PushTogether(GAME_BUTTON_BOMB, GAME_BUTTON_SHOT);
+        EXPECT_EQ(strNo, 16);
+        EXPECT_EQ(bDemo, 0);
+        bScrollStop = 0;
+        ScrollValue = 6760.0f;
+        Step();
+        EXPECT_EQ(bWarning, 1);
+    });
 }
 
 // The window shows from the 121st frame of a talk, and not at all once the

@@ -318,3 +318,75 @@ TEST_F(XReader, AFailingAllocatorUndoesWhatWasBuilt)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(XReader, TheSingleMeshLoadJoinsEveryMeshWhereItsFramesPutIt)
+{
+    XBuffer* materials = nullptr;
+    XBuffer* adjacency = nullptr;
+    std::uint32_t count = 0;
+    XMesh* mesh = nullptr;
+    ASSERT_EQ(XLoadMeshFromXInMemory(kXTwoFrames, std::uint32_t(std::strlen(kXTwoFrames)), kMeshSystemMem, device_,
+                                     &adjacency, &materials, nullptr, &count, &mesh),
+              kGpuOk);
+    // Quad's seven vertices (split where its normals differ) and three
+    // triangles, then Tri's; Quad's two materials, then a plain one for Tri.
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(mesh->GetNumVertices(), 10u);
+    EXPECT_EQ(mesh->GetNumFaces(), 4u);
+    EXPECT_EQ(mesh->GetFVF(), kFvfXyz | kFvfNormal | kFvfDiffuse | (1u << kFvfTexCountShift));
+    ASSERT_EQ(count, 3u);
+    const auto* m = static_cast<const XMaterial*>(materials->GetBufferPointer());
+    EXPECT_STREQ(m[0].textureFilename, "quad.png");
+    EXPECT_EQ(m[1].textureFilename, nullptr);
+    EXPECT_EQ(m[2].textureFilename, nullptr);
+    EXPECT_EQ(m[2].material.diffuse.r, 1.0f);
+    std::uint32_t ranges = 0;
+    mesh->GetAttributeTable(nullptr, &ranges);
+    std::vector<XAttributeRange> table(ranges);
+    mesh->GetAttributeTable(table.data(), &ranges);
+    ASSERT_EQ(ranges, 3u);
+    EXPECT_EQ(table[0].faceCount, 2u);
+    EXPECT_EQ(table[2].attribId, 2u);
+    EXPECT_EQ(table[2].faceStart, 3u);
+    EXPECT_EQ(adjacency->GetBufferSize(), 4u * 3 * 4);
+
+    // Quad moved by Root (1, 2, 3) in white; Tri by Child and Root (1, 2, 8)
+    // in its own colours.
+    void* v = nullptr;
+    mesh->LockVertexBuffer(kLockReadOnly, &v);
+    const auto* bytes = static_cast<const std::uint8_t*>(v);
+    auto position = [&](std::uint32_t i, int k) {
+        float f;
+        std::memcpy(&f, bytes + i * 36 + 4 * k, 4);
+        return f;
+    };
+    auto colour = [&](std::uint32_t i) {
+        std::uint32_t c;
+        std::memcpy(&c, bytes + i * 36 + 24, 4);
+        return c;
+    };
+    EXPECT_EQ(position(0, 0), 0.0f);
+    EXPECT_EQ(position(0, 1), 1.0f);
+    EXPECT_EQ(position(0, 2), 3.0f);
+    EXPECT_EQ(colour(0), 0xFFFFFFFFu);
+    EXPECT_EQ(position(7, 0), 1.0f);
+    EXPECT_EQ(position(7, 2), 8.0f);
+    EXPECT_EQ(colour(7), 0xFFFF0000u);
+    mesh->UnlockVertexBuffer();
+    mesh->Release();
+    materials->Release();
+    adjacency->Release();
+
+    // Nothing to join, or a damaged image: every output null.
+    const char empty[] = "xof 0303txt 0032\nFrame F { }\n";
+    EXPECT_NE(XLoadMeshFromXInMemory(empty, std::uint32_t(sizeof empty - 1), kMeshSystemMem, device_, nullptr,
+                                     &materials, nullptr, &count, &mesh),
+              kGpuOk);
+    EXPECT_EQ(mesh, nullptr);
+    EXPECT_EQ(materials, nullptr);
+    EXPECT_EQ(count, 0u);
+}
+
+}  // namespace

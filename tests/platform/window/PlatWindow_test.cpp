@@ -2,6 +2,7 @@
 #include <SDL2/SDL_scancode.h>
 #include <gtest/gtest.h>
 
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -103,6 +104,19 @@ TEST_F(PlatWindowTest, StyleSizeAndPlaceAreRecordedInOrder)
                                                              "SetWindowPosition 0,0"}));
     EXPECT_TRUE(plat::GetWindowState(window).visible);
     EXPECT_EQ(plat::GetWindowState(window).clientWidth, 640);  // no frame without a caption
+}
+
+// Every screen-mode switch records its calls; a program switching for
+// hours keeps only the newest of them, in order.
+TEST_F(PlatWindowTest, TheRecordKeepsTheNewestCallsWithinItsBound)
+{
+    plat::ClearWindowCalls();
+    for (int i = 0; i < 5000; ++i) plat::SetWindowPosition(window, i, 0);
+    const std::vector<std::string> calls = plat::WindowCalls();
+    ASSERT_LE(calls.size(), 1024u);
+    ASSERT_GE(calls.size(), 512u);
+    for (std::size_t k = 0; k < calls.size(); ++k)
+        EXPECT_EQ(calls[k], "SetWindowPosition " + std::to_string(5000 - calls.size() + k) + ",0");
 }
 
 TEST_F(PlatWindowTest, ListBoxKeepsLinesAndScrolls)

@@ -1,7 +1,14 @@
-// Every test program prints the stacks of all its threads when it crashes,
-// through gdb where the machine has it, before it dies of the same signal:
-// a fault seen once on another machine leaves its trace in the test log.
-// The sanitizer build keeps the sanitizers' own reports instead.
+// What every test program sets up for itself before any test runs.
+//
+// OpenGL is always Mesa's software renderer, without its shader cache on
+// disk: pictures compared with references must not depend on a GPU the
+// machine may have, and tests running side by side must not share state
+// through the user's cache folder. Programs the tests start inherit both.
+//
+// On a crash, the program prints the stacks of all its threads, through gdb
+// where the machine has it, before it dies of the same signal: a fault seen
+// once on another machine leaves its trace in the test log. The sanitizer
+// build keeps the sanitizers' own reports instead.
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -11,6 +18,14 @@
 #include <initializer_list>
 
 namespace {
+
+struct HermeticGl {
+    HermeticGl()
+    {
+        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+        setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+    }
+} g_hermeticGl;
 
 #if !defined(__SANITIZE_ADDRESS__)
 

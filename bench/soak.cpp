@@ -1,0 +1,101 @@
+// The soak: the whole game for 100,000 frames (about 28 minutes of play)
+// on the virtual clock and the null device, with the built data set
+// beside this tool, played by a seeded random pad script through every
+// scene (GameSoak: menus, guided and reckless laps, lives lost, continues
+// taken and refused), F1 every few hundred frames and a device loss every
+// 1,000 frames. It prints what the run met, the resident memory, the
+// engine heap in use and the null device's record every 5,000 frames, and
+// how the resident memory moved after the first minute of play; it fails
+// (exit code 1) when the program did not end with exit code 0, the heap's
+// report at shutdown names a leak or a broken guard word, a scene hung,
+// or the resident memory grew after the first minute.
+//
+//     build/bench_soak [FRAMES [SEED]]   (default: 100000 1)
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "GameSoak.h"
+
+namespace {
+
+u32 s_frames = 100000;
+u32 s_seed = 1;
+
+constexpr u32 kFirstMinute = 3600;
+constexpr u32 kReportEvery = 5000;
+// Resident memory beside the engine heap may move by this much after the
+// first minute (the allocator's high-water mark as the scenes' sizes come
+// and go) and still count as flat.
+constexpr u64 kFlatKb = 8192;
+
+class SoakBench : public GameSoak {};
+
+TEST_F(SoakBench, Run)
+{
+    const SoakFigures f = Soak(s_frames, s_seed);
+    std::printf("%s", Describe(f).c_str());
+    std::printf("%8s %12s %16s %12s %12s %11s\n", "frame", "resident kB", "of it heap pages", "the rest",
+                "heap in use", "gpu record");
+    for (const SoakSample& s : f.samples)
+        if (s.frame % kReportEvery == 0 || s.frame == kFirstMinute / kSampleEvery * kSampleEvery)
+            std::printf("%8u %12llu %16llu %12llu %12u %11zu\n", s.frame,
+                        static_cast<unsigned long long>(s.residentKb),
+                        static_cast<unsigned long long>(s.heapResidentKb),
+                        static_cast<unsigned long long>(s.residentKb - s.heapResidentKb), s.heapUsed, s.gpuCalls);
+
+    // After the first minute: the resident memory's start, lowest, highest
+    // and last figures, whole and without the engine heap's own block,
+    // whose pages become resident as its roving first fit first reaches
+    // them and never exceed the block.
+    const SoakSample* start = nullptr;
+    u64 low = ~u64{0}, high = 0, restLow = ~u64{0}, restHigh = 0, heapHigh = 0;
+    for (const SoakSample& s : f.samples) {
+        if (s.frame < kFirstMinute) continue;
+        if (!start) start = &s;
+        const u64 rest = s.residentKb - s.heapResidentKb;
+        low = std::min(low, s.residentKb);
+        high = std::max(high, s.residentKb);
+        restLow = std::min(restLow, rest);
+        restHigh = std::max(restHigh, rest);
+        heapHigh = std::max(heapHigh, s.heapResidentKb);
+    }
+    if (start) {
+        const auto kb = [](u64 v) { return static_cast<unsigned long long>(v); };
+        const SoakSample& last = f.samples.back();
+        std::printf("resident memory from frame %u on: %llu kB there, %llu to %llu kB, %llu kB at the end\n",
+                    start->frame, kb(start->residentKb), kb(low), kb(high), kb(last.residentKb));
+        std::printf("  the engine heap's pages: %llu kB there, at most %llu kB (its block: %llu kB)\n",
+                    kb(start->heapResidentKb), kb(heapHigh), kb(f.heapBlockKb));
+        std::printf("  the rest: %llu kB there, %llu to %llu kB, %llu kB at the end\n",
+                    kb(start->residentKb - start->heapResidentKb), kb(restLow), kb(restHigh),
+                    kb(last.residentKb - last.heapResidentKb));
+        EXPECT_LE(restHigh, start->residentKb - start->heapResidentKb + kFlatKb)
+            << "the resident memory beside the engine heap grew after the first minute";
+    }
+    std::printf("engine heap in use at each title:");
+    for (u32 used : f.titleHeap) std::printf(" %u", used);
+    for (u32 used : f.titleHeap) EXPECT_EQ(used, f.titleHeap.front()) << "the engine heap grew from lap to lap";
+    std::printf("\nallocator bytes in use at each title:");
+    for (size_t used : f.titleMalloc) std::printf(" %zu", used);
+    std::printf("\n");
+
+    EXPECT_EQ(f.exitCode, 0);
+    EXPECT_EQ(f.frames, s_frames) << "the run ended early";
+    EXPECT_LE(f.longestStay, kMostFramesInAScene) << "a scene hung";
+    EXPECT_TRUE(f.heapReported);
+    for (const std::string& line : f.leaks) ADD_FAILURE() << line;
+    EXPECT_EQ(f.guardFailures, 0u);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    if (argc > 1) s_frames = static_cast<u32>(std::strtoul(argv[1], nullptr, 10));
+    if (argc > 2) s_seed = static_cast<u32>(std::strtoul(argv[2], nullptr, 10));
+    return RUN_ALL_TESTS();
+}
