@@ -2,7 +2,9 @@
 // textured, alpha-blended 16 x 16 sprites that move every frame.
 //
 // (a) The engine: one KestSprite buffer (type 1) on the OpenGL device, one
-//     DrawSquare per sprite, Update, Rendering, Present.
+//     DrawSquare per sprite, Update, Rendering, Present, with the game's
+//     16-bit depth buffer set and cleared every frame (the sprites draw
+//     without depth, as the game's 2D does).
 // (b) The peer: SDL2's own renderer on the same headless video driver (its
 //     OpenGL renderer where the driver offers one), the same sprites as one
 //     SDL_RenderGeometry call per frame with batching on.
@@ -31,6 +33,7 @@
 #include "KestMemory.h"
 #include "KestPrimitive.h"
 #include "KestSprite.h"
+#include "KestSurface.h"
 #include "KestSystem.h"
 #include "KestTexture.h"
 #include "KestWorkArea.h"
@@ -93,8 +96,9 @@ bool StartEngine(SDL_Window* window)
     if (!KestMemory::Initialize(&g_workArea->memory) || !KestMemory::SetWorkArea(64u << 20, false)) return false;
     plat::SetGpuBackend("gl");
     return KestMath::Initialize(&g_workArea->math) && Kest3D::Initialize(&g_workArea->d3d) &&
-           Kest3D::Start(window, 1) && KestTexture::Initialize(&g_workArea->texture) &&
-           KestPrimitive::Initialize(&g_workArea->primitive) && KestSprite::Initialize(&g_workArea->sprite);
+           Kest3D::Start(window, 1) && KestSurface::Initialize(&g_workArea->surface) &&
+           KestTexture::Initialize(&g_workArea->texture) && KestPrimitive::Initialize(&g_workArea->primitive) &&
+           KestSprite::Initialize(&g_workArea->sprite);
 }
 
 void StopEngine()
@@ -102,6 +106,7 @@ void StopEngine()
     KestSprite::Finalize();
     KestPrimitive::Finalize();
     KestTexture::Finalize();
+    KestSurface::Finalize();
     Kest3D::Finalize();
     KestMath::Finalize();
     KestMemory::Finalize();
@@ -121,6 +126,11 @@ RunFigures RunEngine(SDL_Window* window, int frames, u8 sorted)
     KestSprite::AttachTexture(sprite, 0, texture);
     Kest3D::EnableAlphaBlend(1);
     Kest3D::SetBlendingType(KestBlendingType::Alpha);
+    // The game's depth buffer, set and cleared every frame as the game does;
+    // the sprites themselves draw without depth.
+    const KestHandle depth = KestSurface::CreateDepthStencil(kWidth, kHeight, KestFormatCode::Depth16);
+    Kest3D::SetDepthStencilSurface(depth);
+    Kest3D::SetRenderState(KestRS::ZEnable, KestZB::False);
 
     std::vector<Mover> movers = MakeMovers();
     const KestRect source{0, 0, 16, 16};
@@ -132,7 +142,7 @@ RunFigures RunEngine(SDL_Window* window, int frames, u8 sorted)
             pushCpu = updateCpu = 0;
             cpu = CpuClock{};
         }
-        Kest3D::Clear(KestClear::Target, 0xFF000000, 1.0f, 0, nullptr);
+        Kest3D::Clear(KestClear::Target | KestClear::ZBuffer, 0xFF000000, 1.0f, 0, nullptr);
         const double t0 = Seconds(CLOCK_THREAD_CPUTIME_ID);
         KestSprite::ResetBuffer(sprite);
         for (int i = 0; i < kSprites; ++i) {
@@ -163,6 +173,8 @@ RunFigures RunEngine(SDL_Window* window, int frames, u8 sorted)
     }
     KestSprite::Release(sprite);
     KestTexture::Release(texture);
+    Kest3D::SetDepthStencilSurface(KEST_NONE);
+    KestSurface::Release(depth);
     StopEngine();
     return figures;
 }

@@ -34,12 +34,26 @@ struct KestCountedSlots {
         return true;
     }
 
-    // Its end after the heading: with a table, every used slot destroyed
-    // (as Destroy) and the hooks taken out again.
-    static void Stop(Slot*& table, u32 count, const char* kind, Kest3DClient client)
+    // The end of a class after its heading: with a kept block and its
+    // table, every used slot destroyed (as Destroy). The block is let go: it
+    // lives in the work area, which the engine frees at its end, so a call
+    // after the end (a holder releasing late) finds no class and does
+    // nothing.
+    template <class Block>
+    static void End(Block*& block, const char* kind)
     {
-        if (!table) return;
-        Destroy(table, count, kind);
+        if (block && block->table) Destroy(block->table, block->count, kind);
+        block = nullptr;
+    }
+
+    // The end of a class whose objects the device loses: as End, and with
+    // a table the hooks taken out again.
+    template <class Block>
+    static void Stop(Block*& block, const char* kind, Kest3DClient client)
+    {
+        const bool started = block && block->table;
+        End(block, kind);
+        if (!started) return;
         Kest3DLinks& links = Kest3D::Links();
         links.onLostDevice[client] = nullptr;
         links.onResetDevice[client] = nullptr;

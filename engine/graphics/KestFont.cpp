@@ -279,6 +279,9 @@ void KestFont::Finalize()
         s_block->table = nullptr;
     }
     KestLog::NewLine();
+    // The block goes with the work area at the engine's end: a call after
+    // it finds no font class and does nothing.
+    s_block = nullptr;
 }
 
 KestHandle KestFont::Create(const char* face, i32 size, u8 italic, u8 bold)

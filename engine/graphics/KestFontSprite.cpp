@@ -308,6 +308,9 @@ void KestFontSprite::Finalize()
         });
     }
     KestLog::NewLine();
+    // The block goes with the work area at the engine's end: a call after
+    // it finds no font sprite class and does nothing.
+    s_block = nullptr;
 }
 
 void KestFontSprite::SetGlyphSource(const KestFontSpriteGlyphSource& source)

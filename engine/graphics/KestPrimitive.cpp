@@ -157,6 +157,9 @@ void KestPrimitive::Finalize()
     links.setPerspective[KEST2D_PRIMITIVE] = nullptr;
     links.setZoom[KEST2D_PRIMITIVE] = nullptr;
     links.setClipRect[KEST2D_PRIMITIVE] = nullptr;
+    // The block goes with the work area at the engine's end: a call after
+    // it finds no primitive class and does nothing.
+    s_block = nullptr;
 }
 
 void KestPrimitive::OnLostDevice()

@@ -137,8 +137,7 @@ void KestSheet::Finalize()
 {
     KestLog::WriteHeading("KestSheetクラスの解放");
     KestLog::NewLine();
-    if (!s_block || !s_block->table) return;
-    Slots::Destroy(s_block->table, s_block->count, "Sheet");
+    Slots::End(s_block, "Sheet");
 }
 
 KestHandle KestSheet::CreateFromFile(const char* name, u32 formatCode, KestColor colorKey)

@@ -56,6 +56,9 @@ void KestSprite::Finalize()
         });
     }
     KestLog::NewLine();
+    // The block goes with the work area at the engine's end: a call after
+    // it finds no sprite class and does nothing.
+    s_block = nullptr;
 }
 
 KestHandle KestSprite::Create(u32 vertexCount, u32 vertexType, u8 sort)

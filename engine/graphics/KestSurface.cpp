@@ -250,7 +250,7 @@ bool KestSurface::Initialize(KestSurfaceBlock* block)
 void KestSurface::Finalize()
 {
     KestLog::WriteHeading("KestSurfaceクラスの解放");
-    if (s_block) Slots::Stop(s_block->table, s_block->count, "Surface", KEST3D_SURFACE);
+    Slots::Stop(s_block, "Surface", KEST3D_SURFACE);
 }
 
 void KestSurface::SetMaxCount(u32 count)

@@ -197,7 +197,7 @@ bool KestTexture::Initialize(KestTextureBlock* block)
 void KestTexture::Finalize()
 {
     KestLog::WriteHeading("KestTextureクラスの解放");
-    if (s_block) Slots::Stop(s_block->table, s_block->count, "Texture", KEST3D_TEXTURE);
+    Slots::Stop(s_block, "Texture", KEST3D_TEXTURE);
 }
 
 void KestTexture::SetMaxCount(u32 count)

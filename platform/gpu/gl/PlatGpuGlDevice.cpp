@@ -148,7 +148,7 @@ GpuResult GlDevice::Clear(std::uint32_t count, const GpuRect* rects, std::uint32
     // Without a depth buffer a depth clear fails the whole call.
     if ((flags & (kClearZBuffer | kClearStencil)) && !pool_->depthStencil) return kGpuErrInvalidCall;
     GLbitfield mask = 0;
-    BindTarget();
+    BindTarget(flags & (kClearZBuffer | kClearStencil) ? DepthUse::Yes : DepthUse::Keep);
     if (flags & kClearTarget) {
         mask |= GL_COLOR_BUFFER_BIT;
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
@@ -321,7 +321,7 @@ void GlDevice::TargetSize(std::uint32_t* w, std::uint32_t* h) const
     }
 }
 
-void GlDevice::BindTarget()
+void GlDevice::BindTarget(DepthUse depth)
 {
     // Binding the frame again, even the same one, makes the driver
     // finish the work queued for it; only a change is bound.
@@ -329,15 +329,30 @@ void GlDevice::BindTarget()
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawn);
     glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
     if (GLuint(drawn) != framebuffer_ || GLuint(read) != framebuffer_) glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
-    if (!pool_->targetChanged) return;
-    pool_->targetChanged = false;
-    if (pool_->targetReleased) viewport_ = {0, 0, width_, height_, 0.0f, 1.0f};
-    pool_->targetReleased = false;
-    const GLuint colour = pool_->renderTarget ? ColourName(GpuSurfaceOf(pool_->renderTarget)) : colour_;
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
-    auto* depth = static_cast<GlDepthSurface*>(pool_->depthStencil);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
-                              depth ? depth->Renderbuffer() : 0);
+    bool changed = false;
+    if (pool_->targetChanged) {
+        pool_->targetChanged = false;
+        changed = true;
+        if (pool_->targetReleased) viewport_ = {0, 0, width_, height_, 0.0f, 1.0f};
+        pool_->targetReleased = false;
+        const GLuint colour = pool_->renderTarget ? ColourName(GpuSurfaceOf(pool_->renderTarget)) : colour_;
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
+    }
+    // The depth buffer attached may be another one or gone after a change.
+    const auto* surface = static_cast<const GlDepthSurface*>(pool_->depthStencil);
+    const GLuint wanted = depth == DepthUse::Yes && surface     ? surface->Renderbuffer()
+                          : depth == DepthUse::Keep && !changed ? attachedDepth_
+                                                                : 0;
+    if (changed || wanted != attachedDepth_) {
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, wanted);
+        attachedDepth_ = wanted;
+    }
+}
+
+GlDevice::DepthUse GlDevice::DrawDepthUse() const
+{
+    return pool_->depthStencil && (rs_[kRsZEnable] != kZbFalse || rs_[kRsStencilEnable] != 0) ? DepthUse::Yes
+                                                                                              : DepthUse::No;
 }
 
 void GlDevice::AttachRead(GLuint texture)
@@ -378,6 +393,7 @@ void GlDevice::DropTarget(bool keepColour)
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+    attachedDepth_ = 0;
     if (keepColour) return;
     if (colour_) glDeleteTextures(1, &colour_);
     colour_ = 0;

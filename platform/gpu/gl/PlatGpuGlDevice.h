@@ -104,9 +104,15 @@ private:
     // The GL texture behind a colour surface.
     GLuint ColourName(GpuSurfaceBase* s) const;
     void TargetSize(std::uint32_t* w, std::uint32_t* h) const;
-    // Draws and clears go into the current target with the current depth
-    // buffer; they are attached again only after either changed.
-    void BindTarget();
+    // Draws and clears go into the current target; they are attached again
+    // only after it changed. The depth buffer is attached only while a draw
+    // or clear uses it: without one the software rasteriser draws plain
+    // quads by its fast rectangle path. Without `depth` the attachment is
+    // left as it is, or dropped after a change of target.
+    enum class DepthUse { Keep, No, Yes };
+    void BindTarget(DepthUse depth = DepthUse::Keep);
+    // Whether the draw about to be made tests or writes depth or stencil.
+    DepthUse DrawDepthUse() const;
     void AttachRead(GLuint texture);
     void AttachCopy(GLuint texture);
 
@@ -169,6 +175,7 @@ private:
     // The frame drawn into (the current target and depth buffer), and the
     // two a copy reads from and writes into.
     GLuint framebuffer_ = 0, readFramebuffer_ = 0, copyFramebuffer_ = 0;
+    GLuint attachedDepth_ = 0;  // the renderbuffer attached to framebuffer_, 0 for none
     std::uint32_t streamOffset_ = 0, streamStride_ = 0;
     std::uint32_t width_ = 0, height_ = 0;
     GpuFormat format_ = kFmtUnknown;

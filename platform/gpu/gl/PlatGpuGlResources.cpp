@@ -12,9 +12,12 @@ namespace plat::gl {
 
 GlFormat GlFormatOf(GpuFormat f)
 {
+    // 8-bit colour is given as unsized RGBA with BGRA data, which the
+    // software rasteriser keeps as B8G8R8A8, the memory layout itself: its
+    // fast paths for blits and plain quads are made for that layout.
     switch (f) {
         case kFmtX8R8G8B8:
-            return {GL_RGBA8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, true};
+            return {GL_RGBA, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, true};
         case kFmtA1R5G5B5:
         case kFmtX1R5G5B5:
             return {GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, f == kFmtX1R5G5B5};
@@ -24,7 +27,7 @@ GlFormat GlFormatOf(GpuFormat f)
         case kFmtR5G6B5:
             return {GL_RGB8, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, false};
         default:
-            return {GL_RGBA8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, false};
+            return {GL_RGBA, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, false};
     }
 }
 

@@ -518,7 +518,7 @@ void GlDevice::ApplySampler(std::uint32_t s)
 
 void GlDevice::ApplyStates(bool pretransformed, const GpuFvfLayout& layout)
 {
-    BindTarget();
+    BindTarget(DrawDepthUse());
     std::uint32_t targetWidth, targetHeight;
     TargetSize(&targetWidth, &targetHeight);
     // A texture released while bound has left its stage.
@@ -559,7 +559,7 @@ void GlDevice::ApplyStates(bool pretransformed, const GpuFvfLayout& layout)
 
 void GlDevice::ApplyEffect(const GlEffectProgram& p)
 {
-    BindTarget();
+    BindTarget(DrawDepthUse());
     std::uint32_t targetWidth, targetHeight;
     TargetSize(&targetWidth, &targetHeight);
     glUseProgram(p.program);

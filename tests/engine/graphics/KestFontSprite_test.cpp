@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "KestBytes.h"
+#include "KestFont.h"
+#include "KestLateCalls.h"
 #include "KestLog.h"
 #include "KestSpriteTestEnv.h"
 
@@ -538,6 +540,41 @@ TEST_F(KestFontSpriteTest, ReleaseAndFinalizeLogInTheirOwnWords)
     EXPECT_NE(ReadLogBody().find("FontSprite Destroy [ No.0 ]"), std::string::npos);
     EXPECT_EQ(UsedTextures(), 0u);
     ASSERT_TRUE(KestFontSprite::Initialize(&g_workArea->fontSprite));
+}
+
+// The font sprites, then the fonts they are drawn from.
+TEST_F(KestFontSpriteTest, CallsAfterTheEndDoNothing)
+{
+    ASSERT_TRUE(KestFont::Initialize(&g_workArea->font));
+    ASSERT_EQ(KestFont::Create("ＭＳ ゴシック", 16, 0, 0), 0u);
+    fake_.size = 8;
+    ASSERT_EQ(KestFontSprite::Create("A", 1, 1024, kFont, 0, 1), 0u);
+    StartLog();
+    const KestEndedClass classes[] = {
+        {KestFontSprite::Finalize,
+         &g_workArea->fontSprite,
+         sizeof g_workArea->fontSprite,
+         {
+             {"KestFontSprite::Release", [] { KestFontSprite::Release(0); }},
+             {nullptr, [] { EXPECT_FALSE(KestFontSprite::ReleaseSlotQuiet(0)); }},
+             {nullptr, [] { KestFontSprite::DrawString(0, "A", 0, 0, 0.5f, 0xFFFFFFFF); }},
+             {nullptr, [] { EXPECT_EQ(KestFontSprite::GetGlyph(0, 'A'), nullptr); }},
+         }},
+        {KestFont::Finalize,
+         &g_workArea->font,
+         sizeof g_workArea->font,
+         {
+             {"KestFont::Release", [] { KestFont::Release(0); }},
+             {nullptr, [] { EXPECT_EQ(KestFont::GetSize(0), 0); }},
+             {nullptr,
+              [] {
+                  KestFont::Begin(0);
+                  EXPECT_EQ(KestFont::GetTextWidth(0, "A"), 0);
+                  KestFont::End(0);
+              }},
+         }},
+    };
+    for (const KestEndedClass& c : classes) KestExpectLateCallsDoNothing(c, [this] { return ReadLogBody(); });
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Kest3D.h"
+#include "KestLateCalls.h"
 #include "KestMath.h"
 #include "KestMemory.h"
 #include "KestNullDeviceEnv.h"
@@ -702,6 +703,32 @@ TEST_F(KestPrimitiveShapesTest, WipesShadeTheirCellsByRingOrBySector)
     KestPrimitive::DrawWipeRadial(buffer_, texture, &source, 0, 4, 0, 1);
     EXPECT_TRUE(Take().empty());
     KestTexture::Finalize();
+}
+
+TEST_F(KestPrimitiveTest, CallsAfterTheEndDoNothing)
+{
+    ASSERT_EQ(KestPrimitive::Create(16, 4, 0), 0u);
+    const KestEndedClass classes[] = {
+        {KestPrimitive::Finalize,
+         &g_workArea->primitive,
+         sizeof g_workArea->primitive,
+         {
+             {"KestPrimitive::Release", [] { KestPrimitive::Release(0); }},
+             {nullptr,
+              [] {
+                  const KestVertex2D triangle[3]{};
+                  EXPECT_FALSE(KestPrimitive::Push(0, triangle, 1));
+              }},
+             {nullptr,
+              [] {
+                  KestPrimitive::ResetBuffer(0);
+                  KestPrimitive::Update(0);
+                  KestPrimitive::Rendering(0);
+              }},
+             {nullptr, [] { KestPrimitive::SetZoom(1, 0, 0, 2); }},
+         }},
+    };
+    for (const KestEndedClass& c : classes) KestExpectLateCallsDoNothing(c, [this] { return Log(); });
 }
 
 }  // namespace

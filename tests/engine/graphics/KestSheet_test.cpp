@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "KestKagLoader.h"
+#include "KestLateCalls.h"
+#include "KestSpriteEx.h"
 #include "KestSpriteTestEnv.h"
 #include "platform/d3dx/PlatImage.h"
 
@@ -215,6 +217,49 @@ TEST_F(KestSheetTest, FilesThatCannotBeReadGiveNoneAndKeepTheSlotFree)
     EXPECT_NE(log.find("ファイルの読み込みに失敗しました [Can't"), std::string::npos);
     EXPECT_EQ(UsedSlots(g_workArea->sheet.table, g_workArea->sheet.count), 0u);
     EXPECT_EQ(KestSheet::CreateFromFile("screen.tga", 0, 0), 0u);
+}
+
+// Sheets, sprites and the batched sprites, each ended while the others run.
+TEST_F(KestSheetTest, CallsAfterTheEndDoNothing)
+{
+    ASSERT_TRUE(KestSpriteEx::Initialize(&g_workArea->spriteEx));
+    ASSERT_EQ(KestSheet::CreateFromFile("square.tga", 0, 0), 0u);
+    ASSERT_EQ(KestSprite::Create(16, 4, 0), 0u);
+    const KestEndedClass classes[] = {
+        {KestSheet::Finalize,
+         &g_workArea->sheet,
+         sizeof g_workArea->sheet,
+         {
+             {"KestSheet::Release", [] { KestSheet::Release(0); }},
+             {nullptr, [] { EXPECT_FALSE(KestSheet::ReleaseQuiet(0)); }},
+             {nullptr, [] { KestSheet::AddRef(0); }},
+             {nullptr, [] { EXPECT_EQ(KestSheet::GetSlot(0), nullptr); }},
+             {nullptr, [] { KestSheet::Render(0); }},
+         }},
+        {KestSprite::Finalize,
+         &g_workArea->sprite,
+         sizeof g_workArea->sprite,
+         {
+             {"KestSprite::Release", [] { KestSprite::Release(0); }},
+             {nullptr, [] { KestSprite::AttachTexture(0, 0, 0); }},
+             {nullptr, [] { EXPECT_EQ(KestSprite::GetPrimitive(0), KEST_NONE); }},
+             {nullptr, [] { KestSprite::Rendering(0); }},
+         }},
+        {KestSpriteEx::Finalize,
+         &g_workArea->spriteEx,
+         sizeof g_workArea->spriteEx,
+         {
+             {nullptr, [] { EXPECT_TRUE(KestSpriteEx::ResetBuffer()); }},
+             {nullptr,
+              [] {
+                  const KestRect square{0, 0, 16, 16};
+                  KestSpriteEx::DrawSquare(&square, 0.5f, nullptr, 0xFFFFFFFF, nullptr, 0);
+              }},
+             {nullptr, [] { EXPECT_EQ(KestSpriteEx::GetQueueCount(), 0u); }},
+             {nullptr, [] { KestSpriteEx::Rendering(); }},
+         }},
+    };
+    for (const KestEndedClass& c : classes) KestExpectLateCallsDoNothing(c, [this] { return ReadLogBody(); });
 }
 
 }  // namespace

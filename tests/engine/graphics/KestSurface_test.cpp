@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Kest3D.h"
+#include "KestLateCalls.h"
 #include "KestLog.h"
 #include "KestNullDeviceEnv.h"
 #include "platform/d3dx/PlatImage.h"
@@ -246,6 +247,24 @@ TEST_F(KestSurfaceTest, FinalizeDestroysEverySurfaceWhateverItsCount)
     const std::string log = Log();
     EXPECT_NE(log.find("Surface Destroy [ No.0 ]"), std::string::npos);
     EXPECT_NE(log.find("Surface Destroy [ No.1 ]"), std::string::npos);
+}
+
+TEST_F(KestSurfaceTest, CallsAfterTheEndDoNothing)
+{
+    ASSERT_EQ(KestSurface::CreateFromFile("sky.tga", 0, 0), 0u);
+    KestExpectLateCallsDoNothing(
+        {KestSurface::Finalize,
+         &g_workArea->surface,
+         sizeof g_workArea->surface,
+         {
+             {"KestSurface::Release", [] { KestSurface::Release(0); }},
+             {nullptr, [] { EXPECT_FALSE(KestSurface::ReleaseQuiet(0)); }},
+             {nullptr, [] { KestSurface::AddRef(0); }},
+             {nullptr, [] { EXPECT_FALSE(KestSurface::SetRenderTarget(0)); }},
+             {"KestSurface::Create", [] { EXPECT_EQ(KestSurface::Create(8, 8, 0), KEST_NONE); }},
+             {nullptr, [] { EXPECT_EQ(KestSurface::FindByName("sky.tga"), KEST_NONE); }},
+         }},
+        [this] { return Log(); });
 }
 
 }  // namespace

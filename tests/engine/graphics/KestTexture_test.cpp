@@ -9,6 +9,7 @@
 #include "KestFile.h"
 #include "KestFont.h"
 #include "KestKagLoader.h"
+#include "KestLateCalls.h"
 #include "KestLog.h"
 #include "KestNullDeviceEnv.h"
 #include "KestSystem.h"
@@ -262,6 +263,25 @@ TEST_F(KestTextureTest, FinalizeDestroysEveryTextureWhateverItsCount)
     const std::string log = Log();
     EXPECT_NE(log.find("Texture Destroy [ No.0 ]"), std::string::npos);
     EXPECT_NE(log.find("Texture Destroy [ No.1 ]"), std::string::npos);
+}
+
+TEST_F(KestTextureTest, CallsAfterTheEndDoNothing)
+{
+    Start();
+    ASSERT_EQ(KestTexture::CreateFromFile("a.tga", 1, 0), 0u);
+    KestExpectLateCallsDoNothing(
+        {KestTexture::Finalize,
+         &g_workArea->texture,
+         sizeof g_workArea->texture,
+         {
+             {"KestTexture::Release", [] { KestTexture::Release(0); }},
+             {nullptr, [] { EXPECT_FALSE(KestTexture::ReleaseQuiet(0)); }},
+             {nullptr, [] { KestTexture::AddRef(0); }},
+             {nullptr, [] { EXPECT_EQ(KestTexture::GetTexturePointer(0), nullptr); }},
+             {"KestTexture::Create", [] { EXPECT_EQ(KestTexture::Create(8, 8, 0), KEST_NONE); }},
+             {nullptr, [] { EXPECT_EQ(KestTexture::FindByName("a.tga"), KEST_NONE); }},
+         }},
+        [this] { return Log(); });
 }
 
 TEST_F(KestTextureTest, RenderTargetTexturesBecomeTheTargetAgainAfterAReset)

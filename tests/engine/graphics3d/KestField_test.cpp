@@ -5,6 +5,7 @@
 
 #include "KestFieldFixtures.h"
 #include "KestNullDeviceEnv.h"
+#include "KestXFixtures.h"
 
 #include "KestCamera.h"
 #include "KestField.h"
@@ -200,6 +201,21 @@ TEST_F(KestFieldTest, SizeScalesTheGroundAndTangentsFollowTheTextureMapping)
     EXPECT_EQ(Calls("SetStreamSource(0, buffer, 0, 36)").size(), 4u);
     EXPECT_EQ(Calls("SetVertexDeclaration(36)").size(), 4u);
     KestShaderFx::Release(fx);
+
+    // Meshes in frames join where their frames put them; vertex colours
+    // are kept; a texture that is not there leaves its stage empty.
+    const KestHandle framed = Load(kXTwoFrames, 1);
+    ASSERT_NE(framed, KEST_NONE);
+    EXPECT_EQ(Slot(framed).materials[0].textures[0], KEST_NONE);
+    const KestFieldBlock& all = Block(framed, 0, 0);
+    EXPECT_FLOAT_EQ(all.max[2], 8.0f);
+    u32 red = 0, white = 0;
+    for (i32 i = 0; i < all.vertexCount; ++i) {
+        red += all.vertices[i].colour == 0xFFFF0000u;
+        white += all.vertices[i].colour == 0xFFFFFFFFu;
+    }
+    EXPECT_EQ(red, 1u);
+    EXPECT_GT(white, 0u);
 }
 
 TEST_F(KestFieldTest, CullingFlagsTheBlocksInViewAndTheDrawFollowsThem)

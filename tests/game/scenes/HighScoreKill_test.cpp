@@ -135,7 +135,9 @@ TEST_F(HighScoreKill, EveryKillLeavesTheOldTableOrANewOneWhole)
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) RecordForEver(folder_);
-        usleep(static_cast<useconds_t>(delay(random)));
+        // Mostly within a write or two; every tenth child lives long
+        // enough to finish some, however slow the disk syncs.
+        usleep(static_cast<useconds_t>(kill % 10 == 9 ? 20000 : delay(random)));
         ASSERT_EQ(::kill(child, SIGKILL), 0);
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);

@@ -140,6 +140,37 @@ TEST_F(GlDevice, DepthTestAndWriteAgainstTheDepthSurface)
     EXPECT_EQ(device_->Reset(&pp), kGpuOk);
 }
 
+TEST_F(GlDevice, DrawsWithoutDepthLeaveTheDepthBufferToTheDrawsAndClearsThatUseIt)
+{
+    GpuSurface* depth = nullptr;
+    ASSERT_EQ(device_->CreateDepthStencilSurface(64, 48, kFmtD16, 0, 0, true, &depth), kGpuOk);
+    ASSERT_EQ(device_->SetDepthStencilSurface(depth), kGpuOk);
+    ASSERT_EQ(device_->Clear(0, nullptr, kClearTarget | kClearZBuffer, 0xFF000000, 1.0f, 0), kGpuOk);
+    auto quad = [&](float x0, float x1, float z, std::uint32_t colour) {
+        Vertex v[4] = {{x0, 0, z, 1, colour}, {x1, 0, z, 1, colour}, {x1, 48, z, 1, colour}, {x0, 48, z, 1, colour}};
+        device_->DrawPrimitiveUP(kPtTriangleFan, 2, v, sizeof(Vertex));
+    };
+    device_->SetRenderState(kRsZEnable, kZbTrue);
+    quad(0, 32, 0.3f, 0xFF0000FF);  // the left half's depth becomes 0.3
+    // A 2D draw over everything, then depth again: the left half's depth
+    // is still there and hides the farther quad.
+    device_->SetRenderState(kRsZEnable, kZbFalse);
+    quad(0, 64, 0.9f, 0xFFFFFFFF);
+    device_->SetRenderState(kRsZEnable, kZbTrue);
+    quad(0, 64, 0.5f, 0xFFFF0000);
+    EXPECT_EQ(At(10, 10), 0xFFFFFFu);
+    EXPECT_EQ(At(50, 10), 0xFF0000u);
+    // A depth clear after a draw without depth reaches the depth buffer.
+    device_->SetRenderState(kRsZEnable, kZbFalse);
+    quad(0, 64, 0.9f, 0xFF00FF00);
+    ASSERT_EQ(device_->Clear(0, nullptr, kClearZBuffer, 0, 0.0f, 0), kGpuOk);
+    device_->SetRenderState(kRsZEnable, kZbTrue);
+    quad(0, 64, 0.5f, 0xFFFF0000);
+    EXPECT_EQ(At(50, 10), 0x00FF00u);
+    device_->SetDepthStencilSurface(nullptr);
+    depth->Release();
+}
+
 TEST_F(GlDevice, ATextureBlittedOneToOneLandsOnExactPixelsEvenFiltered)
 {
     GpuTexture* texture = nullptr;
