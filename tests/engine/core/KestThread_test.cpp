@@ -139,8 +139,12 @@ TEST_F(KestThreadTest, TheLoadThreadRunsBesideTheRingAndReportsItsAnswer)
 
 TEST_F(KestThreadTest, CallsAfterTheEndDoNothing)
 {
+    // Ended as the engine ends it: the ring first, then the class.
     KestExpectLateCallsDoNothing(
-        {KestThread::Finalize,
+        {[] {
+             KestThread::ExitAll();
+             KestThread::Finalize();
+         },
          &g_workArea->thread,
          sizeof g_workArea->thread,
          {
