@@ -62,6 +62,9 @@ void KestAnimation::Finalize()
         KestSlots_Destroy(s_block->slots, s_block->slotCount, [](u32 i) { Delete(i); });
     }
     KestLog::NewLine();
+    // The block goes with the work area at the engine's end: a call after
+    // it finds no animation class and does nothing.
+    s_block = nullptr;
 }
 
 void KestAnimation::SetMaxCount(u32 count)

@@ -25,9 +25,10 @@ bool KestDebug::Initialize(KestDebugBlock* block)
 
 void KestDebug::Finalize()
 {
-    if (!s_block || !s_block->window) return;
-    plat::SendMessage(s_block->window, plat::kMsgClose, 0, 0);
-    s_block->window = nullptr;
+    CloseWindow();
+    // The block goes with the work area at the engine's end: a call after
+    // it finds no debug window class and does nothing.
+    s_block = nullptr;
 }
 
 bool KestDebug::OpenWindow()
@@ -46,7 +47,9 @@ bool KestDebug::OpenWindow()
 
 void KestDebug::CloseWindow()
 {
-    Finalize();
+    if (!s_block || !s_block->window) return;
+    plat::SendMessage(s_block->window, plat::kMsgClose, 0, 0);
+    s_block->window = nullptr;
 }
 
 void KestDebug::Print(const char* format, ...)

@@ -70,9 +70,16 @@ const char* SubFolder(u32 kind)
     return kind < KestFileKind::Count ? g_file->subFolder[kind] : nullptr;
 }
 
+// A handle lives in the engine heap: once the memory class has ended (at
+// the engine's end) a handle a holder kept went with the heap, and is none.
+bool HeapHolds(const KestFileHandle* handle)
+{
+    return handle && KestMemory::GetBlock();
+}
+
 bool ValidHandle(const KestFileHandle* handle)
 {
-    return handle && handle->osHandle != plat::kInvalidFile;
+    return HeapHolds(handle) && handle->osHandle != plat::kInvalidFile;
 }
 
 // Bytes left between the OS position and the end of the entry.
@@ -153,22 +160,26 @@ bool KestFile::Initialize(KestFileBlock* block)
 void KestFile::Finalize()
 {
     KestLog::WriteHeading("KestFileクラスの解放");
+    // The block goes with the work area at the engine's end: a call after
+    // it finds no file class and does nothing.
+    g_file = nullptr;
 }
 
 void KestFile::SetBaseFolder(const char* path)
 {
-    StoreFolder(g_file->baseFolder, path);
+    if (g_file) StoreFolder(g_file->baseFolder, path);
 }
 
 void KestFile::SetDataFolder(const char* folder, const char* packFile)
 {
+    if (!g_file) return;
     StoreFolder(g_file->dataFolder, folder);
     StoreText(g_file->packFile, packFile);
 }
 
 void KestFile::SetSubFolder(u32 index, const char* name)
 {
-    if (index == 0 || index >= KestFileKind::Count) return;
+    if (!g_file || index == 0 || index >= KestFileKind::Count) return;
     StoreFolder(g_file->subFolder[index], name);
 }
 
@@ -328,7 +339,7 @@ KestFileHandle* KestFile::OpenLooseFile(const char* path)
 
 void KestFile::Close(KestFileHandle* handle)
 {
-    if (!handle) return;
+    if (!HeapHolds(handle)) return;
     if (handle->osHandle != plat::kInvalidFile) {
         plat::SetFileTimes(handle->osHandle,
                            plat::FileTimes{handle->creationTime, handle->lastAccessTime, handle->lastWriteTime});

@@ -28,7 +28,12 @@ bool KestLZSS::Initialize(KestLZSSBlock* block)
     return true;
 }
 
-void KestLZSS::Finalize() {}
+// The block goes with the work area at the engine's end: an encoding after
+// it finds no work block and fails.
+void KestLZSS::Finalize()
+{
+    g_lzss = nullptr;
+}
 
 i64 KestLZSS::GetOriginalSize(const void* packed, u32 packedSize)
 {

@@ -50,8 +50,10 @@ void KestList::Finalize()
 {
     KestLog::WriteHeading("KestListクラスの解放");
     KestLog::NewLine();
-    if (!s_block) return;
-    KestSlots_Destroy(s_block->slots, s_block->slotCount, [](u32 i) { Release(i); });
+    if (s_block) KestSlots_Destroy(s_block->slots, s_block->slotCount, [](u32 i) { Release(i); });
+    // The block goes with the work area at the engine's end: a call after
+    // it finds no list class and does nothing.
+    s_block = nullptr;
 }
 
 KestHandle KestList::Create()

@@ -217,6 +217,10 @@ void KestMemory::Finalize()
         s_block->roving = nullptr;
     }
     plat::DeleteCriticalSection(&s_block->lock);
+    // The block goes with the work area at the engine's end, and every
+    // block of the heap went with the heap: a free or a reallocation after
+    // it (a holder releasing late) finds no heap and does nothing.
+    s_block = nullptr;
 }
 
 void* KestMemory::AllocQuiet(u32 size, u16 tag, const char* file, i32 line)
@@ -267,6 +271,7 @@ namespace {
 template <class AllocFn, class FreeFn>
 void* Reallocate(void* block, u32 size, const char* file, i32 line, AllocFn alloc, FreeFn release)
 {
+    if (!s_block) return nullptr;
     if (!block) return alloc(size, KEST_MEMORY_TAG_ENGINE, file, line);
     KestMemoryHeader* old = HeaderOf(block);
     const u16 tag = old->tag;
@@ -340,12 +345,12 @@ u32 KestMemory::GetLastRequestSize()
 
 void KestMemory::SetGuardValue(u32 value)
 {
-    s_block->guard = value;
+    if (s_block) s_block->guard = value;
 }
 
 KestMemoryHeader* KestMemory::FindFreeBlock(u32 need)
 {
-    if (!s_block->first) return nullptr;
+    if (!s_block || !s_block->first) return nullptr;
     for (KestMemoryHeader* h = s_block->roving; h; h = Next(h)) {
         if (!h->used && h->size >= need) return s_block->roving = h;
     }

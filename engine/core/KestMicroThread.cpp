@@ -80,14 +80,18 @@ void KestMicroThread::Finalize()
 {
     KestLog::WriteHeading("KestMicroThreadクラスの解放");
     KestLog::NewLine();
-    if (!s_block || !s_block->table) return;
-    for (u32 n = 0; n < KEST_MICROTHREAD_FIBERS; ++n) {
-        FreeEnded(n);
-        // Fibers still in their slots are never resumed again.
-        plat::DeleteFiber(s_block->table[n].fiber);
+    if (s_block && s_block->table) {
+        for (u32 n = 0; n < KEST_MICROTHREAD_FIBERS; ++n) {
+            FreeEnded(n);
+            // Fibers still in their slots are never resumed again.
+            plat::DeleteFiber(s_block->table[n].fiber);
+        }
+        KestMemory::Free(s_block->table);
+        s_block->table = nullptr;
     }
-    KestMemory::Free(s_block->table);
-    s_block->table = nullptr;
+    // The block goes with the work area at the engine's end: a call after
+    // it finds no micro-thread class and does nothing.
+    s_block = nullptr;
 }
 
 bool KestMicroThread::StartMainThread()

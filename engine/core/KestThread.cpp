@@ -141,6 +141,9 @@ void KestThread::Finalize()
         KestMemory::Free(s_block->table);
         s_block->table = nullptr;
     }
+    // The block goes with the work area at the engine's end: a call after
+    // it finds no thread class and does nothing.
+    s_block = nullptr;
 }
 
 void KestThread::StartMainThread()

@@ -477,6 +477,9 @@ void Kest3D::Finalize()
         b.library = nullptr;
         KEST3D_LINE(Write, "DLLを解放");
     }
+    // The block goes with the work area at the engine's end: a call after
+    // it sees the device class without a device again, as before the start.
+    g_kest3D = &s_noDevice;
 }
 
 plat::GpuDevice* Kest3D::GetDevice()

@@ -229,7 +229,9 @@ void KestEffect::Draw(KestEffectGrid* grid, KestHandle primitive)
 
 void KestEffect::Release(KestEffectGrid* grid)
 {
-    if (!grid) return;
+    // The grid lives in the engine heap: after the memory class's end (the
+    // engine's) it went with the heap, and there is nothing to give back.
+    if (!grid || !KestMemory::GetBlock()) return;
     FreeArrays(grid);
     KestMemory::FreeQuiet(grid);
 }

@@ -603,6 +603,8 @@ bool KestNetwork::ConnectSession(u32 index, const char* playerName)
 
 void KestNetwork::StopSearch()
 {
+    // After the end (no block) there is no search left to stop.
+    if (!s_block) return;
     Locked lock;
     StopSearchLocked();
 }

@@ -292,7 +292,8 @@ i32 KestSocket::Recv(void* buffer, u32 count)
 
 void KestSocket::Disconnect()
 {
-    if (s_block->head.connected) KestSocketShared::Close(&s_block->head, true);
+    // After the end (no block) there is no connection left to close.
+    if (s_block && s_block->head.connected) KestSocketShared::Close(&s_block->head, true);
 }
 
 bool KestSocket::GetErrorText(char* out)

@@ -115,7 +115,8 @@ i32 KestSocketAsyncIO::GetResult()
 
 void KestSocketAsyncIO::Disconnect()
 {
-    if (!s_block->head.connected) return;
+    // After the end (no block) there is no connection left to close.
+    if (!s_block || !s_block->head.connected) return;
     KestSocketShared::Close(&s_block->head, true);
     s_block->pending = 0;
 }

@@ -155,6 +155,8 @@ bool KestSocketServerMT::Start(u32 port)
 
 void KestSocketServerMT::Stop()
 {
+    // After the end (no block) there is no server left to stop.
+    if (!s_block) return;
     KestSocketHead& h = s_block->head;
     // The listening socket is shut first, which ends the blocked accept;
     // it is closed once the server thread no longer uses it.

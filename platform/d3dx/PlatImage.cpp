@@ -1,6 +1,7 @@
 #include "platform/d3dx/PlatImage.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -266,6 +267,27 @@ Result ConvertPixels(const std::uint32_t* source, std::uint32_t sourceStride, st
         return kErrInvalidCall;
     }
     auto* base = static_cast<std::uint8_t*>(destination);
+    // The 32-bit formats are the source's own texels (the alpha made opaque
+    // for X8R8G8B8), stored little-endian: whole rows at a time, as every
+    // picture the game loads takes this way.
+    if constexpr (std::endian::native == std::endian::little) {
+        if (format == kFormatA8R8G8B8 || format == kFormatX8R8G8B8) {
+            const std::uint32_t opaque = format == kFormatX8R8G8B8 ? 0xFF000000u : 0u;
+            for (std::uint32_t y = 0; y < height; ++y) {
+                const std::uint32_t* src = source + static_cast<std::size_t>(y) * sourceStride;
+                std::uint8_t* dst = base + static_cast<std::size_t>(y) * pitch;
+                if (opaque == 0) {
+                    std::memcpy(dst, src, static_cast<std::size_t>(width) * 4);
+                    continue;
+                }
+                for (std::uint32_t x = 0; x < width; ++x) {
+                    const std::uint32_t v = src[x] | opaque;
+                    std::memcpy(dst + static_cast<std::size_t>(x) * 4, &v, 4);
+                }
+            }
+            return kOk;
+        }
+    }
     for (std::uint32_t y = 0; y < height; ++y) {
         const std::uint32_t* src = source + static_cast<std::size_t>(y) * sourceStride;
         std::uint8_t* dst = base + static_cast<std::size_t>(y) * pitch;

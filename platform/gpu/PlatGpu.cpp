@@ -685,21 +685,26 @@ bool GpuIndexRange(const void* indices, GpuFormat format, std::uint32_t count, s
                    std::uint32_t* highest)
 {
     if (!indices || count == 0 || GpuIndexSize(format) == 0) return false;
-    std::uint32_t lo = 0xFFFFFFFFu, hi = 0;
-    for (std::uint32_t i = 0; i < count; ++i) {
-        std::uint32_t v;
-        if (format == kFmtIndex16) {
-            std::uint16_t w;
-            std::memcpy(&w, static_cast<const std::uint8_t*>(indices) + 2 * i, 2);
-            v = w;
-        } else {
-            std::memcpy(&v, static_cast<const std::uint8_t*>(indices) + 4 * std::size_t(i), 4);
+    // One loop per index size, so that the compiler can take many indices
+    // a step (every indexed draw of every model walks its indices here).
+    const auto range = [&](auto type) {
+        using Index = decltype(type);
+        Index lo = static_cast<Index>(~Index{0}), hi = 0;
+        const std::uint8_t* bytes = static_cast<const std::uint8_t*>(indices);
+        for (std::uint32_t i = 0; i < count; ++i) {
+            Index v;
+            std::memcpy(&v, bytes + sizeof(Index) * std::size_t(i), sizeof(Index));
+            lo = std::min(lo, v);
+            hi = std::max(hi, v);
         }
-        lo = std::min(lo, v);
-        hi = std::max(hi, v);
+        *lowest = lo;
+        *highest = hi;
+    };
+    if (format == kFmtIndex16) {
+        range(std::uint16_t{});
+    } else {
+        range(std::uint32_t{});
     }
-    *lowest = lo;
-    *highest = hi;
     return true;
 }
 

@@ -17,9 +17,6 @@
 
 namespace {
 
-constexpr u32 kShot = PadBit(GAME_BUTTON_SHOT);
-constexpr u32 kSkip = PadBit(GAME_BUTTON_BOMB);
-
 class NewRunTest : public ScriptedRun {
 protected:
     static std::string References() { return (std::filesystem::path(__FILE__).parent_path() / "references").string(); }

@@ -13,39 +13,16 @@
 #include "HighScore.h"
 #include "ScriptedRun.h"
 #include "Score.h"
-#include "Stage2Boss.h"
-#include "WeaponDemo.h"
-#include "platform/window/PlatMessageBox.h"
 
 namespace {
 
-constexpr u32 kShot = PadBit(GAME_BUTTON_SHOT);
-constexpr u32 kSkip = PadBit(GAME_BUTTON_BOMB);
-
 class WholeRunTest : public ScriptedRun {
 protected:
-    void Seen()
+    bool RunFrame() override
     {
+        const bool running = Step();
         if (scenes_.empty() || scenes_.back() != SceneNo) scenes_.push_back(SceneNo);
-    }
-    bool StepNoting(i32 scene, u32 most)
-    {
-        for (u32 i = 0; i < most && SceneNo != scene; ++i) {
-            if (!Step()) return false;
-            Seen();
-        }
-        return SceneNo == scene;
-    }
-    void Note() override { Seen(); }
-    bool RunStage2Until(i32 scene, u32 limit)
-    {
-        for (u32 i = 0; i < limit && SceneNo != scene; ++i) {
-            SkipEmptyScroll();
-            HoldPad(Stage2Pads(Frame()));
-            if (!Step()) return false;
-            Seen();
-        }
-        return SceneNo == scene;
+        return running;
     }
     std::vector<i32> scenes_;
 };
@@ -62,44 +39,10 @@ TEST_F(WholeRunTest, TheWholeGameFromTheTitleToTheHighScoreTable)
     // score is the table's third row.
     WriteTable(Folder() + "/ed/Score.dat",
                {{0, 0, 9, 2}, {0, 0, 8, 1}, {10, 0, 0, 0}, {5, 0, 0, 1}, {1, 0, 0, 2}});
-    plat::QueueMessageBoxAnswer(plat::kAnswerNo);
-    SceneNo = SCENE_TITLE;
-    KeepPlayerAlive();
+    StartWholeRun();
     Boot([&] {
-        Seen();
-        Step(60);
-        Push(kShot);
-        Step(120);
-        Push(kShot);
-        ASSERT_TRUE(StepNoting(SCENE_PROLOGUE, 70));
-        Step(59);
-        Push(kSkip);
-        ASSERT_TRUE(StepNoting(SCENE_CHARA_SELECT, 60));
-        Step(100);
-        Push(kShot);
-        ASSERT_TRUE(StepNoting(SCENE_DEMO, 180));
-        Step(79);
-        for (int line = 1; line <= 4; ++line) Push(kShot);
-        ASSERT_TRUE(StepNoting(SCENE_STAGE1, 60));
-        ASSERT_EQ(CharaNo, 0);
-
-        ASSERT_TRUE(RunStage1Until([] { return SceneNo == SCENE_WEAPON_DEMO; }, 40000));
-        EXPECT_EQ(WeaponDemoNo, 0);
-        ASSERT_TRUE(RunStage1Until([] { return WeaponDemoFrames > 205; }, 400));
-        Push(kShot);
-        ASSERT_TRUE(StepNoting(SCENE_STAGE_SELECT, 70));
-        Step(90);
-        Push(kShot);
-        ASSERT_TRUE(StepNoting(SCENE_DEMO, 200));
-        for (int i = 0; i < 200 && SceneNo == SCENE_DEMO; ++i) Push(i % 2 ? kShot : 0);
-        ASSERT_TRUE(StepNoting(SCENE_STAGE2, 60));
-
-        ASSERT_TRUE(RunStage2Until(SCENE_WEAPON_DEMO, 20000)) << Stage2BossPhase;
-        EXPECT_EQ(WeaponDemoNo, 1);
-        for (int i = 0; i < 400 && SceneNo == SCENE_WEAPON_DEMO; ++i) Push(kShot);
-        ASSERT_TRUE(StepNoting(SCENE_ENDING, 70));
-        ASSERT_TRUE(StepNoting(SCENE_HIGH_SCORE, 600));
-        Step(60);
+        scenes_.push_back(SceneNo);
+        PlayWholeRun();
     });
     const std::vector<i32> scenes = {SCENE_TITLE,       SCENE_PROLOGUE,   SCENE_CHARA_SELECT, SCENE_DEMO,
                                      SCENE_STAGE1,      SCENE_WEAPON_DEMO, SCENE_STAGE_SELECT, SCENE_DEMO,

@@ -182,7 +182,7 @@ int GameHarness::RunGameMain(u32 frames)
         EXPECT_TRUE(StartTestVideo());
     }
     plat::SetGpuBackend(gl_ ? "gl" : "null");
-    plat::SetGpuDeviceTap(game_test::TapDevice);
+    plat::SetGpuDeviceTap(recordDraws_ ? game_test::TapDevice : nullptr);
     if (failDeviceStart_) plat::FailNextDeviceCreate();
     KestSound::SetPlayObserver(RecordSound);
     KestSystem::SetGameHooks(&kHooks);

@@ -76,6 +76,9 @@ protected:
     void UseGl() { gl_ = true; }
     void WriteDataFile(const std::string& path, const std::string& bytes) const;
     void FailDeviceStart() { failDeviceStart_ = true; }
+    // Before Boot: no recording device in front of the graphics device
+    // (Draws() and StepShot() then hold nothing), for runs that time frames.
+    void RecordDraws(bool on) { recordDraws_ = on; }
 
     // Runs the program with `body` in place of its frame loop; the exit
     // code of KestSystem::Main is Boot's result.
@@ -132,6 +135,7 @@ private:
 
     bool gl_ = false;
     bool failDeviceStart_ = false;
+    bool recordDraws_ = true;
     bool keepAlive_ = false;
     std::string folder_;
     std::string lockFolder_;

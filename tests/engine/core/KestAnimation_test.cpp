@@ -2,6 +2,7 @@
 #include <string>
 
 #include "KestAnimation.h"
+#include "KestLateCalls.h"
 #include "KestLog.h"
 #include "KestMemory.h"
 #include "KestTestEnv.h"
@@ -196,4 +197,20 @@ TEST_F(KestAnimationStart, InitializeFailsWithoutRoomForTheTable)
     EXPECT_FALSE(KestAnimation::Initialize(&g_workArea->animation));
     EXPECT_NE(ReadLogBody().find("　　　アニメーション用メモリの確保に失敗"), std::string::npos);
     KestAnimation::Finalize();
+}
+
+TEST_F(KestAnimations, CallsAfterTheEndDoNothing)
+{
+    ASSERT_EQ(Curve({{0, 1}, {10, 2}}), 0u);
+    KestExpectLateCallsDoNothing({KestAnimation::Finalize,
+                                  &g_workArea->animation,
+                                  sizeof g_workArea->animation,
+                                  {
+                                      {nullptr, [] { KestAnimation::Release(0); }},
+                                      {nullptr, [] { EXPECT_FALSE(KestAnimation::Delete(0)); }},
+                                      {nullptr, [] { KestAnimation::SetKey(0, 0, 1, 1); }},
+                                      {nullptr, [] { EXPECT_EQ(KestAnimation::GetParameter(0, 5, 1), 0.0f); }},
+                                      {nullptr, [] { EXPECT_EQ(KestAnimation::Create(2), KEST_NONE); }},
+                                  }},
+                                 [this] { return ReadLogBody(); });
 }

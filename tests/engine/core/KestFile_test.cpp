@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "KestFileFixture.h"
+#include "KestLateCalls.h"
 #include "KestLog.h"
 #include "platform/os/PlatPath.h"
 
@@ -335,4 +336,59 @@ TEST_F(KestFileEnv, TheUnpackingHookFailsCleanly)
     }
     // Every block went back to the heap.
     EXPECT_EQ(KestMemory::GetBlock()->used, 0u);
+}
+
+namespace {
+
+KestFileHandle* s_lateHandle = nullptr;
+
+}  // namespace
+
+TEST_F(KestFileEnv, CallsAfterTheEndDoNothing)
+{
+    WriteFile("data/loose.bin", "0123456789");
+    StartLog();
+    s_lateHandle = KestFile::Open(KestFileKind::None, "loose.bin");
+    ASSERT_NE(s_lateHandle, nullptr);
+    const KestEndedClass classes[] = {
+        {KestLZSS::Finalize,
+         &g_workArea->lzss,
+         sizeof g_workArea->lzss,
+         {
+             {nullptr,
+              [] {
+                  const std::string text(64, 'a');
+                  std::string packed(128, '\0');
+                  u32 size = 1;
+                  EXPECT_FALSE(KestLZSS::Encode(text.data(), packed.data(), 64, &size));
+                  EXPECT_EQ(size, 0u);
+              }},
+         }},
+        {KestFile::Finalize,
+         &g_workArea->file,
+         sizeof g_workArea->file,
+         {
+             {nullptr,
+              [] {
+                  void* data = nullptr;
+                  u32 size = 0;
+                  EXPECT_FALSE(KestFile::Load(KestFileKind::None, "loose.bin", &data, &size));
+              }},
+             {nullptr, [] { EXPECT_EQ(KestFile::Open(KestFileKind::None, "loose.bin"), nullptr); }},
+             {nullptr, [] { KestFile::SetDataFolder("elsewhere", "other.bin"); }},
+         }},
+        {KestMemory::Finalize,
+         &g_workArea->memory,
+         sizeof g_workArea->memory,
+         {
+             {nullptr,
+              [] {
+                  char buffer[4];
+                  EXPECT_EQ(KestFile::Read(s_lateHandle, 4, buffer), 0u);
+                  EXPECT_EQ(KestFile::GetSize(s_lateHandle), 0u);
+              }},
+             {nullptr, [] { KestFile::Close(s_lateHandle); }},
+         }},
+    };
+    for (const KestEndedClass& c : classes) KestExpectLateCallsDoNothing(c, [this] { return ReadLogBody(); });
 }

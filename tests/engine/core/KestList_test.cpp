@@ -2,7 +2,9 @@
 #include <string>
 #include <vector>
 
+#include "KestLateCalls.h"
 #include "KestList.h"
+#include "KestMemory.h"
 #include "KestTestEnv.h"
 #include "KestWorkArea.h"
 
@@ -160,4 +162,40 @@ TEST_F(KestLists, OutOfMemoryGivesNull)
     EXPECT_EQ(KestList::AddData(list, kHeapSize, 0, nullptr), nullptr);
     EXPECT_EQ(KestList::AddDataZero(list, 0xFFFFFFF0u, 0, nullptr), nullptr);
     EXPECT_EQ(KestList::GetCount(list), 0);
+}
+
+namespace {
+
+KestHandle s_lateList = KEST_NONE;
+void* s_lateRecord = nullptr;
+
+}  // namespace
+
+// The lists end, then the memory class whose heap held their records.
+TEST_F(KestLists, CallsAfterTheEndDoNothing)
+{
+    s_lateList = list;
+    s_lateRecord = Add(1, 1);
+    const KestEndedClass classes[] = {
+        {KestList::Finalize,
+         &g_workArea->list,
+         sizeof g_workArea->list,
+         {
+             {nullptr, [] { EXPECT_FALSE(KestList::Release(s_lateList)); }},
+             {nullptr, [] { EXPECT_EQ(KestList::AddData(s_lateList, 4, 1, nullptr), nullptr); }},
+             {nullptr, [] { EXPECT_EQ(KestList::GetCount(s_lateList), 0); }},
+         }},
+        {KestMemory::Finalize,
+         &g_workArea->memory,
+         sizeof g_workArea->memory,
+         {
+             {"KestMemory::Free", [] { KestMemory::Free(s_lateRecord); }},
+             {nullptr, [] { KestMemory::FreeQuiet(s_lateRecord); }},
+             {nullptr, [] { EXPECT_EQ(KestMemory::ReallocQuiet(s_lateRecord, 128, __FILE__, __LINE__), nullptr); }},
+             {"KestMemory::Alloc", [] { EXPECT_EQ(KEST_ALLOC(64), nullptr); }},
+             {nullptr, [] { KestMemory::FreeByTag(KEST_MEMORY_TAG_ENGINE); }},
+             {nullptr, [] { EXPECT_TRUE(KestMemory::CheckGuard()); }},
+         }},
+    };
+    for (const KestEndedClass& c : classes) KestExpectLateCallsDoNothing(c, [this] { return ReadLogBody(); });
 }

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "KestLateCalls.h"
 #include "KestSpineEnv.h"
 #include "KestSystem.h"
 #include "KestThread.h"
@@ -134,6 +135,22 @@ TEST_F(KestThreadTest, TheLoadThreadRunsBesideTheRingAndReportsItsAnswer)
     ASSERT_NE(start, std::string::npos);
     EXPECT_EQ(log.substr(start + 18, 12).find("]"), 11u);  // "[0x" and 8 digits
     EXPECT_NE(log.find("Exit Load Thread [0x"), std::string::npos);
+}
+
+TEST_F(KestThreadTest, CallsAfterTheEndDoNothing)
+{
+    KestExpectLateCallsDoNothing(
+        {KestThread::Finalize,
+         &g_workArea->thread,
+         sizeof g_workArea->thread,
+         {
+             {nullptr, [] { EXPECT_FALSE(KestThread::Create(1, Worker<1>, nullptr, nullptr, 0)); }},
+             {nullptr, [] { KestThread::Terminate(1); }},
+             {nullptr, [] { KestThread::UpdateList(); }},
+             {nullptr, [] { EXPECT_FALSE(KestThread::StartLoadThread([](void*) { return true; }, nullptr, 0)); }},
+             {nullptr, [] { EXPECT_TRUE(KestThread::IsLoadEnd()); }},
+         }},
+        [this] { return ReadLogBody(); });
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "Kest3D.h"
 #include "KestCamera.h"
+#include "KestLateCalls.h"
 #include "KestSystem.h"
 #include "KestTestEnv.h"
 #include "KestWorkArea.h"
@@ -905,6 +906,22 @@ TEST_F(Kest3DTest, CapsReportLines)
     KestCaps after;
     Kest3D::GetCaps(&after);
     EXPECT_EQ(after.maxTextureWidth, 4096u);
+}
+
+TEST_F(Kest3DTest, CallsAfterTheEndDoNothing)
+{
+    Boot();
+    StartLog();
+    KestExpectLateCallsDoNothing({Kest3D::Finalize,
+                                  &Block(),
+                                  sizeof(Kest3DBlock),
+                                  {
+                                      {nullptr, [] { EXPECT_EQ(Kest3D::GetDevice(), nullptr); }},
+                                      {nullptr, [] { EXPECT_FALSE(Kest3D::BeginScene()); }},
+                                      {nullptr, [] { EXPECT_FALSE(Kest3D::IsRenderingDone()); }},
+                                      {nullptr, [] { Kest3D::SetTexture(0, KEST_NONE); }},
+                                  }},
+                                 [this] { return ReadLog(); });
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 
 #include <cmath>
 
+#include "KestLateCalls.h"
+#include "KestMemory.h"
 #include "KestNullDeviceEnv.h"
 #include "KestPrimitive.h"
 
@@ -129,6 +131,25 @@ TEST_F(KestEffectTest, DrawStretchesTheGridOverTheScreenWithAFiniteRhw)
     for (const KestVertex2D& p : v) EXPECT_TRUE(std::isfinite(p.rhw));
     EXPECT_EQ(v[0].colour, 0xFFFFFFFFu);
     KestEffect::Release(g);
+}
+
+KestEffectGrid* s_lateGrid = nullptr;
+
+// The grid lives in the engine heap: given back after the memory class's
+// end (the engine's), it is not read.
+TEST_F(KestEffectTest, AGridGivenBackAfterTheEndIsNotRead)
+{
+    s_lateGrid = KestEffect::Create(3, 3, 1, 1);
+    ASSERT_NE(s_lateGrid, nullptr);
+    KestPrimitive::Finalize();
+    StartLog();
+    KestExpectLateCallsDoNothing({KestMemory::Finalize,
+                                  &g_workArea->memory,
+                                  sizeof g_workArea->memory,
+                                  {
+                                      {nullptr, [] { KestEffect::Release(s_lateGrid); }},
+                                  }},
+                                 [this] { return ReadLog(); });
 }
 
 }  // namespace

@@ -7,9 +7,12 @@
 #include <thread>
 #include <vector>
 
+#include "KestLateCalls.h"
 #include "KestMemory.h"
+#include "KestNetwork.h"
 #include "KestSocketAsyncIO.h"
 #include "KestSocketFixture.h"
+#include "KestSocketServerMT.h"
 #include "KestTestEnv.h"
 #include "KestWorkArea.h"
 #include "platform/os/PlatClock.h"
@@ -252,6 +255,35 @@ TEST_F(SocketAsyncIOTest, ATransferOnAClosedSocketIsRefusedAtOnce)
     EXPECT_TRUE(KestSocketAsyncIO::IsDone());
     char text[KEST_SOCKET_ERROR_SIZE];
     EXPECT_TRUE(KestSocketAsyncIO::GetErrorText(text));
+}
+
+// The sockets, the threaded server and the session layer, each ended: what
+// a holder ends late finds nothing left to close.
+TEST_F(SocketTest, CallsAfterTheEndDoNothing)
+{
+    ASSERT_TRUE(KestSocketAsyncIO::Initialize(&g_workArea->socketAsyncIO));
+    ASSERT_TRUE(KestSocketServerMT::Initialize(&g_workArea->socketServerMT));
+    ASSERT_TRUE(KestNetwork::Initialize(&g_workArea->network));
+    StartLog();
+    const KestEndedClass classes[] = {
+        {KestSocket::Finalize,
+         &g_workArea->socket,
+         sizeof g_workArea->socket,
+         {{nullptr, [] { KestSocket::Disconnect(); }}}},
+        {KestSocketAsyncIO::Finalize,
+         &g_workArea->socketAsyncIO,
+         sizeof g_workArea->socketAsyncIO,
+         {{nullptr, [] { KestSocketAsyncIO::Disconnect(); }}}},
+        {KestSocketServerMT::Finalize,
+         &g_workArea->socketServerMT,
+         sizeof g_workArea->socketServerMT,
+         {{nullptr, [] { KestSocketServerMT::Stop(); }}}},
+        {KestNetwork::Finalize,
+         &g_workArea->network,
+         sizeof g_workArea->network,
+         {{nullptr, [] { KestNetwork::StopSearch(); }}}},
+    };
+    for (const KestEndedClass& c : classes) KestExpectLateCallsDoNothing(c, [this] { return ReadLogBody(); });
 }
 
 }  // namespace

@@ -360,6 +360,25 @@ TEST(PlatImageConvert, EachFormatPacksChannelsAsDocumented)
     EXPECT_EQ(plat::ConvertPixels(&one, 1, 1, 1, out, 4, 0x31545844 /* DXT1 */, false), plat::kErrInvalidCall);
 }
 
+// Whole rows: a source row longer than the picture and a destination pitch
+// wider than its texels; each row lands at its own pitch and the padding
+// past the picture's width is left as it was.
+TEST(PlatImageConvert, RowsFollowTheSourceStrideAndTheDestinationPitch)
+{
+    const std::uint32_t source[2][3] = {{0x80123456, 0x00ABCDEF, 0xDEADBEEF}, {0x01020304, 0xFF000000, 0x7FFFFFFF}};
+    for (std::uint32_t format : {plat::kFormatA8R8G8B8, plat::kFormatX8R8G8B8}) {
+        std::uint32_t rows[2][4];
+        std::memset(rows, 0x5A, sizeof rows);
+        ASSERT_EQ(plat::ConvertPixels(&source[0][0], 3, 2, 2, rows, 16, format, false), plat::kOk);
+        const std::uint32_t opaque = format == plat::kFormatX8R8G8B8 ? 0xFF000000u : 0u;
+        for (int y = 0; y < 2; ++y) {
+            for (int x = 0; x < 2; ++x) EXPECT_EQ(rows[y][x], source[y][x] | opaque) << format << " " << x << "," << y;
+            EXPECT_EQ(rows[y][2], 0x5A5A5A5Au) << format;
+            EXPECT_EQ(rows[y][3], 0x5A5A5A5Au) << format;
+        }
+    }
+}
+
 // A flat grey between two 5-bit levels: rounding gives one level
 // everywhere, the ordered dither mixes the two so the block's mean stays
 // close to the true value.

@@ -1,8 +1,10 @@
 // What the whole-program runs on the built data set share: the program's
 // folder over the built "data" and a copy of the built "ed", pushes and
-// waits for a scene, and the scripted stage-1 and stage-2 players (the
-// harness keeps them alive) with the jumps over the stages' empty
-// stretches of scroll.
+// waits for a scene, the scripted stage-1 and stage-2 players (the harness
+// keeps them alive) with the jumps over the stages' empty stretches of
+// scroll, and the whole game played from the title to the high-score table
+// (PlayWholeRun). Every frame these run goes through RunFrame, so that a
+// run can look at or time each one.
 #pragma once
 
 #include <filesystem>
@@ -18,11 +20,15 @@
 #include "Stage1MidBoss.h"
 #include "Stage1Script.h"
 #include "Stage2Boss.h"
+#include "WeaponDemo.h"
 #include "StageDialogue.h"
+#include "platform/window/PlatMessageBox.h"
 
 class ScriptedRun : public GameHarness {
 protected:
     static constexpr u32 kUp = 0, kDown = 1, kLeft = 2, kRight = 3;
+    static constexpr u32 kShot = PadBit(GAME_BUTTON_SHOT);
+    static constexpr u32 kSkip = PadBit(GAME_BUTTON_BOMB);
 
     // The build folder: the program's own for a tool built there (a
     // benchmark), else its parent (the tests' folder sits in it).
@@ -42,20 +48,30 @@ protected:
         fs::create_directory_symlink(build / "data", Folder() + "/data");
         fs::copy(build / "ed", Folder() + "/ed", fs::copy_options::recursive);
     }
+    // One frame of the run; a run that looks at every frame puts its own
+    // in place (and calls Step inside it).
+    virtual bool RunFrame() { return Step(); }
+    // `frames` frames through RunFrame; false when the program ended first.
+    bool Frames(u32 frames)
+    {
+        for (u32 i = 0; i < frames; ++i)
+            if (!RunFrame()) return false;
+        return true;
+    }
     // Down for one frame, up in the next.
     void Push(u32 mask)
     {
         HoldPad(mask);
-        Step();
+        RunFrame();
         HoldPad(0);
-        Step();
+        RunFrame();
     }
     // Frames until the scene switches to `scene` (the switch's frame is the
     // last one run); false when it has not after `most` frames.
     bool StepUntil(i32 scene, u32 most)
     {
         for (u32 i = 0; i < most && SceneNo != scene; ++i)
-            if (!Step()) return false;
+            if (!RunFrame()) return false;
         return SceneNo == scene;
     }
 
@@ -132,10 +148,70 @@ protected:
             if (done()) return true;
             if (SceneNo == SCENE_STAGE1) SkipEmptyScroll();
             HoldPad(Stage1Pads(Frame()));
-            if (!Step()) return false;
+            if (!RunFrame()) return false;
             Note();
         }
         return done();
     }
     virtual void Note() {}
+
+    // Plays stage 2 until the scene is `scene`, at most `limit` frames.
+    bool RunStage2Until(i32 scene, u32 limit)
+    {
+        for (u32 i = 0; i < limit && SceneNo != scene; ++i) {
+            SkipEmptyScroll();
+            HoldPad(Stage2Pads(Frame()));
+            if (!RunFrame()) return false;
+        }
+        return SceneNo == scene;
+    }
+
+    // The whole game as the first heroine, inside Boot, after
+    // StartWholeRun: the title's start row, the prologue skipped, the
+    // character select, the story, stage 1 played through (its mid boss
+    // and boss), the sword demo, the stage select, the story again, stage 2
+    // to its boss's defeat, the flame demo, the closing picture and a second
+    // of the high-score table. A failed step ends the run (a fatal failure).
+    void StartWholeRun()
+    {
+        plat::QueueMessageBoxAnswer(plat::kAnswerNo);  // stay in the window
+        SceneNo = SCENE_TITLE;
+        KeepPlayerAlive();
+    }
+    void PlayWholeRun()
+    {
+        ASSERT_TRUE(Frames(60));
+        Push(kShot);
+        Frames(120);
+        Push(kShot);
+        ASSERT_TRUE(StepUntil(SCENE_PROLOGUE, 70));
+        Frames(59);
+        Push(kSkip);
+        ASSERT_TRUE(StepUntil(SCENE_CHARA_SELECT, 60));
+        Frames(100);
+        Push(kShot);
+        ASSERT_TRUE(StepUntil(SCENE_DEMO, 180));
+        Frames(79);
+        for (int line = 1; line <= 4; ++line) Push(kShot);
+        ASSERT_TRUE(StepUntil(SCENE_STAGE1, 60));
+        ASSERT_EQ(CharaNo, 0);
+
+        ASSERT_TRUE(RunStage1Until([] { return SceneNo == SCENE_WEAPON_DEMO; }, 40000));
+        EXPECT_EQ(WeaponDemoNo, 0);
+        ASSERT_TRUE(RunStage1Until([] { return WeaponDemoFrames > 205; }, 400));
+        Push(kShot);
+        ASSERT_TRUE(StepUntil(SCENE_STAGE_SELECT, 70));
+        Frames(90);
+        Push(kShot);
+        ASSERT_TRUE(StepUntil(SCENE_DEMO, 200));
+        for (int i = 0; i < 200 && SceneNo == SCENE_DEMO; ++i) Push(i % 2 ? kShot : 0);
+        ASSERT_TRUE(StepUntil(SCENE_STAGE2, 60));
+
+        ASSERT_TRUE(RunStage2Until(SCENE_WEAPON_DEMO, 20000)) << Stage2BossPhase;
+        EXPECT_EQ(WeaponDemoNo, 1);
+        for (int i = 0; i < 400 && SceneNo == SCENE_WEAPON_DEMO; ++i) Push(kShot);
+        ASSERT_TRUE(StepUntil(SCENE_ENDING, 70));
+        ASSERT_TRUE(StepUntil(SCENE_HIGH_SCORE, 600));
+        Frames(60);
+    }
 };

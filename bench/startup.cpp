@@ -1,0 +1,137 @@
+// The program's start to its first title frame, headless, with the built
+// data set in place: build/orvellis is started (SDL's offscreen driver,
+// the sound on SDL's dummy output, the real clock) with KEST_FRAMES=1 and
+// KEST_SHOT asking for a picture of frame 1, and the time from the spawn to
+// the moment the picture is written is taken (inotify on its folder), as
+// well as the time to the program's end. Repeated, medians reported.
+//
+//     build/bench_startup [RUNS]   (default 15)
+#include <fcntl.h>
+#include <limits.h>
+#include <poll.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/inotify.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+double Now()
+{
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+struct Run {
+    double shot = -1, end = -1;
+};
+
+// One start of the program; the times in seconds from the spawn.
+Run StartOnce(const std::string& program, const std::string& folder)
+{
+    Run run;
+    const std::string shots = folder + "/shots";
+    std::filesystem::remove_all(shots);
+    std::filesystem::create_directories(shots);
+    const int watch = inotify_init1(IN_NONBLOCK);
+    if (watch < 0 || inotify_add_watch(watch, shots.c_str(), IN_CLOSE_WRITE) < 0) return run;
+
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    for (const char* v : {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy", "KEST_FRAMES=1", "KEST_MSGBOX=auto"})
+        env.emplace_back(v);
+    env.push_back("KEST_SHOT=" + shots + ":1");
+    env.push_back("XDG_RUNTIME_DIR=" + folder);  // a lock of its own beside a running game
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string name = program;
+    char* argv[] = {name.data(), nullptr};
+
+    // Its output goes nowhere: the message box line and the pace line.
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&files, 2, "/dev/null", O_WRONLY, 0);
+    const std::string dir = std::filesystem::path(program).parent_path().string();
+    const double start = Now();
+    pid_t pid = -1;
+    // The program finds its data beside itself; its own folder is its
+    // working folder as when started from there.
+    std::filesystem::current_path(dir);
+    const int spawned = posix_spawn(&pid, program.c_str(), &files, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&files);
+    if (spawned != 0) {
+        close(watch);
+        return run;
+    }
+    int status = 0;
+    while (true) {
+        pollfd p{watch, POLLIN, 0};
+        if (run.shot < 0 && poll(&p, 1, 1) > 0) {
+            char events[4096];
+            if (read(watch, events, sizeof events) > 0) run.shot = Now() - start;
+        }
+        const pid_t done = waitpid(pid, &status, run.shot < 0 ? WNOHANG : 0);
+        if (done == pid) {
+            run.end = Now() - start;
+            char events[4096];
+            if (run.shot < 0 && read(watch, events, sizeof events) > 0) run.shot = run.end;  // seen only at the end
+            break;
+        }
+    }
+    close(watch);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) run.end = -1;
+    return run;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
+    char self[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) return 1;
+    self[n] = 0;
+    const std::string program = (std::filesystem::path(self).parent_path() / "orvellis").string();
+    char pattern[] = "/tmp/orvellis-start-XXXXXX";
+    if (!mkdtemp(pattern)) return 1;
+    const std::string folder = pattern;
+    std::vector<double> shots, ends;
+    for (int i = 0; i < runs; ++i) {
+        const Run r = StartOnce(program, folder);
+        if (r.shot < 0 || r.end < 0) {
+            std::fprintf(stderr, "run %d: the program did not show its first frame and end (%.3f, %.3f)\n", i, r.shot,
+                         r.end);
+            std::filesystem::remove_all(folder);
+            return 1;
+        }
+        shots.push_back(r.shot);
+        ends.push_back(r.end);
+    }
+    std::filesystem::remove_all(folder);
+    std::printf("%s, %d starts: first title frame written after %.1f ms (median; fastest %.1f, slowest %.1f), "
+                "program ended after %.1f ms (median)\n",
+                program.c_str(), runs, Median(shots) * 1e3, *std::min_element(shots.begin(), shots.end()) * 1e3,
+                *std::max_element(shots.begin(), shots.end()) * 1e3, Median(ends) * 1e3);
+    return 0;
+}

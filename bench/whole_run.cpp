@@ -1,0 +1,191 @@
+// The whole game's frame times: the scripted run of the e2e tests (the
+// title, the prologue, the character select, the story, stage 1 with its
+// mid boss and boss, the sword demo, the stage select, the story, stage 2
+// with its boss, the flame demo, the closing picture and the high-score
+// table) played by the game harness on the built data set, on the gl
+// device under SDL's offscreen driver (Mesa's software GL when headless),
+// with the sound mixed by SDL's dummy output as in the program.
+//
+// The clock is real, but frames are not paced: the engine's frame sync
+// sees exactly one 60 Hz period gone at each frame and never waits, so
+// each frame's time is its work alone (message pump, move, draw, present).
+// The boot runs on the virtual clock, so the run's random seed, and with
+// it the run, is the same every time. Frames are counted under the scene
+// that draws them: a scene's first frame holds the switch (the old scene's
+// release and its own init, its loading included), reported apart.
+//
+//     taskset -c 0,1 build/bench_whole_run [gl|null] [--frames FILE]
+//
+// --frames writes every frame's scene, wall and CPU time (ms), one a line.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "GameState.h"
+#include "KestSystem.h"
+#include "ScriptedRun.h"
+#include "platform/os/PlatClock.h"
+#include "platform/sound/PlatSound.h"
+
+namespace {
+
+const char* const kSceneNames[SCENE_COUNT] = {"title",      "-",          "prologue",   "character select",
+                                              "stage select", "story",    "weapon demo", "high scores",
+                                              "stage 1",    "stage 2",    "closing picture"};
+
+// One visit of a scene: its frames' wall and CPU times in seconds, the
+// first one being the switch into it.
+struct Visit {
+    i32 scene = -1;
+    std::vector<double> frames, cpu;
+};
+
+std::vector<Visit> s_visits;
+std::string s_device = "gl";
+std::string s_framesFile;
+
+// The engine's frame clock while the run is timed: one period later at
+// every frame, never slept on.
+i64 s_paced = 0;
+i64 PacedClock()
+{
+    return s_paced;
+}
+void NoSleep(u32) {}
+
+double Seconds(clockid_t clock)
+{
+    timespec t{};
+    clock_gettime(clock, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+class WholeRunBench : public ScriptedRun {
+protected:
+    void SetUp() override
+    {
+        ScriptedRun::SetUp();
+        plat::SetManualSink(false);  // the program's own sound output
+    }
+    void TearDown() override
+    {
+        KestSystem::SetTimerSource(nullptr, nullptr);
+        ScriptedRun::TearDown();
+    }
+    bool RunFrame() override
+    {
+        if (!paced_) {
+            paced_ = true;
+            s_paced = KestSystem::GetSystemTime();
+            plat::SetVirtualClock(false);
+            KestSystem::SetTimerSource(PacedClock, NoSleep);
+        }
+        s_paced += KestSystem::GetTimerFrequency() / 60;
+        const double start = Seconds(CLOCK_MONOTONIC);
+        const double cpuStart = Seconds(CLOCK_THREAD_CPUTIME_ID);
+        const bool running = Step();
+        const double cpu = Seconds(CLOCK_THREAD_CPUTIME_ID) - cpuStart;
+        const double time = Seconds(CLOCK_MONOTONIC) - start;
+        if (s_visits.empty() || s_visits.back().scene != SceneNo) s_visits.push_back(Visit{SceneNo, {}, {}});
+        s_visits.back().frames.push_back(time);
+        s_visits.back().cpu.push_back(cpu);
+        return running;
+    }
+    bool paced_ = false;
+};
+
+TEST_F(WholeRunBench, TheWholeGame)
+{
+    if (s_device == "gl") UseGl();
+    RecordDraws(false);
+    StartWholeRun();
+    Boot([&] { PlayWholeRun(); });
+}
+
+double Median(std::vector<double> v)
+{
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// The figures of a visit's frames after its first.
+struct Figures {
+    double median = 0, worst = 0, fps = 0;
+    size_t worstAt = 0;
+};
+
+Figures Steady(const std::vector<double>& frames)
+{
+    Figures f;
+    const std::vector<double> steady(frames.begin() + 1, frames.end());
+    double sum = 0;
+    for (size_t i = 0; i < steady.size(); ++i) {
+        sum += steady[i];
+        if (steady[i] > f.worst) {
+            f.worst = steady[i];
+            f.worstAt = i + 1;
+        }
+    }
+    f.median = Median(steady);
+    f.fps = steady.empty() ? 0.0 : static_cast<double>(steady.size()) / std::max(sum, 1e-9);
+    return f;
+}
+
+void Report()
+{
+    std::printf("%s device, frames not paced, ms per frame (wall; main thread CPU):\n", s_device.c_str());
+    std::printf("  %-16s %6s %8s %8s %6s %8s %8s %8s %8s\n", "scene", "frames", "median", "worst", "at", "fps",
+                "first", "cpu med", "cpu max");
+    double allWorst = 0, allCpuWorst = 0;
+    for (const Visit& v : s_visits) {
+        const Figures wall = Steady(v.frames), cpu = Steady(v.cpu);
+        allWorst = std::max(allWorst, wall.worst);
+        allCpuWorst = std::max(allCpuWorst, cpu.worst);
+        const char* name = v.scene >= 0 && v.scene < SCENE_COUNT ? kSceneNames[v.scene] : "?";
+        std::printf("  %-16s %6zu %8.3f %8.3f %6zu %8.0f %8.3f %8.3f %8.3f\n", name, v.frames.size(), wall.median * 1e3,
+                    wall.worst * 1e3, wall.worstAt, wall.fps, v.frames.front() * 1e3, cpu.median * 1e3,
+                    cpu.worst * 1e3);
+    }
+    std::printf("  (first: the scene's first frame, the switch into it, left out of the other figures;\n"
+                "   at: the worst frame's number within the visit; fps: frames over their summed wall time)\n");
+    std::printf("  worst frame after the switches: wall %.3f ms, main thread CPU %.3f ms (target: under 16.7 ms)\n",
+                allWorst * 1e3, allCpuWorst * 1e3);
+    if (!s_framesFile.empty()) {
+        if (FILE* out = std::fopen(s_framesFile.c_str(), "w")) {
+            for (const Visit& v : s_visits)
+                for (size_t i = 0; i < v.frames.size(); ++i)
+                    std::fprintf(out, "%d %.4f %.4f\n", v.scene, v.frames[i] * 1e3, v.cpu[i] * 1e3);
+            std::fclose(out);
+        }
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc) {
+            s_framesFile = argv[++i];
+        } else if (std::strcmp(argv[i], "gl") == 0 || std::strcmp(argv[i], "null") == 0) {
+            s_device = argv[i];
+        } else {
+            std::fprintf(stderr, "usage: %s [gl|null] [--frames FILE]\n", argv[0]);
+            return 2;
+        }
+    }
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    const int failed = RUN_ALL_TESTS();
+    Report();
+    return failed ? 1 : 0;
+}
