@@ -61,6 +61,7 @@ struct SoakFigures {
     u32 prompts = 0, continued = 0, refused = 0;
     u32 stage2Bosses = 0;  // stage 2's warnings, each the start of its boss
     u32 screenSwitches = 0, deviceLosses = 0;
+    u32 keyConfigs = 0;     // openings of the title's key-configuration panel
     u32 guardFailures = 0;  // heap checks that found a guard word broken
     u32 longestStay = 0;    // the most frames of one visit to one scene
     i32 longestScene = -1;
@@ -151,9 +152,10 @@ protected:
         char line[256];
         std::snprintf(line, sizeof line,
                       "%u frames, exit code %d, %u laps; %u lives lost, %u continue prompts (%u taken, %u refused), "
-                      "%u stage-2 bosses; %u screen switches, %u device losses; longest scene visit %u frames (%s)\n",
+                      "%u stage-2 bosses, %u key configurations; %u screen switches, %u device losses; longest scene visit "
+                      "%u frames (%s)\n",
                       f.frames, f.exitCode, f.laps, f.hits, f.prompts, f.continued, f.refused, f.stage2Bosses,
-                      f.screenSwitches, f.deviceLosses, f.longestStay,
+                      f.keyConfigs, f.screenSwitches, f.deviceLosses, f.longestStay,
                       f.longestScene >= 0 ? kNames[f.longestScene] : "-");
         out += line;
         if (!f.hang.empty()) out += "hung: " + f.hang + "\n";
@@ -266,16 +268,29 @@ private:
     }
 
     // ---- The title ------------------------------------------------------
-    // No shot is ever let go while the menu's cursor may stand on the exit
-    // row: the arrows and the shot are pushed one at a time, each after the
-    // cursor was seen where the next push needs it.
+    // One push at a time, held for two frames (the menu's arrows move on
+    // the second) and let go for two. No shot is ever let go while the
+    // menu's cursor may stand on the exit row: each push is chosen after
+    // the cursor was seen where it needs it.
     u32 TitlePads()
     {
-        if (KeyConfigShown()) return KeyConfigPads();
+        const u32 phase = Frame() % 4;
+        if (phase == 1) return titlePush_;
+        if (phase != 0) return 0;
+        if (KeyConfigShown()) {
+            if (!panelShown_) ++figures_.keyConfigs;
+            panelShown_ = true;
+            titlePush_ = KeyConfigPads();
+        } else {
+            panelShown_ = false;
+            titlePush_ = MenuPads();
+        }
+        return titlePush_;
+    }
+    u32 MenuPads()
+    {
         const i32 row = MenuRow();
-        if (idleTitle_ || row < 0) return 0;
-        if (stay_ < menuDwell_) return 0;
-        if (Frame() % 3 != 0) return 0;  // a push is one frame down, two up
+        if (idleTitle_ || row < 0 || stay_ < menuDwell_) return 0;
         const i32 target = keyConfigOnce_ ? TITLE_ROW_KEY_CONFIG : TITLE_ROW_START;
         if (row == TITLE_ROW_EXIT) return PadBit(kDown);  // wraps round to the start
         if (row != target) return PadBit(row < target ? kDown : kUp);
@@ -302,7 +317,6 @@ private:
     // row; past the end row no cursor shows, and up brings the row back.
     u32 KeyConfigPads()
     {
-        if (Frame() % 3 != 0) return 0;
         const i32 row = KeyConfigRow();
         if (row < 0) return PadBit(kUp);
         if (Chance(0.2)) return PadBit(Chance(0.5) ? kUp : kDown);
@@ -431,6 +445,8 @@ private:
     std::mt19937 random_;
     Lap lap_ = Lap::kGuided;
     bool idleTitle_ = false, keyConfigOnce_ = false, dyingDone_ = false;
+    bool panelShown_ = false;
+    u32 titlePush_ = 0;
     bool deciding_ = false, wantYes_ = false, chosen_ = false, promptSeen_ = false, seeking_ = false;
     u32 menuDwell_ = 0, stay_ = 0;
     u32 chord_ = 0, chordUntil_ = 0;
