@@ -1,9 +1,11 @@
 // What every test program sets up for itself before any test runs.
 //
-// OpenGL is always Mesa's software renderer, without its shader cache on
-// disk: pictures compared with references must not depend on a GPU the
-// machine may have, and tests running side by side must not share state
-// through the user's cache folder. Programs the tests start inherit both.
+// OpenGL runs without Mesa's shader cache on disk: tests running side by
+// side must not share state through the user's cache folder, nor depend on
+// what an earlier run left there. Programs the tests start inherit it.
+// (Forcing the software renderer by variable is left out: that loader path
+// makes the leak checker's thread walk crash at exit in the sanitizer
+// build; without a GPU Mesa takes the software renderer anyway.)
 //
 // On a crash, the program prints the stacks of all its threads, through gdb
 // where the machine has it, before it dies of the same signal: a fault seen
@@ -19,13 +21,12 @@
 
 namespace {
 
-struct HermeticGl {
-    HermeticGl()
+struct NoShaderCache {
+    NoShaderCache()
     {
-        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
         setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
     }
-} g_hermeticGl;
+} g_noShaderCache;
 
 #if !defined(__SANITIZE_ADDRESS__)
 
