@@ -173,12 +173,16 @@ void GetHostName(char* out)
     plat::GetLocalHostName(out, static_cast<int>(KEST_HOST_NAME_SIZE));
 }
 
-i32 SendAll(KestSocketHead* head, plat::Socket socket, const void* bytes, u32 count)
+namespace {
+
+// Moves all `count` bytes through `move` (a send or a receive of some
+// bytes): the count when done, -1 on an error, -2 when the peer closed.
+template <typename Byte, typename Move>
+i32 MoveAll(KestSocketHead* head, plat::Socket socket, Byte* bytes, u32 count, Move move)
 {
-    const u8* p = static_cast<const u8*>(bytes);
     u32 done = 0;
     while (done < count) {
-        const int n = plat::SendSome(socket, p + done, static_cast<int>(count - done));
+        const int n = move(socket, bytes + done, static_cast<int>(count - done));
         if (n < 0) {
             SetLastError(head);
             return -1;
@@ -192,23 +196,16 @@ i32 SendAll(KestSocketHead* head, plat::Socket socket, const void* bytes, u32 co
     return static_cast<i32>(count);
 }
 
+}  // namespace
+
+i32 SendAll(KestSocketHead* head, plat::Socket socket, const void* bytes, u32 count)
+{
+    return MoveAll(head, socket, static_cast<const u8*>(bytes), count, plat::SendSome);
+}
+
 i32 RecvAll(KestSocketHead* head, plat::Socket socket, void* buffer, u32 count)
 {
-    u8* p = static_cast<u8*>(buffer);
-    u32 done = 0;
-    while (done < count) {
-        const int n = plat::RecvSome(socket, p + done, static_cast<int>(count - done));
-        if (n < 0) {
-            SetLastError(head);
-            return -1;
-        }
-        if (n == 0) {
-            SetErrorText(head, kPeerClosed);
-            return -2;
-        }
-        done += static_cast<u32>(n);
-    }
-    return static_cast<i32>(count);
+    return MoveAll(head, socket, static_cast<u8*>(buffer), count, plat::RecvSome);
 }
 
 bool Connect(KestSocketHead* head, const char* host, u32 port)
