@@ -19,7 +19,6 @@
 #include "GameState.h"
 #include "KestInput.h"
 #include "KestMath.h"
-#include "KestToolRun.h"
 #include "Player.h"
 #include "Score.h"
 #include "StageDialogue.h"
@@ -28,11 +27,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-fs::path BuildFolder()
-{
-    return fs::path(KestBuiltProgram("datagen")).parent_path();
-}
 
 fs::path ReferenceFolder()
 {
@@ -70,11 +64,7 @@ protected:
     void SetUp() override
     {
         GameHarness::SetUp();
-        const fs::path build = BuildFolder();
-        ASSERT_TRUE(fs::exists(build / "data" / "texture" / "Enemy.png")) << build;
-        fs::remove_all(Folder() + "/data");
-        fs::create_directory_symlink(build / "data", Folder() + "/data");
-        fs::copy(build / "ed", Folder() + "/ed", fs::copy_options::recursive);
+        UseBuiltData();
     }
     void Compare(const GameShot& shot, const std::string& name)
     {

@@ -14,7 +14,6 @@
 
 #include "GameHarness.h"
 #include "GameState.h"
-#include "KestToolRun.h"
 #include "Player.h"
 #include "Stage.h"
 #include "Stage1Boss.h"
@@ -57,11 +56,7 @@ protected:
     void SetUp() override
     {
         GameHarness::SetUp();
-        const fs::path build = fs::path(KestBuiltProgram("datagen")).parent_path();
-        ASSERT_TRUE(fs::exists(build / "data" / "texture" / "Enemy.png")) << build;
-        fs::remove_all(Folder() + "/data");
-        fs::create_directory_symlink(build / "data", Folder() + "/data");
-        fs::copy(build / "ed", Folder() + "/ed", fs::copy_options::recursive);
+        UseBuiltData();
         UseGl();
         CharaNo = 0;
         Credits = 3;

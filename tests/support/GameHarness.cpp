@@ -18,6 +18,7 @@
 #include "KestSound.h"
 #include "KestSpineEnv.h"
 #include "KestSystem.h"
+#include "KestToolRun.h"
 #include "KestWorkArea.h"
 #include "Player.h"
 #include "Scene.h"
@@ -273,4 +274,22 @@ std::vector<std::string> GameHarness::Boxes() const
 std::string GameHarness::Log() const
 {
     return ReadAll(folder_ + "/run.html");
+}
+
+std::string GameHarness::BuiltFolder()
+{
+    namespace fs = std::filesystem;
+    const fs::path self = fs::read_symlink("/proc/self/exe").parent_path();
+    if (fs::exists(self / "datagen")) return self.string();
+    return fs::path(KestBuiltProgram("datagen")).parent_path().string();
+}
+
+void GameHarness::UseBuiltData() const
+{
+    namespace fs = std::filesystem;
+    const fs::path build = BuiltFolder();
+    ASSERT_TRUE(fs::exists(build / "data" / "texture" / "Enemy.png")) << build;
+    fs::remove_all(Folder() + "/data");
+    fs::create_directory_symlink(build / "data", Folder() + "/data");
+    fs::copy(build / "ed", Folder() + "/ed", fs::copy_options::recursive);
 }

@@ -75,6 +75,12 @@ protected:
     // graphics device).
     void UseGl() { gl_ = true; }
     void WriteDataFile(const std::string& path, const std::string& bytes) const;
+    // The folder the build wrote the game's data set into: the program's
+    // own for a tool built there (a benchmark), else the tests' parent.
+    static std::string BuiltFolder();
+    // The program folder takes the built data set (data/ linked, ed/
+    // copied) instead of the files the test writes; call it in SetUp.
+    void UseBuiltData() const;
     void FailDeviceStart() { failDeviceStart_ = true; }
     // Before Boot: no recording device in front of the graphics device
     // (Draws() and StepShot() then hold nothing), for runs that time frames.

@@ -30,23 +30,10 @@ protected:
     static constexpr u32 kShot = PadBit(GAME_BUTTON_SHOT);
     static constexpr u32 kSkip = PadBit(GAME_BUTTON_BOMB);
 
-    // The build folder: the program's own for a tool built there (a
-    // benchmark), else its parent (the tests' folder sits in it).
-    static std::filesystem::path BuildFolder()
-    {
-        const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe").parent_path();
-        if (std::filesystem::exists(self / "datagen")) return self;
-        return std::filesystem::path(KestBuiltProgram("datagen")).parent_path();
-    }
     void SetUp() override
     {
-        namespace fs = std::filesystem;
         GameHarness::SetUp();
-        const fs::path build = BuildFolder();
-        ASSERT_TRUE(fs::exists(build / "data" / "texture" / "Enemy.png")) << build;
-        fs::remove_all(Folder() + "/data");
-        fs::create_directory_symlink(build / "data", Folder() + "/data");
-        fs::copy(build / "ed", Folder() + "/ed", fs::copy_options::recursive);
+        UseBuiltData();
     }
     // One frame of the run; a run that looks at every frame puts its own
     // in place (and calls Step inside it).
