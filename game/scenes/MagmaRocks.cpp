@@ -7,6 +7,7 @@
 #include "Player.h"
 #include "PlayerShot.h"
 #include "SoundTable.h"
+#include "Sword.h"
 #include "Weapon.h"
 
 MagmaRock MagmaRocks[kMagmaRockSlots];
@@ -30,7 +31,6 @@ constexpr i32 kTickCycle = 20;
 constexpr f32 kFallSpeed = 5.0f;
 constexpr f32 kBottom = 600.0f;
 constexpr f32 kRest = -5000.0f;
-constexpr i32 kSwordStrikeFrame = 7;
 
 // The x of columns 1 to 9 (index 0 unused).
 constexpr f32 kColumnX[10] = {0.0f, 80.0f, 200.0f, 330.0f, 450.0f, 260.0f, 100.0f, 350.0f, 80.0f, 300.0f};

@@ -51,7 +51,6 @@ constexpr f32 kOrbitCentreZ = -2.0f;
 constexpr f32 kArmBehindHand = 0.7f;
 constexpr i32 kLimit = 480;
 
-constexpr i32 kSwordStrikeFrame = 7;
 constexpr i32 kSwordDamage = 30;
 constexpr i32 kBombStrikeFrame = 170;
 constexpr i32 kBombDamage = 80;
