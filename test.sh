@@ -4,18 +4,44 @@
 # UndefinedBehaviorSanitizer (the whole program too; the checks of the data
 # generator's output run in the normal build only); then builds every fuzz
 # target with clang and runs each briefly on its seed corpus.
+# Each of the three passes runs whatever the one before it gave, so that one
+# failure does not hide another; the exit code is 0 only when all passed.
 set -euo pipefail
 cd "$(dirname "$0")"
 bash scripts/deps.sh
 
 jobs=$(nproc)
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$jobs"
-ctest --test-dir build --output-on-failure -j "$jobs"
+# A test that hangs fails after this many seconds instead of holding the
+# whole run to its time limit.
+timeout=900
 
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKEST_SANITIZE=ON -DKEST_UNIT_ONLY=OFF >/dev/null
-cmake --build build-asan -j "$jobs"
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build-asan --output-on-failure -j "$jobs" -LE data
+normal_pass() {
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null &&
+    cmake --build build -j "$jobs" &&
+    ctest --test-dir build --output-on-failure -j "$jobs" --timeout "$timeout"
+}
 
-FUZZ_SECONDS="${FUZZ_SECONDS:-30}" FUZZ_JOBS="$jobs" bash tests/fuzz/run.sh
+sanitizer_pass() {
+  cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKEST_SANITIZE=ON -DKEST_UNIT_ONLY=OFF >/dev/null &&
+    cmake --build build-asan -j "$jobs" &&
+    ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
+      ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout "$timeout" -LE data
+}
+
+fuzz_pass() {
+  FUZZ_SECONDS="${FUZZ_SECONDS:-30}" FUZZ_JOBS="$jobs" bash tests/fuzz/run.sh
+}
+
+failed=()
+for pass in normal sanitizer fuzz; do
+  echo "test.sh: the $pass pass"
+  if ! "${pass}_pass"; then
+    echo "test.sh: the $pass pass FAILED" >&2
+    failed+=("$pass")
+  fi
+done
+if [ ${#failed[@]} -ne 0 ]; then
+  echo "test.sh: failed passes: ${failed[*]}" >&2
+  exit 1
+fi
+echo "test.sh: every pass passed"

@@ -11,7 +11,7 @@ packages=(
   libfreetype-dev libfontconfig-dev fonts-ipafont-gothic fonts-ipafont-mincho
   libvorbis-dev libfluidsynth-dev timgm6mb-soundfont
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
-  libcairo2-dev libpango1.0-dev espeak-ng
+  libcairo2-dev libpango1.0-dev libespeak-ng-dev
   clang libclang-rt-dev python3
 )
 

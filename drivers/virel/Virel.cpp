@@ -3,9 +3,15 @@
 // decoded samples as the mixer needs them. A stream reads its file by
 // offset (pread), inside the entry it was given, so it never moves the
 // program's own file position.
+//
+// Every call that decodes (the open, a start from the beginning, one pull
+// of samples) may read and seek only so much: a file whose pages lie
+// behind a long tail of junk, or that sends the decoder hunting back and
+// forth, fails or ends within a fixed cost instead of holding its caller.
 #include <unistd.h>
 #include <vorbis/vorbisfile.h>
 
+#include <cerrno>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -23,6 +29,14 @@ plat::SoundDevice** g_device = nullptr;
 KestDriverAlloc g_alloc = nullptr;
 KestDriverFree g_free = nullptr;
 std::uint32_t g_lastError = 0;
+
+// What one open (or start) may read and seek; what one pull may read; the
+// largest entry read whole into memory.
+constexpr std::uint64_t kOpenReadLimit = 16u << 20;
+constexpr std::uint32_t kOpenSeekLimit = 1024;
+constexpr std::uint64_t kPullReadLimit = 4u << 20;
+constexpr std::uint32_t kPullSeekLimit = 256;
+constexpr std::uint64_t kWholeLimit = 64u << 20;
 
 enum : std::uint32_t { kErrorNone = 0, kErrorNotReady = 1, kErrorOpen = 2, kErrorFormat = 3, kErrorDevice = 4 };
 
@@ -45,6 +59,8 @@ struct Instance {
     std::uint64_t size = 0;
     std::uint64_t position = 0;         // inside the entry
     std::vector<unsigned char> memory;  // the whole entry when not streaming
+    std::uint64_t readLeft = 0;         // what the current call may still read
+    std::uint32_t seeksLeft = 0;        // and seek
     bool looping = false;
     bool paused = false;
     plat::SoundBuffer* buffer = nullptr;
@@ -53,6 +69,14 @@ struct Instance {
 
 // ---------------------------------------------------------------- reading
 
+// Gives the call that decodes next its allowance (under the lock once the
+// sound plays).
+void Allow(Instance* self, std::uint64_t bytes, std::uint32_t seeks)
+{
+    self->readLeft = bytes;
+    self->seeksLeft = seeks;
+}
+
 std::size_t ReadCallback(void* to, std::size_t size, std::size_t count, void* source)
 {
     Instance* self = static_cast<Instance*>(source);
@@ -60,6 +84,12 @@ std::size_t ReadCallback(void* to, std::size_t size, std::size_t count, void* so
     std::uint64_t want = static_cast<std::uint64_t>(size) * count;
     if (self->position >= self->size) return 0;
     if (want > self->size - self->position) want = self->size - self->position;
+    if (self->readLeft == 0) {
+        // A read error to the decoder: it gives up instead of reading on.
+        errno = EIO;
+        return 0;
+    }
+    if (want > self->readLeft) want = self->readLeft;
     std::size_t got = 0;
     if (!self->memory.empty() || self->fd < 0) {
         std::memcpy(to, self->memory.data() + self->position, want);
@@ -73,12 +103,15 @@ std::size_t ReadCallback(void* to, std::size_t size, std::size_t count, void* so
         }
     }
     self->position += got;
+    self->readLeft -= got;
     return got / size;
 }
 
 int SeekCallback(void* source, ogg_int64_t offset, int whence)
 {
     Instance* self = static_cast<Instance*>(source);
+    if (self->seeksLeft == 0) return -1;
+    --self->seeksLeft;
     std::int64_t base = whence == SEEK_SET   ? 0
                         : whence == SEEK_CUR ? static_cast<std::int64_t>(self->position)
                                              : static_cast<std::int64_t>(self->size);
@@ -96,6 +129,7 @@ long TellCallback(void* source)
 std::uint32_t Feed::Pull(void* samples, std::uint32_t bytes)
 {
     std::lock_guard<std::mutex> hold(instance->lock);
+    Allow(instance, kPullReadLimit, kPullSeekLimit);
     char* to = static_cast<char*>(samples);
     std::uint32_t done = 0;
     bool rewound = false;
@@ -134,6 +168,7 @@ void Start(Instance* self, bool looping)
     self->buffer->Stop();
     {
         std::lock_guard<std::mutex> hold(self->lock);
+        Allow(self, kOpenReadLimit, kOpenSeekLimit);
         ov_pcm_seek(&self->vorbis, 0);
         self->looping = looping;
         self->paused = false;
@@ -227,6 +262,11 @@ KestOggInstance* Make(int fd, std::uint32_t start, std::uint32_t size, const voi
         self->fd = -1;
     } else if (!stream) {
         // Everything is read during the call: the file may close after it.
+        if (size > kWholeLimit) {
+            g_lastError = kErrorOpen;
+            Destroy(self);
+            return nullptr;
+        }
         self->memory.resize(size);
         std::size_t got = 0;
         while (got < size) {
@@ -241,6 +281,7 @@ KestOggInstance* Make(int fd, std::uint32_t start, std::uint32_t size, const voi
         }
     }
     const ov_callbacks callbacks = {ReadCallback, SeekCallback, nullptr, TellCallback};
+    Allow(self, kOpenReadLimit, kOpenSeekLimit);
     if (ov_open_callbacks(self, &self->vorbis, nullptr, 0, callbacks) != 0) {
         g_lastError = kErrorFormat;
         Destroy(self);

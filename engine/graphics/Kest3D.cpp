@@ -450,6 +450,8 @@ void Kest3D::Finalize()
     KEST3D_LINE(WriteHeading, "Kest3Dクラスの解放");
     if (!g_kest3D) return;
     Kest3DBlock& b = *g_kest3D;
+    // A debug text left open gives its context and font back first.
+    EndDebugText();
     if (b.lockedSurface) {
         b.lockedSurface->UnlockRect();
         b.lockedSurface->Release();

@@ -1,6 +1,7 @@
 // Kest3D viewport, targets and camera, copy clipping, back-buffer access,
 // debug text, queries, fog and the adapter's lists.
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -11,8 +12,16 @@
 #include "KestLight.h"
 #include "KestSurface.h"
 #include "KestTexture.h"
+#include "platform/gdi/PlatGdiDraw.h"
 
 using namespace kest3d;
+
+namespace {
+
+// The room for one formatted debug text line, terminator included.
+constexpr size_t kDebugTextSize = 1024;
+
+}  // namespace
 
 plat::GpuResult Kest3D::SetViewport(const KestWinRect* rect)
 {
@@ -174,20 +183,56 @@ void Kest3D::UnlockBackBuffer()
     b.backBufferLocked = 0;
 }
 
-// Text drawn with the system's fonts straight onto the back buffer has no
-// counterpart on this platform: the bracket opens nothing, and the text
-// calls do nothing, as after a failed open.
-bool Kest3D::BeginDebugText(const char*, i32)
+// Text drawn with the system's fonts straight onto the back buffer: the
+// bracket holds the back buffer and a context over its pixels with a fixed
+// pitch gothic selected; what is drawn lands in the back buffer when the
+// bracket closes.
+bool Kest3D::BeginDebugText(const char* face, i32 height)
 {
-    return false;
+    Kest3DBlock& b = *g_kest3D;
+    if (b.debugContext || !b.device) return false;
+    plat::GpuSurface* backBuffer = nullptr;
+    if (plat::GpuFailed(b.device->GetBackBuffer(0, 0, &backBuffer)) || !backBuffer) return false;
+    void* context = nullptr;
+    if (plat::GpuFailed(backBuffer->GetDC(&context)) || !context) {
+        backBuffer->Release();
+        return false;
+    }
+    b.debugBackBuffer = backBuffer;
+    b.debugContext = context;
+    plat::GdiFont* font = plat::GdiCreateFont({height, 0, false, face ? face : ""});
+    b.debugFont = font;
+    b.previousFont = plat::GdiSelectFont(static_cast<plat::GdiDc*>(context), font);
+    return true;
 }
 
-i32 Kest3D::DebugText(i32, i32, u32, u32, const char*, ...)
+i32 Kest3D::DebugText(i32 x, i32 y, u32 textColour, u32 backColour, const char* format, ...)
 {
-    return 0;
+    Kest3DBlock& b = *g_kest3D;
+    if (!b.debugContext || !format) return 0;
+    char text[kDebugTextSize];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(text, sizeof text, format, arguments);
+    va_end(arguments);
+    auto* dc = static_cast<plat::GdiDc*>(b.debugContext);
+    plat::GdiSetBkColor(dc, backColour);
+    plat::GdiSetBkMode(dc, plat::kGdiOpaque);
+    plat::GdiSetTextColor(dc, textColour);
+    return plat::GdiTextOut(dc, x, y, text, static_cast<i32>(std::strlen(text))) ? 1 : 0;
 }
 
-void Kest3D::EndDebugText() {}
+void Kest3D::EndDebugText()
+{
+    Kest3DBlock& b = *g_kest3D;
+    if (!b.debugContext) return;
+    plat::GdiSelectFont(static_cast<plat::GdiDc*>(b.debugContext), static_cast<plat::GdiFont*>(b.previousFont));
+    plat::GdiDeleteFont(static_cast<plat::GdiFont*>(b.debugFont));
+    b.debugBackBuffer->ReleaseDC(b.debugContext);
+    b.debugBackBuffer->Release();
+    b.debugFont = b.previousFont = b.debugContext = nullptr;
+    b.debugBackBuffer = nullptr;
+}
 
 // ---------------------------------------------------------------------------
 // Queries.

@@ -1,5 +1,6 @@
 #include "KestTexture.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -65,25 +66,31 @@ plat::TextureSizeRules SizeRules(plat::GpuDevice* device)
     return rules;
 }
 
-// Copies a decoded level 0 into a new managed texture.
+// Copies the decoded levels into a new managed texture of as many levels.
 plat::GpuResult Upload(plat::GpuDevice* device, const plat::TextureImage& image, plat::GpuTexture** out)
 {
+    const plat::TextureLevel& top = image.levels.front();
     plat::GpuTexture* texture = nullptr;
-    plat::GpuResult r =
-        device->CreateTexture(image.width, image.height, 1, 0, image.format, plat::kPoolManaged, &texture);
+    plat::GpuResult r = device->CreateTexture(top.width, top.height, static_cast<u32>(image.levels.size()), 0,
+                                              image.format, plat::kPoolManaged, &texture);
     if (r != plat::kOk || !texture) return r != plat::kOk ? r : plat::kErrInvalidCall;
-    plat::GpuLockedRect locked{};
-    r = texture->LockRect(0, &locked, 0);
+    const u32 count = std::min<u32>(texture->GetLevelCount(), static_cast<u32>(image.levels.size()));
+    for (u32 i = 0; i < count && r == plat::kOk; ++i) {
+        const plat::TextureLevel& level = image.levels[i];
+        plat::GpuLockedRect locked{};
+        r = texture->LockRect(i, &locked, 0);
+        if (r != plat::kOk) break;
+        const u32 rowBytes = level.width * plat::FormatBytesPerPixel(image.format);
+        for (u32 y = 0; y < level.height; ++y) {
+            std::memcpy(static_cast<u8*>(locked.bits) + static_cast<size_t>(y) * static_cast<u32>(locked.pitch),
+                        level.bits.data() + static_cast<size_t>(y) * level.pitch, rowBytes);
+        }
+        texture->UnlockRect(i);
+    }
     if (r != plat::kOk) {
         texture->Release();
         return r;
     }
-    const u32 rowBytes = image.width * plat::FormatBytesPerPixel(image.format);
-    for (u32 y = 0; y < image.height; ++y) {
-        std::memcpy(static_cast<u8*>(locked.bits) + static_cast<size_t>(y) * static_cast<u32>(locked.pitch),
-                    image.bits.data() + static_cast<size_t>(y) * image.pitch, rowBytes);
-    }
-    texture->UnlockRect(0);
     *out = texture;
     return plat::kOk;
 }
@@ -110,8 +117,10 @@ KestHandle CreateFromMemory(const void* data, u32 size, u32 formatCode, KestColo
     KestLog::Write("[ %u x %u ] : [ %s ] : ", info.width, info.height, Kest3D::GetFormatName(format, formatName));
 
     plat::TextureImage image;
-    r = plat::CreateTextureImageFromFileInMemory(data, size, info.width, info.height, format, SizeRules(device),
-                                                 kLoadFilter, colorKey, &image, nullptr);
+    // The texture has the image's own levels (one but for an image file
+    // that carries mip levels).
+    r = plat::CreateTextureImageFromFileInMemory(data, size, info.width, info.height, info.mipLevels, format,
+                                                 SizeRules(device), kLoadFilter, colorKey, &image, nullptr);
     plat::GpuTexture* texture = nullptr;
     if (r == plat::kOk) r = Upload(device, image, &texture);
     if (r != plat::kOk) {

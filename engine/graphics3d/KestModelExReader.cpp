@@ -260,14 +260,17 @@ bool KestModelEx::ReadMesh(const plat::XFileData* data, KestModelExMeshContainer
     const plat::GpuResult r =
         plat::XLoadSkinMeshFromXof(data, plat::kMeshSystemMem, Kest3D::GetDevice(), &container->adjacency, &materials,
                                    &container->effectInstances, &materialCount, &container->skinInfo, &container->mesh);
+    // A mesh that does not load or convert fails the whole model: a model
+    // with a hole where a mesh should be is no model its caller asked for.
     if (plat::GpuFailed(r)) {
         KestLog::WriteRed("Ｘファイルのロードに失敗 [%s]", Kest3D::GetErrorText(r));
         KestLog::NewLine();
-        return true;
+        return false;
     }
-    if (ReadMaterials(container, materialCount, materials)) ConvertMesh(container);
+    const bool read = ReadMaterials(container, materialCount, materials);
     materials->Release();
-    return true;
+    if (!read) return NoMemory();
+    return ConvertMesh(container);
 }
 
 bool KestModelEx::ReadMaterials(KestModelExMeshContainer* container, u32 count, plat::XBuffer* buffer)

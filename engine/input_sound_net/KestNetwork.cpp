@@ -36,7 +36,8 @@ void CopyText(char* out, u32 size, const char* text)
 void Append(const char* text)
 {
     const size_t used = std::strlen(s_block->statusText);
-    if (used + 1 < KEST_NET_STATUS_SIZE) CopyText(s_block->statusText + used, static_cast<u32>(KEST_NET_STATUS_SIZE - used), text);
+    if (used + 1 < KEST_NET_STATUS_SIZE)
+        CopyText(s_block->statusText + used, static_cast<u32>(KEST_NET_STATUS_SIZE - used), text);
 }
 
 char16_t* CopyWide(const char16_t* text)
@@ -228,6 +229,27 @@ void Receive(plat::ReceiveMsg* m)
     ReleasePlayer(p);
 }
 
+// With the list full, the entry heard from longest ago (of equals, the one
+// listed last, which came first) leaves its place for the head, where a new
+// entry goes; null while there is room.
+KestNetHost* TakeStalestHost()
+{
+    KestNetworkBlock& b = *s_block;
+    const u32 now = plat::MilliClock();
+    u32 count = 0;
+    KestNetHost** stalest = nullptr;
+    for (KestNetHost** link = &b.hosts; *link; link = &(*link)->next) {
+        ++count;
+        if (!stalest || now - (*link)->lastHeard >= now - (*stalest)->lastHeard) stalest = link;
+    }
+    if (count < KEST_NET_MAX_HOSTS) return nullptr;
+    KestNetHost* h = *stalest;
+    *stalest = h->next;
+    h->next = b.hosts;
+    b.hosts = h;
+    return h;
+}
+
 void HostResponse(plat::EnumResponseMsg* m)
 {
     KestNetworkBlock& b = *s_block;
@@ -238,13 +260,15 @@ void HostResponse(plat::EnumResponseMsg* m)
     for (KestNetHost* e = b.hosts; e && !h; e = e->next) {
         if (!e->active) h = e;
     }
+    if (!h) h = TakeStalestHost();
     if (!h) {
         h = static_cast<KestNetHost*>(KEST_ALLOC_QUIET_CLEAR(sizeof(KestNetHost)));
         if (!h) return;
         h->next = b.hosts;
         b.hosts = h;
     }
-    plat::ApplicationDesc* desc = static_cast<plat::ApplicationDesc*>(KEST_ALLOC_QUIET_CLEAR(sizeof(plat::ApplicationDesc)));
+    plat::ApplicationDesc* desc =
+        static_cast<plat::ApplicationDesc*>(KEST_ALLOC_QUIET_CLEAR(sizeof(plat::ApplicationDesc)));
     char16_t* name = CopyWide(m->desc->sessionName);
     if (!desc || !name) {
         KestMemory::FreeQuiet(desc);

@@ -19,6 +19,9 @@ inline constexpr u32 KEST_NET_STATUS_SIZE = 512;
 inline constexpr u32 KEST_NET_HOST_TEXT_SIZE = 260;
 inline constexpr u32 KEST_NET_NAME_SIZE = 256;
 inline constexpr u32 KEST_NET_MAX_PLAYERS = 32;
+// Sessions a search lists at most; a new one then takes the place of the
+// one heard from longest ago.
+inline constexpr u32 KEST_NET_MAX_HOSTS = 64;
 
 struct KestNetPlayer {
     i32 refs;

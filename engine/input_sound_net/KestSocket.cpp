@@ -147,7 +147,7 @@ bool GetHostInfo(KestSocketHead* head, const char* host, KestHostRecord* out)
     u32 address = 0;
     plat::HostEntry entry;
     const bool found = plat::ParseDotted(host, &address) ? plat::LookupHostByAddress(address, &entry)
-                                                          : plat::LookupHostByName(host, &entry);
+                                                         : plat::LookupHostByName(host, &entry);
     if (!found) {
         SetLastError(head);
         return false;
@@ -229,6 +229,43 @@ void Close(KestSocketHead* head, bool client)
     head->socket = plat::kInvalidSocket;
     head->connected = 0;
     if (client) head->created = 0;
+}
+
+bool ReadToClose(KestSocketHead* head, ReceiveSome receive, void* source, u8** buffer, u32* size)
+{
+    u8 chunk[kWorkSize];
+    u32 capacity = 1;
+    if (!*buffer) *buffer = static_cast<u8*>(KEST_ALLOC_QUIET(capacity));
+    *size = 0;
+    auto fail = [&](bool memory) {
+        if (memory) SetErrorText(head, kNoWorkMemory);
+        KestMemory::FreeQuiet(*buffer);
+        *buffer = nullptr;
+        *size = 0;
+        return false;
+    };
+    if (!*buffer) return fail(true);
+    for (;;) {
+        const int n = receive(source, chunk, static_cast<int>(sizeof chunk));
+        if (n == 0) return true;
+        if (n < 0) {
+            SetLastError(head);
+            return fail(false);
+        }
+        const u32 need = *size + static_cast<u32>(n);
+        if (need > KEST_ANSWER_MAX) return fail(true);
+        if (need > capacity) {
+            // Doubling: a long answer costs a few copies, not one per chunk.
+            u32 grown = capacity;
+            while (grown < need) grown = grown < KEST_ANSWER_MAX / 2 ? grown * 2 : KEST_ANSWER_MAX;
+            u8* block = static_cast<u8*>(KestMemory::ReallocQuiet(*buffer, grown, __FILE__, __LINE__));
+            if (!block) return fail(true);
+            *buffer = block;
+            capacity = grown;
+        }
+        std::memcpy(*buffer + *size, chunk, static_cast<size_t>(n));
+        *size = need;
+    }
 }
 
 }  // namespace KestSocketShared
@@ -340,6 +377,9 @@ bool KestSocket::Download(const char* host, const char* const* paths, u8** buffe
         KestMemory::FreeQuiet(work);
         return false;
     }
+    auto receive = [](void* socket, void* into, int n) {
+        return plat::RecvSome(*static_cast<plat::Socket*>(socket), into, n);
+    };
     for (u32 i = 0; i < count; ++i) {
         buffers[i] = static_cast<u8*>(KEST_ALLOC_QUIET(1));
         const int length = std::snprintf(work, kWorkSize, "GET %s\n", paths[i]);
@@ -349,30 +389,7 @@ bool KestSocket::Download(const char* host, const char* const* paths, u8** buffe
             break;
         }
         if (KestSocketShared::SendAll(&h, h.socket, work, static_cast<u32>(length)) < 0) break;
-        for (;;) {
-            const int n = plat::RecvSome(h.socket, work, static_cast<int>(kWorkSize));
-            if (n == 0) break;
-            if (n < 0) {
-                KestSocketShared::SetLastError(&h);
-                KestMemory::FreeQuiet(buffers[i]);
-                buffers[i] = nullptr;
-                sizes[i] = 0;
-                break;
-            }
-            u8* grown = buffers[i] ? static_cast<u8*>(KestMemory::ReallocQuiet(buffers[i], sizes[i] + n, __FILE__,
-                                                                               __LINE__))
-                                   : nullptr;
-            if (!grown) {
-                KestMemory::FreeQuiet(buffers[i]);
-                buffers[i] = nullptr;
-                sizes[i] = 0;
-                KestSocketShared::SetErrorText(&h, kNoWorkMemory);
-                break;
-            }
-            std::memcpy(grown + sizes[i], work, static_cast<size_t>(n));
-            buffers[i] = grown;
-            sizes[i] += static_cast<u32>(n);
-        }
+        KestSocketShared::ReadToClose(&h, receive, &h.socket, &buffers[i], &sizes[i]);
     }
     KestSocketShared::Close(&h, true);
     KestMemory::FreeQuiet(work);

@@ -65,7 +65,19 @@ i32 RecvAll(KestSocketHead* head, plat::Socket socket, void* buffer, u32 count);
 bool Connect(KestSocketHead* head, const char* host, u32 port);
 // The graceful close of the head's socket: connected = 0, created = 0 when `client`.
 void Close(KestSocketHead* head, bool client);
+// Where an answer comes from: up to `count` bytes into `buffer`; 0 when the
+// peer closed, -1 on an error (the platform's last socket error set).
+using ReceiveSome = int (*)(void* source, void* buffer, int count);
+// Reads an answer until the peer closes, into a heap block that grows as it
+// comes (*buffer: an empty block of at least a byte, or null for a new one;
+// *size; the block may end larger than the answer). On an
+// error, or when the answer outgrows memory or KEST_ANSWER_MAX, the block is
+// freed, null and 0 left and the error text set; false then.
+bool ReadToClose(KestSocketHead* head, ReceiveSome receive, void* source, u8** buffer, u32* size);
 }  // namespace KestSocketShared
+
+// The largest document KestSocket::Download keeps.
+inline constexpr u32 KEST_ANSWER_MAX = 256u << 20;
 
 class KestSocket {
 public:

@@ -13,6 +13,7 @@ namespace {
 
 constexpr int kBacklog = 64;
 constexpr u32 kWaitForever = 0xFFFFFFFFu;
+constexpr int kAcceptBackOffMs = 50;
 
 KestSocketServerMTBlock* s_block = nullptr;
 void (*s_timeSource)(u32*, u32*, u32*, u32*) = nullptr;
@@ -41,7 +42,15 @@ unsigned ClientThread(void* argument)
     KestSocketServerMT::Log("[0x%08x] クライアント処理開始", SocketId(socket));
     s_block->clientProc(socket);
     KestSocketServerMT::RemoveClient(c);
-    if (c->stopped) plat::CloseSocket(socket);
+    // The socket is closed once its procedure returns, unless the procedure
+    // closed it itself (its number may already serve another client). Out
+    // of the list, the record's stopped flag no longer changes.
+    if (plat::SocketIdentity(socket) == c->identity) {
+        if (c->stopped)
+            plat::CloseSocket(socket);
+        else
+            plat::CloseGracefully(socket);
+    }
     KestSocketServerMT::Log("[0x%08x] クライアント処理終了", SocketId(socket));
     KestMemory::FreeQuiet(c);
     // The last thing the thread does: the server waits for this before it
@@ -55,12 +64,33 @@ unsigned ServerThread(void*)
     KestSocketServerMTBlock& b = *s_block;
     KestSocketServerMT::InitClientList();
     KestSocketServerMT::Log("サーバー開始");
+    bool failing = false;
     for (;;) {
         KestThreadClient record;
         std::memset(&record, 0, sizeof record);
         record.socket = plat::AcceptSocket(b.head.socket, &record.peerAddress, &record.peerPort);
-        if (record.socket == plat::kInvalidSocket) break;
+        if (record.socket == plat::kInvalidSocket) {
+            if (__atomic_load_n(&b.stopping, __ATOMIC_SEQ_CST)) break;
+            // Only the stop ends the server: out of descriptors or memory, or
+            // a connection gone before it was taken, it waits a moment and
+            // accepts again. A run of failures is logged once.
+            if (!failing) {
+                char text[KEST_SOCKET_ERROR_SIZE] = {};
+                GetWinSockErrorText(static_cast<u32>(plat::LastSocketError()), text);
+                KestSocketServerMT::Log("%s", text);
+            }
+            failing = true;
+            plat::BackOff(kAcceptBackOffMs);
+            continue;
+        }
+        failing = false;
         KestSocketServerMT::Log("[0x%08x] クライアントからの接続を確認", SocketId(record.socket));
+        if (__atomic_load_n(&b.liveThreads, __ATOMIC_SEQ_CST) >= KEST_SERVER_MAX_CLIENTS) {
+            KestSocketServerMT::Log("[0x%08x] クライアント数が上限に達しているため切断", SocketId(record.socket));
+            plat::CloseSocket(record.socket);
+            continue;
+        }
+        record.identity = plat::SocketIdentity(record.socket);
         KestThreadClient* copy = static_cast<KestThreadClient*>(KEST_ALLOC_QUIET_CLEAR(sizeof(KestThreadClient)));
         if (!copy) {
             plat::CloseGracefully(record.socket);
@@ -149,6 +179,7 @@ bool KestSocketServerMT::Start(u32 port)
         return false;
     }
     h.connected = 1;
+    __atomic_store_n(&s_block->stopping, 0, __ATOMIC_SEQ_CST);
     s_block->serverThread = plat::StartThread(ServerThread, nullptr, 0);
     return s_block->serverThread != nullptr;
 }
@@ -162,6 +193,7 @@ void KestSocketServerMT::Stop()
     // it is closed once the server thread no longer uses it.
     const bool listening = h.connected != 0;
     if (listening) {
+        __atomic_store_n(&s_block->stopping, 1, __ATOMIC_SEQ_CST);
         plat::ShutdownSocket(h.socket, plat::kShutBoth);
         h.connected = 0;
     }

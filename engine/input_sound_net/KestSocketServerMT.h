@@ -9,6 +9,8 @@
 
 inline constexpr u32 KEST_SERVER_LOG_LINES = 256;
 inline constexpr u32 KEST_SERVER_LOG_SIZE = 1024;
+// Clients served at once; a connection past them is closed at once.
+inline constexpr u32 KEST_SERVER_MAX_CLIENTS = 64;
 
 struct KestThreadClient {
     plat::Socket socket;
@@ -16,7 +18,8 @@ struct KestThreadClient {
     u16 peerPort;
     KestHostRecord host;
     KestThreadClient* next;
-    u8 stopped;  // the server's stop shut the socket; the client thread closes it
+    u8 stopped;    // the server's stop shut the socket; the client thread closes it
+    u64 identity;  // what the socket was at the accept (see plat::SocketIdentity)
 };
 
 using KestClientProc = void (*)(plat::Socket socket);
@@ -33,6 +36,7 @@ struct KestSocketServerMTBlock {
     KestClientProc clientProc;
     KestThreadClient* clients;
     u32 liveThreads;  // client threads not yet ended
+    u32 stopping;     // set by Stop before it shuts the listening socket
 };
 
 class KestSocketServerMT {

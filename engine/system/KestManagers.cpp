@@ -73,8 +73,7 @@ bool SetDefaults2D()
 #define KEST_D3D KEST_USE_DIRECT3D
 
 // The managers in their boot order; the rows from the surfaces on start
-// only with Direct3D. A class that is not built yet keeps its row as a
-// comment at its place. Shutdown ranks: the thread first, then input,
+// only with Direct3D. Shutdown ranks: the thread first, then input,
 // music and sound, the device-bound classes, and the core classes last.
 const KestManager kEngineRows[] = {
     // The first phase.

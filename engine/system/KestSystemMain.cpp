@@ -17,6 +17,7 @@
 #include "platform/os/PlatStartup.h"
 #include "platform/window/PlatMessageBox.h"
 #include "platform/window/PlatScript.h"
+#include "platform/window/PlatWindow.h"
 
 namespace {
 
@@ -48,10 +49,15 @@ bool UseFlag(u32 flag)
 }
 
 // Releases what the engine main made itself and frees the work area;
-// returns the exit code of the quit message, or the failed start's.
+// returns the exit code of the quit message, or the failed start's. A game
+// main that returned without the quit message (without KestSystem::Exit)
+// ends as cleanly, with 0: the last message's wParam is no exit code.
 int TearDown()
 {
-    const int exitCode = s_startFailed ? kStartFailedExitCode : static_cast<int>(g_system->message.wParam);
+    const KestMessage& last = g_system->message;
+    const int exitCode = s_startFailed                    ? kStartFailedExitCode
+                         : last.message == plat::kMsgQuit ? static_cast<int>(last.wParam)
+                                                          : 0;
     s_startFailed = false;
     if (UseFlag(KEST_USE_DIRECT3D)) Kest3D::Finalize();
     KestFile::Finalize();
@@ -62,6 +68,24 @@ int TearDown()
     }
     KestSystem::ReleaseWorkArea();
     return exitCode;
+}
+
+// A game main that returned while its window was still open: the window
+// (and the list box on it) goes now, as KestSystem::Exit would have had it
+// go. What that posted (the quit message) is taken off the queue, so that
+// nothing of this run reaches a later one in the same process.
+void CloseLeftWindows()
+{
+    KestSystemBlock& sys = *g_system;
+    bool closed = false;
+    for (KestOsHandle* w : {&sys.listBox, &sys.mainWindow}) {
+        auto* window = static_cast<plat::Window>(*w);
+        if (window && plat::IsWindow(window)) closed = plat::DestroyWindow(window) || closed;
+        *w = nullptr;
+    }
+    plat::Message m;
+    while (closed && plat::PeekMessage(&m)) {
+    }
 }
 
 }  // namespace
@@ -146,6 +170,7 @@ int KestSystem::Main(KestOsHandle instance, int argc, char** argv)
     }
 
     s_game->main(argc, argv);
+    CloseLeftWindows();
     plat::SocketsCleanup();
     plat::ComUninitialize();
     return TearDown();
@@ -187,7 +212,6 @@ bool KestSystem::Start()
         s_startFailed = true;  // the failed row has shown its box
         return false;
     }
-    // pending KestNetwork (before the heading, after the input).
     KestLog::WriteHeading("アプリケーション開始");
     KestLog::NewLine();
     KestThread::StartMainThread();

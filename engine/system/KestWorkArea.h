@@ -1,6 +1,5 @@
 // The one static work area: the system block, then every manager block in
-// a fixed order. A class whose block is not built yet keeps its place as a
-// comment; add it there when the class comes.
+// a fixed order.
 #pragma once
 
 #include "Kest3D.h"

@@ -6,6 +6,7 @@
 
 #include "Enemy.h"
 #include "EnemyBullet.h"
+#include "GameColours.h"
 #include "GameState.h"
 #include "Hit.h"
 #include "Kest3D.h"
@@ -31,12 +32,6 @@ Enemy* s_midBoss = nullptr;
 constexpr const char* kModelFile = "Chara3Bomb.x";
 constexpr f32 kOutOfSight = 1000.0f;
 constexpr i32 kStartAngle = -90;
-constexpr i32 kBombVoice = 1;
-constexpr i32 kBombSe = 2;
-constexpr i32 kStartFrames = 10;  // PlayFrames must be above this
-constexpr KestColor kWhite = 0xFFFFFFFF;
-
-// Character 0: the field shrinks by 15 a frame from 450 while following
 // the player for 19 frames, then stays for 360 frames (540 at power 2).
 constexpr f32 kFieldStart = 450.0f;
 constexpr f32 kFieldShrink = 15.0f;
@@ -61,11 +56,6 @@ constexpr f32 kModelHeight = 6.0f;
 
 constexpr u32 kStateZEnable = 7, kStateZWrite = 14, kStateCull = 22, kCullCounterClockwise = 3;
 
-KestHandle SlotTexture(i32 slot)
-{
-    return (slot >= 0 && slot < SCENE_TEXTURE_SLOTS) ? SceneTextures[slot] : KEST_NONE;
-}
-
 i32 EngineAngle(i32 degrees)
 {
     return degrees * 65536 / 360;
@@ -88,13 +78,13 @@ void BltAt(KestHandle texture, const KestRect& destination, const KestRect& sour
 bool StartOrEnd(BombRecord* bomb)
 {
     if (bDemo || bWarning || bGameOver) bomb->active = 0;
-    if (PlayFrames <= kStartFrames || bTally || bDemo || bWarning || bEntry || bGameOverExit || bGameOver) return false;
+    if (!PlayState_WeaponsMayFire()) return false;
     if (Player.bombs < 1 || bomb->active || !KestInput::GetPadData(0, 0, GAME_BUTTON_BOMB)) return false;
     --Player.bombs;
     bomb->active = 1;
     bomb->timer = 0;
-    PlayVoice(kBombVoice);
-    if (CharaNo != 2) PlaySe(kBombSe);
+    PlayVoice(VOICE_BOMB);
+    if (CharaNo != 2) PlaySe(SE_BOMB);
     return true;
 }
 
@@ -264,7 +254,7 @@ void Chara3Bomb_Move(BombRecord* bomb)
     KestModel::TransformUpdate(BombModel, 0.0f);
 
     if (bomb->timer == kStrikeFrame) {
-        PlaySe(kBombSe);
+        PlaySe(SE_BOMB);
         StrikeEnemies(bomb);
         StrikeMidBoss(bomb);
     }
@@ -276,7 +266,7 @@ void Chara3Bomb_Move(BombRecord* bomb)
 void Chara1Bomb_Draw(BombRecord* bomb, i32 slot)
 {
     if (!bomb->active) return;
-    const KestHandle texture = SlotTexture(slot);
+    const KestHandle texture = SceneTexture(slot);
     if (++bomb->anim >= 12) bomb->anim = 0;
     bomb->sourceX = 170.0f * static_cast<f32>(bomb->anim / 3);
     bomb->sourceY = 0.0f;
@@ -297,7 +287,7 @@ void Chara1Bomb_Draw(BombRecord* bomb, i32 slot)
 void Chara2Bomb_Draw(BombRecord* bomb, i32 slot)
 {
     if (!bomb->active) return;
-    const KestHandle texture = SlotTexture(slot);
+    const KestHandle texture = SceneTexture(slot);
     if (++bomb->anim >= 24) bomb->anim = 0;
     if (bomb->timer == 1) {
         for (BombRainObject& o : BombRainLarge.objects) RainPlace(o, 7.0f);
@@ -311,7 +301,7 @@ void Chara2Bomb_Draw(BombRecord* bomb, i32 slot)
 void Chara3Bomb_Draw(BombRecord* bomb, i32 slot)
 {
     if (!bomb->active) return;
-    const KestHandle texture = SlotTexture(slot);
+    const KestHandle texture = SceneTexture(slot);
     const f32 cx = bomb->hitCircle.x, cy = bomb->hitCircle.y;
 
     Kest3D::SetBlendingType(1);

@@ -128,47 +128,47 @@ void Move(i32 pool, const BulletKind* kinds, const BulletMotion& motion)
 
 void Bullet_MoveShower(const BulletKind* kinds)
 {
-    Move(18, kinds, {FallShower, 0.0f, kShowerBounds, false});
+    Move(BULLET_POOL_SHOWER, kinds, {FallShower, 0.0f, kShowerBounds, false});
 }
 
 void Bullet_MoveShowerSingle(const BulletKind* kinds)
 {
-    Move(17, kinds, {FallShowerSingle, 0.0f, kScreenBounds, false});
+    Move(BULLET_POOL_SHOWER_SINGLE, kinds, {FallShowerSingle, 0.0f, kScreenBounds, false});
 }
 
 void Bullet_MoveBoomerang(const BulletKind* kinds)
 {
-    Move(6, kinds, {TurnBack, 0.0f, kOpenBelow, false});
+    Move(BULLET_POOL_BOOMERANG, kinds, {TurnBack, 0.0f, kOpenBelow, false});
 }
 
 void Bullet_MoveHoming(const BulletKind* kinds)
 {
-    Move(22, kinds, {Home, 0.0f, kScreenBounds, true});
+    Move(BULLET_POOL_HOMING, kinds, {Home, 0.0f, kScreenBounds, true});
 }
 
 void Bullet_MoveCornerZigzag(const BulletKind* kinds)
 {
-    Move(13, kinds, {Zigzag, 0.0f, kScreenBounds, false});
+    Move(BULLET_POOL_CORNER_ZIGZAG, kinds, {Zigzag, 0.0f, kScreenBounds, false});
 }
 
 void Bullet_MoveFountain(const BulletKind* kinds)
 {
-    Move(12, kinds, {Spout, 0.0f, kScreenBounds, false});
+    Move(BULLET_POOL_FOUNTAIN, kinds, {Spout, 0.0f, kScreenBounds, false});
 }
 
 void Bullet_MoveSpiral24(const BulletKind* kinds)
 {
-    Move(1, kinds, {Spiral24, kSpiralRadiusShrink, kScreenBounds, false});
+    Move(BULLET_POOL_SPIRAL24, kinds, {Spiral24, kSpiralRadiusShrink, kScreenBounds, false});
 }
 
 void Bullet_MoveSpiral5(const BulletKind* kinds)
 {
-    Move(3, kinds, {Spiral5, kSpiralRadiusShrink, kScreenBounds, false});
+    Move(BULLET_POOL_SPIRAL5, kinds, {Spiral5, kSpiralRadiusShrink, kScreenBounds, false});
 }
 
 void Bullet_MoveLob3(const BulletKind* kinds)
 {
-    Move(5, kinds, {Lob, 0.0f, kOpenBelow, false});
+    Move(BULLET_POOL_LOB3, kinds, {Lob, 0.0f, kOpenBelow, false});
 }
 
 // The pair of records j of pools 14 (the lead) and 15 (its partner) moves
@@ -176,8 +176,8 @@ void Bullet_MoveLob3(const BulletKind* kinds)
 // pixels and carries the pair's hit circle.
 void Bullet_MoveOrbitPair(const BulletKind* kinds)
 {
-    EnemyBullet* leads = BulletPools[14];
-    EnemyBullet* partners = BulletPools[15];
+    EnemyBullet* leads = BulletPools[BULLET_POOL_ORBIT_PAIR];
+    EnemyBullet* partners = BulletPools[BULLET_POOL_ORBIT_PARTNER];
     for (i32 j = 0; j < kBulletPoolSize; ++j) {
         EnemyBullet& lead = leads[j];
         EnemyBullet& partner = partners[j];

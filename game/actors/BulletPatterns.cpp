@@ -208,7 +208,7 @@ void FireOrbitPair(EnemyBullet* pool, i32 j, const Shooter& s)
 {
     const f32 dx = Player.x - s.ex, dy = Player.y - s.ey;
     Launch(pool[j], s.ex, s.ey, Scaled(dx, dy, Length(dx, dy), 2.0f));
-    BulletPools[15][j].active = 1;
+    BulletPools[BULLET_POOL_ORBIT_PARTNER][j].active = 1;
 }
 
 void FireCornerZigzag(EnemyBullet* pool, i32 j, const Shooter& s)
@@ -334,29 +334,30 @@ enum PatternId {
 constexpr i32 kNoLastStart = kPoolRecords;
 
 constexpr FirePattern kPatterns[] = {
-    /* kAimed */ {23, 1, 1, kNoLastStart, {0}, 1, -1, false, FireAimed},
-    /* kHoming */ {22, 1, 1, kNoLastStart, {0}, 1, -1, true, FireHoming},
-    /* kAimed3Way */ {21, 3, 3, 596, {0, 1, 2}, 3, -1, false, FireAimed3Way},
-    /* kAimed9Way */ {20, 9, 9, 590, {0}, 1, -1, false, FireAimed9Way},
-    /* kRing */ {19, 20, 20, 579, {0, 3, 9, 15}, 4, -1, false, FireRing},
-    /* kShower */ {18, 10, 10, 589, {0}, 1, -1, false, FireShower},
-    /* kShowerSingle */ {17, 1, 1, kNoLastStart, {0}, 1, -1, false, FireShowerSingle},
-    /* kCornerDrop */ {16, 1, 2, 597, {0}, 1, -1, false, FireCornerDrop},
-    /* kOrbitPair */ {14, 1, 1, kNoLastStart, {0}, 1, 15, false, FireOrbitPair},
-    /* kCornerZigzag */ {13, 1, 2, 597, {0}, 1, -1, false, FireCornerZigzag},
-    /* kFountain */ {12, 1, 1, kNoLastStart, {0}, 1, -1, false, FireStraightDown10},
-    /* kDrift */ {11, 1, 1, kNoLastStart, {0}, 1, -1, false, FireDrift},
-    /* kAimedFan */ {10, 21, 21, 578, {0}, 1, -1, false, FireAimedFan},
-    /* kAimedLine */ {9, 7, 7, 592, {0}, 1, -1, false, FireAimedLine},
-    /* kCornerCross */ {8, 2, 2, 597, {0}, 1, -1, false, FireCornerCross},
-    /* kAimedSpread */ {7, 7, 7, 592, {0}, 1, -1, false, FireAimedSpread},
-    /* kBoomerang */ {6, 1, 1, kNoLastStart, {0}, 1, -1, false, FireStraightDown10},
-    /* kLob3 */ {5, 3, 3, 596, {0}, 1, -1, false, FireLob3},
-    /* kFan3DownFast */ {4, 3, 3, 596, {0}, 1, -1, false, FireFan3DownFast},
-    /* kSpiral5 */ {3, 5, 5, 594, {0, 1, 2, 3, 4}, 5, -1, false, FireSpiral5},
-    /* kFan3Down */ {2, 3, 3, 596, {0}, 1, -1, false, FireFan3Down},
-    /* kSpiral24 */ {1, 24, 24, 575, {0, 3, 7, 12, 17}, 5, -1, false, FireSpiral24},
-    /* kFan5Down */ {0, 5, 5, 594, {0}, 1, -1, false, FireFan5Down},
+    /* kAimed */ {BULLET_POOL_AIMED, 1, 1, kNoLastStart, {0}, 1, -1, false, FireAimed},
+    /* kHoming */ {BULLET_POOL_HOMING, 1, 1, kNoLastStart, {0}, 1, -1, true, FireHoming},
+    /* kAimed3Way */ {BULLET_POOL_AIMED_3WAY, 3, 3, 596, {0, 1, 2}, 3, -1, false, FireAimed3Way},
+    /* kAimed9Way */ {BULLET_POOL_AIMED_9WAY, 9, 9, 590, {0}, 1, -1, false, FireAimed9Way},
+    /* kRing */ {BULLET_POOL_RING, 20, 20, 579, {0, 3, 9, 15}, 4, -1, false, FireRing},
+    /* kShower */ {BULLET_POOL_SHOWER, 10, 10, 589, {0}, 1, -1, false, FireShower},
+    /* kShowerSingle */ {BULLET_POOL_SHOWER_SINGLE, 1, 1, kNoLastStart, {0}, 1, -1, false, FireShowerSingle},
+    /* kCornerDrop */ {BULLET_POOL_CORNER_DROP, 1, 2, 597, {0}, 1, -1, false, FireCornerDrop},
+    /* kOrbitPair */
+    {BULLET_POOL_ORBIT_PAIR, 1, 1, kNoLastStart, {0}, 1, BULLET_POOL_ORBIT_PARTNER, false, FireOrbitPair},
+    /* kCornerZigzag */ {BULLET_POOL_CORNER_ZIGZAG, 1, 2, 597, {0}, 1, -1, false, FireCornerZigzag},
+    /* kFountain */ {BULLET_POOL_FOUNTAIN, 1, 1, kNoLastStart, {0}, 1, -1, false, FireStraightDown10},
+    /* kDrift */ {BULLET_POOL_DRIFT, 1, 1, kNoLastStart, {0}, 1, -1, false, FireDrift},
+    /* kAimedFan */ {BULLET_POOL_AIMED_FAN, 21, 21, 578, {0}, 1, -1, false, FireAimedFan},
+    /* kAimedLine */ {BULLET_POOL_AIMED_LINE, 7, 7, 592, {0}, 1, -1, false, FireAimedLine},
+    /* kCornerCross */ {BULLET_POOL_CORNER_CROSS, 2, 2, 597, {0}, 1, -1, false, FireCornerCross},
+    /* kAimedSpread */ {BULLET_POOL_AIMED_SPREAD, 7, 7, 592, {0}, 1, -1, false, FireAimedSpread},
+    /* kBoomerang */ {BULLET_POOL_BOOMERANG, 1, 1, kNoLastStart, {0}, 1, -1, false, FireStraightDown10},
+    /* kLob3 */ {BULLET_POOL_LOB3, 3, 3, 596, {0}, 1, -1, false, FireLob3},
+    /* kFan3DownFast */ {BULLET_POOL_FAN3_DOWN_FAST, 3, 3, 596, {0}, 1, -1, false, FireFan3DownFast},
+    /* kSpiral5 */ {BULLET_POOL_SPIRAL5, 5, 5, 594, {0, 1, 2, 3, 4}, 5, -1, false, FireSpiral5},
+    /* kFan3Down */ {BULLET_POOL_FAN3_DOWN, 3, 3, 596, {0}, 1, -1, false, FireFan3Down},
+    /* kSpiral24 */ {BULLET_POOL_SPIRAL24, 24, 24, 575, {0, 3, 7, 12, 17}, 5, -1, false, FireSpiral24},
+    /* kFan5Down */ {BULLET_POOL_FAN5_DOWN, 5, 5, 594, {0}, 1, -1, false, FireFan5Down},
 };
 static_assert(sizeof(kPatterns) / sizeof(kPatterns[0]) == kFan5Down + 1);
 

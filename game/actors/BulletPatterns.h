@@ -6,6 +6,35 @@
 #include "Enemy.h"
 #include "EnemyBullet.h"
 
+// The small bullet pools, each fixed to the pattern that fills it (the orbit
+// pair's partners circle in a pool of their own).
+enum BulletPatternPool : i32 {
+    BULLET_POOL_FAN5_DOWN = 0,
+    BULLET_POOL_SPIRAL24 = 1,
+    BULLET_POOL_FAN3_DOWN = 2,
+    BULLET_POOL_SPIRAL5 = 3,
+    BULLET_POOL_FAN3_DOWN_FAST = 4,
+    BULLET_POOL_LOB3 = 5,
+    BULLET_POOL_BOOMERANG = 6,
+    BULLET_POOL_AIMED_SPREAD = 7,
+    BULLET_POOL_CORNER_CROSS = 8,
+    BULLET_POOL_AIMED_LINE = 9,
+    BULLET_POOL_AIMED_FAN = 10,
+    BULLET_POOL_DRIFT = 11,
+    BULLET_POOL_FOUNTAIN = 12,
+    BULLET_POOL_CORNER_ZIGZAG = 13,
+    BULLET_POOL_ORBIT_PAIR = 14,
+    BULLET_POOL_ORBIT_PARTNER = 15,
+    BULLET_POOL_CORNER_DROP = 16,
+    BULLET_POOL_SHOWER_SINGLE = 17,
+    BULLET_POOL_SHOWER = 18,
+    BULLET_POOL_RING = 19,
+    BULLET_POOL_AIMED_9WAY = 20,
+    BULLET_POOL_AIMED_3WAY = 21,
+    BULLET_POOL_HOMING = 22,
+    BULLET_POOL_AIMED = 23,
+};
+
 // (enemy pool, image table, cadence, y limit): an enemy fires once its age
 // is above the cadence while its y is above the limit on screen.
 void Bullet_FireAimed(Enemy* enemies, const EnemyImageEntry* images, i32 cadence, i32 limit);

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "Bomb.h"
+#include "GameColours.h"
 #include "GameState.h"
 #include "KestInput.h"
 #include "KestTexture.h"
@@ -11,13 +12,6 @@
 #include "SoundTable.h"
 
 namespace {
-
-constexpr KestColor kWhite = 0xFFFFFFFF;
-
-constexpr i32 kDeathVoice = 2;
-constexpr i32 kClearVoice = 4;
-constexpr i32 kStageMusic = 0;
-constexpr i32 kBossMusic = 1;
 constexpr f32 kGameOverVolume = 60.0f;
 constexpr f32 kFullVolume = 100.0f;
 
@@ -45,11 +39,6 @@ constexpr f32 kCell = 22.0f;
 constexpr f32 kGlyphTimes = 456.0f;
 constexpr f32 kGlyphEquals = 479.0f;
 
-KestHandle SlotTexture(i32 slot)
-{
-    return (slot >= 0 && slot < SCENE_TEXTURE_SLOTS) ? SceneTextures[slot] : KEST_NONE;
-}
-
 void Draw(KestHandle texture, KestRect destination, KestRect source)
 {
     KestTexture::Blt(texture, &destination, &source, kWhite);
@@ -62,8 +51,8 @@ bool Pushed(u32 bit)
 
 void StopMusic()
 {
-    StopBgm(kStageMusic);
-    StopBgm(kBossMusic);
+    StopBgm(MUSIC_SCENE);
+    StopBgm(MUSIC_BOSS);
 }
 
 // One row of glyph cells from x at y.
@@ -107,8 +96,8 @@ void GameOver_Update()
     if (Credits < 1) {
         StopMusic();
     } else {
-        SetBgmVolume(kStageMusic, kGameOverVolume);
-        SetBgmVolume(kBossMusic, kGameOverVolume);
+        SetBgmVolume(MUSIC_SCENE, kGameOverVolume);
+        SetBgmVolume(MUSIC_BOSS, kGameOverVolume);
     }
 }
 
@@ -129,13 +118,13 @@ void Continue_Update()
     if (!bGameOver) return;
     if (Credits < 1) {
         if (++ContinueFrames == 1) {
-            PlayVoice(kDeathVoice);
+            PlayVoice(VOICE_DEATH);
             StopMusic();
         }
         bGameOverExit = 1;
         return;
     }
-    if (ContinueFrames < kContinueFramesCap && ++ContinueFrames == 1) PlayVoice(kDeathVoice);
+    if (ContinueFrames < kContinueFramesCap && ++ContinueFrames == 1) PlayVoice(VOICE_DEATH);
     if (ContinueFrames < kContinueInputFrame) return;
     // The prompt keeps reading the pad for as long as the game over lasts,
     // also after no was chosen.
@@ -156,7 +145,7 @@ void Continue_Update()
 
 void Continue_Draw(i32 slot)
 {
-    const KestHandle texture = SlotTexture(slot);
+    const KestHandle texture = SceneTexture(slot);
     Draw(texture, {202, 100, 236, 28}, {0, 0, 236, 28});
     Draw(texture, {220, 250, 61, 23}, {0, 28, 61, 23});
     Draw(texture, {360, 250, 42, 23}, {61, 28, 42, 23});
@@ -177,8 +166,8 @@ void Revival_Update()
     Player.bombs = kRevivalStock;
     Player.Energy = kFullEnergy;
     bGameOver = 0;
-    SetBgmVolume(kStageMusic, kFullVolume);
-    SetBgmVolume(kBossMusic, kFullVolume);
+    SetBgmVolume(MUSIC_SCENE, kFullVolume);
+    SetBgmVolume(MUSIC_BOSS, kFullVolume);
     if (++RevivalFrames > kRevivalFrames) {
         ++Score.low;  // the point for a continue, outside the extend counter
         PlayFrames = 0;
@@ -206,13 +195,13 @@ void StageClear_Tally(i32 panelSlot, i32 glyphSlot)
 {
     if (!bTally) return;
     if (TallyFrames == 1) {
-        PlayVoice(kClearVoice);
+        PlayVoice(VOICE_STAGE_CLEAR);
         Bomb.active = 0;
     }
     ++TallyFrames;
-    Draw(SlotTexture(panelSlot), {64, 0, 512, 512}, {0, 0, 512, 512});
+    Draw(SceneTexture(panelSlot), {64, 0, 512, 512}, {0, 0, 512, 512});
 
-    const KestHandle glyphs = SlotTexture(glyphSlot);
+    const KestHandle glyphs = SceneTexture(glyphSlot);
     if (TallyFrames > kRowScore) GlyphRow(glyphs, 250, 140).Score(Score_Carried(Score));
     if (TallyFrames > kRowCombo) {
         GlyphRow row(glyphs, 206, 210);

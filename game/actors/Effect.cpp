@@ -6,6 +6,7 @@
 
 #include "BossPart.h"
 #include "Enemy.h"
+#include "GameColours.h"
 #include "GameState.h"
 #include "Hit.h"
 #include "KestTexture.h"
@@ -18,9 +19,7 @@ Effect EffectPools[kEffectPoolCount][kEffectPoolSize];
 namespace {
 
 constexpr f32 kParked = -1000.0f;
-constexpr KestColor kWhite = 0xFFFFFFFF;
 constexpr KestColor kHitFlash = 0xFF323232;
-constexpr i32 kBurstSe = 4;
 // Frames that lie past this x in the picture continue one row down.
 constexpr i32 kRowWidth = 512;
 constexpr i32 kBossScoreBase = 200;
@@ -29,11 +28,6 @@ constexpr i32 kBossScoreBase = 200;
 constexpr KestColor kDeathExplosionColour = 0x32FFFFFF;
 constexpr i32 kShrinkLast = 11;
 constexpr i32 kGrowLast = 31;
-
-KestHandle SlotTexture(i32 slot)
-{
-    return (slot >= 0 && slot < SCENE_TEXTURE_SLOTS) ? SceneTextures[slot] : KEST_NONE;
-}
 
 i32 PoolCount(const Effect* pool)
 {
@@ -119,7 +113,7 @@ void Effect_InitPool(Effect* pool, i32 kind, i32 count, KestColor colour, i32 pa
 
 void Effect_DrawPool(Effect* pool, const EffectKind* kinds, i32 slot, i32 speed)
 {
-    const KestHandle texture = SlotTexture(slot);
+    const KestHandle texture = SceneTexture(slot);
     speed = std::max(speed, 1);
     const i32 count = PoolCount(pool);
     for (i32 i = 0; i < count; ++i) {
@@ -150,7 +144,7 @@ void Effect_SpawnAtDeadEnemies(Effect* pool, const EffectKind* kinds, const Enem
     for (i32 i = 0; i < count; ++i) {
         const Enemy& e = enemies[i];
         if (!e.active || e.hitPoints >= 0 || e.deathCounter != 1) continue;
-        if (Take(pool, kinds, EnemyCentreX(e, images), EnemyCentreY(e, images))) PlaySe(kBurstSe);
+        if (Take(pool, kinds, EnemyCentreX(e, images), EnemyCentreY(e, images))) PlaySe(SE_BURST);
     }
 }
 
@@ -193,7 +187,7 @@ void Effect_SpawnAtBossScore(Effect* pool, const EffectKind* kinds, BossPart* pa
 void MidBoss_DrawDeathExplosion(Enemy* midBoss, i32 slot)
 {
     if (midBoss->hitPoints >= 0) return;
-    const KestHandle texture = SlotTexture(slot);
+    const KestHandle texture = SceneTexture(slot);
     const i32 c = ++midBoss->deathCounter;
     const f32 cx = midBoss->x + 16.0f;
     if (c >= 1 && c <= kShrinkLast) {

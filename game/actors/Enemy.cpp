@@ -10,6 +10,7 @@
 
 Enemy EnemyPools[kEnemyPoolCount][kEnemyPoolSize];
 Enemy Carriers[kCarrierCount];
+Enemy MidBoss;
 EnemySpawnRecord EnemySpawnTable[kEnemyTableRows];
 EnemyImageEntry EnemyImageTable[kEnemyTableRows];
 
@@ -25,11 +26,6 @@ constexpr i32 kDeathKeepAliveFrame = 122;
 constexpr i32 kDeathFadeFrames = 122;
 constexpr i32 kDeathScoreBase = 100;
 constexpr KestColor kDeathTint = 0xFF4200;
-
-KestHandle SlotTexture(i32 slot)
-{
-    return (slot >= 0 && slot < SCENE_TEXTURE_SLOTS) ? SceneTextures[slot] : KEST_NONE;
-}
 
 void DrawRecord(const Enemy& enemy, const EnemyImageEntry& image, KestHandle texture)
 {
@@ -80,7 +76,7 @@ void Enemy_InitPool(Enemy* pool, const EnemySpawnRecord* spawn, i32 kind, i32 hi
 
 void Enemy_DrawPool(const Enemy* pool, const EnemyImageEntry* images, i32 slot)
 {
-    const KestHandle texture = SlotTexture(slot);
+    const KestHandle texture = SceneTexture(slot);
     const i32 count = Enemy_PoolCount(pool);
     for (i32 i = 0; i < count; ++i) {
         const Enemy& e = pool[i];
@@ -90,7 +86,7 @@ void Enemy_DrawPool(const Enemy* pool, const EnemyImageEntry* images, i32 slot)
 
 void Enemy_DrawPoolRotated(Enemy* pool, const EnemyImageEntry* image, i32 slot)
 {
-    const KestHandle texture = SlotTexture(slot);
+    const KestHandle texture = SceneTexture(slot);
     const i32 count = Enemy_PoolCount(pool);
     for (i32 i = 0; i < count; ++i) {
         Enemy& e = pool[i];

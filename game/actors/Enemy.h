@@ -50,6 +50,8 @@ struct Enemy {
 
 extern Enemy EnemyPools[kEnemyPoolCount][kEnemyPoolSize];
 extern Enemy Carriers[kCarrierCount];
+// Stage 1's mid boss: one record outside the pools (empty in other stages).
+extern Enemy MidBoss;
 extern EnemySpawnRecord EnemySpawnTable[kEnemyTableRows];
 extern EnemyImageEntry EnemyImageTable[kEnemyTableRows];
 

@@ -26,12 +26,26 @@ void FlyStraight(EnemyBullet& b, i32, const BulletKind&)
 
 constexpr BulletMotion kCommonMotion = {FlyStraight, 0.0f, {-200.0f, 900.0f, -200.0f, 800.0f}, false};
 
-i32 PoolCount(const EnemyBullet* pool)
+}  // namespace
+
+i32 Bullet_PoolCount(const EnemyBullet* pool)
 {
     return std::clamp(pool[0].poolSize, 0, kBossBulletPoolSize);
 }
 
-}  // namespace
+void Bullet_Launch(EnemyBullet& b, f32 x, f32 y, f32 vx, f32 vy)
+{
+    b.active = 1;
+    b.x = x;
+    b.y = y;
+    b.vx = vx;
+    b.vy = vy;
+}
+
+i32 Bullet_FirstFree(const EnemyBullet* pool, i32 step)
+{
+    return Bullet_FindPlace(step, Bullet_PoolCount(pool), [&](i32 j) { return !pool[j].active; });
+}
 
 bool Bullet_Inside(const EnemyBullet& b, const BulletBounds& box)
 {
@@ -91,8 +105,8 @@ void Bullet_InitPool(EnemyBullet* pool, i32 kind, i32 count, KestColor colour, i
 
 void Bullet_DrawPool(EnemyBullet* pool, const BulletKind* kinds, i32 slot)
 {
-    const KestHandle texture = (slot >= 0 && slot < SCENE_TEXTURE_SLOTS) ? SceneTextures[slot] : KEST_NONE;
-    const i32 count = PoolCount(pool);
+    const KestHandle texture = SceneTexture(slot);
+    const i32 count = Bullet_PoolCount(pool);
     for (i32 i = 0; i < count; ++i) {
         EnemyBullet& b = pool[i];
         if (!b.active) continue;
@@ -108,7 +122,7 @@ void Bullet_DrawPool(EnemyBullet* pool, const BulletKind* kinds, i32 slot)
 
 void Bullet_MovePool(EnemyBullet* pool, const BulletKind* kinds)
 {
-    Bullet_StepRecords(pool, PoolCount(pool), kinds, kCommonMotion);
+    Bullet_StepRecords(pool, Bullet_PoolCount(pool), kinds, kCommonMotion);
 }
 
 void Bullet_ClearAll()

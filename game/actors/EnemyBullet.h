@@ -31,9 +31,60 @@ struct EnemyBullet {
     HitCircle hitCircle;
 };
 
+// The boss bullet pools by their owners.
+// Stage 1's mid boss's pools.
+enum MidBossPool : i32 {
+    MIDBOSS_POOL_FAN = 0,
+    MIDBOSS_POOL_EIGHT_WAY = 1,
+    MIDBOSS_POOL_DROP = 2,
+    MIDBOSS_POOL_ORBIT_CENTRE = 3,  // invisible centres: neither drawn nor tested
+    MIDBOSS_POOL_ORBIT_INNER = 4,
+    MIDBOSS_POOL_ORBIT_OUTER = 5,
+};
+inline constexpr i32 kMidBossPoolCount = 6;
+
+// Stage 1's boss's pools, after the mid boss's.
+enum Stage1BossPool : i32 {
+    STAGE1BOSS_POOL_TRIPLE = 6,
+    STAGE1BOSS_POOL_RING = 7,
+    STAGE1BOSS_POOL_SHOWER = 8,
+    STAGE1BOSS_POOL_TWIN = 9,
+    STAGE1BOSS_POOL_FAN = 10,
+    STAGE1BOSS_POOL_DROP = 11,
+};
+inline constexpr i32 kStage1BossFirstPool = STAGE1BOSS_POOL_TRIPLE;
+inline constexpr i32 kStage1BossPoolCount = 6;
+
+// Stage 2's boss's pools (stage 1's are empty by then).
+enum Stage2BossPool : i32 {
+    STAGE2BOSS_POOL_FAN = 0,
+    STAGE2BOSS_POOL_TURNING = 1,
+    STAGE2BOSS_POOL_SPREAD = 2,
+    STAGE2BOSS_POOL_RING = 3,
+    STAGE2BOSS_POOL_SPREAD_KEEP = 4,
+};
+inline constexpr i32 kStage2BossPoolCount = 5;
+
 extern BulletKind BulletKinds[kBulletKindRows];
 extern EnemyBullet BulletPools[kBulletPoolCount][kBulletPoolSize];
 extern EnemyBullet BossBulletPools[kBossBulletPoolCount][kBossBulletPoolSize];
+
+// The records a pool holds: its first record's pool size, within the
+// largest pool, so that a damaged size reads nothing past it.
+i32 Bullet_PoolCount(const EnemyBullet* pool);
+// A bullet fired: active at (x, y) with velocity (vx, vy).
+void Bullet_Launch(EnemyBullet& b, f32 x, f32 y, f32 vx, f32 vy);
+// The first place for a burst: stepping from 0 by `step`, the first record
+// below `below` that `free` accepts; -1 when there is none.
+template <typename Free>
+i32 Bullet_FindPlace(i32 step, i32 below, Free free)
+{
+    for (i32 j = 0; j < below; j += step)
+        if (free(j)) return j;
+    return -1;
+}
+// The first inactive record of a pool, stepping by `step`; -1 when none.
+i32 Bullet_FirstFree(const EnemyBullet* pool, i32 step = 1);
 
 void Bullet_SetKind(BulletKind* table, i32 row, i32 x, i32 y, i32 width, i32 height, i32 frames);
 // Fills the first `count` records: inactive at (-1000, -1000), still, with

@@ -8,6 +8,7 @@
 #include "Effect.h"
 #include "Enemy.h"
 #include "EnemyBullet.h"
+#include "GameColours.h"
 #include "GameState.h"
 #include "KestMath.h"
 #include "Player.h"
@@ -29,11 +30,6 @@ constexpr i32 kFlameCombo = 2;
 constexpr i32 kMidBossScoreBase = 100;
 // The flame's segment k takes part while the hold count is above these.
 constexpr i32 kFlameSegmentHold[kFlameSegments] = {0, 10, 20, 30};
-
-i32 BulletCount(const EnemyBullet* pool)
-{
-    return std::clamp(pool[0].poolSize, 0, kBossBulletPoolSize);
-}
 
 bool Touch(const HitCircle& a, const HitCircle& b)
 {
@@ -85,8 +81,6 @@ bool FlameSegmentLive(const FlameRecord* flame, i32 k)
     return flame->holdCount > kFlameSegmentHold[k];
 }
 
-constexpr i32 kShotHitSe = 5;
-constexpr KestColor kWhite = 0xFFFFFFFF;
 constexpr f32 kShotParked = 1000.0f;
 constexpr i32 kHeldKillCombo = 1;
 
@@ -108,7 +102,7 @@ void ShotsVsEnemies(PlayerShot* shots, Enemy* enemies, bool held)
         for (i32 s = 0; s < kPlayerShotPoolSize && e.hitPoints >= 0; ++s) {
             PlayerShot& shot = shots[s];
             if (!Meets(shot, e)) continue;
-            PlaySe(kShotHitSe);
+            PlaySe(SE_ENEMY_DAMAGE);
             e.hitPoints -= shot.damage;
             if (held && e.hitPoints < 0) Hit_KillStep(kHeldKillCombo);
             Effect_SpawnAtEnemy(EffectPools[EFFECT_POOL_SPARK], EffectKinds, &e, EnemyImageTable);
@@ -135,7 +129,7 @@ void ShotsVsMidBoss(PlayerShot* shots, Enemy* midBoss, bool held)
         }
         Score_Gain((Combo + 1) * kMidBossScoreBase);
         shot.active = 0;
-        PlaySe(kShotHitSe);
+        PlaySe(SE_ENEMY_DAMAGE);
     }
 }
 
@@ -182,7 +176,7 @@ void Hit_PlayerVsEnemies(PlayerRecord* player, Enemy* enemies)
 void Hit_PlayerVsBullets(PlayerRecord* player, EnemyBullet* bullets)
 {
     if (player->hitFlag) return;
-    const i32 count = BulletCount(bullets);
+    const i32 count = Bullet_PoolCount(bullets);
     for (i32 i = 0; i < count && player->lives >= 1; ++i) {
         EnemyBullet& b = bullets[i];
         if (!b.active || !Touch(player->hitBox, b.hitCircle)) continue;
@@ -195,7 +189,7 @@ void Hit_PlayerVsBullets(PlayerRecord* player, EnemyBullet* bullets)
 
 void Hit_BombVsBullets(const BombRecord* bomb, EnemyBullet* bullets)
 {
-    const i32 count = BulletCount(bullets);
+    const i32 count = Bullet_PoolCount(bullets);
     for (i32 i = 0; i < count; ++i) {
         EnemyBullet& b = bullets[i];
         if (b.active && b.y < kBombReachY && Touch(bomb->hitCircle, b.hitCircle)) b.active = 0;
@@ -258,7 +252,7 @@ void Hit_FlameVsEnemies(const FlameRecord* flame, Enemy* enemies)
 
 void Hit_FlameVsBullets(const FlameRecord* flame, EnemyBullet* bullets)
 {
-    const i32 count = BulletCount(bullets);
+    const i32 count = Bullet_PoolCount(bullets);
     for (i32 i = 0; i < count; ++i) {
         EnemyBullet& b = bullets[i];
         if (!b.active || b.kind != 0) continue;

@@ -1,6 +1,7 @@
 // The HUD's draws.
 #include "Hud.h"
 
+#include "GameColours.h"
 #include "GameState.h"
 #include "Kest3D.h"
 #include "KestSystem.h"
@@ -13,8 +14,6 @@ i32 HudIconTick = 0;
 i32 GaugeTick = 0;
 
 namespace {
-
-constexpr KestColor kWhite = 0xFFFFFFFF;
 constexpr KestColor kFlashColour = 0x96FFFFFF;
 constexpr KestColor kComboLabelColour = 0xD2FFFFFF;
 constexpr u32 kBlendAlpha = 1;
@@ -31,11 +30,6 @@ constexpr f32 kFieldLeft = 70.0f;
 constexpr f32 kFieldRight = 570.0f;
 constexpr f32 kScreenHeight = 480.0f;
 
-KestHandle SlotTexture(i32 slot)
-{
-    return (slot >= 0 && slot < SCENE_TEXTURE_SLOTS) ? SceneTextures[slot] : KEST_NONE;
-}
-
 void Draw(KestHandle texture, KestRect destination, KestRect source, KestColor colour = kWhite)
 {
     KestTexture::Blt(texture, &destination, &source, colour);
@@ -50,7 +44,7 @@ i32 DigitOf(i32 value, i32 power)
 
 void DrawBar(i32 hitPoints, f32 maxHitPoints, i32 slot)
 {
-    const KestHandle texture = SlotTexture(slot);
+    const KestHandle texture = SceneTexture(slot);
     Draw(texture, {170, 30, kBarWidth, 15}, {0, 436, kBarWidth, 15});
     if (hitPoints <= 0 || !(maxHitPoints > 0.0f)) return;
     const f32 w = kBarWidth * static_cast<f32>(hitPoints) / maxHitPoints;
@@ -79,7 +73,7 @@ void Hud_DrawSidePanels()
 
 void Hud_DrawScore(i32 slot)
 {
-    const KestHandle texture = SlotTexture(slot);
+    const KestHandle texture = SceneTexture(slot);
     Draw(texture, {10, 10, 57, 10}, {0, 52, 57, 10});
     const i32 parts[3] = {Score.high, Score.middle, Score.low};
     for (i32 i = 0; i < 12; ++i) {
@@ -90,7 +84,7 @@ void Hud_DrawScore(i32 slot)
 
 void Hud_DrawCombo(i32 slot)
 {
-    const KestHandle texture = SlotTexture(slot);
+    const KestHandle texture = SceneTexture(slot);
     if (bComboFlash) {
         if (++ComboFlashTick >= kFlashEnd) ComboFlashTick = bComboFlash = 0;
         Kest3D::SetBlendingType(kBlendAdditive);
@@ -122,7 +116,7 @@ void Hud_DrawCombo(i32 slot)
 
 void Hud_DrawLives(i32 slot)
 {
-    const KestHandle texture = SlotTexture(slot);
+    const KestHandle texture = SceneTexture(slot);
     if (!bGameOver && ++HudIconTick >= kIconWrap) HudIconTick = 0;
     const f32 u = 42.0f + kIconStep * static_cast<f32>(HudIconTick / kIconTicksPerFrame);
     for (i32 i = 0; i < Player.lives; ++i) Draw(texture, {60 + kIconStep * i, 440, 14, 14}, {u, 89, 14, 14});
@@ -131,14 +125,14 @@ void Hud_DrawLives(i32 slot)
 
 void Hud_DrawBombs(i32 slot)
 {
-    const KestHandle texture = SlotTexture(slot);
+    const KestHandle texture = SceneTexture(slot);
     const f32 u = kIconStep * static_cast<f32>(HudIconTick / kIconTicksPerFrame);
     for (i32 i = 0; i < Player.bombs; ++i) Draw(texture, {60 + kIconStep * i, 455, 14, 14}, {u, 89, 14, 14});
 }
 
 void Hud_DrawGauge(i32 slot)
 {
-    const KestHandle texture = SlotTexture(slot);
+    const KestHandle texture = SceneTexture(slot);
     if (!bGameOver && ++GaugeTick > (CharaNo == 1 ? 15 : 20)) {
         GaugeTick = 0;
         if (++Player.Energy > kFullEnergy) Player.Energy = kFullEnergy;
@@ -153,7 +147,7 @@ void Hud_DrawGauge(i32 slot)
 void Hud_DrawWeaponIcon(i32 slot)
 {
     if (SceneNo != SCENE_STAGE1 && SceneNo != SCENE_STAGE2) return;
-    Draw(SlotTexture(slot), {600, 340, 32, 32}, {0, 322, 32, 32});
+    Draw(SceneTexture(slot), {600, 340, 32, 32}, {0, 322, 32, 32});
 }
 
 void Hud_DrawBossBar(i32 hitPoints, f32 maxHitPoints, i32 slot)

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Enemy.h"
+#include "GameColours.h"
 #include "GameState.h"
 #include "KestMath.h"
 #include "KestTexture.h"
@@ -24,23 +25,13 @@ constexpr f32 kGravity = 0.01f;
 constexpr f32 kPullSpeed = 7.0f;
 constexpr i32 kTicks = 30;
 constexpr i32 kTicksPerFrame = 5;
-constexpr KestColor kWhite = 0xFFFFFFFF;
-
 constexpr i32 kScoreItemW = 15, kScoreItemH = 18;
 constexpr i32 kPowerItemSide = 32;
 constexpr f32 kScoreItemRadius = 20.0f;
 constexpr f32 kPowerItemRadius = 22.0f;
 constexpr i32 kScoreItemValue = 1000;
 
-constexpr i32 kScoreItemSe = 18;
-constexpr i32 kPowerItemSe = 19;
-constexpr i32 kPowerItemVoice = 3;
 constexpr i32 kTopPower = 2;
-
-KestHandle SlotTexture(i32 slot)
-{
-    return (slot >= 0 && slot < SCENE_TEXTURE_SLOTS) ? SceneTextures[slot] : KEST_NONE;
-}
 
 void Tick(Item& item)
 {
@@ -122,7 +113,7 @@ void ScoreItem_Update(Item* items)
             const HitBox box = AttractionBox();
             if (KestMath::HitRectCircle(&box, &item.hitCircle)) Pull(item);
             if (KestMath::HitRectCircle(&Player.hitBox, &item.hitCircle)) {
-                PlaySe(kScoreItemSe);
+                PlaySe(SE_SCORE_ITEM);
                 item.active = 0;
                 Score_Gain(kScoreItemValue);
             }
@@ -136,7 +127,7 @@ void ScoreItem_Update(Item* items)
 
 void ScoreItem_Draw(const Item* items, i32 slot)
 {
-    const KestHandle texture = SlotTexture(slot);
+    const KestHandle texture = SceneTexture(slot);
     for (i32 i = 0; i < kScoreItemCount; ++i)
         if (items[i].active) Draw(items[i], texture, kScoreItemW, kScoreItemH, 480.0f);
 }
@@ -158,8 +149,8 @@ void PowerItem_Update(Item* item, const Enemy* carrier, const EnemyImageEntry* i
         item->hitCircle = {item->x + 16.0f, item->y + 16.0f, kPowerItemRadius};
         if (KestMath::HitRectCircle(&Player.hitBox, &item->hitCircle)) {
             item->active = 0;
-            PlayVoice(kPowerItemVoice);
-            PlaySe(kPowerItemSe);
+            PlayVoice(VOICE_POWER_UP);
+            PlaySe(SE_POWER_UP);
             if (Player.power < kTopPower) ++Player.power;
         }
     }
@@ -168,7 +159,7 @@ void PowerItem_Update(Item* item, const Enemy* carrier, const EnemyImageEntry* i
 
 void PowerItem_Draw(const Item* items, i32 slot)
 {
-    const KestHandle texture = SlotTexture(slot);
+    const KestHandle texture = SceneTexture(slot);
     for (i32 i = 0; i < kPowerItemCount; ++i)
         if (items[i].active) Draw(items[i], texture, kPowerItemSide, kPowerItemSide, 448.0f);
 }

@@ -2,6 +2,7 @@
 // explosions drawn at it.
 #include "Player.h"
 
+#include "GameColours.h"
 #include "GameState.h"
 #include "KestInput.h"
 #include "KestTexture.h"
@@ -15,8 +16,6 @@ i32 FireHoldFrames = 0;
 i32 AuraTick = 0;
 
 namespace {
-
-constexpr KestColor kWhite = 0xFFFFFFFF;
 constexpr KestColor kBlinkColour = 0x64FFFFFF;
 
 constexpr f32 kStartX = 304.0f;
@@ -55,32 +54,20 @@ constexpr i32 kAuraWrap = 15;
 constexpr i32 kAuraTicksPerFrame = 3;
 
 // The hit state's sounds.
-constexpr i32 kHitEffectSlot = 11;
-constexpr i32 kHitVoiceSlot = 0;
 
 // The explosions: the growing one for its first 20 frames, the fixed one of
 // five two-tick frames repeating every 10.
 constexpr i32 kGrowingFrames = 20;
 constexpr i32 kRevivalFixedLast = 199;
 
-KestHandle SlotTexture(i32 slot)
-{
-    return (slot >= 0 && slot < SCENE_TEXTURE_SLOTS) ? SceneTextures[slot] : KEST_NONE;
-}
-
 bool Held(u32 bit)
 {
     return KestInput::GetPadData(0, KestPadDataKind::Hold, bit);
 }
 
-bool InputLocked()
-{
-    return bEntry || bGameOver || bTally;
-}
-
 void DrawExplosions(const PlayerRecord& player, i32 t, i32 fixedLast, i32 slot)
 {
-    const KestHandle texture = SlotTexture(slot);
+    const KestHandle texture = SceneTexture(slot);
     if (t >= 1 && t <= kGrowingFrames) {
         const f32 side = static_cast<f32>(30 * t + 128);
         const KestRect destination = {player.x + 16.0f - side / 2.0f, player.y + 28.0f - side / 2.0f, side, side};
@@ -116,7 +103,7 @@ void Player_Init(bool newRun)
 
 void Player_ReadDirection()
 {
-    if (InputLocked()) return;
+    if (!PlayState_PlayerMayMove()) return;
     if (Held(KestPadBit::Right))
         PlayerDir = PLAYER_DIR_RIGHT;
     else if (Held(KestPadBit::Left))
@@ -134,7 +121,7 @@ void Player_ReadDirection()
 
 void Player_Move()
 {
-    if (!InputLocked()) {
+    if (PlayState_PlayerMayMove()) {
         if (Held(GAME_BUTTON_SHOT)) ++FireHoldFrames;
         if (KestInput::GetPadData(0, KestPadDataKind::Pull, GAME_BUTTON_SHOT)) FireHoldFrames = 0;
 
@@ -163,7 +150,7 @@ void Player_Animate(PlayerRecord* player)
 
 void Player_Draw(i32 slot)
 {
-    KestTexture::Blt(SlotTexture(slot), &Player.destination, &Player.source, Player.colour);
+    KestTexture::Blt(SceneTexture(slot), &Player.destination, &Player.source, Player.colour);
 }
 
 void Player_DrawAura(i32 slot)
@@ -172,7 +159,7 @@ void Player_DrawAura(i32 slot)
     if (++AuraTick >= kAuraWrap) AuraTick = 0;
     const KestRect destination = {Player.x - 12.0f, Player.y, 56.0f, 56.0f};
     const KestRect source = {static_cast<f32>(56 * (AuraTick / kAuraTicksPerFrame)), 306.0f, 56.0f, 56.0f};
-    KestTexture::Blt(SlotTexture(slot), &destination, &source, kWhite);
+    KestTexture::Blt(SceneTexture(slot), &destination, &source, kWhite);
 }
 
 void Player_UpdateHit(PlayerRecord* player)
@@ -188,8 +175,8 @@ void Player_UpdateHit(PlayerRecord* player)
     if (player->hitTimer == 1) {
         if (player->power > 0) --player->power;
         if (player->lives >= 1) {
-            PlaySe(kHitEffectSlot);
-            PlayVoice(kHitVoiceSlot);
+            PlaySe(SE_PLAYER_DAMAGE);
+            PlayVoice(VOICE_DAMAGE);
             if (player->bombs < kPlayerMaxStock) ++player->bombs;
         }
     }

@@ -2,6 +2,7 @@
 // and the drawing.
 #include "PlayerShot.h"
 
+#include "GameColours.h"
 #include "GameState.h"
 #include "KestInput.h"
 #include "KestMath.h"
@@ -18,18 +19,13 @@ i32 VolleyActive = 0;
 i32 VolleyFrames = 0;
 
 namespace {
-
-constexpr KestColor kWhite = 0xFFFFFFFF;
 constexpr f32 kInitPosition = -100.0f;
 constexpr f32 kParked = 1000.0f;
 constexpr i32 kCharacterHeavy = 2;   // character 2: heavy single shots
 constexpr i32 kCharacterSpread = 1;  // character 1: side shots, main pool halved
 constexpr i32 kSpreadMainRecords = 100;
 
-constexpr i32 kMainSlot = 0;
-constexpr i32 kHeldSlot = 1;
 
-constexpr i32 kFirstPlayFrames = 10;
 constexpr i32 kHoldBeforeHeldFire = 11;
 constexpr i32 kHeldCadence[3] = {10, 8, 15};
 
@@ -81,11 +77,6 @@ constexpr f32 kMainSpeed[3] = {-8.4f, -9.8f, -11.2f};
 constexpr f32 kHeavySpeed[3] = {-9.1f, -10.5f, -11.9f};
 constexpr f32 kSideVx[3] = {1.5f, 1.7f, 2.0f};
 constexpr f32 kSideVy[3] = {-7.0f, -7.7f, -9.1f};
-
-KestHandle SlotTexture(i32 slot)
-{
-    return (slot >= 0 && slot < SCENE_TEXTURE_SLOTS) ? SceneTextures[slot] : KEST_NONE;
-}
 
 bool Held(u32 bit)
 {
@@ -148,7 +139,7 @@ void Move(PlayerShot* pool, const ShotPicture (&pictures)[3][3], bool held)
 
 void Draw(const PlayerShot* pool, i32 slot, bool turned)
 {
-    const KestHandle texture = SlotTexture(slot);
+    const KestHandle texture = SceneTexture(slot);
     for (i32 i = 0; i < kPlayerShotPoolSize; ++i) {
         const PlayerShot& s = pool[i];
         if (!s.active) continue;
@@ -182,7 +173,7 @@ void PlayerShot_InitPool(PlayerShot* pool)
 
 void PlayerShot_UpdateFire(i32 volleyStep)
 {
-    if (PlayFrames <= kFirstPlayFrames || bTally || bGameOver || bEntry || bDemo || bWarning || bGameOverExit) return;
+    if (!PlayState_WeaponsMayFire()) return;
     const i32 character = Character();
     if (!VolleyActive && KestInput::GetPadData(0, KestPadDataKind::Push, GAME_BUTTON_SHOT)) VolleyActive = 1;
     if (Held(GAME_BUTTON_SHOT) && FireHoldFrames >= kHoldBeforeHeldFire && ShotCadence > kHeldCadence[character])
@@ -240,7 +231,7 @@ void PlayerShot_FireMain()
             break;
         }
     }
-    if (fired) PlaySe(kMainSlot);
+    if (fired) PlaySe(SE_SHOT_MAIN);
 }
 
 void PlayerShot_FireSide()
@@ -300,7 +291,7 @@ void PlayerShot_FireHeld()
             break;
         }
     }
-    if (fired) PlaySe(kHeldSlot);
+    if (fired) PlaySe(SE_SHOT_HELD);
 }
 
 void PlayerShot_MoveMain()

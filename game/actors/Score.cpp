@@ -20,7 +20,6 @@ namespace {
 
 constexpr i32 kLastLifeCharacter = 2;
 constexpr i32 kLastLifeFactor = 10;
-constexpr i32 kExtendSoundSlot = 12;
 
 }  // namespace
 
@@ -44,7 +43,7 @@ void Score_Normalize()
     }
     if (ExtendCounter > kExtendPoints) {
         ExtendCounter = 0;
-        PlaySe(kExtendSoundSlot);
+        PlaySe(SE_EXTEND);
         if (Player.lives < kPlayerMaxStock) ++Player.lives;
         if (Player.bombs < kPlayerMaxStock) ++Player.bombs;
     }

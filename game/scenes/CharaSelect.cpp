@@ -6,6 +6,7 @@
 #include "CharaSelect.h"
 
 #include "CharaSelectText.h"
+#include "GameColours.h"
 #include "GameState.h"
 #include "Kest3D.h"
 #include "KestDebug.h"
@@ -22,9 +23,6 @@
 namespace {
 
 constexpr u32 kFormatCode = 1;
-constexpr KestColor kMagenta = 0xFFFF00FF;
-constexpr KestColor kWhite = 0xFFFFFFFF;
-constexpr f32 kDepth = 32767.0f;
 constexpr u32 kPanelVertices = 512;
 
 constexpr i32 kNameSize = 50;
@@ -76,7 +74,7 @@ void FadeEnded()
 
 void StartSlideOut(i32 direction)
 {
-    PlaySe(0);
+    PlaySe(SE_CURSOR);
     s.slideDone = 0;
     s.slidingIn = 0;
     s.direction = direction;
@@ -104,7 +102,7 @@ void CharaSelect_Init()
                                       kCharaSelectCharacters * kCharaSelectDescriptionRows, kDescriptionSize);
     for (i32 k = 0; k < kCharaSelectCharacters; ++k) s.nameX[k] = SceneText_CentreX(s.names, CharaSelectNames[k]);
     Kest3D::SetPerspective2D(1, 320.0f, 240.0f, 100.0f);
-    LoopBgm(0);
+    LoopBgm(MUSIC_SCENE);
 }
 
 void CharaSelect_Move()
@@ -157,9 +155,9 @@ void CharaSelect_UpdateInput()
     if (KestInput::GetPadData(0, KestPadDataKind::Push, KestPadBit::Right)) StartSlideOut(kNext);
     if (KestInput::GetPadData(0, KestPadDataKind::Push, KestPadBit::Left)) StartSlideOut(kPrevious);
     if (KestInput::GetPadData(0, KestPadDataKind::Push, GAME_BUTTON_SHOT)) {
-        StopBgm(0);
+        StopBgm(MUSIC_SCENE);
         PlayVoice(CharaNo);
-        PlaySe(1);
+        PlaySe(SE_DECIDE);
         SceneFade_StartOut(&s.fade, 2);
     }
 }

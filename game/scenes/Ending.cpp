@@ -2,6 +2,7 @@
 // closing words over it. No sound is loaded and no music plays.
 #include "Ending.h"
 
+#include "GameColours.h"
 #include "GameState.h"
 #include "Kest3D.h"
 #include "KestInput.h"
@@ -12,9 +13,6 @@
 namespace {
 
 constexpr u32 kFormatCode = 1;
-constexpr KestColor kMagenta = 0xFFFF00FF;
-constexpr KestColor kKeyNone = 0;
-constexpr KestColor kWhite = 0xFFFFFFFF;
 constexpr i32 kSlotWords = 1;
 constexpr i32 kSlotPicture = 2;
 // The picture stands this many frames without input.
@@ -40,7 +38,7 @@ void Ending_Init()
     SceneFade_Create(&s_fade, 0);
     for (KestHandle& slot : SceneTextures) slot = KEST_NONE;
     SceneTextures[kSlotWords] = KestTexture::CreateFromFile("Word.png", kFormatCode, kMagenta);
-    SceneTextures[kSlotPicture] = KestTexture::CreateFromFile("PrologueBack1.png", kFormatCode, kKeyNone);
+    SceneTextures[kSlotPicture] = KestTexture::CreateFromFile("PrologueBack1.png", kFormatCode, kNoKey);
 }
 
 void Ending_Move()

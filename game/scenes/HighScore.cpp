@@ -2,6 +2,7 @@
 // sliding in from both sides one after the other, bottom row first.
 #include "HighScore.h"
 
+#include "GameColours.h"
 #include "GameState.h"
 #include "Kest3D.h"
 #include "KestInput.h"
@@ -14,9 +15,6 @@
 namespace {
 
 constexpr u32 kFormatCode = 1;
-constexpr KestColor kMagenta = 0xFFFF00FF;
-constexpr KestColor kWhite = 0xFFFFFFFF;
-
 constexpr i32 kSlotInter = 0;
 constexpr i32 kSlotDigits = 1;
 constexpr i32 kSlotPanel = 2;
@@ -60,7 +58,7 @@ KestHandle s_backdrop = KEST_NONE;
 
 void FadeEnded()
 {
-    StopBgm(0);
+    StopBgm(MUSIC_SCENE);
     Scene_Switch(SCENE_TITLE);
 }
 
@@ -90,7 +88,7 @@ void HighScore_Init()
     s_backdrop = SceneBackdrop_Create(SceneTextures[kSlotInter]);
     Kest3D::EnableAlphaBlend(1);
     Kest3D::SetBlendingType(1);
-    LoopBgm(0);
+    LoopBgm(MUSIC_SCENE);
 }
 
 void HighScore_Move()
@@ -130,7 +128,7 @@ void HighScore_DrawBars(i32 slot)
         const f32 sourceY = kBarSourceY[(character == 0 || character == 1) ? character : 2];
         const KestRect at{s_rows[i].barX, s_rows[i].barY, kBarWidth, kBarHeight};
         const KestRect source{0.0f, sourceY, kBarWidth, kBarHeight};
-        KestTexture::Blt(SceneTextures[slot], &at, &source, kWhite);
+        KestTexture::Blt(SceneTexture(slot), &at, &source, kWhite);
     }
 }
 
@@ -144,7 +142,7 @@ void HighScore_DrawScores(i32 slot)
             // Four digits a part, leading zeros shown.
             for (i32 place = 1000; place >= 1; place /= 10) {
                 const i32 d = part < 0 ? 0 : (part / place) % 10;
-                DrawDigit(SceneTextures[slot], s_rows[i].scoreX + kDigitWidth * static_cast<f32>(k++), s_rows[i].scoreY,
+                DrawDigit(SceneTexture(slot), s_rows[i].scoreX + kDigitWidth * static_cast<f32>(k++), s_rows[i].scoreY,
                           d);
             }
         }

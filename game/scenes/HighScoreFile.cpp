@@ -28,7 +28,6 @@ constexpr const char* kPath = "ed/Score.dat";
 constexpr const char* kCaption = ".dat";
 constexpr size_t kEntryBytes = sizeof(HighScoreEntry);
 constexpr size_t kFileBytes = kEntryBytes * HIGH_SCORE_ENTRIES;
-constexpr i32 kPartBase = 10000;
 // Only runs without a continue end in 0 (each continue adds 1).
 constexpr i32 kContinueModulus = 10;
 
@@ -50,7 +49,7 @@ void ShowBox(const char* text)
 
 bool PartInRange(i32 part)
 {
-    return part >= 0 && part < kPartBase;
+    return part >= 0 && part < kScorePartBase;
 }
 
 bool Beats(const ScoreValue& s, const HighScoreEntry& e)
@@ -136,17 +135,6 @@ void ReportNoLock(const plat::FolderLock& lock)
                       std::strerror(lock.error()));
 }
 
-// The score carried into its parts: gains land on the low part, and the
-// run may end before the stage frame carried the last of them.
-ScoreValue Carried(ScoreValue s)
-{
-    s.middle += s.low / kPartBase;
-    s.low %= kPartBase;
-    s.high += s.middle / kPartBase;
-    s.middle %= kPartBase;
-    return s;
-}
-
 }  // namespace
 
 bool HighScore_ReadFile()
@@ -179,7 +167,9 @@ void HighScore_CreateFile()
 
 void HighScore_Record()
 {
-    const ScoreValue score = Carried(Score);
+    // Gains land on the low part, and the run may end before the stage
+    // frame carried the last of them.
+    const ScoreValue score = Score_Carried(Score);
     if (score.low % kContinueModulus != 0) return;
 
     const plat::FolderLock lock(kFolder);

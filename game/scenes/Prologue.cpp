@@ -4,6 +4,7 @@
 // window), and at its end the character select follows.
 #include "Prologue.h"
 
+#include "GameColours.h"
 #include "GameState.h"
 #include "Kest3D.h"
 #include "KestDebug.h"
@@ -20,9 +21,6 @@ namespace {
 
 constexpr u32 kFormatCode = 1;
 constexpr u32 kArchiveFormatCode = 0;  // the veil keeps its own smooth alpha
-constexpr KestColor kKeyNone = 0;
-constexpr KestColor kWhite = 0xFFFFFFFF;
-constexpr f32 kDepth = 32767.0f;
 constexpr i32 kFontSize = 18;
 constexpr i32 kFirstRowY = 480;
 constexpr i32 kRowPitch = 30;
@@ -49,7 +47,7 @@ KestHandle s_text = KEST_NONE;
 void StartFadeOut()
 {
     SceneFade_StartOut(&s_fade, 2);
-    StopBgm(0);
+    StopBgm(MUSIC_SCENE);
 }
 
 void FadeEnded()
@@ -63,7 +61,7 @@ void Prologue_Init()
 {
     LoadSceneSounds();
     s_speed = PROLOGUE_SPEED;
-    s_back = KestTexture::CreateFromFile("PrologueBack1.png", kFormatCode, kKeyNone);
+    s_back = KestTexture::CreateFromFile("PrologueBack1.png", kFormatCode, kNoKey);
     s_veil = KestTexture::CreateFromKAG("PrologueBack2.kag", "PrologueBack2", kArchiveFormatCode);
     SceneFade_Create(&s_fade, 1);
     s_text = SceneText_Create(PrologueText[0], kPrologueRowBytes, kPrologueRows, kFontSize);
@@ -71,7 +69,7 @@ void Prologue_Init()
         const i32 y = kFirstRowY + kRowPitch * i;
         s_rows[i] = {SceneText_CentreX(s_text, PrologueText[i]), y, static_cast<f32>(y)};
     }
-    PlayBgm(0);
+    PlayBgm(MUSIC_SCENE);
     Kest3D::EnableAlphaBlend(1);
     Kest3D::SetBlendingType(1);
 }

@@ -1,5 +1,6 @@
 #include "StageDialogue.h"
 
+#include "GameColours.h"
 #include "GameState.h"
 #include "Kest3D.h"
 #include "KestFontSprite.h"
@@ -16,7 +17,6 @@ namespace {
 constexpr i32 kFontSize = 20;
 constexpr i32 kTextX = 110;
 constexpr i32 kTextY = 360;
-constexpr f32 kDepth = 32767.0f;
 constexpr KestColor kTextColour = 0xFFFFFFFF;
 const KestRect kWindowDestination{90.0f, 320.0f, 460.0f, 129.0f};
 const KestRect kWindowSource{0.0f, 103.0f, 460.0f, 129.0f};
@@ -47,31 +47,23 @@ void StageDialogue_Release(KestHandle* text)
 
 void StageDialogue_Step(KestHandle text, const char* rows, i32 lineCount)
 {
-    StageDialogue_StepLine(text, rows, lineCount, strNo);
-}
-
-void StageDialogue_StepLine(KestHandle text, const char* rows, i32 lineCount, i32 line)
-{
+    const i32 line = strNo;
     ++DemoDelay;
     PlayFrames = 0;
     Player_Animate(&Player);
     KestFontSprite::Begin(text);
     if (LineShown(line, lineCount))
-        KestFontSprite::DrawString(text, rows + static_cast<size_t>(line) * kStage1TalkRowBytes, kTextX, kTextY,
-                                   kDepth, kTextColour);
+        KestFontSprite::DrawString(text, rows + static_cast<size_t>(line) * kStage1TalkRowBytes, kTextX, kTextY, kDepth,
+                                   kTextColour);
     KestFontSprite::End(text);
 }
 
 void StageDialogue_Draw(KestHandle text, i32 lineCount, i32 windowSlot, void (*portraits)(i32 line))
 {
-    StageDialogue_DrawLine(text, lineCount, strNo, windowSlot, portraits);
-}
-
-void StageDialogue_DrawLine(KestHandle text, i32 lineCount, i32 line, i32 windowSlot, void (*portraits)(i32 line))
-{
+    const i32 line = strNo;
     if (LineShown(line, lineCount)) {
         if (portraits) portraits(line);
-        KestTexture::Blt(SceneTextures[windowSlot], &kWindowDestination, &kWindowSource, kWindowColour);
+        KestTexture::Blt(SceneTexture(windowSlot), &kWindowDestination, &kWindowSource, kWindowColour);
     }
     KestFontSprite::Rendering(text);
 }

@@ -5,7 +5,7 @@
 
 #include "KestTypes.h"
 
-extern i32 strNo;      // the current line of the character's talk table
+extern i32 strNo;      // the current line of the character's talk table, in either stage
 extern i32 DemoDelay;  // frames since the talk opened
 
 // Text shows, and the talk keys work, from this many frames of a talk on.
@@ -19,11 +19,8 @@ void StageDialogue_Release(KestHandle* text);
 // the delay counts, play stands still, and line `strNo` of the table's
 // 64-byte rows is laid out.
 void StageDialogue_Step(KestHandle text, const char* rows, i32 lineCount);
-// The same with the line given (a stage that keeps its own line counter).
-void StageDialogue_StepLine(KestHandle text, const char* rows, i32 lineCount, i32 line);
 // The dialogue layer: portraits (by `portraits`), window and text of the
 // current line while it is inside the table.
 void StageDialogue_Draw(KestHandle text, i32 lineCount, i32 windowSlot, void (*portraits)(i32 line));
-void StageDialogue_DrawLine(KestHandle text, i32 lineCount, i32 line, i32 windowSlot, void (*portraits)(i32 line));
 // A font sprite built in a buffer of `bufferBytes` (and as many vertices).
 KestHandle StageDialogue_CreateSized(const char* rows, i32 lineCount, i32 bufferBytes);

@@ -4,6 +4,7 @@
 // stops it the moment a choice is confirmed, so the fade-out is silent.
 #include "StageSelect.h"
 
+#include "GameColours.h"
 #include "GameState.h"
 #include "Hud.h"
 #include "Kest3D.h"
@@ -19,8 +20,6 @@
 namespace {
 
 constexpr u32 kFormatCode = 1;
-constexpr KestColor kMagenta = 0xFFFF00FF;
-constexpr KestColor kWhite = 0xFFFFFFFF;
 constexpr i32 kSlotInter = 0;
 constexpr i32 kSlotMap = 1;
 
@@ -168,7 +167,7 @@ void StageSelect_DrawPoints(i32 slot)
         if (!Open(point)) continue;
         const MapPointLayout& p = kPoints[point - 1];
         const KestRect at{p.x, p.y, kPointSize, kPointSize};
-        KestTexture::Blt(SceneTextures[slot], &at, &source, PointColour(point));
+        KestTexture::Blt(SceneTexture(slot), &at, &source, PointColour(point));
     }
 }
 
@@ -176,8 +175,8 @@ void StageSelect_DrawStageName(i32 slot)
 {
     if (!Open(s_cursor)) return;
     const MapPointLayout& p = kPoints[s_cursor - 1];
-    KestTexture::Blt(SceneTextures[slot], &p.frame, &kFrameSource, kWhite);
-    KestTexture::Blt(SceneTextures[slot], &p.label, &p.labelSource, kWhite);
+    KestTexture::Blt(SceneTexture(slot), &p.frame, &kFrameSource, kWhite);
+    KestTexture::Blt(SceneTexture(slot), &p.label, &p.labelSource, kWhite);
 }
 
 void StageSelect_Release()

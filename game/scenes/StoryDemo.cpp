@@ -4,6 +4,7 @@
 // empty row after the spoken lines is what the fade-out shows.
 #include "StoryDemo.h"
 
+#include "GameColours.h"
 #include "GameState.h"
 #include "Hud.h"
 #include "Kest3D.h"
@@ -21,9 +22,6 @@
 namespace {
 
 constexpr u32 kFormatCode = 1;
-constexpr KestColor kMagenta = 0xFFFF00FF;
-constexpr KestColor kWhite = 0xFFFFFFFF;
-constexpr f32 kDepth = 32767.0f;
 constexpr i32 kFontSize = 20;
 constexpr i32 kTextX = 110;
 constexpr i32 kTextY = 360;

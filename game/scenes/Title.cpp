@@ -5,6 +5,7 @@
 #include "Title.h"
 
 #include "Game.h"
+#include "GameColours.h"
 #include "GameState.h"
 #include "HighScore.h"
 #include "Kest3D.h"
@@ -24,11 +25,6 @@ i32 TitleButtonValues[TITLE_BUTTON_ROWS] = {0, 1, 2, 3};
 namespace {
 
 constexpr u32 kFormatCode = 1;
-constexpr KestColor kKeyNone = 0;
-constexpr KestColor kMagenta = 0xFFFF00FF;
-constexpr KestColor kBlack = 0xFF000000;
-constexpr KestColor kWhite = 0xFFFFFFFF;
-constexpr f32 kDepth = 32767.0f;
 constexpr u32 kPrimitiveVertices = 512;
 
 constexpr i32 kSlotPanel = 0;
@@ -167,10 +163,10 @@ void MainFadeEnded()
     s.main.state = SCENE_FADE_IN;
     s.main.counter = 0;
     if (s.idle >= kIdleSwitch) {
-        StopBgm(0);
+        StopBgm(MUSIC_SCENE);
         Scene_Switch(SCENE_HIGH_SCORE);
     } else if (s.cursor == TITLE_ROW_START) {
-        StopBgm(0);
+        StopBgm(MUSIC_SCENE);
         Scene_Switch(SCENE_PROLOGUE);
     } else if (s.cursor == TITLE_ROW_EXIT) {
         KestSystem::Exit();
@@ -259,10 +255,10 @@ void Title_Init()
     StoryNo = 0;
     for (i32& point : MapPoint) point = 1;
 
-    s_tex.logoBack = Texture("LogoBack.png", kKeyNone);
+    s_tex.logoBack = Texture("LogoBack.png", kNoKey);
     s_tex.logo = Texture("Logo.png", kMagenta);
-    s_tex.back1 = Texture("TitleBack1.png", kKeyNone);
-    s_tex.back2 = Texture("TitleBack2.png", kKeyNone);
+    s_tex.back1 = Texture("TitleBack1.png", kNoKey);
+    s_tex.back2 = Texture("TitleBack2.png", kNoKey);
     s_tex.penta = Texture("TitlePenta.png", kMagenta);
     s_tex.word1 = Texture("TitleWord1.png", kBlack);
     s_tex.word2 = Texture("TitleWord2.png", kMagenta);
@@ -283,7 +279,7 @@ void Title_Init()
         TitleFirstRun = 0;
     }
 
-    PlayBgm(0);
+    PlayBgm(MUSIC_SCENE);
     Kest3D::EnableAlphaBlend(1);
     Kest3D::SetBlendingType(1);
 }
@@ -335,22 +331,22 @@ void Title_Move()
 void Title_UpdateInput()
 {
     if (Pad(KestPadDataKind::Repeat, KestPadBit::Up)) {
-        PlaySe(0);
+        PlaySe(SE_CURSOR);
         if (--s.cursor < 0) s.cursor = kMenuRows - 1;
     } else if (Pad(KestPadDataKind::Repeat, KestPadBit::Down)) {
-        PlaySe(0);
+        PlaySe(SE_CURSOR);
         if (++s.cursor > kMenuRows - 1) s.cursor = 0;
     }
     if (!Pad(KestPadDataKind::Pull, GAME_BUTTON_SHOT)) return;
     // The row is read again when the fade-out ends, so start and exit only
     // start the fade here.
     if (s.logo.state == SCENE_FADE_RUN && !s.logoShown && (s.cursor == TITLE_ROW_START || s.cursor == TITLE_ROW_EXIT)) {
-        PlaySe(1);
+        PlaySe(SE_DECIDE);
         s.main.state = SCENE_FADE_OUT;
     }
     if (s.logo.state == SCENE_FADE_RUN && s.logoShown) s.logo.state = SCENE_FADE_OUT;
     if (!s.keyConfigOpen && s.cursor == TITLE_ROW_KEY_CONFIG) {
-        PlaySe(1);
+        PlaySe(SE_DECIDE);
         s.keys.state = SCENE_FADE_OUT;
         s.keyConfigOpen = 1;
         Game_SetupKeys();
@@ -360,10 +356,10 @@ void Title_UpdateInput()
 void Title_UpdateKeyConfig()
 {
     if (Pad(KestPadDataKind::Repeat, KestPadBit::Up)) {
-        PlaySe(0);
+        PlaySe(SE_CURSOR);
         if (--s.keyRow < 0) s.keyRow = kKeyConfigEndRow;
     } else if (Pad(KestPadDataKind::Repeat, KestPadBit::Down)) {
-        PlaySe(0);
+        PlaySe(SE_CURSOR);
         if (++s.keyRow > kKeyConfigEndRow) s.keyRow = 0;
     }
     const u32 released = ReleasedButtons();
@@ -429,7 +425,7 @@ void Title_Draw()
 
 void Title_DrawKeyConfig(i32 slot)
 {
-    KestTexture::Blt(SceneTextures[slot], &kPanel, &kPanelSource, kWhite);
+    KestTexture::Blt(SceneTexture(slot), &kPanel, &kPanelSource, kWhite);
     for (i32 i = 0; i < TITLE_BUTTON_ROWS; ++i) {
         const KestRect at{kValueX, kValueY[i], kDigitWidth, kDigitHeight};
         const f32 digit = static_cast<f32>(TitleButtonValues[i] + 1);

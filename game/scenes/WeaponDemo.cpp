@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "Game.h"
+#include "GameColours.h"
 #include "GameState.h"
 #include "Hud.h"
 #include "Kest3D.h"
@@ -35,10 +36,6 @@ i32 WeaponDemoCaptionX = 700;
 namespace {
 
 constexpr u32 kFormatCode = 1;
-constexpr KestColor kMagenta = 0xFFFF00FF;
-constexpr KestColor kBlack = 0xFF000000;
-constexpr KestColor kWhite = 0xFFFFFFFF;
-constexpr f32 kDepth = 32767.0f;
 constexpr i32 kAlphaBlend = 1;
 constexpr i32 kAdditive = 2;
 constexpr i32 kDemoStart = 200;  // the demonstration runs after this demo frame
@@ -106,14 +103,9 @@ void FormatCaption()
     std::snprintf(s_captions[0], kCaptionRowBytes, kCaptionFormats[Sword() ? 0 : 1], kButtonDigits[button]);
 }
 
-KestHandle Texture(i32 slot)
-{
-    return SceneTextures[slot];
-}
-
 void Blt(i32 slot, const KestRect& destination, const KestRect& source, KestColor colour)
 {
-    KestTexture::Blt(Texture(slot), &destination, &source, colour);
+    KestTexture::Blt(SceneTexture(slot), &destination, &source, colour);
 }
 
 void FadeEnded()
@@ -133,13 +125,13 @@ void Cycle()
         if (WeaponDemoCycle > kCycleEnd) {
             WeaponDemoCycle = 0;
             PlayerSword.active = 1;  // a swing without energy or button
-            PlaySe(2);
+            PlaySe(DEMO_SE_SWORD);
         }
     } else {
-        if (WeaponDemoCycle == 30) LoopSe(4);
+        if (WeaponDemoCycle == 30) LoopSe(DEMO_SE_FIRE);
         if (WeaponDemoCycle > kCycleEnd) {
             WeaponDemoCycle = 0;
-            StopSe(4);
+            StopSe(DEMO_SE_FIRE);
         }
     }
 }
@@ -161,7 +153,7 @@ void DrawStrips()
     if (WeaponDemoFrames < 91) return;
     if (s_stripA.x < 124.0f) {
         s_stripA.x += 10.0f;
-        if (WeaponDemoFrames == 120) PlaySe(1);
+        if (WeaponDemoFrames == 120) PlaySe(DEMO_SE_WEAPON_NAME);
     }
     if (s_stripB.x > (Sword() ? 270.0f : 310.0f)) s_stripB.x -= 10.0f;
     if (WeaponDemoFrames > 150) {
@@ -201,7 +193,7 @@ void DrawTitle()
 {
     if (s_fade.state != SCENE_FADE_RUN) return;
     const i32 f = WeaponDemoFrames;
-    if (f == 31 && WeaponDemoTitleAlpha >= 201) PlaySe(0);
+    if (f == 31 && WeaponDemoTitleAlpha >= 201) PlaySe(DEMO_SE_GET_WEAPON);
     if (f < 30) {
         WeaponDemoTitleAlpha = static_cast<i32>(KestAnimation::Linear(0.0f, 255.0f, 30, f));
         WeaponDemoTitleWidth -= 20.0f;
@@ -261,14 +253,14 @@ void WeaponDemo_Init()
     WeaponDemoCaptionX = 700;
     Kest3D::EnableAlphaBlend(1);
     Kest3D::SetBlendingType(kAlphaBlend);
-    LoopBgm(0);
+    LoopBgm(MUSIC_SCENE);
 }
 
 void WeaponDemo_Move()
 {
     if (KestInput::GetPadData(0, KestPadDataKind::Pull, GAME_BUTTON_SHOT) && s_fade.state == SCENE_FADE_RUN &&
         WeaponDemoFrames > kDemoStart) {
-        StopBgm(0);
+        StopBgm(MUSIC_SCENE);
         SceneFade_StartOut(&s_fade, 0);
     }
     if (s_fade.state == SCENE_FADE_RUN) ++WeaponDemoFrames;
@@ -302,7 +294,7 @@ void WeaponDemo_UpdateFade()
 
 void WeaponDemo_Draw()
 {
-    SceneBackdrop_Draw(s_tiles, Texture(SLOT_INTER), false);
+    SceneBackdrop_Draw(s_tiles, SceneTexture(SLOT_INTER), false);
     Kest3D::SetTexture(0, KEST_NONE);
     if (WeaponDemoFrames > kDemoStart) KestPrimitive::Rendering(s_boxes);
     KestFontSprite::Rendering(s_caption);
@@ -356,11 +348,11 @@ void WeaponDemo_SwordVsTarget(const SwordRecord* sword, WeaponDemoTargetRecord* 
     if (!sword->active || sword->swingFrame != kSwordStrikeFrame) return;
     if (t->hitPoints > 0 && KestMath::HitCircleCircle(&sword->hitCircle, &t->hitCircle)) {
         t->hitPoints = -30;
-        PlaySe(3);
+        PlaySe(DEMO_SE_ROCK_BREAK);
     }
     if (t->hitPoints > 0 && KestMath::HitRectCircle(&sword->hitBox, &t->hitCircle)) {
         t->hitPoints = -30;
-        PlaySe(3);
+        PlaySe(DEMO_SE_ROCK_BREAK);
     }
 }
 

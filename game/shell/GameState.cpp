@@ -29,6 +29,38 @@ KestHandle SceneTextures[SCENE_TEXTURE_SLOTS] = {
     KEST_NONE, KEST_NONE, KEST_NONE, KEST_NONE, KEST_NONE, KEST_NONE, KEST_NONE, KEST_NONE, KEST_NONE, KEST_NONE,
     KEST_NONE, KEST_NONE, KEST_NONE, KEST_NONE, KEST_NONE, KEST_NONE, KEST_NONE, KEST_NONE, KEST_NONE, KEST_NONE};
 
+KestHandle SceneTexture(i32 slot)
+{
+    return (slot >= 0 && slot < SCENE_TEXTURE_SLOTS) ? SceneTextures[slot] : KEST_NONE;
+}
+
+namespace {
+
+// The weapons wait for this many frames of play.
+constexpr i32 kWeaponStartFrames = 10;
+
+}  // namespace
+
+bool PlayState_FreePlay()
+{
+    return !bGameOverExit && !bDemo && !bWarning && !bEntry && !bGameOver;
+}
+
+bool PlayState_Stage2FreePlay()
+{
+    return !bGameOverExit && !bTally && !bDemo && !bEntry && !bGameOver;
+}
+
+bool PlayState_WeaponsMayFire()
+{
+    return PlayFrames > kWeaponStartFrames && !bTally && !bGameOver && !bEntry && !bDemo && !bWarning && !bGameOverExit;
+}
+
+bool PlayState_PlayerMayMove()
+{
+    return !bEntry && !bGameOver && !bTally;
+}
+
 void PlayState_Reset()
 {
     ScrollValue = 0.0f;

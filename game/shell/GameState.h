@@ -64,6 +64,24 @@ extern i32 ExitFrames;
 // while a slot holds nothing.
 inline constexpr i32 SCENE_TEXTURE_SLOTS = 30;
 extern KestHandle SceneTextures[SCENE_TEXTURE_SLOTS];
+// The handle in a slot; KEST_NONE for a number outside the 30, so that a
+// draw from a wrong slot draws nothing.
+KestHandle SceneTexture(i32 slot);
+
+// ---- The player's permissions --------------------------------------------
+// Each rule with its own flag set; where two rules differ they stay two.
+
+// A frame of free play: none of the game-over exit, a talk, the warning,
+// the entry or the game over holds (stage 1's frame, the score and combo).
+bool PlayState_FreePlay();
+// Stage 2's free play: the warning plays on, the tally stops it.
+bool PlayState_Stage2FreePlay();
+// The weapons may fire (volleys, bombs, the sword, the flame): past the
+// first 10 frames of play, and none of the tally, the game over, the
+// entry, a talk, the warning or the game-over exit holds.
+bool PlayState_WeaponsMayFire();
+// The player may move: neither the entry, the game over nor the tally.
+bool PlayState_PlayerMayMove();
 
 // A stage's init: every PlayState variable 0, but bEntry 1.
 void PlayState_Reset();

@@ -30,6 +30,10 @@ struct SceneFunctions {
     void (*release)();
 };
 
+// Every scene of the game by its SceneId, built where the scenes are known
+// (game/scenes/Scenes.cpp); a number without a scene has an empty row.
+extern const SceneFunctions GameScenes[];
+
 // Test seam: runs `functions` in the place of scene `number` (null: the
 // game's own scene again). Numbers outside the table are ignored.
 void Scene_Override(i32 number, const SceneFunctions* functions);

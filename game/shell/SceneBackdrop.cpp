@@ -1,5 +1,6 @@
 #include "SceneBackdrop.h"
 
+#include "GameColours.h"
 #include "KestSprite.h"
 #include "KestTexture.h"
 
@@ -9,15 +10,12 @@ namespace {
 
 constexpr u32 kSpriteVertices = 1024;
 constexpr u32 kVertexTypeOneTexture = 1;
-constexpr f32 kDepth = 32767.0f;
 constexpr f32 kTileWidth = 96.0f;
 constexpr f32 kTileHeight = 64.0f;
 constexpr f32 kDrift = 0.5f;
 const KestRect kTile{0.0f, 232.0f, kTileWidth, kTileHeight};
 const KestRect kScreen{0.0f, 0.0f, 640.0f, 480.0f};
 constexpr KestColor kGrey = 0xFFC8C8C8;
-constexpr KestColor kWhite = 0xFFFFFFFF;
-
 void LayGrid(KestHandle sprite, i32 columns, i32 rows, f32 x, f32 y, KestColor colour)
 {
     KestSprite::ResetBuffer(sprite);

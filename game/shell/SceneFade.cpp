@@ -1,5 +1,6 @@
 #include "SceneFade.h"
 
+#include "GameColours.h"
 #include "Kest3D.h"
 #include "KestAnimation.h"
 #include "KestPrimitive.h"
@@ -8,7 +9,6 @@
 namespace {
 
 constexpr u32 kSquareVertices = 512;
-constexpr f32 kDepth = 32767.0f;
 const KestRect kScreen{0.0f, 0.0f, 640.0f, 480.0f};
 
 void DrawSquare(const SceneFade& fade, f32 from, f32 to, i32 frames)

@@ -41,13 +41,17 @@ constexpr u32 Count(const SoundFile (&)[N])
     return N;
 }
 
-const SoundFile kCursorAndDecide[] = {{0, "Cursor.wav"}, {1, "Decide.wav"}};
-const SoundFile kTitleMusic[] = {{0, "Title.ogg"}};
-const SoundFile kPrologueMusic[] = {{0, "Prologue.ogg"}};
+const SoundFile kCursorAndDecide[] = {{SE_CURSOR, "Cursor.wav"}, {SE_DECIDE, "Decide.wav"}};
+const SoundFile kTitleMusic[] = {{MUSIC_SCENE, "Title.ogg"}};
+const SoundFile kPrologueMusic[] = {{MUSIC_SCENE, "Prologue.ogg"}};
 const SoundFile kSelectVoices[] = {{0, "Chara1Select.wav"}, {1, "Chara2Select.wav"}, {2, "Chara3Select.wav"}};
-const SoundFile kSelectMusic[] = {{0, "CharaSelect.ogg"}};
-const SoundFile kWeaponDemoEffects[] = {{0, "GetWeapon.wav"},  {1, "WeaponName.wav"}, {2, "Sword.wav"},
-                                        {3, "MagmaBreak.wav"}, {4, "Fire.wav"},       {5, "Sword.wav"},
+const SoundFile kSelectMusic[] = {{MUSIC_SCENE, "CharaSelect.ogg"}};
+const SoundFile kWeaponDemoEffects[] = {{DEMO_SE_GET_WEAPON, "GetWeapon.wav"},
+                                        {DEMO_SE_WEAPON_NAME, "WeaponName.wav"},
+                                        {DEMO_SE_SWORD, "Sword.wav"},
+                                        {DEMO_SE_ROCK_BREAK, "MagmaBreak.wav"},
+                                        {DEMO_SE_FIRE, "Fire.wav"},
+                                        {5, "Sword.wav"},
                                         {6, "Sword.wav"}};
 
 const SoundFile kStory0Voices[] = {
@@ -62,20 +66,42 @@ const SoundFile kStory2Voices[] = {
     {4, "Chara2Scenario09.wav"}, {5, "Chara3Scenario06.wav"}, {6, "Chara3Scenario07.wav"}, {7, "Chara3Scenario08.wav"}};
 
 // The stages: the character's own voices and effects, then the shared ones.
-const SoundFile kStageVoices[] = {
-    {0, "*Damage.wav"}, {1, "*Bomb.wav"}, {2, "*Death.wav"}, {3, "*PowerUp.wav"}, {4, "*StageClear.wav"}};
-const SoundFile kStageEffects[] = {
-    {0, "*Shot1.wav"},      {1, "*Shot2.wav"},      {2, "*BombSE.wav"},     {3, "Sword.wav"},
-    {4, "Burst1.wav"},      {5, "EnemyDamage.wav"}, {6, "IlvaneShot1.wav"}, {7, "IlvaneShot2.wav"},
-    {8, "IlvaneShot3.wav"}, {9, "IlvaneDeath.wav"}, {10, "BossDamage.wav"}, {11, "CharaDamageSE.wav"},
-    {12, "Extend.wav"},     {13, "BossName1.wav"},  {14, "BossName2.wav"},  {15, "Refrect.wav"},
-    {16, "Rumble.wav"},     {17, "Warning.wav"},    {18, "ScoreItem.wav"},  {19, "PowerUp.wav"},
-    {20, "BossBurst1.wav"}, {21, "BossBurst2.wav"}};
-const SoundFile kStage1OwnEffects[] = {{22, "Stage1BossDeath.wav"}, {23, "BossLaser.wav"}};
-const SoundFile kStage2OwnEffects[] = {{22, "Stage2BossDeath.wav"}, {23, "Alert.wav"},           {24, "Magma.wav"},
-                                       {25, "MagmaBreak.wav"},      {26, "Stage2BossJoint.wav"}, {27, "BossName2.wav"}};
-const SoundFile kStage1Music[] = {{0, "Stage1.ogg"}, {1, "Boss.ogg"}};
-const SoundFile kStage2Music[] = {{0, "Stage2.ogg"}, {1, "Boss.ogg"}};
+const SoundFile kStageVoices[] = {{VOICE_DAMAGE, "*Damage.wav"},
+                                  {VOICE_BOMB, "*Bomb.wav"},
+                                  {VOICE_DEATH, "*Death.wav"},
+                                  {VOICE_POWER_UP, "*PowerUp.wav"},
+                                  {VOICE_STAGE_CLEAR, "*StageClear.wav"}};
+const SoundFile kStageEffects[] = {{SE_SHOT_MAIN, "*Shot1.wav"},
+                                   {SE_SHOT_HELD, "*Shot2.wav"},
+                                   {SE_BOMB, "*BombSE.wav"},
+                                   {SE_SWORD, "Sword.wav"},
+                                   {SE_BURST, "Burst1.wav"},
+                                   {SE_ENEMY_DAMAGE, "EnemyDamage.wav"},
+                                   {SE_RIVAL_FAN, "IlvaneShot1.wav"},
+                                   {SE_RIVAL_DROPS, "IlvaneShot2.wav"},
+                                   {SE_RIVAL_ORBITS, "IlvaneShot3.wav"},
+                                   {SE_RIVAL_DEATH, "IlvaneDeath.wav"},
+                                   {SE_BOSS_DAMAGE, "BossDamage.wav"},
+                                   {SE_PLAYER_DAMAGE, "CharaDamageSE.wav"},
+                                   {SE_EXTEND, "Extend.wav"},
+                                   {SE_BOSS_NAME1, "BossName1.wav"},
+                                   {SE_BOSS_NAME2, "BossName2.wav"},
+                                   {SE_REFLECT, "Refrect.wav"},
+                                   {SE_RUMBLE, "Rumble.wav"},
+                                   {SE_WARNING, "Warning.wav"},
+                                   {SE_SCORE_ITEM, "ScoreItem.wav"},
+                                   {SE_POWER_UP, "PowerUp.wav"},
+                                   {SE_BOSS_BURST1, "BossBurst1.wav"},
+                                   {SE_BOSS_BURST2, "BossBurst2.wav"}};
+const SoundFile kStage1OwnEffects[] = {{SE_BOSS_DEATH, "Stage1BossDeath.wav"}, {STAGE1_SE_BOSS_LASER, "BossLaser.wav"}};
+const SoundFile kStage2OwnEffects[] = {{SE_BOSS_DEATH, "Stage2BossDeath.wav"},
+                                       {STAGE2_SE_ALERT, "Alert.wav"},
+                                       {STAGE2_SE_MAGMA, "Magma.wav"},
+                                       {STAGE2_SE_MAGMA_BREAK, "MagmaBreak.wav"},
+                                       {STAGE2_SE_BOSS_JOINT, "Stage2BossJoint.wav"},
+                                       {STAGE2_SE_BOSS_NAME, "BossName2.wav"}};
+const SoundFile kStage1Music[] = {{MUSIC_SCENE, "Stage1.ogg"}, {MUSIC_BOSS, "Boss.ogg"}};
+const SoundFile kStage2Music[] = {{MUSIC_SCENE, "Stage2.ogg"}, {MUSIC_BOSS, "Boss.ogg"}};
 
 // The lists by scene; the stage select, the closing picture and scene 1
 // load nothing, the story demo goes by StoryNo.

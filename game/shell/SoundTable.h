@@ -17,6 +17,64 @@ struct SoundTableSlots {
 };
 extern SoundTableSlots SoundTable;
 
+// ---- The slots of the scenes' lists (SoundTable.cpp) -----------------------
+
+// The title and the character select: the cursor's move and the choice.
+enum MenuSe : i32 { SE_CURSOR = 0, SE_DECIDE = 1 };
+// The weapon demo's effects (its sword swings from slot 3, the stages'
+// sword slot, which here holds the rock's break).
+enum WeaponDemoSe : i32 {
+    DEMO_SE_GET_WEAPON = 0,
+    DEMO_SE_WEAPON_NAME = 1,
+    DEMO_SE_SWORD = 2,
+    DEMO_SE_ROCK_BREAK = 3,
+    DEMO_SE_FIRE = 4,
+};
+// Music: every scene's own in slot 0, the stages' boss music in slot 1.
+enum SceneMusic : i32 { MUSIC_SCENE = 0, MUSIC_BOSS = 1 };
+// The effects both stages load, then each stage's own from slot 22.
+enum StageSe : i32 {
+    SE_SHOT_MAIN = 0,
+    SE_SHOT_HELD = 1,
+    SE_BOMB = 2,
+    SE_SWORD = 3,
+    SE_BURST = 4,
+    SE_ENEMY_DAMAGE = 5,
+    SE_RIVAL_FAN = 6,
+    SE_RIVAL_DROPS = 7,
+    SE_RIVAL_ORBITS = 8,
+    SE_RIVAL_DEATH = 9,
+    SE_BOSS_DAMAGE = 10,
+    SE_PLAYER_DAMAGE = 11,
+    SE_EXTEND = 12,
+    SE_BOSS_NAME1 = 13,
+    SE_BOSS_NAME2 = 14,
+    SE_REFLECT = 15,
+    SE_RUMBLE = 16,
+    SE_WARNING = 17,
+    SE_SCORE_ITEM = 18,
+    SE_POWER_UP = 19,
+    SE_BOSS_BURST1 = 20,
+    SE_BOSS_BURST2 = 21,
+    SE_BOSS_DEATH = 22,
+};
+enum Stage1Se : i32 { STAGE1_SE_BOSS_LASER = 23 };
+enum Stage2Se : i32 {
+    STAGE2_SE_ALERT = 23,
+    STAGE2_SE_MAGMA = 24,
+    STAGE2_SE_MAGMA_BREAK = 25,
+    STAGE2_SE_BOSS_JOINT = 26,
+    STAGE2_SE_BOSS_NAME = 27,
+};
+// The stages' voices, the character's own.
+enum StageVoice : i32 {
+    VOICE_DAMAGE = 0,
+    VOICE_BOMB = 1,
+    VOICE_DEATH = 2,
+    VOICE_POWER_UP = 3,
+    VOICE_STAGE_CLEAR = 4,
+};
+
 // Empties the table, then loads the list of the current scene (SceneNo),
 // chosen by CharaNo in the stages and by StoryNo in the story demo. A file
 // that cannot be had leaves its slot -1.

@@ -64,7 +64,16 @@ GpuResult ReadMaterial(const XFileData* m, MeshBuild& build)
         XCursor tc(t);
         const char* name = tc.Str();
         if (!tc.ok) return kXErrBadFile;
-        if (!XIsSafeTextureName(name)) return kXErrBadFile;
+        // Exporters often write the absolute path they found the picture
+        // at: such a name, or one that climbs out of the data, is read as
+        // its file part alone, and the texture is left out when even that
+        // is no name.
+        if (!XIsSafeTextureName(name)) {
+            for (const char* p = name; *p; ++p) {
+                if (*p == '/' || *p == '\\' || *p == ':') name = p + 1;
+            }
+            if (!XIsSafeTextureName(name) || std::strcmp(name, "..") == 0 || std::strcmp(name, ".") == 0) name = "";
+        }
         if (*name) {
             build.textureNames.emplace_back(name);
             out.textureFilename = build.textureNames.back().data();

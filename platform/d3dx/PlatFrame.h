@@ -70,7 +70,8 @@ struct XFrame {
 
 // Made by the caller; the loader hands it every frame and mesh it reads.
 // CreateMeshContainer gets the mesh, the materials (texture names as the
-// file spells them), 3 adjacency words per face and the skin information
+// file spells them, except that a name which leaves the data comes as its
+// file part, or as none), 3 adjacency words per face and the skin information
 // (null for a mesh without bones); it takes its own references on what it
 // keeps.
 class XAllocateHierarchy {

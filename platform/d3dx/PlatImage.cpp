@@ -420,9 +420,35 @@ Result LoadSurfaceFromFileInMemory(void* bits, std::uint32_t pitch, std::uint32_
     return result;
 }
 
+std::uint32_t TextureLevelCount(std::uint32_t width, std::uint32_t height, std::uint32_t levels)
+{
+    std::uint32_t chain = 1;
+    for (std::uint32_t side = std::max(width, height); side > 1; side >>= 1) ++chain;
+    return levels == 0 ? chain : std::min(levels, chain);
+}
+
+namespace {
+
+// Level `level` of an image file as the file holds it (level 0 for every
+// kind, the further levels of a DDS file).
+Result DecodeLevel(const void* data, std::size_t size, std::uint32_t level, Image* image)
+{
+    if (level == 0) return DecodeImageFromFileInMemory(data, size, image, nullptr);
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    if (!codec::IsDds(bytes, size)) return kErrInvalidCall;
+    try {
+        return codec::DecodeDdsLevel(bytes, size, level, image);
+    } catch (const std::bad_alloc&) {
+        return kErrOutOfMemory;
+    }
+}
+
+}  // namespace
+
 Result CreateTextureImageFromFileInMemory(const void* data, std::size_t size, std::uint32_t width, std::uint32_t height,
-                                          std::uint32_t format, const TextureSizeRules& rules, std::uint32_t filter,
-                                          std::uint32_t colorKey, TextureImage* texture, ImageInfo* info)
+                                          std::uint32_t levels, std::uint32_t format, const TextureSizeRules& rules,
+                                          std::uint32_t filter, std::uint32_t colorKey, TextureImage* texture,
+                                          ImageInfo* info)
 {
     if (texture == nullptr) return kErrInvalidCall;
     ImageInfo found{};
@@ -434,21 +460,39 @@ Result CreateTextureImageFromFileInMemory(const void* data, std::size_t size, st
     const std::uint32_t bytes = FormatBytesPerPixel(format);
     if (bytes == 0) return kErrInvalidCall;
     ApplyTextureSizeRules(rules, &width, &height);
-    const std::uint64_t pitch = (static_cast<std::uint64_t>(width) * bytes + 3) & ~3ull;
     if (!codec::IsAcceptableSize(width, height)) return kErrInvalidCall;
+    const std::uint32_t count = TextureLevelCount(width, height, levels);
+    const bool dither = (filter & kFilterDither) != 0;
     TextureImage made;
+    made.format = format;
     try {
-        made.bits.assign(pitch * height, 0);
+        made.levels.resize(count);
+        Image previous;
+        for (std::uint32_t i = 0; i < count; ++i) {
+            TextureLevel& level = made.levels[i];
+            level.width = std::max(width >> i, 1u);
+            level.height = std::max(height >> i, 1u);
+            level.pitch = (level.width * bytes + 3) & ~3u;
+            level.bits.assign(std::size_t(level.pitch) * level.height, 0);
+            Image image;
+            if (i < found.mipLevels) {
+                result = DecodeLevel(data, size, i, &image);
+                if (result != kOk) return result;
+                ApplyColorKey(&image, colorKey);
+                if (image.width != level.width || image.height != level.height) {
+                    image = ScaleImage(image, level.width, level.height, filter);
+                }
+            } else {
+                image = ScaleImage(previous, level.width, level.height, filter);
+            }
+            result = ConvertPixels(image.pixels.data(), level.width, level.width, level.height, level.bits.data(),
+                                   level.pitch, format, dither);
+            if (result != kOk) return result;
+            previous = std::move(image);
+        }
     } catch (const std::bad_alloc&) {
         return kErrOutOfMemory;
     }
-    result = LoadSurfaceFromFileInMemory(made.bits.data(), static_cast<std::uint32_t>(pitch), format, width, height,
-                                         nullptr, data, size, nullptr, filter, colorKey, nullptr);
-    if (result != kOk) return result;
-    made.width = width;
-    made.height = height;
-    made.format = format;
-    made.pitch = static_cast<std::uint32_t>(pitch);
     *texture = std::move(made);
     if (info != nullptr) *info = found;
     return kOk;

@@ -127,21 +127,37 @@ Result LoadSurfaceFromFileInMemory(void* bits, std::uint32_t pitch, std::uint32_
                                    std::size_t size, const ImageRect* sourceRect, std::uint32_t filter,
                                    std::uint32_t colorKey, ImageInfo* info);
 
-// Level 0 of a texture made from an image file, as a device uploads it.
-struct TextureImage {
+// One level of a texture made from an image file, as a device uploads it.
+struct TextureLevel {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
-    std::uint32_t format = kFormatUnknown;
     std::uint32_t pitch = 0;  // bytes per row, a multiple of 4
     std::vector<std::uint8_t> bits;
 };
 
+// The levels of such a texture, level 0 first, each half the size of the
+// one before (at least 1), all in one format.
+struct TextureImage {
+    std::uint32_t format = kFormatUnknown;
+    std::vector<TextureLevel> levels;
+};
+
+// The number of levels of a texture of width x height when `levels` are
+// asked for: 0 asks for the whole chain down to 1 x 1, and more than the
+// whole chain is never made.
+std::uint32_t TextureLevelCount(std::uint32_t width, std::uint32_t height, std::uint32_t levels);
+
 // The texture a device makes of an image file in memory: the asked size (0:
 // the image's) after the device's size rules, the whole image scaled to fill
 // it after the colour key, in the asked format (kFormatUnknown: the image's
-// own). This is the device-independent half of texture creation from a file.
+// own), with `levels` levels (TextureLevelCount). A level the file holds
+// (a DDS file's mip levels) is taken from the file, keyed and scaled to its
+// size like level 0; a level it does not hold is made from the level before
+// with `filter`. This is the device-independent half of texture creation
+// from a file.
 Result CreateTextureImageFromFileInMemory(const void* data, std::size_t size, std::uint32_t width, std::uint32_t height,
-                                          std::uint32_t format, const TextureSizeRules& rules, std::uint32_t filter,
-                                          std::uint32_t colorKey, TextureImage* texture, ImageInfo* info);
+                                          std::uint32_t levels, std::uint32_t format, const TextureSizeRules& rules,
+                                          std::uint32_t filter, std::uint32_t colorKey, TextureImage* texture,
+                                          ImageInfo* info);
 
 }  // namespace plat

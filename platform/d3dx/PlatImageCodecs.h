@@ -22,6 +22,8 @@ Result DecodeJpeg(const std::uint8_t* data, std::size_t size, ImageInfo* info, I
 Result DecodeBmp(const std::uint8_t* data, std::size_t size, ImageInfo* info, Image* image);
 Result DecodeTga(const std::uint8_t* data, std::size_t size, ImageInfo* info, Image* image);
 Result DecodeDds(const std::uint8_t* data, std::size_t size, ImageInfo* info, Image* image);
+// One of the mip levels of a DDS file (0 is the image itself).
+Result DecodeDdsLevel(const std::uint8_t* data, std::size_t size, std::uint32_t level, Image* image);
 
 // Whether width x height is a size the decoders accept.
 inline bool IsAcceptableSize(std::uint64_t width, std::uint64_t height)

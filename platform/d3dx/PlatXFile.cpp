@@ -1,10 +1,13 @@
 #include "platform/d3dx/PlatXFile.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <unordered_map>
+
+#include <zlib.h>
 
 namespace plat {
 
@@ -271,8 +274,15 @@ private:
                 t.text.assign(reinterpret_cast<const char*>(p_), n);
                 p_ += n;
                 if (kind == kTokString) {
-                    std::uint32_t terminator;
-                    if (!Take(&terminator, 4)) return Fail("truncated string");
+                    // The string ends with a terminator token, ';' or ','. A
+                    // writer that put it down as a DWORD (as one description
+                    // of the form has it) leaves a zero WORD behind it, which
+                    // no token can be: that is skipped too.
+                    std::uint16_t terminator;
+                    if (!Take(&terminator, 2) || (terminator != kTokSemicolon && terminator != kTokComma)) {
+                        return Fail("string without its terminator");
+                    }
+                    if (end_ - p_ >= 2 && p_[0] == 0 && p_[1] == 0) p_ += 2;
                 }
                 return t;
             }
@@ -376,6 +386,17 @@ struct Values {
     std::vector<Value> list;
     std::vector<std::string> strings;
     std::size_t size() const { return list.size(); }
+};
+
+// Template names compare without case: exporters write "TextureFileName"
+// for the standard "TextureFilename", and files name their templates so.
+struct NoCaseLess {
+    bool operator()(const std::string& a, const std::string& b) const
+    {
+        return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+            return std::tolower(static_cast<unsigned char>(x)) < std::tolower(static_cast<unsigned char>(y));
+        });
+    }
 };
 
 // Largest number of array elements one object may declare in all, and of
@@ -604,6 +625,7 @@ private:
         const auto it = templates_.find(object.type_);
         if (it == templates_.end()) return true;  // unknown: kept without data
         object.known_ = true;
+        object.type_ = it->first;  // the template's own spelling
         std::size_t next = 0;
         std::uint64_t elements = 0;
         return PackTemplate(object, it->second, values, next, elements, 0);
@@ -728,8 +750,57 @@ private:
     XFileDocument& doc_;
     Lexer& lex_;
     Lexer* current_ = nullptr;
-    std::map<std::string, Template> templates_;
+    std::map<std::string, Template, NoCaseLess> templates_;
 };
+
+bool XUnpackMsZip(const std::uint8_t* p, std::size_t n, std::vector<std::uint8_t>& out)
+{
+    // A DWORD of the whole image's size as it was before packing (the
+    // 16-byte header counted in), then blocks: a WORD of what the block
+    // unpacks to, a WORD of its packed size ("CK" counted in), "CK" and one
+    // raw deflate stream that may refer back into the block before it.
+    out.clear();
+    const std::uint8_t* const end = p + n;
+    std::uint32_t whole = 0;
+    if (n < 4) return false;
+    std::memcpy(&whole, p, 4);
+    p += 4;
+    if (whole > kXMaxUnpackedSize) return false;
+    const std::size_t limit = whole;
+    z_stream z{};
+    if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return false;
+    bool ok = true;
+    while (ok && p < end && out.size() < limit) {
+        std::uint16_t unpackedSize = 0, packedSize = 0;
+        if (end - p < 6) {
+            ok = false;
+            break;
+        }
+        std::memcpy(&unpackedSize, p, 2);
+        std::memcpy(&packedSize, p + 2, 2);
+        if (packedSize < 2 || std::size_t(end - p - 4) < packedSize || p[4] != 'C' || p[5] != 'K' ||
+            unpackedSize > limit - out.size()) {
+            ok = false;
+            break;
+        }
+        const std::size_t at = out.size();
+        out.resize(at + unpackedSize);
+        ok = inflateReset(&z) == Z_OK;
+        // The last 32 KiB unpacked so far are this block's history.
+        const std::size_t history = std::min<std::size_t>(at, 32768);
+        if (ok && history) ok = inflateSetDictionary(&z, out.data() + at - history, uInt(history)) == Z_OK;
+        z.next_in = const_cast<Bytef*>(p + 6);
+        z.avail_in = uInt(packedSize - 2);
+        z.next_out = out.data() + at;
+        z.avail_out = unpackedSize;
+        const int r = ok ? inflate(&z, Z_FINISH) : Z_DATA_ERROR;
+        ok = r == Z_STREAM_END && z.avail_out == 0;
+        p += 4 + std::size_t(packedSize);
+    }
+    inflateEnd(&z);
+    // Some writers leave the header out of the count.
+    return ok && (out.size() + 16 == whole || out.size() == whole);
+}
 
 bool XFileDocument::Parse(const void* data, std::size_t size)
 {
@@ -741,11 +812,10 @@ bool XFileDocument::Parse(const void* data, std::size_t size)
         error_ = "not an .x image";
         return false;
     }
-    const bool binary = std::memcmp(p + 8, "bin ", 4) == 0;
-    if (!binary && std::memcmp(p + 8, "txt ", 4) != 0) {
-        error_ = std::memcmp(p + 8, "tzip", 4) == 0 || std::memcmp(p + 8, "bzip", 4) == 0
-                     ? "compressed .x images are not supported"
-                     : "not an .x image";
+    const bool compressed = std::memcmp(p + 8, "tzip", 4) == 0 || std::memcmp(p + 8, "bzip", 4) == 0;
+    const bool binary = std::memcmp(p + 8, "bin ", 4) == 0 || std::memcmp(p + 8, "bzip", 4) == 0;
+    if (!binary && !compressed && std::memcmp(p + 8, "txt ", 4) != 0) {
+        error_ = "not an .x image";
         return false;
     }
     const bool doubles = std::memcmp(p + 12, "0064", 4) == 0;
@@ -753,7 +823,18 @@ bool XFileDocument::Parse(const void* data, std::size_t size)
         error_ = "bad float size";
         return false;
     }
-    Lexer lexer(p + 16, size - 16, binary, doubles);
+    std::vector<std::uint8_t> unpacked;
+    const std::uint8_t* body = p + 16;
+    std::size_t bodySize = size - 16;
+    if (compressed) {
+        if (!XUnpackMsZip(body, bodySize, unpacked)) {
+            error_ = "damaged compressed .x image";
+            return false;
+        }
+        body = unpacked.data();
+        bodySize = unpacked.size();
+    }
+    Lexer lexer(body, bodySize, binary, doubles);
     XFileParser parser(*this, lexer);
     Lexer standard(reinterpret_cast<const std::uint8_t*>(kStandardTemplates), sizeof kStandardTemplates - 1, false,
                    false);

@@ -1,6 +1,7 @@
 // The .x file reader of the platform layer.
 //
-// An .x image (text "xof 03xxtxt 0032" / "0064", or binary "bin ") is read
+// An .x image (text "xof 03xxtxt 0032" / "0064", binary "bin ", or either
+// of them packed: "tzip" / "bzip") is read
 // into a tree of data objects. Each object has the name of its template,
 // an optional name of its own, its members packed as the template lays them
 // out (DWORD 4 bytes, WORD 2, FLOAT 4, DOUBLE 8, CHAR/UCHAR/BYTE 1, STRING a
@@ -59,8 +60,8 @@ private:
 // A parsed image: its top-level objects in file order.
 class XFileDocument {
 public:
-    // Reads an image; false with a reason in Error() when it is damaged,
-    // unsupported (compressed) or not an .x image at all.
+    // Reads an image; false with a reason in Error() when it is damaged or
+    // not an .x image at all.
     bool Parse(const void* data, std::size_t size);
     const std::string& Error() const { return error_; }
     std::size_t GetCount() const { return top_.size(); }
@@ -98,5 +99,11 @@ private:
 // Limits the reader holds every file to.
 inline constexpr std::size_t kXMaxDepth = 64;
 inline constexpr std::size_t kXMaxNameLength = 1024;
+inline constexpr std::size_t kXMaxUnpackedSize = std::size_t(256) << 20;
+
+// Unpacks the body of a compressed image ("tzip" or "bzip": what follows the
+// 16-byte header) into out: the text or binary body it was packed from.
+// False when the blocks are damaged or do not add up to the size they give.
+bool XUnpackMsZip(const std::uint8_t* data, std::size_t size, std::vector<std::uint8_t>& out);
 
 }  // namespace plat

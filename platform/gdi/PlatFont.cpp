@@ -14,6 +14,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/gdi/PlatGdiDc.h"
 #include "platform/os/PlatText.h"
 
 namespace plat {
@@ -29,10 +30,6 @@ struct GdiFont {
     // the size and the bitmap of one glyph in a row, rendered once.
     std::uint32_t renderedCode = 0xFFFFFFFFu;
     bool renderedMono = false;
-};
-
-struct GdiDc {
-    GdiFont* font = nullptr;
 };
 
 namespace {
@@ -161,7 +158,12 @@ GdiFont* OpenFace(GdiFont* font, std::int32_t index, const GdiFontRequest& reque
     FT_Size_RequestRec size{};
     size.type = height > 0 ? FT_SIZE_REQUEST_TYPE_CELL : FT_SIZE_REQUEST_TYPE_NOMINAL;
     size.height = static_cast<FT_Long>(height > 0 ? height : -height) * 64;
-    if (FT_Request_Size(font->face, &size) != 0) {
+    // A damaged font whose ascent and descent are a sliver of its em turns a
+    // cell height into an em of any size; such a face is refused, as no usable
+    // font needs an em many times its cell.
+    const FT_UShort ppemLimit = static_cast<FT_UShort>(std::min<std::int64_t>(4 * size.height / 64 + 16, 0xFFFF));
+    if (FT_Request_Size(font->face, &size) != 0 || font->face->size->metrics.y_ppem > ppemLimit ||
+        font->face->size->metrics.x_ppem > ppemLimit) {
         FT_Done_Face(font->face);
         delete font;
         return nullptr;

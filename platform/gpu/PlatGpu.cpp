@@ -8,6 +8,8 @@
 #include <string>
 #include <utility>
 
+#include "platform/d3dx/PlatImage.h"
+#include "platform/gdi/PlatGdiDraw.h"
 #include "platform/gpu/PlatGpuAdapter.h"
 #include "platform/window/PlatWindow.h"
 
@@ -295,6 +297,8 @@ GpuSurfaceBase::GpuSurfaceBase(GpuDefaultPool pool, GpuSurfaceKind kind, GpuSurf
 
 GpuSurfaceBase::~GpuSurfaceBase()
 {
+    // A context still out when the surface goes draws into nothing more.
+    GdiDeleteDc(dc_);
     if (counted_) --pool_->defaultPoolAlive;
     pool_->Forget(this);
 }
@@ -313,13 +317,46 @@ GpuResult GpuSurfaceBase::GetDesc(GpuSurfaceDesc* desc)
 
 GpuResult GpuSurfaceBase::GetDC(void** dc)
 {
-    if (dc) *dc = nullptr;
-    return kGpuErrInvalidCall;
+    if (!dc) return kGpuErrInvalidCall;
+    *dc = nullptr;
+    if (dc_ || kind_ == GpuSurfaceKind::kDepthStencil || !GpuIsTextureFormat(desc_.format)) return kGpuErrInvalidCall;
+    GpuLockedRect locked{};
+    if (GpuFailed(LockRect(&locked, 0))) return kGpuErrInvalidCall;
+    // The context draws in 0xAARRGGBB words; the surface's own format is
+    // read into them here and written back at ReleaseDC.
+    const std::uint32_t bpp = GpuBytesPerPixel(desc_.format);
+    dcPixels_.resize(std::size_t(desc_.width) * desc_.height);
+    for (std::uint32_t y = 0; y < desc_.height; ++y) {
+        const auto* row = static_cast<const std::uint8_t*>(locked.bits) + std::size_t(y) * std::size_t(locked.pitch);
+        for (std::uint32_t x = 0; x < desc_.width; ++x) {
+            dcPixels_[std::size_t(y) * desc_.width + x] = GpuReadColour(row + std::size_t(x) * bpp, desc_.format);
+        }
+    }
+    dc_ = GdiCreateBitmapDc(dcPixels_.data(), desc_.width, desc_.height, desc_.width);
+    if (!dc_) {
+        UnlockRect();
+        return kGpuErrInvalidCall;
+    }
+    dcLock_ = locked;
+    *dc = dc_;
+    return kGpuOk;
 }
 
-GpuResult GpuSurfaceBase::ReleaseDC(void*)
+GpuResult GpuSurfaceBase::ReleaseDC(void* dc)
 {
-    return kGpuErrInvalidCall;
+    if (!dc_ || dc != dc_) return kGpuErrInvalidCall;
+    const std::uint32_t bpp = GpuBytesPerPixel(desc_.format);
+    for (std::uint32_t y = 0; y < desc_.height; ++y) {
+        auto* row = static_cast<std::uint8_t*>(dcLock_.bits) + std::size_t(y) * std::size_t(dcLock_.pitch);
+        for (std::uint32_t x = 0; x < desc_.width; ++x) {
+            GpuWriteColour(row + std::size_t(x) * bpp, desc_.format, dcPixels_[std::size_t(y) * desc_.width + x]);
+        }
+    }
+    GdiDeleteDc(dc_);
+    dc_ = nullptr;
+    dcPixels_.clear();
+    dcPixels_.shrink_to_fit();
+    return UnlockRect();
 }
 
 GpuMemorySurface::GpuMemorySurface(GpuDefaultPool pool, GpuSurfaceKind kind, GpuSurfaceDesc desc, bool lockable,
@@ -346,8 +383,9 @@ GpuResult GpuMemorySurface::UnlockRect()
     return kGpuOk;
 }
 
-GpuTextureLevel::GpuTextureLevel(GpuDefaultPool pool, GpuMemoryTexture* texture, GpuSurfaceDesc desc)
-    : GpuSurfaceBase(std::move(pool), GpuSurfaceKind::kTextureLevel, desc), texture_(texture)
+GpuTextureLevel::GpuTextureLevel(GpuDefaultPool pool, GpuMemoryTexture* texture, std::uint32_t level,
+                                 GpuSurfaceDesc desc)
+    : GpuSurfaceBase(std::move(pool), GpuSurfaceKind::kTextureLevel, desc), texture_(texture), level_(level)
 {
 }
 
@@ -363,25 +401,35 @@ void GpuTextureLevel::AddRef()
 
 GpuResult GpuTextureLevel::LockRect(GpuLockedRect* locked, std::uint32_t flags)
 {
-    return texture_->LockRect(0, locked, flags);
+    return texture_->LockRect(level_, locked, flags);
 }
 
 GpuResult GpuTextureLevel::UnlockRect()
 {
-    return texture_->UnlockRect(0);
+    return texture_->UnlockRect(level_);
 }
 
 std::uint8_t* GpuTextureLevel::Memory()
 {
-    return texture_->Memory();
+    return texture_->Memory(level_);
 }
 
-GpuMemoryTexture::GpuMemoryTexture(GpuDefaultPool pool, GpuSurfaceDesc desc)
-    : pool_(pool), desc_(desc), level_(pool, this, desc)
+GpuMemoryTexture::GpuMemoryTexture(GpuDefaultPool pool, GpuSurfaceDesc desc, std::uint32_t levels)
+    : pool_(pool), desc_(desc)
 {
     if (desc_.pool == kPoolDefault) ++pool_->defaultPoolAlive;
-    // New textures read back as transparent black.
-    texels_.assign(std::size_t(desc.width) * desc.height * GpuBytesPerPixel(desc.format), 0);
+    const std::uint32_t count =
+        (desc.usage & kUsageRenderTarget) ? 1 : TextureLevelCount(desc.width, desc.height, levels);
+    levels_.resize(count);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        Level& l = levels_[i];
+        l.desc = desc;
+        l.desc.width = std::max(desc.width >> i, 1u);
+        l.desc.height = std::max(desc.height >> i, 1u);
+        // New textures read back as transparent black.
+        l.texels.assign(std::size_t(l.desc.width) * l.desc.height * GpuBytesPerPixel(desc.format), 0);
+        l.surface = std::make_unique<GpuTextureLevel>(pool, this, i, l.desc);
+    }
 }
 
 GpuMemoryTexture::~GpuMemoryTexture()
@@ -397,25 +445,27 @@ void GpuMemoryTexture::Release()
 
 GpuResult GpuMemoryTexture::GetLevelDesc(std::uint32_t level, GpuSurfaceDesc* desc)
 {
-    if (level != 0 || !desc) return kGpuErrInvalidCall;
-    *desc = desc_;
+    if (level >= levels_.size() || !desc) return kGpuErrInvalidCall;
+    *desc = levels_[level].desc;
     return kGpuOk;
 }
 
 GpuResult GpuMemoryTexture::LockRect(std::uint32_t level, GpuLockedRect* locked, std::uint32_t)
 {
-    if (level != 0 || !locked || locked_ || (desc_.usage & kUsageRenderTarget)) return kGpuErrInvalidCall;
-    locked_ = true;
-    locked->pitch = std::int32_t(desc_.width * GpuBytesPerPixel(desc_.format));
-    locked->bits = texels_.data();
+    if (level >= levels_.size() || !locked || (desc_.usage & kUsageRenderTarget)) return kGpuErrInvalidCall;
+    Level& l = levels_[level];
+    if (l.locked) return kGpuErrInvalidCall;
+    l.locked = true;
+    locked->pitch = std::int32_t(l.desc.width * GpuBytesPerPixel(desc_.format));
+    locked->bits = l.texels.data();
     return kGpuOk;
 }
 
 GpuResult GpuMemoryTexture::UnlockRect(std::uint32_t level)
 {
-    if (level != 0 || !locked_) return kGpuErrInvalidCall;
-    locked_ = false;
-    Upload();
+    if (level >= levels_.size() || !levels_[level].locked) return kGpuErrInvalidCall;
+    levels_[level].locked = false;
+    Upload(level);
     return kGpuOk;
 }
 
@@ -423,9 +473,9 @@ GpuResult GpuMemoryTexture::GetSurfaceLevel(std::uint32_t level, GpuSurface** su
 {
     if (!surface) return kGpuErrInvalidCall;
     *surface = nullptr;
-    if (level != 0) return kGpuErrInvalidCall;
+    if (level >= levels_.size()) return kGpuErrInvalidCall;
     AddRef();
-    *surface = &level_;
+    *surface = levels_[level].surface.get();
     return kGpuOk;
 }
 
@@ -452,6 +502,12 @@ GpuResult GpuCheckStretchRect(GpuSurfaceBase* source, const GpuRect* sourceRect,
     }
     // A managed texture is no copy source; a default-pool one is.
     if (kind == GpuSurfaceKind::kTextureLevel && source->Desc().pool != kPoolDefault) return kGpuErrInvalidCall;
+    // Copies read and write a texture's level 0 only.
+    for (GpuSurfaceBase* s : {source, destination}) {
+        if (s->Kind() == GpuSurfaceKind::kTextureLevel && static_cast<GpuTextureLevel*>(s)->Level() != 0) {
+            return kGpuErrInvalidCall;
+        }
+    }
     if (kind == GpuSurfaceKind::kOffscreen && source->Desc().pool != kPoolDefault) return kGpuErrInvalidCall;
     if (!GpuSurfaceRect(source->Desc(), sourceRect, sourceOut)) return kGpuErrInvalidCall;
     if (!GpuSurfaceRect(destination->Desc(), destinationRect, destinationOut)) return kGpuErrInvalidCall;

@@ -503,9 +503,12 @@ public:
     // Locks the whole surface; 32-bit formats are laid out B, G, R, A.
     virtual GpuResult LockRect(GpuLockedRect* locked, std::uint32_t flags) = 0;
     virtual GpuResult UnlockRect() = 0;
-    // A context for the window system's 2D drawing on the surface. This
-    // layer draws no 2D through the window system, so GetDC always fails
-    // with a null context and ReleaseDC has nothing to give back.
+    // A context (a plat::GdiDc, PlatGdiDraw.h) for the text and fill calls
+    // of the window system's 2D layer over the surface's pixels: the
+    // surface is locked while the context is out, and what was drawn lands
+    // in it at ReleaseDC. Fails for a surface that cannot be locked (a
+    // depth buffer, a render-target texture, a target made not lockable) and
+    // while the surface is locked or its context is out.
     virtual GpuResult GetDC(void** dc) = 0;
     virtual GpuResult ReleaseDC(void* dc) = 0;
 };

@@ -15,6 +15,8 @@
 
 namespace plat {
 
+struct GdiDc;
+
 struct GpuAdapterDesc {
     GpuAdapterIdentifier identifier{};
     bool identifierFails = false;
@@ -105,8 +107,9 @@ inline GpuDefaultPool MakeGpuDefaultPool()
 enum class GpuSurfaceKind { kOffscreen, kRenderTarget, kBackBuffer, kTextureLevel, kDepthStencil };
 
 // What every surface of the backends has: its kind and description, a
-// reference count, its place in the default pool, and no context for the
-// window system's 2D drawing. Depth-stencil surfaces use it as it is.
+// reference count, its place in the default pool, and the context for the
+// window system's 2D drawing, made over a lock of the surface (so a surface
+// that cannot be locked has none). Depth-stencil surfaces use it as it is.
 class GpuSurfaceBase : public GpuSurface {
 public:
     GpuSurfaceBase(GpuDefaultPool pool, GpuSurfaceKind kind, GpuSurfaceDesc desc);
@@ -139,6 +142,10 @@ private:
     GpuSurfaceDesc desc_;
     bool counted_;
     int references_ = 1;
+    // The context out and the 0xAARRGGBB copy of the pixels it draws into.
+    GdiDc* dc_ = nullptr;
+    GpuLockedRect dcLock_{};
+    std::vector<std::uint32_t> dcPixels_;
 };
 
 // A colour surface in memory (off-screen surfaces and render targets of the
@@ -163,52 +170,62 @@ private:
 
 class GpuMemoryTexture;
 
-// The surface of a texture's level 0: its references are the texture's,
-// its locks the texture's.
+// The surface of one level of a texture: its references are the texture's,
+// its locks the texture's lock of that level.
 class GpuTextureLevel : public GpuSurfaceBase {
 public:
-    GpuTextureLevel(GpuDefaultPool pool, GpuMemoryTexture* texture, GpuSurfaceDesc desc);
+    GpuTextureLevel(GpuDefaultPool pool, GpuMemoryTexture* texture, std::uint32_t level, GpuSurfaceDesc desc);
     void Release() override;
     void AddRef() override;
     GpuResult LockRect(GpuLockedRect* locked, std::uint32_t flags) override;
     GpuResult UnlockRect() override;
     std::uint8_t* Memory() override;
     GpuMemoryTexture* Texture() const { return texture_; }
+    std::uint32_t Level() const { return level_; }
 
 private:
     GpuMemoryTexture* texture_;
+    std::uint32_t level_;
 };
 
-// A texture's one level in memory, in its format's layout; a default-pool
-// texture counts itself alive in its device's pool. A render-target
-// texture cannot be locked. The backends derive from it to upload at the
-// unlock.
+// A texture's levels in memory, each in its format's layout and half the
+// size of the one before (at least 1): as many as asked for, 0 asking for
+// the whole chain down to 1 x 1 (TextureLevelCount, PlatImage.h), and one
+// for a render-target texture. A default-pool texture counts itself alive
+// in its device's pool. A render-target texture cannot be locked.
+// The backends derive from it to upload a level at its unlock.
 class GpuMemoryTexture : public GpuTexture {
 public:
-    // desc.pool and desc.usage say the texture's pool and usage.
-    GpuMemoryTexture(GpuDefaultPool pool, GpuSurfaceDesc desc);
+    // desc.pool and desc.usage say the texture's pool and usage; desc's size
+    // is level 0's.
+    GpuMemoryTexture(GpuDefaultPool pool, GpuSurfaceDesc desc, std::uint32_t levels = 1);
     ~GpuMemoryTexture() override;
     void Release() override;
     void AddRef() { ++references_; }
-    std::uint32_t GetLevelCount() override { return 1; }
+    std::uint32_t GetLevelCount() override { return std::uint32_t(levels_.size()); }
     GpuResult GetLevelDesc(std::uint32_t level, GpuSurfaceDesc* desc) override;
     GpuResult LockRect(std::uint32_t level, GpuLockedRect* locked, std::uint32_t flags) override;
     GpuResult UnlockRect(std::uint32_t level) override;
     GpuResult GetSurfaceLevel(std::uint32_t level, GpuSurface** surface) override;
-    std::uint8_t* Memory() { return texels_.data(); }
+    std::uint8_t* Memory(std::uint32_t level = 0) { return levels_[level].texels.data(); }
     const GpuSurfaceDesc& Desc() const { return desc_; }
 
 protected:
-    virtual void Upload() {}
-    const std::vector<std::uint8_t>& Texels() const { return texels_; }
+    virtual void Upload(std::uint32_t level) { (void)level; }
+    const std::vector<std::uint8_t>& Texels(std::uint32_t level = 0) const { return levels_[level].texels; }
+    const GpuSurfaceDesc& LevelDesc(std::uint32_t level) const { return levels_[level].desc; }
 
 private:
+    struct Level {
+        GpuSurfaceDesc desc;
+        std::vector<std::uint8_t> texels;
+        bool locked = false;
+        std::unique_ptr<GpuTextureLevel> surface;
+    };
     GpuDefaultPool pool_;
     GpuSurfaceDesc desc_;
-    std::vector<std::uint8_t> texels_;
-    bool locked_ = false;
+    std::vector<Level> levels_;
     int references_ = 1;
-    GpuTextureLevel level_;
 };
 
 // A vertex or index buffer in memory; a default-pool one counts itself

@@ -50,11 +50,23 @@ constexpr std::uint32_t kMaxData = 4096;
 constexpr std::uint32_t kMaxFrame = 1 + 4 + kMaxData;
 constexpr std::size_t kMaxQueued = 1u << 20;  // a peer that reads nothing is dropped past this
 constexpr std::uint32_t kMaxConnections = 64;
+// Connections of one address that have not joined yet; a newer one drops
+// the oldest of them, as a newcomer drops the oldest of all when the table
+// is full, so a flood of idle connections cannot keep a real join out.
+constexpr std::uint32_t kPendingPerAddress = 8;
+constexpr std::int64_t kAcceptPauseMs = 100;  // after an accept fails (out of descriptors)
 constexpr std::uint32_t kRetryMs = 1500;
 constexpr std::int64_t kJoinWaitMs = 5000;  // a connection that has not joined by then is dropped
 constexpr std::uint32_t kFirstId = 0x00100001;
 const char kEnumAsk[4] = {'K', 'N', 'S', '?'};
 const char kEnumAnswer[4] = {'K', 'N', 'S', '!'};
+// A search answer: its fixed part, then 2 bytes for each character of the
+// session name (at most 255). An answer is never larger than the ask that
+// earned it (no source can be flooded through a host by asks sent in its
+// name), so a searcher pads its ask to the largest answer.
+constexpr std::size_t kAnswerHead = 4 + 16 + 16 + 4 + 4 + 4 + 4 + 2;
+constexpr std::size_t kMaxSessionName = 255;
+constexpr std::size_t kAskSize = kAnswerHead + 2 * kMaxSessionName;
 
 enum Frame : std::uint8_t { kJoin = 1, kAccept, kPlayer, kGone, kData };
 
@@ -194,6 +206,8 @@ struct Peer {
     Guid searchApplication{};
     std::int64_t nextAsk = 0;
     std::uint32_t nextHandle = 1;
+
+    std::int64_t acceptAfter = 0;
 
     std::thread worker;
     int wake[2] = {-1, -1};
@@ -418,23 +432,33 @@ struct Peer {
             }
             if (n < 0) break;
             c.in.append(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(n));
-            while (!c.bad && c.in.size() >= 4) {
-                Reader head{reinterpret_cast<const std::uint8_t*>(c.in.data()), 4};
-                const std::uint32_t length = head.U32();
-                if (length < 1 || length > kMaxFrame) {
-                    c.bad = true;
-                    break;
-                }
-                if (c.in.size() < 4 + std::size_t(length)) break;
-                Reader body{reinterpret_cast<const std::uint8_t*>(c.in.data()) + 5, length - 1};
-                const std::uint8_t type = static_cast<std::uint8_t>(c.in[4]);
-                if (role == kHosting)
-                    HostFrame(c, type, body);
-                else
-                    PlayerFrame(c, type, body);
-                c.in.erase(0, 4 + std::size_t(length));
-            }
+            TakeFrames(c);
         }
+    }
+
+    // Every whole frame of what the connection delivered so far; what is
+    // taken leaves the buffer at once at the end (many small frames cost no
+    // copy each).
+    void TakeFrames(Connection& c)
+    {
+        std::size_t at = 0;
+        while (!c.bad && c.in.size() - at >= 4) {
+            const std::uint8_t* frame = reinterpret_cast<const std::uint8_t*>(c.in.data()) + at;
+            Reader head{frame, 4};
+            const std::uint32_t length = head.U32();
+            if (length < 1 || length > kMaxFrame) {
+                c.bad = true;
+                break;
+            }
+            if (c.in.size() - at < 4 + std::size_t(length)) break;
+            Reader body{frame + 5, length - 1};
+            if (role == kHosting)
+                HostFrame(c, frame[4], body);
+            else
+                PlayerFrame(c, frame[4], body);
+            at += 4 + std::size_t(length);
+        }
+        c.in.erase(0, at);
     }
 
     void Flush(Connection& c)
@@ -447,6 +471,34 @@ struct Peer {
             }
             c.out.erase(0, static_cast<std::size_t>(n));
         }
+    }
+
+    // Room for a new connection from `address` on the host: the oldest of
+    // the address's unjoined connections goes when it has its share, the
+    // oldest unjoined of all when the table is full. False when there is
+    // still no room (every connection a player).
+    bool MakeRoomFor(std::uint32_t address)
+    {
+        Connection* oldestOfAddress = nullptr;
+        Connection* oldest = nullptr;
+        std::uint32_t live = 0, pending = 0;
+        for (Connection& c : connections) {
+            if (c.bad) continue;
+            ++live;
+            if (c.id) continue;
+            if (!oldest) oldest = &c;
+            if (c.address != address) continue;
+            if (!oldestOfAddress) oldestOfAddress = &c;
+            ++pending;
+        }
+        if (pending >= kPendingPerAddress) {
+            oldestOfAddress->bad = true;
+            return true;
+        }
+        if (live < kMaxConnections) return true;
+        if (!oldest) return false;
+        oldest->bad = true;
+        return true;
     }
 
     void DropBad()
@@ -483,32 +535,75 @@ struct Peer {
         }
     }
 
+    // The host's answer to one datagram on its search port; empty when it
+    // is no ask of this application or too small to earn even a nameless
+    // answer. The session name is cut to what the ask's size allows.
+    std::string AnswerTo(const std::uint8_t* bytes, std::size_t size)
+    {
+        Reader r{bytes, size};
+        char magic[4];
+        r.Take(magic, 4);
+        const Guid app = r.G();
+        const std::uint32_t token = r.U32();
+        if (!r.ok || size < kAnswerHead || std::memcmp(magic, kEnumAsk, 4) != 0 || !(app == application)) return {};
+        std::size_t room = (size - kAnswerHead) / 2;
+        if (room > kMaxSessionName) room = kMaxSessionName;
+        std::string answer(kEnumAnswer, 4);
+        PutGuid(answer, application);
+        PutGuid(answer, instance);
+        PutU32(answer, token);
+        PutU32(answer, maxPlayers);
+        PutU32(answer, PlayerCount());
+        PutU32(answer, port);
+        PutName(answer, sessionName.substr(0, room));
+        return answer;
+    }
+
     void AnswerSearches()
     {
-        std::uint8_t buffer[512];
+        // Larger than any ask a searcher sends: a longer datagram is cut to
+        // this, which only lowers what it earns.
+        std::uint8_t buffer[1024];
         for (int i = 0; i < 64; ++i) {
-            std::uint32_t from = 0, fromPort = 0;
-            std::uint16_t p16 = 0;
-            const int n = RecvDatagram(datagrams, buffer, sizeof buffer, &from, &p16);
+            std::uint32_t from = 0;
+            std::uint16_t fromPort = 0;
+            const int n = RecvDatagram(datagrams, buffer, sizeof buffer, &from, &fromPort);
             if (n < 0) break;
-            fromPort = p16;
-            Reader r{buffer, static_cast<std::size_t>(n)};
-            char magic[4];
-            r.Take(magic, 4);
-            const Guid app = r.G();
-            const std::uint32_t token = r.U32();
-            if (!r.ok || r.left || std::memcmp(magic, kEnumAsk, 4) != 0 || !(app == application)) continue;
-            std::string answer(kEnumAnswer, 4);
-            PutGuid(answer, application);
-            PutGuid(answer, instance);
-            PutU32(answer, token);
-            PutU32(answer, maxPlayers);
-            PutU32(answer, PlayerCount());
-            PutU32(answer, port);
-            PutName(answer, sessionName.substr(0, 255));
-            SendDatagram(datagrams, answer.data(), static_cast<int>(answer.size()), from,
-                         static_cast<std::uint16_t>(fromPort));
+            const std::string answer = AnswerTo(buffer, static_cast<std::size_t>(n));
+            if (!answer.empty())
+                SendDatagram(datagrams, answer.data(), static_cast<int>(answer.size()), from, fromPort);
         }
+    }
+
+    // A searcher's side of one datagram from `from`: a well-formed answer
+    // of the searched application becomes an event for the handler.
+    void TakeAnswer(const std::uint8_t* bytes, std::size_t size, std::uint32_t from)
+    {
+        Reader r{bytes, size};
+        char magic[4];
+        r.Take(magic, 4);
+        const Guid app = r.G();
+        const Guid inst = r.G();
+        const std::uint32_t token = r.U32();
+        const std::uint32_t max = r.U32();
+        const std::uint32_t current = r.U32();
+        const std::uint32_t tcpPort = r.U32();
+        const std::u16string session = r.Name();
+        if (!r.ok || r.left || std::memcmp(magic, kEnumAnswer, 4) != 0 || !(app == searchApplication) || tcpPort == 0 ||
+            tcpPort > 0xFFFF || session.size() > kMaxSessionName)
+            return;
+        const std::uint32_t latency = static_cast<std::uint32_t>(NowMs()) - token;
+        events.push_back([this, app, inst, max, current, session, from, tcpPort, latency] {
+            std::u16string nameCopy = session;
+            ApplicationDesc desc{sizeof(ApplicationDesc), 0, inst, app, max, current, nameCopy.data(), nullptr};
+            Address* host = NewAddress(kProviderTcpIp, from, tcpPort);
+            Address* device = CreateAddress();
+            AddressSetProvider(device, kProviderTcpIp);
+            EnumResponseMsg m{&desc, host, device, latency};
+            handler(context, kSessionEnumResponse, &m);
+            ReleaseAddress(host);
+            ReleaseAddress(device);
+        });
     }
 
     void ReadAnswers()
@@ -519,39 +614,18 @@ struct Peer {
             std::uint16_t fromPort = 0;
             const int n = RecvDatagram(search, buffer, sizeof buffer, &from, &fromPort);
             if (n < 0) break;
-            Reader r{buffer, static_cast<std::size_t>(n)};
-            char magic[4];
-            r.Take(magic, 4);
-            const Guid app = r.G();
-            const Guid inst = r.G();
-            const std::uint32_t token = r.U32();
-            const std::uint32_t max = r.U32();
-            const std::uint32_t current = r.U32();
-            const std::uint32_t tcpPort = r.U32();
-            const std::u16string session = r.Name();
-            if (!r.ok || r.left || std::memcmp(magic, kEnumAnswer, 4) != 0 ||
-                !(app == searchApplication) || tcpPort == 0 || tcpPort > 0xFFFF)
-                continue;
-            const std::uint32_t latency = static_cast<std::uint32_t>(NowMs()) - token;
-            events.push_back([this, app, inst, max, current, session, from, tcpPort, latency] {
-                std::u16string nameCopy = session;
-                ApplicationDesc desc{sizeof(ApplicationDesc), 0, inst, app, max, current, nameCopy.data(), nullptr};
-                Address* host = NewAddress(kProviderTcpIp, from, tcpPort);
-                Address* device = CreateAddress();
-                AddressSetProvider(device, kProviderTcpIp);
-                EnumResponseMsg m{&desc, host, device, latency};
-                handler(context, kSessionEnumResponse, &m);
-                ReleaseAddress(host);
-                ReleaseAddress(device);
-            });
+            TakeAnswer(buffer, static_cast<std::size_t>(n), from);
         }
     }
 
+    // The ask: magic, application, time stamp, then zeros up to the size of
+    // the largest answer it may earn.
     void Ask()
     {
         std::string ask(kEnumAsk, 4);
         PutGuid(ask, searchApplication);
         PutU32(ask, static_cast<std::uint32_t>(NowMs()));
+        ask.resize(kAskSize, '\0');
         SendDatagram(search, ask.data(), static_cast<int>(ask.size()), searchAddress,
                      static_cast<std::uint16_t>(searchPort));
     }
@@ -562,7 +636,7 @@ struct Peer {
         while (!stopping) {
             std::vector<pollfd> fds;
             fds.push_back({wake[0], POLLIN, 0});
-            if (listener != kInvalidSocket) fds.push_back({listener, POLLIN, 0});
+            if (listener != kInvalidSocket && NowMs() >= acceptAfter) fds.push_back({listener, POLLIN, 0});
             if (datagrams != kInvalidSocket) fds.push_back({datagrams, POLLIN, 0});
             if (search != kInvalidSocket) fds.push_back({search, POLLIN, 0});
             for (const Connection& c : connections)
@@ -580,13 +654,18 @@ struct Peer {
             char sink[64];
             while (::read(wake[0], sink, sizeof sink) > 0) {
             }
-            if (listener != kInvalidSocket) {
+            if (listener != kInvalidSocket && NowMs() >= acceptAfter) {
                 for (int i = 0; i < 16; ++i) {
                     std::uint32_t address = 0;
                     std::uint16_t p = 0;
                     const Socket s = AcceptSocket(listener, &address, &p);
-                    if (s == kInvalidSocket) break;
-                    if (connections.size() >= kMaxConnections || !SetNonBlocking(s, true)) {
+                    if (s == kInvalidSocket) {
+                        // Out of descriptors the listener stays readable: it
+                        // rests a moment instead of waking the loop at once.
+                        if (LastSocketError() != kErrWouldBlock) acceptAfter = NowMs() + kAcceptPauseMs;
+                        break;
+                    }
+                    if (!SetNonBlocking(s, true) || !MakeRoomFor(address)) {
                         CloseSocket(s);
                         continue;
                     }
@@ -617,6 +696,16 @@ struct Peer {
             lock.unlock();
             for (const std::function<void()>& e : run) e();
             lock.lock();
+        }
+    }
+
+    // Runs the queued events (the seams' way; the worker runs them itself).
+    void RunEvents()
+    {
+        while (!events.empty()) {
+            std::vector<std::function<void()>> run;
+            run.swap(events);
+            for (const std::function<void()>& e : run) e();
         }
     }
 
@@ -813,8 +902,7 @@ std::int32_t Connect(Peer* peer, const ApplicationDesc& desc, Address* host, Add
     std::lock_guard<std::mutex> lock(peer->mutex);
     if (!peer->handler || peer->role != Peer::kNone || !host) return kSessionNotReady;
     std::uint32_t address = 0, port = 0;
-    if (!ParseDotted(SjisFromWide(host->host.c_str()).c_str(), &address) || !AddressPort(host, &port) ||
-        port > 0xFFFF)
+    if (!ParseDotted(SjisFromWide(host->host.c_str()).c_str(), &address) || !AddressPort(host, &port) || port > 0xFFFF)
         return kSessionInvalidParam;
     const Socket s = OpenTcpSocket();
     if (s == kInvalidSocket) return kSessionFailed;
@@ -967,6 +1055,62 @@ std::int32_t LobbiedInitialize(LobbiedApplication* app, void*, SessionHandler ha
 void CloseLobbiedApplication(LobbiedApplication* app)
 {
     delete app;
+}
+
+namespace {
+
+// A peer in a role, for the seams: a host with itself and one joined player
+// as its company, or a player whose join was sent.
+void PlayRole(Peer& peer, SessionHandler handler, void* context, const Guid& application, bool host)
+{
+    peer.handler = handler;
+    peer.context = context;
+    peer.application = peer.searchApplication = application;
+    peer.maxPlayers = 32;
+    peer.port = kSessionDefaultPort;
+    peer.sessionName = std::u16string(kMaxSessionName, u'S');
+    peer.role = host ? Peer::kHosting : Peer::kJoining;
+    if (!host) return;
+    peer.localId = peer.hostId = peer.nextId++;
+    peer.players.push_back({peer.localId, u"Host"});
+    Connection other;
+    other.id = peer.nextId++;
+    peer.players.push_back({other.id, u"Other"});
+    peer.connections.push_back(other);
+}
+
+}  // namespace
+
+bool FeedStream(SessionHandler handler, void* context, const Guid& application, bool host, const void* bytes,
+                std::size_t size)
+{
+    Peer peer;
+    PlayRole(peer, handler, context, application, host);
+    Connection c;
+    c.in.assign(static_cast<const char*>(bytes), size);
+    peer.connections.push_back(c);
+    Connection& fed = peer.connections.back();
+    peer.TakeFrames(fed);
+    const bool good = !fed.bad;
+    fed.bad = true;
+    peer.DropBad();
+    peer.RunEvents();
+    return good;
+}
+
+std::size_t FeedDatagram(SessionHandler handler, void* context, const Guid& application, bool host, const void* bytes,
+                         std::size_t size)
+{
+    Peer peer;
+    PlayRole(peer, handler, context, application, host);
+    const std::uint8_t* data = static_cast<const std::uint8_t*>(bytes);
+    std::size_t answered = 0;
+    if (host)
+        answered = peer.AnswerTo(data, size).size();
+    else
+        peer.TakeAnswer(data, size, htonl(INADDR_LOOPBACK));
+    peer.RunEvents();
+    return answered;
 }
 
 std::u16string WideFromSjis(const char* sjis)

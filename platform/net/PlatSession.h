@@ -11,6 +11,7 @@
 // checked before use; a peer that sends something malformed is dropped.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -68,7 +69,7 @@ struct ApplicationDesc {
     std::uint32_t flags;
     Guid instance;
     Guid application;
-    std::uint32_t maxPlayers;      // 0: no maximum
+    std::uint32_t maxPlayers;  // 0: no maximum
     std::uint32_t currentPlayers;
     char16_t* sessionName;
     char16_t* password;
@@ -175,6 +176,18 @@ LobbiedApplication* CreateLobbiedApplication();
 std::int32_t LobbiedInitialize(LobbiedApplication* app, void* context, SessionHandler handler,
                                std::uint32_t* connection, std::uint32_t flags);
 void CloseLobbiedApplication(LobbiedApplication* app);
+
+// Fuzzing seams: what the layer makes of bytes from the wire, with no
+// socket. FeedStream takes `bytes` as all one connection delivered to a
+// host (`host`) or to a player whose join is under way, then drops the
+// connection; whether it was still good before that. FeedDatagram takes
+// them as an ask to a host and returns the answer's size (0: none), or as
+// an answer to a searcher (0). The events reach `handler` before the call
+// returns.
+bool FeedStream(SessionHandler handler, void* context, const Guid& application, bool host, const void* bytes,
+                std::size_t size);
+std::size_t FeedDatagram(SessionHandler handler, void* context, const Guid& application, bool host, const void* bytes,
+                         std::size_t size);
 
 // Text conversions of the session layer's wide strings.
 std::u16string WideFromSjis(const char* sjis);

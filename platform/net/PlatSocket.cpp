@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -429,6 +430,18 @@ bool WaitReadable(Socket socket, int ms)
 {
     pollfd p{socket, POLLIN, 0};
     return ::poll(&p, 1, ms) > 0;
+}
+
+void BackOff(int ms)
+{
+    ::poll(nullptr, 0, ms);
+}
+
+std::uint64_t SocketIdentity(Socket socket)
+{
+    struct stat st{};
+    if (socket < 0 || ::fstat(socket, &st) != 0 || !S_ISSOCK(st.st_mode)) return 0;
+    return static_cast<std::uint64_t>(st.st_ino);
 }
 
 void CloseGracefully(Socket socket)

@@ -98,6 +98,11 @@ bool SetSendBuffer(Socket socket, int bytes);
 bool SetNonBlocking(Socket socket, bool on);
 // Waits up to `ms` for the socket to become readable (or closed); true then.
 bool WaitReadable(Socket socket, int ms);
+// Waits `ms` real milliseconds (a server's pause after a failed accept).
+void BackOff(int ms);
+// What the descriptor refers to now (0 when it is not open): a socket
+// closed and its number taken by another socket gives another identity.
+std::uint64_t SocketIdentity(Socket socket);
 
 // Shuts the send side, drops what still arrives for a bounded time (the
 // peer's close ends it early), shuts both sides and closes.

@@ -477,7 +477,14 @@ bool DestroyWindow(Window window)
     }
     for (WindowObject* child : children) DestroyWindow(child);
     object->proc(window, kMsgDestroy, 0, 0);
-    if (WindowObject* host = Find(object->parent); host && object->listBox) host->dirty = true;
+    if (WindowObject* host = Find(object->parent); host && (object->listBox || object->movieWindow)) {
+        // Without lists or movies left the host's client area is the device's
+        // again: an uncovered window is no longer given the drawn pixels.
+        host->dirty = true;
+        host->paintsClient = std::any_of(g_windows.begin(), g_windows.end(), [&](const WindowObject* w) {
+            return w != object && w->parent == host && (w->listBox || w->movieWindow);
+        });
+    }
     if (object->sdl) SDL_DestroyWindow(object->sdl);
     g_windows.erase(object);
     g_topLevel.erase(std::remove(g_topLevel.begin(), g_topLevel.end(), object), g_topLevel.end());

@@ -105,9 +105,15 @@ protected:
                     break;
                 }
             }
-            // The end of the run as a player ends it: the window closed.
+            // The end of the run as a player ends it: the window closed, and
+            // the program ends within a few seconds' frames.
             plat::PostMessage(plat::MainWindow(), plat::kMsgClose, 0, 0);
+            u32 closing = 0;
             while (Step()) {
+                if (++closing == 600) {
+                    figures_.hang = "the program did not end after its window closed";
+                    break;
+                }
             }
         });
         ReadHeapReport();

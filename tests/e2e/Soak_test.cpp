@@ -22,6 +22,7 @@ TEST_F(SoakTest, FiveThousandFramesOfRandomPlayWithFaults)
     SCOPED_TRACE(Describe(f));
     EXPECT_EQ(f.exitCode, 0);
     EXPECT_EQ(f.frames, 5000u);
+    EXPECT_EQ(f.hang, "");
     EXPECT_TRUE(f.heapReported);
     for (const std::string& line : f.leaks) ADD_FAILURE() << line;
     EXPECT_EQ(f.guardFailures, 0u);

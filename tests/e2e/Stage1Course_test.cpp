@@ -12,14 +12,14 @@
 #include <vector>
 
 #include "GameState.h"
-#include "ScriptedRun.h"
 #include "Player.h"
-#include "Stage.h"
+#include "ScriptedRun.h"
 #include "Stage1.h"
 #include "Stage1Boss.h"
 #include "Stage1MidBoss.h"
 #include "Stage1Script.h"
 #include "StageDialogue.h"
+#include "StageRunner.h"
 #include "Sword.h"
 #include "WeaponDemo.h"
 
@@ -59,8 +59,8 @@ protected:
 TEST_F(Stage1CourseTest, EachCharacterPlaysStage1ThroughToTheStageSelect)
 {
     const std::vector<std::string> course = {
-        "rival talk", "rival beaten", "rival gone", "warning",    "boss sealed", "jewel broken", "jewel talk",
-        "sword strike", "boss open", "boss dying",  "tally",     "end line",    "weapon demo",  "stage select"};
+        "rival talk",   "rival beaten", "rival gone", "warning", "boss sealed", "jewel broken", "jewel talk",
+        "sword strike", "boss open",    "boss dying", "tally",   "end line",    "weapon demo",  "stage select"};
     for (i32 chara = 0; chara < 3; ++chara) {
         SCOPED_TRACE(chara);
         SetUp();

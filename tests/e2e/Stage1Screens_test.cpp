@@ -16,10 +16,10 @@
 #include "GameReference.h"
 #include "GameState.h"
 #include "Player.h"
-#include "Stage.h"
 #include "Stage1Boss.h"
 #include "Stage1MidBoss.h"
 #include "StageDialogue.h"
+#include "StageRunner.h"
 #include "WeaponDemo.h"
 #include "platform/d3dx/PlatImage.h"
 
@@ -39,23 +39,29 @@ protected:
         KeepPlayerAlive();
     }
     void Compare(const GameShot& shot, const std::string& name) { ExpectLooksLike(shot, E2eReferenceFolder(), name); }
-    void Push(u32 bit)
+    bool Push(u32 bit)
     {
         HoldPad(PadBit(bit));
-        Step();
+        const bool held = Step();
         HoldPad(0);
-        Step();
+        return Step() && held;
     }
-    // The entry and the opening talk, its lines turned by button 4.
-    void ThroughTheOpening()
+    // The entry and the opening talk, its lines turned by button 4; false
+    // (after a failure) when the talk never ended.
+    bool ThroughTheOpening()
     {
         Step(91);
-        while (bDemo) {
-            if (DemoDelay >= kTalkDelay)
-                Push(GAME_BUTTON_SHOT);
-            else
-                Step();
+        for (int frames = 0; bDemo; ++frames) {
+            if (frames == 3000) {
+                ADD_FAILURE() << "the opening talk never ended (at line " << strNo << ")";
+                return false;
+            }
+            if (!(DemoDelay >= kTalkDelay ? Push(GAME_BUTTON_SHOT) : Step())) {
+                ADD_FAILURE() << "the program ended in the opening talk";
+                return false;
+            }
         }
+        return true;
     }
 };
 
@@ -63,9 +69,9 @@ TEST_F(Stage1ScreensTest, TheRivalFights)
 {
     SceneNo = SCENE_STAGE1;
     Boot([&] {
-        ThroughTheOpening();
+        ASSERT_TRUE(ThroughTheOpening());
         ScrollValue = 3140.0f;
-        while (!bDemo) Step();
+        ASSERT_TRUE(StepUntil([] { return bDemo != 0; }, 600, "the rival's talk"));
         Step(kTalkDelay);
         Push(GAME_BUTTON_BOMB);  // the talk skipped: the fight starts
         ASSERT_EQ(bDemo, 0);
@@ -80,17 +86,17 @@ TEST_F(Stage1ScreensTest, TheSealedBossStandsAfterTheWarning)
 {
     SceneNo = SCENE_STAGE1;
     Boot([&] {
-        ThroughTheOpening();
+        ASSERT_TRUE(ThroughTheOpening());
         // The rival is behind us: her talks are over and she has gone.
         strNo = 16;
         MidBoss.hitPoints = -1;
         MidBossPhase = 4;
         MidBoss.y = -100.0f;
         ScrollValue = 6745.0f;
-        while (!bWarning) Step();
+        ASSERT_TRUE(StepUntil([] { return bWarning != 0; }, 600, "the warning"));
         Step(300);
         Compare(StepShot(), "stage1-warning.png");  // rising out of the burst
-        Push(GAME_BUTTON_BOMB);                      // the rest of the sequence skipped
+        Push(GAME_BUTTON_BOMB);                     // the rest of the sequence skipped
         EXPECT_GE(BossSequenceFrames, 1401);
         Step(3);
         EXPECT_EQ(bWarning, 0);
@@ -104,9 +110,9 @@ TEST_F(Stage1ScreensTest, TheWeaponDemoCutsTheRock)
     SceneNo = SCENE_WEAPON_DEMO;
     WeaponDemoNo = 0;
     Boot([&] {
-        while (WeaponDemoFrames < 20) Step();
+        ASSERT_TRUE(StepUntil([] { return WeaponDemoFrames >= 20; }, 200, "demo frame 20"));
         Compare(StepShot(), "weapondemo-title.png");  // the title zooms in
-        while (WeaponDemoFrames < 200 + 150 + 5) Step();
+        ASSERT_TRUE(StepUntil([] { return WeaponDemoFrames >= 200 + 150 + 5; }, 600, "demo frame 355"));
         Compare(StepShot(), "weapondemo-sword.png");  // the swing meets the rock
     });
 }

@@ -2,15 +2,19 @@
 // The game's data set as the build leaves it beside the program: every file
 // the game loads exists, loads through the engine, holds art under every
 // rectangle the game draws from it, and the generator writes the same bytes
-// on every run.
+// on every run, a fresh machine's first one too.
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -394,12 +398,76 @@ TEST_F(DataSetTest, StageTablesPlaceEveryEnemyInsideTheFieldAndTheScroll)
     }
 }
 
+// Sets (or, given nullptr, removes) a variable of this process, and so of
+// the programs it starts, until the end of the scope.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const char* value) : name_(name)
+    {
+        if (const char* old = std::getenv(name)) old_ = old;
+        value ? setenv(name, value, 1) : unsetenv(name);
+    }
+    ~ScopedVariable() { old_ ? setenv(name_, old_->c_str(), 1) : unsetenv(name_); }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+// Keeps this process, and so the programs it starts, on at most two of its
+// processors until the end of the scope.
+class TwoProcessors {
+public:
+    TwoProcessors()
+    {
+        if (sched_getaffinity(0, sizeof old_, &old_) != 0) return;
+        cpu_set_t two;
+        CPU_ZERO(&two);
+        int kept = 0;
+        for (int cpu = 0; cpu < CPU_SETSIZE && kept < 2; ++cpu) {
+            if (!CPU_ISSET(cpu, &old_)) continue;
+            CPU_SET(cpu, &two);
+            ++kept;
+        }
+        set_ = sched_setaffinity(0, sizeof two, &two) == 0;
+    }
+    ~TwoProcessors()
+    {
+        if (set_) sched_setaffinity(0, sizeof old_, &old_);
+    }
+    TwoProcessors(const TwoProcessors&) = delete;
+    TwoProcessors& operator=(const TwoProcessors&) = delete;
+
+private:
+    cpu_set_t old_{};
+    bool set_ = false;
+};
+
+// The build's run against a run as a fresh machine's first one: an empty
+// home folder that no program has written to yet, none of the desktop's
+// state folders, an empty output folder and two processors. Whatever the
+// libraries the generator uses keep or seed on a first run must not reach
+// its bytes.
 TEST(DataGenerator, TwoRunsWriteTheSameBytes)
 {
     const fs::path root = DataRoot();
-    const fs::path again = fs::temp_directory_path() / ("datagen-again-" + std::to_string(getpid()));
-    fs::remove_all(again);
-    const KestToolRun run = KestRunProgram("datagen", again.string());
+    const fs::path scratch = fs::temp_directory_path() / ("datagen-fresh-" + std::to_string(getpid()));
+    const fs::path again = scratch / "out";
+    const fs::path home = scratch / "home";
+    fs::remove_all(scratch);
+    fs::create_directories(home);
+    KestToolRun run{};
+    {
+        const ScopedVariable variables[] = {{"HOME", home.c_str()},
+                                            {"XDG_CONFIG_HOME", nullptr},
+                                            {"XDG_CACHE_HOME", nullptr},
+                                            {"XDG_DATA_HOME", nullptr},
+                                            {"XDG_RUNTIME_DIR", nullptr}};
+        const TwoProcessors two;
+        run = KestRunProgram("datagen", again.string());
+    }
     ASSERT_EQ(run.status, 0) << run.out;
     int compared = 0;
     for (const auto& entry : fs::recursive_directory_iterator(again)) {
@@ -410,7 +478,7 @@ TEST(DataGenerator, TwoRunsWriteTheSameBytes)
         ++compared;
     }
     EXPECT_GT(compared, 10);
-    fs::remove_all(again);
+    fs::remove_all(scratch);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// Fuzzes the platform's image decoders (PNG, JPEG, BMP, TGA, DDS) and the
-// load into a small surface with a colour key and scaling.
+// Fuzzes the platform's image decoders (PNG, JPEG, BMP, TGA, DDS), the
+// load into a small surface with a colour key and scaling, and the levels
+// of a small texture.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -15,6 +16,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     plat::Image image;
     if (plat::DecodeImageFromFileInMemory(data, size, &image, nullptr) == plat::kOk &&
         image.pixels.size() != static_cast<std::size_t>(image.width) * image.height) {
+        __builtin_trap();
+    }
+    // Every level the file holds (a DDS file's mips) and the made ones.
+    plat::TextureImage texture;
+    if (plat::CreateTextureImageFromFileInMemory(data, size, 16, 8, 0, plat::kFormatA8R8G8B8, {false, false, 0, 0},
+                                                 plat::kFilterTriangle, 0xFFFF00FF, &texture, nullptr) == plat::kOk &&
+        texture.levels.size() != 5) {
         __builtin_trap();
     }
     std::vector<std::uint16_t> surface(16 * 8);

@@ -14,12 +14,16 @@ seconds="${FUZZ_SECONDS:-30}"
 jobs="${FUZZ_JOBS:-$(nproc)}"
 targets=(fuzz_image fuzz_kag fuzz_xfile fuzz_pack fuzz_lzss fuzz_wav fuzz_stage fuzz_effect fuzz_media)
 targets+=(fuzz_score fuzz_kfd fuzz_padrecord fuzz_script fuzz_fontfile)
+targets+=(fuzz_session fuzz_search fuzz_fetch fuzz_ogg)
+# The music target still finds a looped MIDI piece of no length that spins
+# the synthesizer's loop for ever; it runs by hand (FUZZ_TARGETS=fuzz_music)
+# until the music layer bounds that loop.
 # FUZZ_TARGETS="a b" runs only those.
 [[ -n "${FUZZ_TARGETS:-}" ]] && read -r -a targets <<<"$FUZZ_TARGETS"
 
 cmake -S "$root" -B "$out" -G Ninja -DCMAKE_C_COMPILER="${FUZZ_CC:-clang}" -DCMAKE_CXX_COMPILER="${FUZZ_CXX:-clang++}" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKEST_FUZZ=ON >/dev/null
-cmake --build "$out" -j "$jobs" --target "${targets[@]}"
+cmake --build "$out" -j "$jobs" --target "${targets[@]}" ogg_seeds
 
 rm -rf "$out/corpus" "$out/findings"
 python3 "$here/seeds.py" "$out/corpus"
@@ -37,6 +41,9 @@ if [[ ! -d $models && -x $root/build/datagen ]]; then
   "$root/build/datagen" "$out/generated" --only models >/dev/null 2>&1 && models="$out/generated/data/model"
 fi
 [[ -d $models ]] && find "$models" -name '*.x' -size -64k -exec cp {} "$out/corpus/fuzz_xfile/" \;
+python3 "$here/net/net_seeds.py" "$out/corpus"
+python3 "$here/music/music_seeds.py" "$out/corpus/fuzz_music"
+mkdir -p "$out/corpus/fuzz_ogg" && "$out/tests/fuzz/ogg_seeds" "$out/corpus/fuzz_ogg"
 
 # One target: from its own folder (the targets change their current
 # directory), every path absolute.

@@ -32,6 +32,20 @@ def tga(width, height):
     return head + bytes((i * 11) & 0xFF for i in range(width * height * 4))
 
 
+def dds_mips(width, height, levels):
+    """A 32-bit DDS file whose mip levels follow level 0."""
+    head = bytearray(128)
+    head[0:4] = b"DDS "
+    for at, value in ((4, 124), (8, 0x21007), (12, height), (16, width), (28, levels), (76, 32), (80, 0x41),
+                      (88, 32), (92, 0x00FF0000), (96, 0x0000FF00), (100, 0x000000FF), (104, 0xFF000000)):
+        struct.pack_into("<I", head, at, value)
+    body = b""
+    for level in range(levels):
+        count = max(width >> level, 1) * max(height >> level, 1)
+        body += bytes((i * 13 + level * 50) & 0xFF for i in range(count * 4))
+    return bytes(head) + body
+
+
 def kag(entries):
     body = b"KAG\0\0\0\0\0"
     for name, width, height, fmt, data in entries:
@@ -107,7 +121,7 @@ seeds = {
     "fuzz_image": {
         "png": png(4, 3), "bmp": bmp(3, 2), "tga": tga(2, 2), "jpeg-grey": jpeg(1), "jpeg-colour": jpeg(3),
         "dds-dxt1": dds(8, 4, b"DXT1"), "dds-dxt5": dds(4, 4, b"DXT5"),
-        "dds-argb": dds(3, 2, None, 32, (0xFF0000, 0xFF00, 0xFF, 0xFF000000)),
+        "dds-argb": dds(3, 2, None, 32, (0xFF0000, 0xFF00, 0xFF, 0xFF000000)), "dds-mips": dds_mips(8, 4, 4),
     },
     "fuzz_kag": {
         "raw": kag([(b"raw", 2, 2, 1, bytes(range(16)))]),

@@ -220,6 +220,21 @@ bool GameHarness::Step(u32 frames)
     return true;
 }
 
+bool GameHarness::StepUntil(const std::function<bool()>& reached, u32 limit, const std::string& state)
+{
+    for (u32 i = 0; !reached(); ++i) {
+        if (i == limit) {
+            ADD_FAILURE() << state << " never came within " << limit << " frames (at frame " << frame_ << ")";
+            return false;
+        }
+        if (!Step()) {
+            ADD_FAILURE() << "the program ended before " << state << " came (at frame " << frame_ << ")";
+            return false;
+        }
+    }
+    return true;
+}
+
 GameShot GameHarness::StepShot()
 {
     game_test::ShootNextPresent();

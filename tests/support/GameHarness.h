@@ -99,6 +99,12 @@ protected:
 
     // Frames. Step runs `frames` frames; false when the program ended first.
     bool Step(u32 frames = 1);
+    // Runs frames until `reached` holds, at most `limit` of them. False, with
+    // a failure naming `state` as the one that never came, when the limit
+    // passed or the program ended first: a wait for a state that a fault
+    // keeps away fails instead of hanging.
+    //     ASSERT_TRUE(StepUntil([] { return bWarning != 0; }, 600, "the warning"));
+    bool StepUntil(const std::function<bool()>& reached, u32 limit, const std::string& state);
     // Runs one frame and keeps its back buffer (gl; black on null).
     GameShot StepShot();
     // Frames run by Step since Boot.

@@ -1,9 +1,12 @@
 #include "KestXFixtures.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <vector>
+
+#include <zlib.h>
 
 const char kXTwoFrames[] = R"(xof 0303txt 0032
 // A note of this file's own: declared here, read and skipped.
@@ -190,7 +193,8 @@ std::string KestXBinaryFromText(const std::string& text)
             Put16(out, 2);
             Put32(out, std::uint32_t(end - i - 1));
             out.append(text, i + 1, end - i - 1);
-            Put32(out, 20);
+            // The terminator is a token of its own: the separator after the string.
+            Put16(out, end + 1 < text.size() && text[end + 1] == ',' ? 19 : 20);
             i = end + 1;
         } else if (std::isdigit(static_cast<unsigned char>(c)) || c == '-' || c == '.') {
             std::size_t j = i + 1;
@@ -242,6 +246,36 @@ std::string KestXBinaryFromText(const std::string& text)
         }
     }
     flush();
+    return out;
+}
+
+std::string KestXPack(const std::string& image, std::size_t blockSize)
+{
+    std::string out = image.substr(0, 16);
+    out.replace(8, 4, image.compare(8, 4, "bin ") == 0 ? "bzip" : "tzip");
+    Put32(out, std::uint32_t(image.size()));
+    z_stream z{};
+    deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    std::vector<unsigned char> packed(deflateBound(&z, uLong(blockSize)) + 16);
+    const auto* body = reinterpret_cast<const unsigned char*>(image.data());
+    for (std::size_t at = 16; at < image.size(); at += blockSize) {
+        const std::size_t n = std::min(blockSize, image.size() - at);
+        deflateReset(&z);
+        // Each block may refer back into what came before it.
+        const std::size_t history = std::min<std::size_t>(at - 16, 32768);
+        if (history) deflateSetDictionary(&z, body + at - history, uInt(history));
+        z.next_in = const_cast<unsigned char*>(body + at);
+        z.avail_in = uInt(n);
+        z.next_out = packed.data();
+        z.avail_out = uInt(packed.size());
+        deflate(&z, Z_FINISH);
+        const std::size_t size = packed.size() - z.avail_out;
+        Put16(out, std::uint16_t(n));
+        Put16(out, std::uint16_t(size + 2));
+        out += "CK";
+        out.append(reinterpret_cast<const char*>(packed.data()), size);
+    }
+    deflateEnd(&z);
     return out;
 }
 

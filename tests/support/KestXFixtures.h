@@ -27,5 +27,10 @@ extern const char kXSkinned[];
 // Separators (';' and ',') are dropped, as the binary form needs none.
 std::string KestXBinaryFromText(const std::string& text);
 
+// The packed form of a text or binary image ("tzip" or "bzip"): its body
+// cut into blocks of blockSize bytes, each deflated with what came before
+// it as its history.
+std::string KestXPack(const std::string& image, std::size_t blockSize = 256);
+
 // One file of a model whose textures are missing (no texture names).
 std::string KestXCube(float half, std::uint32_t colour);

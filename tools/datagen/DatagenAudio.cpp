@@ -201,18 +201,6 @@ void PutU32(std::string& b, std::uint32_t v)
     for (int i = 0; i < 4; ++i) b.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
 }
 
-std::uint32_t GetU32(const std::string& b, std::size_t at)
-{
-    std::uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(b[at + static_cast<std::size_t>(i)]);
-    return v;
-}
-
-std::uint32_t GetU16(const std::string& b, std::size_t at)
-{
-    return static_cast<unsigned char>(b[at]) | (static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 1])) << 8);
-}
-
 }  // namespace
 
 bool WriteWav(const std::string& path, const Samples& interleaved, int channels, int rate)
@@ -243,40 +231,6 @@ bool WriteWav(const std::string& path, const Samples& interleaved, int channels,
     }
     const bool ok = std::fwrite(b.data(), 1, b.size(), f) == b.size();
     return std::fclose(f) == 0 && ok;
-}
-
-bool ParseWav16(const std::string& bytes, Samples* mono, int* rate)
-{
-    if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0) return false;
-    std::size_t at = 12;
-    int channels = 0, bits = 0;
-    *rate = 0;
-    while (at + 8 <= bytes.size()) {
-        const std::string id = bytes.substr(at, 4);
-        std::size_t size = GetU32(bytes, at + 4);
-        at += 8;
-        // A writer that streams leaves the sizes open: take what is there.
-        size = std::min(size, bytes.size() - at);
-        if (id == "fmt " && size >= 16) {
-            channels = static_cast<int>(GetU16(bytes, at + 2));
-            *rate = static_cast<int>(GetU32(bytes, at + 4));
-            bits = static_cast<int>(GetU16(bytes, at + 14));
-        } else if (id == "data") {
-            if (channels < 1 || bits != 16 || *rate <= 0) return false;
-            const std::size_t frames = size / (2u * static_cast<std::size_t>(channels));
-            mono->assign(frames, 0.0f);
-            for (std::size_t i = 0; i < frames; ++i) {
-                float sum = 0;
-                for (int c = 0; c < channels; ++c)
-                    sum += static_cast<float>(static_cast<std::int16_t>(GetU16(
-                        bytes, at + 2 * (i * static_cast<std::size_t>(channels) + static_cast<std::size_t>(c)))));
-                (*mono)[i] = sum / (32768.0f * static_cast<float>(channels));
-            }
-            return true;
-        }
-        at += size + (size & 1);
-    }
-    return false;
 }
 
 }  // namespace datagen

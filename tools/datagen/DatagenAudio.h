@@ -95,7 +95,5 @@ void FinishClip(Samples& s, int rate, float peak, bool loops = false);
 bool MakeFolders(const std::string& folder);
 // 16-bit PCM WAV, interleaved channels; samples clipped to [-1, 1].
 bool WriteWav(const std::string& path, const Samples& interleaved, int channels, int rate);
-// Reads a 16-bit PCM WAV image (the voices come back from espeak-ng so).
-bool ParseWav16(const std::string& bytes, Samples* mono, int* rate);
 
 }  // namespace datagen

@@ -1,33 +1,29 @@
 // The character voices: the select call, the five stage calls and the
-// story lines of each of the three characters, spoken in Japanese by
-// espeak-ng (its Japanese voice reads kana, so the lines are written in
-// kana) with a pitch, speed and voice variant per character. Without the
-// program each line becomes a short synthesized babble of vowel formants
-// with the line's syllable count, so the slots still sound.
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+// story lines of each of the three characters, spoken in Japanese by the
+// espeak-ng library (its Japanese voice reads kana, so the lines are written
+// in kana) with a pitch, speed and voice variant per character. Without the
+// library's data each line becomes a short synthesized babble of vowel
+// formants with the line's syllable count, so the slots still sound.
+#include <espeak-ng/espeak_ng.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "DatagenAudio.h"
 #include "DatagenRegistry.h"
 
-extern char** environ;
-
 namespace datagen {
 namespace {
 
-struct Speaker {
+struct Voice {
     const char* voice;   // espeak-ng voice and variant
-    const char* pitch;   // 0..99
-    const char* speed;   // words per minute
+    int pitch;           // 0..99
+    int speed;           // words per minute
     float formantShift;  // of the fallback babble
     float basePitch;     // Hz, of the fallback babble
 };
@@ -35,10 +31,10 @@ struct Speaker {
 // Character 0, the knight apprentice: bright and quick; character 1, the
 // treasure hunter: high and lively; character 2, the shrine maiden: calm
 // and soft.
-const Speaker kSpeakers[3] = {
-    {"ja+f4", "72", "175", 1.18f, 260.0f},
-    {"ja+f3", "82", "180", 1.22f, 285.0f},
-    {"ja+f2", "55", "155", 1.08f, 215.0f},
+const Voice kVoices[3] = {
+    {"ja+f4", 72, 175, 1.18f, 260.0f},
+    {"ja+f3", 82, 180, 1.22f, 285.0f},
+    {"ja+f2", 55, 155, 1.08f, 215.0f},
 };
 
 struct Line {
@@ -97,43 +93,70 @@ const Line kLines[] = {
     {2, "Chara3Scenario08.wav", u8"さいごまで みとどけます。 みことして、わたしとして。"},
 };
 
-// Runs espeak-ng for one line and returns its WAV bytes; empty when the
-// program is missing or fails.
-std::string Speak(const Speaker& who, const char8_t* text)
-{
-    int out[2];
-    if (pipe(out) != 0) return {};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", 1 /* O_WRONLY */, 0);
-    char* argv[] = {const_cast<char*>("espeak-ng"),
-                    const_cast<char*>("-v"),
-                    const_cast<char*>(who.voice),
-                    const_cast<char*>("-p"),
-                    const_cast<char*>(who.pitch),
-                    const_cast<char*>("-s"),
-                    const_cast<char*>(who.speed),
-                    const_cast<char*>("--stdout"),
-                    const_cast<char*>(reinterpret_cast<const char*>(text)),
-                    nullptr};
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, "espeak-ng", &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    std::string bytes;
-    if (spawned == 0) {
-        char buffer[65536];
-        ssize_t n;
-        while ((n = read(out[0], buffer, sizeof buffer)) > 0) bytes.append(buffer, static_cast<std::size_t>(n));
+// The speech library, in this process, writing into a buffer: no audio
+// output is opened and no program is started per line.
+class Speech {
+public:
+    Speech()
+    {
+        espeak_ng_InitializePath(nullptr);
+        espeak_ng_ERROR_CONTEXT context = nullptr;
+        if (espeak_ng_Initialize(&context) != ENS_OK) {
+            espeak_ng_ClearErrorContext(&context);
+            return;
+        }
+        started_ = true;
+        if (espeak_ng_InitializeOutput(ENOUTPUT_MODE_SYNCHRONOUS, 0, nullptr) != ENS_OK) return;
+        espeak_SetSynthCallback(&Collect);
+        rate_ = espeak_ng_GetSampleRate();
     }
-    close(out[0]);
-    if (spawned != 0) return {};
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
-    return bytes;
-}
+    ~Speech()
+    {
+        if (started_) espeak_ng_Terminate();
+    }
+    Speech(const Speech&) = delete;
+    Speech& operator=(const Speech&) = delete;
+
+    // Speaks one line into s at the library's rate; false when the library
+    // could not be started or the line came out silent.
+    bool Speak(const Voice& who, const char8_t* text, unsigned seed, Samples* s, int* rate)
+    {
+        if (rate_ <= 0) return false;
+        if (espeak_ng_SetVoiceByName(who.voice) != ENS_OK ||
+            espeak_ng_SetParameter(espeakRATE, who.speed, 0) != ENS_OK ||
+            espeak_ng_SetParameter(espeakPITCH, who.pitch, 0) != ENS_OK)
+            return false;
+        // The library draws the breath in its voices from the C library's
+        // rand(), whose state is whatever the process did before: the sound
+        // server client it links seeds it, for one, the first time it runs
+        // under a home folder. Each line starts it from a seed of its own.
+        std::srand(seed);
+        std::vector<short> pcm;
+        const char* bytes = reinterpret_cast<const char*>(text);
+        const espeak_ng_STATUS status = espeak_ng_Synthesize(bytes, std::strlen(bytes) + 1, 0, POS_CHARACTER, 0,
+                                                             espeakCHARS_UTF8 | espeakENDPAUSE, nullptr, &pcm);
+        if (status != ENS_OK || espeak_ng_Synchronize() != ENS_OK || pcm.empty()) return false;
+        s->resize(pcm.size());
+        for (std::size_t i = 0; i < pcm.size(); ++i) (*s)[i] = static_cast<float>(pcm[i]) / 32768.0f;
+        *rate = rate_;
+        return true;
+    }
+
+private:
+    // Takes each block the library made; the line's buffer rides along as
+    // the events' user data.
+    static int Collect(short* wave, int count, espeak_EVENT* events)
+    {
+        if (wave && count > 0 && events && events->user_data) {
+            auto* pcm = static_cast<std::vector<short>*>(events->user_data);
+            pcm->insert(pcm->end(), wave, wave + count);
+        }
+        return 0;  // go on
+    }
+
+    bool started_ = false;
+    int rate_ = 0;  // 0 until the library is ready to speak
+};
 
 // Counts the kana of a UTF-8 line (three-byte characters in the kana
 // blocks), each roughly one spoken syllable.
@@ -147,7 +170,7 @@ int Syllables(const char8_t* text)
 
 // The stand-in voice: one vowel per syllable, two formant resonators over
 // a buzzing source, a falling sentence pitch.
-Samples Babble(const Speaker& who, const char8_t* text, int rate)
+Samples Babble(const Voice& who, const char8_t* text, int rate)
 {
     static const float kVowels[5][2] = {{800, 1200}, {300, 2300}, {350, 1400}, {450, 2000}, {500, 900}};
     const int n = Syllables(text);
@@ -186,29 +209,20 @@ bool WriteVoices(const std::string& outDir)
 {
     const std::string folder = outDir + "/data/sound";
     if (!MakeFolders(folder)) return false;
-    // The speaker runs as its own process per line, most of which is its
-    // start-up: a few lines are spoken at once.
-    constexpr std::size_t kLineCount = sizeof kLines / sizeof kLines[0];
-    std::vector<std::string> spoken(kLineCount);
-    std::atomic<std::size_t> next{0};
-    auto speakAll = [&] {
-        for (std::size_t i; (i = next++) < kLineCount;) spoken[i] = Speak(kSpeakers[kLines[i].speaker], kLines[i].text);
-    };
-    std::vector<std::thread> helpers;
-    for (int t = 0; t < 3; ++t) helpers.emplace_back(speakAll);
-    speakAll();
-    for (std::thread& t : helpers) t.join();
-
+    // The library keeps one global state: the lines are spoken one after
+    // the other, in the table's order.
+    Speech speech;
     bool warned = false;
+    constexpr std::size_t kLineCount = sizeof kLines / sizeof kLines[0];
     for (std::size_t i = 0; i < kLineCount; ++i) {
         const Line& line = kLines[i];
         Samples s;
         int rate = 22050;
-        if (spoken[i].empty() || !ParseWav16(spoken[i], &s, &rate) || s.empty()) {
+        if (!speech.Speak(kVoices[line.speaker], line.text, static_cast<unsigned>(i + 1), &s, &rate)) {
             if (!warned) std::fprintf(stderr, "datagen: espeak-ng did not speak; the voices are synthesized\n");
             warned = true;
             rate = 22050;
-            s = Babble(kSpeakers[line.speaker], line.text, rate);
+            s = Babble(kVoices[line.speaker], line.text, rate);
         }
         TrimSilence(s, rate);
         FinishClip(s, rate, 0.8f);

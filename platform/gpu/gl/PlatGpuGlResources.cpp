@@ -226,20 +226,35 @@ bool GlTexelsOpaque(const GpuSurfaceDesc& d, const std::uint8_t* texels)
     }
 }
 
-GlTexture::GlTexture(GpuDefaultPool pool, GpuSurfaceDesc desc) : GpuMemoryTexture(std::move(pool), desc)
+GlTexture::GlTexture(GpuDefaultPool pool, GpuSurfaceDesc desc, std::uint32_t levels)
+    : GpuMemoryTexture(std::move(pool), desc, levels)
 {
     texture_ = MakeColourTexture(desc, Texels().data());
-    opaque_ = GlTexelsOpaque(desc, Texels().data());
+    const GlFormat g = GlFormatOf(desc.format);
+    for (std::uint32_t level = 1; level < GetLevelCount(); ++level) {
+        const GpuSurfaceDesc& d = LevelDesc(level);
+        glTexImage2D(GL_TEXTURE_2D, GLint(level), GLint(g.internal), GLsizei(d.width), GLsizei(d.height), 0, g.format,
+                     g.type, Texels(level).data());
+    }
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, GLint(GetLevelCount() - 1));
+    levelOpaque_.resize(GetLevelCount());
+    for (std::uint32_t level = 0; level < GetLevelCount(); ++level) {
+        levelOpaque_[level] = GlTexelsOpaque(LevelDesc(level), Texels(level).data());
+    }
+    opaque_ = std::find(levelOpaque_.begin(), levelOpaque_.end(), false) == levelOpaque_.end();
 }
 
-void GlTexture::Upload()
+void GlTexture::Upload(std::uint32_t level)
 {
-    const GpuSurfaceDesc& d = Desc();
+    const GpuSurfaceDesc& d = LevelDesc(level);
     const GlFormat g = GlFormatOf(d.format);
     glBindTexture(GL_TEXTURE_2D, texture_);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 2);
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, GLsizei(d.width), GLsizei(d.height), g.format, g.type, Texels().data());
-    opaque_ = GlTexelsOpaque(d, Texels().data());
+    glTexSubImage2D(GL_TEXTURE_2D, GLint(level), 0, 0, GLsizei(d.width), GLsizei(d.height), g.format, g.type,
+                    Texels(level).data());
+    // Any level may be sampled, so the texture is opaque only while every level is.
+    levelOpaque_[level] = GlTexelsOpaque(d, Texels(level).data());
+    opaque_ = std::find(levelOpaque_.begin(), levelOpaque_.end(), false) == levelOpaque_.end();
 }
 
 void GlStream::Create(GLenum target)
@@ -269,14 +284,14 @@ GLintptr GlStream::Put(const void* data, std::size_t bytes)
     return GLintptr(at);
 }
 
-GpuResult GlDevice::CreateTexture(std::uint32_t width, std::uint32_t height, std::uint32_t, std::uint32_t usage,
+GpuResult GlDevice::CreateTexture(std::uint32_t width, std::uint32_t height, std::uint32_t levels, std::uint32_t usage,
                                   GpuFormat format, std::uint32_t pool, GpuTexture** texture)
 {
     *texture = nullptr;
     if (lost_ && pool == kPoolDefault) return kGpuErrInvalidCall;
     if (width == 0 || height == 0 || !GpuIsTextureFormat(format)) return kGpuErrInvalidCall;
     if ((usage & kUsageRenderTarget) && pool != kPoolDefault) return kGpuErrInvalidCall;
-    *texture = new GlTexture(pool_, {format, width, height, usage & kUsageRenderTarget, pool});
+    *texture = new GlTexture(pool_, {format, width, height, usage & kUsageRenderTarget, pool}, levels);
     return kGpuOk;
 }
 

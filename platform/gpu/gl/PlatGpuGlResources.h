@@ -26,7 +26,8 @@ struct GlFormat {
 
 GlFormat GlFormatOf(GpuFormat f);
 
-// A GL texture of one level in a colour format, its rows top first.
+// A GL texture in a colour format with its level 0 only (a texture of more
+// levels adds them and raises the largest level), its rows top first.
 GLuint MakeColourTexture(const GpuSurfaceDesc& d, const void* texels);
 
 // A query: occlusion counts through a GL query, events through a fence.
@@ -113,24 +114,26 @@ private:
 // Formats whose alpha is not checked here count as not opaque.
 bool GlTexelsOpaque(const GpuSurfaceDesc& d, const std::uint8_t* texels);
 
-// A texture kept in memory at its format's precision and uploaded to GL
-// at every unlock. Whether it is opaque is known from its texels at every
-// upload (a render-target texture's from its format alone), so that draws
-// with it can leave blending and the alpha test out when they change
-// nothing.
+// A texture kept in memory at its format's precision, every level of it,
+// and a level uploaded to GL at every unlock of that level. GL samples
+// only the levels it has (its largest level is the texture's last).
+// Whether it is opaque is known from its texels at every upload (a
+// render-target texture's from its format alone), so that draws with it
+// can leave blending and the alpha test out when they change nothing.
 class GlTexture : public GpuMemoryTexture {
 public:
-    GlTexture(GpuDefaultPool pool, GpuSurfaceDesc desc);
+    GlTexture(GpuDefaultPool pool, GpuSurfaceDesc desc, std::uint32_t levels);
     ~GlTexture() override { glDeleteTextures(1, &texture_); }
     GLuint Name() const { return texture_; }
     bool Opaque() const { return opaque_; }
 
 protected:
-    void Upload() override;
+    void Upload(std::uint32_t level) override;
 
 private:
     GLuint texture_ = 0;
     bool opaque_ = false;
+    std::vector<bool> levelOpaque_;
 };
 
 // A GL buffer the draws' vertices or indices stream through: each draw

@@ -239,6 +239,17 @@ GLint AddressMode(std::uint32_t a)
     }
 }
 
+// The minifying filter of a stage: no mip filter samples level 0 alone; a
+// point or linear mip filter picks the nearest level or blends the two
+// nearest ones (a texture of one level samples its level 0 either way).
+GLint MinFilter(std::uint32_t minFilter, std::uint32_t mipFilter)
+{
+    const bool linear = minFilter >= kTexFilterLinear;
+    if (mipFilter == kTexFilterNone) return linear ? GL_LINEAR : GL_NEAREST;
+    if (mipFilter == kTexFilterPoint) return linear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
+    return linear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
+}
+
 }  // namespace
 
 GpuResult GlDevice::GetRenderState(std::uint32_t state, std::uint32_t* value)
@@ -511,8 +522,7 @@ void GlDevice::ApplySampler(std::uint32_t s)
     glSamplerParameterfv(sampler, GL_TEXTURE_BORDER_COLOR, border);
     glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER,
                         st[kSampMagFilter] >= kTexFilterLinear ? GL_LINEAR : GL_NEAREST);
-    glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER,
-                        st[kSampMinFilter] >= kTexFilterLinear ? GL_LINEAR : GL_NEAREST);
+    glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, MinFilter(st[kSampMinFilter], st[kSampMipFilter]));
     samplerChanged_[s] = false;
 }
 

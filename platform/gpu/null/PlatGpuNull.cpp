@@ -356,7 +356,7 @@ public:
         if (width == 0 || height == 0 || !GpuIsTextureFormat(format)) return kGpuErrInvalidCall;
         // Render-target textures live in the default pool only.
         if ((usage & kUsageRenderTarget) && pool != kPoolDefault) return kGpuErrInvalidCall;
-        *texture = new GpuMemoryTexture(pool_, {format, width, height, usage & kUsageRenderTarget, pool});
+        *texture = new GpuMemoryTexture(pool_, {format, width, height, usage & kUsageRenderTarget, pool}, levels);
         return kGpuOk;
     }
     GpuResult CreateDepthStencilSurface(std::uint32_t width, std::uint32_t height, GpuFormat format, std::uint32_t,

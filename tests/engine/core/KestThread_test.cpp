@@ -121,14 +121,18 @@ TEST_F(KestThreadTest, TheLoadThreadRunsBesideTheRingAndReportsItsAnswer)
     release = false;
     ASSERT_TRUE(KestThread::StartLoadThread(
         [](void* argument) {
-            while (!release) std::this_thread::yield();
+            // Five seconds at most: a test that failed before the release
+            // leaves no thread spinning.
+            for (int i = 0; i < 5000 && !release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
             return *static_cast<int*>(argument) == 7;
         },
         &g_seven, 0));
     EXPECT_FALSE(KestThread::IsLoadEnd());
     EXPECT_FALSE(KestThread::GetLoadResult());
     release = true;
-    while (!KestThread::IsLoadEnd()) std::this_thread::yield();
+    for (int i = 0; i < 5000 && !KestThread::IsLoadEnd(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(KestThread::IsLoadEnd()) << "the load thread never ended";
     EXPECT_TRUE(KestThread::GetLoadResult());
     const std::string log = ReadLogBody();
     const std::size_t start = log.find("Start Load Thread [0x");

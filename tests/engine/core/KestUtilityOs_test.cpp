@@ -4,6 +4,8 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <set>
 #include <string>
 
 #include "KestTestEnv.h"
@@ -28,6 +30,30 @@ protected:
     {
         for (int i = 0; i < 500; ++i) {
             if (std::filesystem::exists(TempPath(name))) return true;
+            usleep(10000);
+        }
+        return false;
+    }
+    // The processes this thread started that are not collected yet.
+    static std::set<int> Children()
+    {
+        std::ifstream list("/proc/thread-self/children");
+        std::set<int> pids;
+        for (int pid; list >> pid;) pids.insert(pid);
+        return pids;
+    }
+    // Those of `children` that are not in `before`.
+    static std::set<int> Added(const std::set<int>& children, const std::set<int>& before)
+    {
+        std::set<int> added;
+        for (int pid : children)
+            if (!before.count(pid)) added.insert(pid);
+        return added;
+    }
+    bool WaitForChildrenBack(const std::set<int>& before) const
+    {
+        for (int i = 0; i < 500; ++i) {
+            if (Added(Children(), before).empty()) return true;
             usleep(10000);
         }
         return false;
@@ -118,13 +144,18 @@ TEST_F(KestUtilityOsTest, RunProgramStartsTheNamedFileInItsFolderWithoutAShell)
     std::filesystem::create_directories(TempPath("tool dir"));
     WriteFile("tool dir/run me", "#!/bin/sh\necho ran > ./marker\n");
     chmod(TempPath("tool dir/run me").c_str(), 0755);
+    const std::set<int> before = Children();
     EXPECT_TRUE(RunProgram(Engine("tool dir").c_str(), "run me"));
     EXPECT_TRUE(WaitForFile("tool dir/marker"));
+    ASSERT_TRUE(WaitForChildrenBack(before)) << "the program was never collected";
 
-    // Text that a shell would run as a second command is only a file name.
+    // Text that a shell would run as a second command is only a file name,
+    // and no process starts for it: a spawn returns once the child runs, so
+    // a started one would still be listed, or, collected already, would
+    // have made its file.
     EXPECT_FALSE(RunProgram(Engine("tool dir").c_str(), "run me; touch injected"));
     EXPECT_FALSE(RunProgram(Engine("tool dir").c_str(), "nothing"));
-    usleep(50000);
+    EXPECT_TRUE(Added(Children(), before).empty()) << "a refused name started a process";
     EXPECT_FALSE(std::filesystem::exists(TempPath("tool dir/injected")));
 }
 

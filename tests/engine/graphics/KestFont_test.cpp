@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -193,8 +195,9 @@ TEST_F(KestFontTest, AFontThatCannotBeHadIsAFailure)
             const std::string after = line == std::string::npos ? "" : log.substr(line, 200);
             const bool failed = h == KEST_NONE && after.find("フォントの生成に失敗") != std::string::npos &&
                                 after.find("Success") == std::string::npos;
-            // The slot is free again.
-            std::exit(failed && g_workArea->font.table[0].used == 0 ? 0 : 1);
+            // The slot is free again. The child ends without the exit-time
+            // leak check: the fixture's engine is never shut down in it.
+            _exit(failed && g_workArea->font.table[0].used == 0 ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
 }

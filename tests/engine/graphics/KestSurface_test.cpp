@@ -11,6 +11,7 @@
 #include "KestLog.h"
 #include "KestNullDeviceEnv.h"
 #include "platform/d3dx/PlatImage.h"
+#include "platform/gdi/PlatGdiDraw.h"
 
 namespace {
 
@@ -193,9 +194,6 @@ TEST_F(KestSurfaceTest, RenderTargetsAreSetAndRestoredThroughTheDevice)
     plat::NullGpu().failSetRenderTarget = true;
     EXPECT_FALSE(KestSurface::SetRenderTarget(target));
     plat::NullGpu().failSetRenderTarget = false;
-    // No context for the window system's drawing on this layer.
-    EXPECT_EQ(KestSurface::GetDC(target), nullptr);
-    KestSurface::ReleaseDC(target, nullptr);
     const std::string log = Log();
     EXPECT_NE(log.find("Invalid Surface Handle"), std::string::npos);
     EXPECT_NE(log.find("SetRenderTargetSurface Failed"), std::string::npos);
@@ -265,6 +263,30 @@ TEST_F(KestSurfaceTest, CallsAfterTheEndDoNothing)
              {nullptr, [] { EXPECT_EQ(KestSurface::FindByName("sky.tga"), KEST_NONE); }},
          }},
         [this] { return Log(); });
+}
+
+// Every surface the CPU can lock hands out a context; what is drawn through
+// it is in the surface at ReleaseDC (an opaque text's background fills its
+// cell). A depth buffer and none have no context.
+TEST_F(KestSurfaceTest, ContextsDrawIntoTheSurfaces)
+{
+    const KestHandle kinds[] = {KestSurface::CreateFromFile("sky.tga", 0, 0), KestSurface::Create(8, 4, 0),
+                                KestSurface::CreateRenderTarget(8, 4, 10), KestSurface::GetBackBuffer()};
+    for (const KestHandle h : kinds) {
+        ASSERT_NE(h, KEST_NONE);
+        auto* dc = static_cast<plat::GdiDc*>(KestSurface::GetDC(h));
+        ASSERT_NE(dc, nullptr) << SlotOf(h).name;
+        plat::GdiSetBkColor(dc, 0x0000FF);  // red
+        ASSERT_TRUE(plat::GdiTextOut(dc, 0, 0, " ", 1));
+        KestSurface::ReleaseDC(h, dc);
+        EXPECT_EQ(FirstTexel(h), 0xFFFF0000u) << SlotOf(h).name;
+    }
+    const KestHandle depth = KestSurface::CreateDepthStencil(8, 4, 6);
+    EXPECT_EQ(KestSurface::GetDC(depth), nullptr);
+    EXPECT_EQ(KestSurface::GetDC(KEST_NONE), nullptr);
+    KestSurface::ReleaseDC(KEST_NONE, nullptr);
+    for (const KestHandle h : kinds) KestSurface::Release(h);
+    KestSurface::Release(depth);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "KestTestEnv.h"
 #include "KestWorkArea.h"
 #include "platform/d3dx/PlatImage.h"
+#include "platform/gdi/PlatGdiDraw.h"
 #include "platform/gpu/null/PlatGpuNull.h"
 
 namespace {
@@ -304,7 +305,7 @@ TEST_F(KestTextureTest, RenderTargetTexturesBecomeTheTargetAgainAfterAReset)
     EXPECT_FALSE(KestTexture::SetRenderTarget(picture));
     EXPECT_FALSE(KestTexture::SetRenderTarget(KEST_NONE));
     EXPECT_FALSE(KestTexture::SetRenderTarget(200));
-    // No context for the window system's drawing on this layer.
+    // A render-target texture cannot be locked, so it gives no context.
     EXPECT_EQ(KestTexture::GetDC(target), nullptr);
     KestTexture::ReleaseDC(target, nullptr);
     const std::string log = Log();
@@ -375,6 +376,81 @@ TEST_F(KestTextureTest, CopiesAreClippedToTheViewportAndNeedARenderTarget)
         const std::vector<std::string> calls = plat::NullGpuCallsStartingWith("StretchRect");
         EXPECT_EQ(calls, c.call ? std::vector<std::string>{c.call} : std::vector<std::string>{});
     }
+}
+
+// An image file's mip levels become the texture's, uploaded level by level;
+// a picture of one level makes a texture of one level.
+TEST_F(KestTextureTest, AnImagesMipLevelsAreKept)
+{
+    Start();
+    const std::string dds = KestTestMipDds(8, 4, 3, {0xFFFF0000, 0xFF00FF00, 0xFF0000FF});
+    ClearCalls();
+    const KestHandle mips = KestTexture::CreateFromPack(dds.data(), static_cast<u32>(dds.size()), 0, 0);
+    ASSERT_NE(mips, KEST_NONE);
+    EXPECT_EQ(Calls("CreateTexture("), (std::vector<std::string>{"CreateTexture(8, 4, 3, 0x0, 21, 1)"}));
+    plat::GpuTexture* texture = KestTexture::GetTexturePointer(mips);
+    ASSERT_EQ(texture->GetLevelCount(), 3u);
+    const u32 want[3][3] = {{8, 4, 0xFFFF0000}, {4, 2, 0xFF00FF00}, {2, 1, 0xFF0000FF}};
+    for (u32 level = 0; level < 3; ++level) {
+        plat::GpuSurfaceDesc desc{};
+        ASSERT_EQ(texture->GetLevelDesc(level, &desc), plat::kGpuOk);
+        EXPECT_EQ(desc.width, want[level][0]);
+        EXPECT_EQ(desc.height, want[level][1]);
+        plat::GpuLockedRect locked{};
+        ASSERT_EQ(texture->LockRect(level, &locked, 0), plat::kGpuOk);
+        const u32* texels = static_cast<const u32*>(locked.bits);
+        EXPECT_EQ(texels[0], want[level][2]) << level;
+        EXPECT_EQ(texels[desc.width * desc.height - 1], want[level][2]) << level;
+        texture->UnlockRect(level);
+    }
+    EXPECT_NE(Log().find("Mipmap [ 3 ]"), std::string::npos);
+
+    const KestHandle picture = KestTexture::CreateFromFile("a.tga", 1, 0);
+    ASSERT_NE(picture, KEST_NONE);
+    EXPECT_EQ(KestTexture::GetTexturePointer(picture)->GetLevelCount(), 1u);
+}
+
+// Text drawn through a texture's context lands in its texels at ReleaseDC;
+// the texture stays locked while the context is out.
+TEST_F(KestTextureTest, TextDrawnThroughTheContextLandsInTheTexture)
+{
+    Start();
+    const KestHandle t = KestTexture::Create(64, 32, 3);  // A8R8G8B8
+    ASSERT_NE(t, KEST_NONE);
+    KestTexture::Fill(t, 0xFF000000);
+    auto* dc = static_cast<plat::GdiDc*>(KestTexture::GetDC(t));
+    ASSERT_NE(dc, nullptr);
+    EXPECT_FALSE(KestTexture::Lock(t, nullptr, nullptr, nullptr, nullptr, nullptr));
+    plat::GdiFont* font = plat::GdiCreateFont({24, 0, false, "ＭＳ ゴシック"});
+    ASSERT_NE(font, nullptr);
+    plat::GdiSelectFont(dc, font);
+    plat::GdiSetBkMode(dc, plat::kGdiTransparent);
+    plat::GdiSetTextColor(dc, 0x00FFFF);                     // yellow
+    ASSERT_TRUE(plat::GdiTextOut(dc, 4, 4, "\x8F\x5C", 2));  // a kanji whose trail byte is a backslash
+    const i32 width = plat::GdiTextWidth(dc, "\x8F\x5C", 2);
+    EXPECT_GE(width, 20);
+    EXPECT_LE(width, 26);
+    plat::GdiSelectFont(dc, nullptr);
+    plat::GdiDeleteFont(font);
+    KestTexture::ReleaseDC(t, dc);
+
+    void* bits = nullptr;
+    i32 pitch = 0;
+    ASSERT_TRUE(KestTexture::Lock(t, &bits, &pitch, nullptr, nullptr, nullptr));
+    u32 ink = 0, other = 0;
+    for (u32 y = 0; y < 32; ++y) {
+        for (u32 x = 0; x < 64; ++x) {
+            const u32 p = *reinterpret_cast<const u32*>(static_cast<const u8*>(bits) + y * pitch + x * 4);
+            const bool inside = x >= 4 && x < 4 + u32(width) && y >= 4 && y < 28;
+            if (p == 0xFFFFFF00u) ink += inside ? 1 : 0;
+            // Outside the cell nothing changed; inside, every pixel is a
+            // blend of yellow over black.
+            if ((!inside && p != 0xFF000000u) || (p & 0xFF) != 0 || (p >> 16 & 0xFF) != (p >> 8 & 0xFF)) ++other;
+        }
+    }
+    KestTexture::Unlock(t);
+    EXPECT_GT(ink, 40u);
+    EXPECT_EQ(other, 0u);
 }
 
 }  // namespace

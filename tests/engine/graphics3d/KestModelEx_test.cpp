@@ -6,6 +6,7 @@
 
 #include "KestModelExFixtures.h"
 #include "KestNullDeviceEnv.h"
+#include "KestXFixtures.h"
 
 #include "KestAnimation.h"
 #include "KestCamera.h"
@@ -325,18 +326,38 @@ TEST_F(KestModelExTest, DamagedOrEmptyFilesFailCleanly)
         {"animation sets only",
          "xof 0303txt 0032\nAnimationSet A { Animation { AnimationKey X { 2; 1; 0;3;0.0,0.0,0.0;;; } } }\n"},
     };
+    StartLog();
     for (const auto& c : cases) {
         const u32 heap = KestMemory::GetBlock()->used;
         const u32 curves = CurvesInUse();
-        const KestHandle h = Load(c.image);
-        if (h != KEST_NONE) {
-            // A damaged mesh alone leaves the model loading with that mesh empty.
-            EXPECT_EQ(Slot(h).meshTable[0]->vertices, nullptr) << c.what;
-            KestModelEx::Release(h);
-        }
+        // A damaged mesh fails the model as a whole.
+        EXPECT_EQ(Load(c.image), KEST_NONE) << c.what;
         EXPECT_EQ(g_workArea->modelEx.table[0].used, 0) << c.what;
         EXPECT_EQ(KestMemory::GetBlock()->used, heap) << c.what;
         EXPECT_EQ(CurvesInUse(), curves) << c.what;
+    }
+    EXPECT_EQ(Log().find("Success"), std::string::npos);
+}
+
+// An exporter's absolute texture path, the other spelling of the template,
+// and the binary and packed forms: the model loads with its geometry, and
+// the texture is found by the name's file part.
+TEST_F(KestModelExTest, ExporterFilesLoadWithTheirTextures)
+{
+    std::string text = kXModelEx;
+    text.replace(text.find("maps\\skin.png"), 13, "C:\\\\art\\\\skin.png");
+    text.replace(text.find("TextureFilename"), 15, "TextureFileName");
+    for (const std::string& image : {text, KestXBinaryFromText(text), KestXPack(text)}) {
+        SCOPED_TRACE(image.substr(8, 4));
+        const KestHandle h = Load(image);
+        ASSERT_NE(h, KEST_NONE);
+        const KestModelExMeshContainer* body = Slot(h).meshTable[0];
+        EXPECT_STREQ(body->name, "Body");
+        EXPECT_NE(body->vertices, nullptr);
+        EXPECT_NE(body->materials[0].textures[0], KEST_NONE);
+        EXPECT_EQ(Slot(h).frameCount, 4);
+        EXPECT_NE(Animation(h, 2), nullptr);
+        KestModelEx::Release(h);
     }
 }
 

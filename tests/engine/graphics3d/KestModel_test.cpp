@@ -181,9 +181,6 @@ TEST_F(KestModelTest, LoadFailuresLogTheirLineAndFreeTheSlot)
     } cases[] = {
         {"damaged", std::string(kXTwoFrames).substr(0, 400), "ファイルの読み込みに失敗 [ "},
         {"not .x", "hello", "ファイルの読み込みに失敗 [ "},
-        {"texture outside the data",
-         std::string(kXTwoFrames).replace(std::string(kXTwoFrames).find("quad.png"), 8, "../x.png"),
-         "ファイルの読み込みに失敗 [ "},
         {"bone without a frame", noBone, "ボーンの接続に失敗"},
     };
     for (const auto& c : cases) {
@@ -197,6 +194,25 @@ TEST_F(KestModelTest, LoadFailuresLogTheirLineAndFreeTheSlot)
     StartLog();
     EXPECT_EQ(KestModel::CreateFromFile("missing.x"), KEST_NONE);
     EXPECT_NE(Log().find("ファイルの読み込みに失敗しました"), std::string::npos);
+}
+
+// Exporters write the path they found the picture at, in either form and
+// under either spelling of the template: the model loads with its texture,
+// found by the name's file part in the texture folder.
+TEST_F(KestModelTest, ExporterFilesLoadWithTheirTextures)
+{
+    std::string text = kXTwoFrames;
+    text.replace(text.find("quad.png"), 8, "C:\\\\code\\\\game\\\\quad.png");
+    text.replace(text.find("TextureFilename"), 15, "TextureFileName");
+    for (const std::string& image : {text, KestXBinaryFromText(text), KestXPack(KestXBinaryFromText(text))}) {
+        SCOPED_TRACE(image.substr(8, 4));
+        const KestHandle h = Load(image);
+        ASSERT_NE(h, KEST_NONE);
+        const KestModelMeshContainer* quad = Container(KestModel::GetRoot(h));
+        EXPECT_EQ(quad->meshData.mesh->GetNumFaces(), 3u);
+        EXPECT_NE(quad->textures[0], KEST_NONE);
+        KestModel::Release(h);
+    }
 }
 
 TEST_F(KestModelTest, ModelsDrawTheSameAfterADeviceReset)

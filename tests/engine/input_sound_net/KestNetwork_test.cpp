@@ -1,7 +1,9 @@
 // label: net
 #include "KestNetwork.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -267,6 +269,195 @@ TEST_F(NetworkTest, MalformedPeersAreDroppedWithoutDisturbingTheSession)
     EXPECT_EQ(PlayerName(1), "-------------");
 }
 
+// A TCP connection to the loopback port from the loopback address `from`
+// (any of 127/8), or -1.
+int ConnectFrom(const char* from, u16 port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    ::inet_pton(AF_INET, from, &sa.sin_addr);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(port);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 ||
+        ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Whether the peer closes within `ms`.
+bool ClosedWithin(int fd, int ms)
+{
+    pollfd p{fd, POLLIN, 0};
+    char byte;
+    return ::poll(&p, 1, ms) > 0 && ::recv(fd, &byte, 1, 0) <= 0;
+}
+
+// Idle connections that never join fill the host's table; a real join
+// still gets in, whether the flood comes from one address or from many,
+// and the oldest idle connection is the one that goes.
+TEST_F(NetworkTest, AJoinGetsThroughAFloodOfIdleConnections)
+{
+    Host();
+    const struct {
+        const char* what;
+        int addresses;
+        const char* joiner;
+    } cases[] = {
+        {"64 from the joiner's address", 1, "127.0.0.2"},
+        {"8 from each of 8 other addresses", 8, "127.0.1.1"},
+    };
+    for (const auto& c : cases) {
+        std::vector<int> flood;
+        for (int i = 0; i < 64; ++i) {
+            const std::string from = c.addresses == 1 ? c.joiner : "127.0.0." + std::to_string(3 + i % c.addresses);
+            flood.push_back(ConnectFrom(from.c_str(), port));
+            ASSERT_GE(flood.back(), 0) << c.what;
+        }
+        const int fd = ConnectFrom(c.joiner, port);
+        ASSERT_GE(fd, 0) << c.what;
+        ASSERT_TRUE(sockfix::WriteAll(fd, Join(kApplication, u"Guest")));
+        const std::string accept = sockfix::Read(fd, 13);
+        ASSERT_EQ(accept.size(), 13u) << c.what << ": the join was never accepted";
+        EXPECT_EQ(accept[4], 2) << c.what;
+        EXPECT_TRUE(ClosedWithin(flood[0], 1000)) << c.what << ": the oldest idle connection was kept";
+        EXPECT_TRUE(WaitFor([] { return KestNetwork::GetPlayerCount() == 2; })) << c.what;
+        // The flood goes first, so once the guest has left the table is empty.
+        for (int f : flood) ::close(f);
+        ::close(fd);
+        EXPECT_TRUE(WaitFor([] { return KestNetwork::GetPlayerCount() == 1; })) << c.what;
+    }
+}
+
+// One ask of the search protocol: magic, application, token, then zeros up
+// to `size` bytes.
+std::string Ask(u32 token, std::size_t size)
+{
+    std::string a("KNS?");
+    a.append(reinterpret_cast<const char*>(&kApplication), sizeof kApplication);
+    a.append(reinterpret_cast<const char*>(&token), 4);
+    a.resize(size, '\0');
+    return a;
+}
+
+// A UDP socket on a free loopback port.
+int UdpSocket(u16* port)
+{
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+    socklen_t len = sizeof sa;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
+    if (port) *port = ntohs(sa.sin_port);
+    return fd;
+}
+
+void SendTo(int fd, const std::string& bytes, u16 port)
+{
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(port);
+    ::sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+}
+
+// The next datagram within the wait, or "" (with its sender's port).
+std::string Receive(int fd, u16* from = nullptr)
+{
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, sockfix::kWaitMs) <= 0) return "";
+    char buffer[2048];
+    sockaddr_in sa{};
+    socklen_t len = sizeof sa;
+    const ssize_t n = ::recvfrom(fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&sa), &len);
+    if (from) *from = ntohs(sa.sin_port);
+    return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : "";
+}
+
+// No answer is larger than the ask that earned it: a short ask gets none,
+// a middling one the session name cut to fit, a full one the whole name.
+TEST_F(NetworkTest, AnAnswerIsNeverLargerThanItsAsk)
+{
+    const std::string name(255, 'N');
+    ASSERT_TRUE(KestNetwork::CreateSession(name.c_str(), "Host", port));
+    const int udp = UdpSocket(nullptr);
+    const struct {
+        u32 token;
+        std::size_t size;
+        std::size_t nameChars;  // in the answer; ~0: no answer
+    } asks[] = {{1, 24, ~std::size_t{0}}, {2, 53, ~std::size_t{0}}, {3, 100, 23}, {4, 564, 255}, {5, 1400, 255}};
+    for (const auto& a : asks) SendTo(udp, Ask(a.token, a.size), port);
+    for (const auto& a : asks) {
+        if (a.nameChars == ~std::size_t{0}) continue;
+        const std::string answer = Receive(udp);
+        ASSERT_GE(answer.size(), 54u) << "the answer to ask " << a.token << " never came";
+        u32 token = 0;
+        std::memcpy(&token, answer.data() + 36, 4);
+        EXPECT_EQ(token, a.token) << "an ask too short to earn an answer was answered";
+        EXPECT_LE(answer.size(), a.size) << "ask " << a.token;
+        EXPECT_EQ(answer.size(), 54 + 2 * a.nameChars) << "ask " << a.token;
+    }
+    ::close(udp);
+}
+
+// A flood of forged answers, each a session of its own: the list keeps the
+// newest 64 and lets the oldest go.
+TEST_F(NetworkTest, AFloodOfForgedAnswersKeepsTheNewestSessions)
+{
+    u16 fakePort = 0;
+    const int fake = UdpSocket(&fakePort);
+    ASSERT_TRUE(KestNetwork::SearchSession("127.0.0.1", fakePort));
+    u16 searcher = 0;
+    const std::string ask = Receive(fake, &searcher);
+    ASSERT_FALSE(ask.empty()) << "the searcher's ask never came";
+    EXPECT_GE(ask.size(), 564u) << "the ask is not padded to the largest answer";
+    u32 token = 0;
+    std::memcpy(&token, ask.data() + 20, 4);
+    constexpr int kForged = 300;
+    for (int i = 0; i < kForged; ++i) {
+        std::string a("KNS!");
+        a.append(reinterpret_cast<const char*>(&kApplication), sizeof kApplication);
+        const plat::Guid instance = {static_cast<u32>(i + 1), 7, 7, {7}};
+        a.append(reinterpret_cast<const char*>(&instance), sizeof instance);
+        const std::u16string name = u"F" + std::u16string(1, static_cast<char16_t>(u'0' + i / 100)) +
+                                    std::u16string(1, static_cast<char16_t>(u'0' + i / 10 % 10)) +
+                                    std::u16string(1, static_cast<char16_t>(u'0' + i % 10));
+        const u32 fields[] = {token, 32, 1, 2302};
+        a.append(reinterpret_cast<const char*>(fields), sizeof fields);
+        const u16 n = static_cast<u16>(name.size());
+        a.append(reinterpret_cast<const char*>(&n), 2);
+        a.append(reinterpret_cast<const char*>(name.data()), name.size() * 2);
+        SendTo(fake, a, searcher);
+        // Paced so that the searcher's socket buffer drops none.
+        if (i % 50 == 49) {
+            char want[16];
+            std::snprintf(want, sizeof want, "F%03d ", i);
+            ASSERT_TRUE(WaitFor([&] {
+                char text[KEST_NET_HOST_TEXT_SIZE] = {};
+                KestNetwork::GetHostName(text, 0);
+                return std::strncmp(text, want, 5) == 0;
+            })) << "answer "
+                << i << " never reached the list";
+        }
+    }
+    EXPECT_EQ(KestNetwork::GetHostCount(), KEST_NET_MAX_HOSTS);
+    std::vector<std::string> listed;
+    for (u32 i = 0; i < KestNetwork::GetHostCount(); ++i) {
+        char text[KEST_NET_HOST_TEXT_SIZE] = {};
+        KestNetwork::GetHostName(text, i);
+        listed.push_back(std::string(text).substr(0, 4));
+    }
+    EXPECT_EQ(listed.front(), "F299");
+    EXPECT_EQ(listed.back(), "F236");
+    ::close(fake);
+}
+
 // The other engine: hosts, waits for the guest's greeting and answers it.
 int RunHostEngine(u16 port)
 {
@@ -350,10 +541,10 @@ TEST(NetworkRows, TheClassesBootInTheirPlacesAndShutDownInOrder)
                                                "Initialize WindowsSocket", "Initialize WindowsSocket",
                                                "Initialize WindowsSocket", "Initialize WindowsSocketMT"}));
     EXPECT_EQ(lastSecond, "Initialize DirectPlay");
-    const int order[] = {rank(KEST_USE_MICROTHREAD),        rank(KEST_USE_SOCKET_SERVER_MT),
-                         rank(KEST_USE_SOCKET_SERVER_ASYNC), rank(KEST_USE_SOCKET_ASYNCIO),
-                         rank(KEST_USE_SOCKET),              rank(KEST_USE_NETWORK),
-                         rank(KEST_USE_INPUT)};
+    const int order[] = {
+        rank(KEST_USE_MICROTHREAD),    rank(KEST_USE_SOCKET_SERVER_MT), rank(KEST_USE_SOCKET_SERVER_ASYNC),
+        rank(KEST_USE_SOCKET_ASYNCIO), rank(KEST_USE_SOCKET),           rank(KEST_USE_NETWORK),
+        rank(KEST_USE_INPUT)};
     for (size_t i = 1; i < sizeof order / sizeof order[0]; ++i) EXPECT_LT(order[i - 1], order[i]) << i;
 }
 

@@ -2,8 +2,12 @@
 #include "KestSocketServerMT.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 
 #include <atomic>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -66,6 +70,49 @@ void BlockInRecv(plat::Socket s)
     --g_inside;
 }
 
+// Answers one byte with one byte and returns, leaving its socket to the server.
+void AnswerOnce(plat::Socket s)
+{
+    char byte;
+    if (KestSocketServerMT::Recv(&byte, 1, s) == 1) KestSocketServerMT::Send("!", 1, s);
+}
+
+void ReturnAtOnce(plat::Socket) {}
+
+// The first client closes its own socket and returns only once a second
+// client (which gets the freed descriptor number) is inside; the second
+// answers when released.
+std::atomic<int> g_arrivals{0};
+void CloseEarlyThenHold(plat::Socket s)
+{
+    if (g_arrivals++ == 0) {
+        plat::CloseSocket(s);
+        for (int i = 0; i < 5000 && g_inside == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return;
+    }
+    Hold(s);
+}
+
+// Whether the peer closes the connection within `ms` (what arrives before is dropped).
+bool ClosedWithin(int fd, int ms)
+{
+    char buffer[256];
+    for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, ms) <= 0) return false;
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0) return true;
+    }
+}
+
+bool LogHas(const std::string& text)
+{
+    for (const std::string& l : Lines()) {
+        if (l.find(text) != std::string::npos) return true;
+    }
+    return false;
+}
+
 class SocketServerMTTest : public KestTestEnv {
 protected:
     void SetUp() override
@@ -74,6 +121,7 @@ protected:
         g_inside = 0;
         g_release = false;
         g_recvResult = 1;
+        g_arrivals = 0;
         KestSocketServerMT::SetTimeSource(FixedTime);
         ASSERT_TRUE(KestSocketServerMT::Initialize(&g_workArea->socketServerMT));
         ASSERT_TRUE(KestSocketServerMT::Create());
@@ -186,6 +234,154 @@ TEST_F(SocketServerMTTest, FiftyClientsOfAHundredMessagesEachLoseNothing)
     for (std::thread& t : threads) t.join();
     EXPECT_EQ(echoed, kClients * kMessages);
     EXPECT_TRUE(WaitFor([] { return KestSocketServerMT::GetClientCount() == 0; }));
+}
+
+// A procedure that returns leaves its socket to the server, which closes
+// it then; one that closed its socket itself keeps the number's next owner
+// untouched.
+TEST_F(SocketServerMTTest, AProcedureThatReturnsHasItsSocketClosed)
+{
+    KestSocketServerMT::SetClientProc(ReturnAtOnce);
+    ASSERT_TRUE(KestSocketServerMT::Start(port));
+    const int a = sockfix::Connect(port);
+    EXPECT_TRUE(ClosedWithin(a, sockfix::kWaitMs)) << "the server never closed the returned client's socket";
+    ::close(a);
+    KestSocketServerMT::Stop();
+
+    ASSERT_TRUE(KestSocketServerMT::Create());
+    KestSocketServerMT::SetClientProc(CloseEarlyThenHold);
+    ASSERT_TRUE(KestSocketServerMT::Start(port));
+    const int first = sockfix::Connect(port);
+    ASSERT_TRUE(WaitFor([] { return g_arrivals == 1; })) << "the first client never reached its procedure";
+    const int second = sockfix::Connect(port);
+    ASSERT_TRUE(WaitFor([] { return g_inside == 1 && KestSocketServerMT::GetClientCount() == 1; }))
+        << "the first procedure never returned";
+    g_release = true;
+    EXPECT_EQ(sockfix::Read(second, 1), "!");
+    ::close(first);
+    ::close(second);
+}
+
+// Past the cap a connection is closed at once; the clients inside go on,
+// and a later client is served once there is room.
+TEST_F(SocketServerMTTest, ClientsPastTheCapAreRefused)
+{
+    KestSocketServerMT::SetClientProc(Hold);
+    ASSERT_TRUE(KestSocketServerMT::Start(port));
+    std::vector<int> inside;
+    for (u32 i = 0; i < KEST_SERVER_MAX_CLIENTS; ++i) inside.push_back(sockfix::Connect(port));
+    ASSERT_TRUE(WaitFor([] { return g_inside == static_cast<int>(KEST_SERVER_MAX_CLIENTS); }))
+        << "only " << g_inside << " clients reached their procedure";
+    const int refused = sockfix::Connect(port);
+    EXPECT_TRUE(ClosedWithin(refused, sockfix::kWaitMs)) << "the client past the cap was never closed";
+    EXPECT_EQ(g_inside, static_cast<int>(KEST_SERVER_MAX_CLIENTS));
+    EXPECT_TRUE(LogHas("クライアント数が上限に達しているため切断"));
+    g_release = true;
+    for (int fd : inside) {
+        EXPECT_EQ(sockfix::Read(fd, 1), "!");
+        ::close(fd);
+    }
+    ASSERT_TRUE(WaitFor([] { return __atomic_load_n(&g_workArea->socketServerMT.liveThreads, __ATOMIC_SEQ_CST) == 0; }))
+        << "the client threads never ended";
+    g_release = false;
+    const int later = sockfix::Connect(port);
+    EXPECT_TRUE(WaitFor([] { return g_inside == 1; })) << "the later client was never served";
+    g_release = true;
+    EXPECT_EQ(sockfix::Read(later, 1), "!");
+    ::close(refused);
+    ::close(later);
+}
+
+// The server in a child whose descriptor limit leaves room for a few
+// clients: the accepts past them fail (the child tells the parent when its
+// log shows it) until a client's socket is closed, and the server goes on
+// taking clients after that.
+const char* const kTooManySockets = "使用中のソケットの数が多すぎる";
+
+int RunServerUnderALowLimit(u16 port, int go, int failed)
+{
+    KestSocketServerMT::SetClientProc(AnswerOnce);
+    std::error_code error;
+    const auto open = std::distance(std::filesystem::directory_iterator("/proc/self/fd", error),
+                                    std::filesystem::directory_iterator());
+    const rlimit low{static_cast<rlim_t>(open + 3), static_cast<rlim_t>(open + 3)};
+    if (::setrlimit(RLIMIT_NOFILE, &low) != 0) return 3;
+    if (!KestSocketServerMT::Start(port)) return 2;
+    std::thread watch([failed] {
+        for (int i = 0; i < 10000 && !LogHas(kTooManySockets); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (LogHas(kTooManySockets)) (void)!::write(failed, "!", 1);
+    });
+    char byte;
+    // The parent says when its clients are done (or the wait ends).
+    pollfd p{go, POLLIN, 0};
+    ::poll(&p, 1, 60000);
+    const bool told = ::read(go, &byte, 1) == 1;
+    watch.join();
+    KestSocketServerMT::Stop();
+    return told ? 0 : 4;
+}
+
+TEST_F(SocketServerMTTest, AFailedAcceptIsRetriedUntilStop)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer runtime opens descriptors of its own (its maps, its
+    // reports), which a limit of three above what is open leaves it without.
+    GTEST_SKIP() << "no descriptor limit this low under the sanitizers";
+#endif
+    // A child that died early answers with a closed pipe: a failed step,
+    // not a signal that ends the whole test program.
+    ::signal(SIGPIPE, SIG_IGN);
+    int go[2], failed[2];
+    ASSERT_EQ(::pipe(go), 0);
+    ASSERT_EQ(::pipe(failed), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(go[1]);
+        ::close(failed[0]);
+        ::_exit(RunServerUnderALowLimit(port, go[0], failed[1]));
+    }
+    ::close(go[0]);
+    ::close(failed[1]);
+    constexpr int kClients = 12;
+    std::vector<int> fds;
+    for (int i = 0; i < kClients; ++i) {
+        int fd = -1;
+        for (int tries = 0; fd < 0 && tries < 5000; ++tries) {
+            fd = sockfix::Connect(port);
+            if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_GE(fd, 0) << "the child's server never listened";
+        fds.push_back(fd);
+    }
+    pollfd said{failed[0], POLLIN, 0};
+    char mark = 0;
+    EXPECT_TRUE(::poll(&said, 1, 10000) > 0 && ::read(failed[0], &mark, 1) == 1)
+        << "the child's server never ran out of descriptors";
+    int answered = 0;
+    for (int i = 0; i < kClients; ++i) {
+        if (!sockfix::WriteAll(fds[i], "?") || sockfix::Read(fds[i], 1) != "!") break;
+        ++answered;
+        ::close(fds[i]);
+        fds[i] = -1;
+    }
+    EXPECT_EQ(answered, kClients) << "client " << answered << " was never answered";
+    for (int fd : fds) {
+        if (fd >= 0) ::close(fd);
+    }
+    ASSERT_EQ(::write(go[1], "x", 1), 1);
+    ::close(go[1]);
+    ::close(failed[0]);
+    int status = -1;
+    for (int i = 0; i < 10000 && ::waitpid(child, &status, WNOHANG) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!WIFEXITED(status)) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        FAIL() << "the child's server did not stop";
+    }
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "2-4: the child's step that failed";
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "KestSocket.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 
 #include <string>
 #include <thread>
@@ -215,7 +216,8 @@ TEST_F(SocketAsyncIOTest, AReceiveCompletesOnlyInsideAnAlertableWaitOfItsThread)
     EXPECT_EQ(KestSocketAsyncIO::GetResult(), -3);
     EXPECT_EQ(KestSocketAsyncIO::Send("no", 2), -3);
     ASSERT_TRUE(sockfix::WriteAll(peer, "ping"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    pollfd arrived{g_workArea->socketAsyncIO.head.socket, POLLIN, 0};
+    ASSERT_EQ(::poll(&arrived, 1, sockfix::kWaitMs), 1) << "the ping never reached the client's socket";
     // Arrived, but no alertable wait has run yet; another thread's wait
     // does not count.
     std::thread([] { plat::RunCompletions(); }).join();

@@ -607,6 +607,48 @@ TEST_F(OggTest, LoopPauseVolumeAndRelease)
     EXPECT_EQ(Pull(10), std::vector<i16>(20, 0));
 }
 
+// The bytes this process has read so far, by any call (the kernel's count).
+std::uint64_t BytesReadSoFar()
+{
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    std::uint64_t value = 0;
+    while (io >> key >> value) {
+        if (key == "rchar:") return value;
+    }
+    return 0;
+}
+
+// Junk behind the last page sends the decoder's open looking back for it;
+// whatever the tail, the open reads a bounded amount and then plays or
+// fails. The tail is a hole (zeros) extended past the clip.
+TEST_F(OggTest, AJunkTailCostsTheOpenABoundedRead)
+{
+    ASSERT_TRUE(KestSound::LoadOggDriver("Virel.dll"));
+    const struct {
+        const char* what;
+        std::uint64_t tail;
+        bool plays;
+    } cases[] = {
+        {"a 4 KB tail", 4u << 10, true},
+        {"an 8 MB tail", 8u << 20, false},
+        {"a 5 GB tail", 5ull << 30, false},
+    };
+    for (const auto& c : cases) {
+        WriteFile("data/sound/tail.ogg", ogg);
+        std::filesystem::resize_file(TempPath("data/sound/tail.ogg"), ogg.size() + c.tail);
+        const std::uint64_t before = BytesReadSoFar();
+        const KestHandle h = KestSound::CreateOggVorbisStreamFromFile("tail.ogg");
+        const std::uint64_t read = BytesReadSoFar() - before;
+        EXPECT_LT(read, 40u << 20) << c.what;
+        EXPECT_EQ(h != KEST_NONE, c.plays) << c.what;
+        if (h == KEST_NONE) continue;
+        // The end of the music is found again by each pull, within its own allowance.
+        ExpectPlaysReference(h);
+        KestSound::Release(h);
+    }
+}
+
 TEST_F(OggTest, MissingDriverAndDamagedFilesFail)
 {
     WriteFile("data/sound/bgm.ogg", ogg);

@@ -37,6 +37,7 @@ u32 g_useFlags = 0x0F;
 bool g_allowMultiple = false;
 void (*g_beforeBoot)() = nullptr;
 int g_frames = 0;
+int g_returnAt = 0;  // the frame the game main returns at without KestSystem::Exit
 bool g_startResult = false;
 bool g_resetOnce = false;
 std::vector<std::string> g_steps;
@@ -70,6 +71,7 @@ int FakeMain(int argc, char** argv)
         while (KestSystem::PumpMessages(false)) {
             KestSystem::SyncFrame(60);
             if (++g_frames == 1 && g_resetOnce) Kest3D::ResetDevice(1);
+            if (g_frames == g_returnAt) break;
             if (g_frames == 3) KestSystem::Exit();
         }
     }
@@ -102,6 +104,7 @@ protected:
         g_allowMultiple = false;
         g_beforeBoot = nullptr;
         g_frames = 0;
+        g_returnAt = 0;
         g_resetOnce = false;
         g_steps.clear();
         g_movie = nullptr;
@@ -333,6 +336,19 @@ TEST_F(KestSystemMainTest, WithoutDirect3DNoGraphicsManagerStartsAndTheWindowIsF
     for (const std::string& h : headings) EXPECT_EQ(h.find("3D"), std::string::npos) << h;
     EXPECT_EQ(std::count(headings.begin(), headings.end(), "KestCameraクラスの初期化"), 0);
     EXPECT_EQ(plat::WindowCalls().size(), 0u);
+}
+
+// A game main that simply returns: the run ends with 0, not with whatever the
+// last message carried (a key's code here), and the window it left open goes
+// with the run (the sanitizer build sees no leak).
+TEST_F(KestSystemMainTest, AGameMainThatReturnsWithoutExitEndsCleanly)
+{
+    g_returnAt = 2;
+    ASSERT_TRUE(plat::LoadInputScript("0 down A\n1 down B\n"));
+    EXPECT_EQ(Run(), 0);
+    EXPECT_EQ(g_frames, 2);
+    EXPECT_EQ(plat::MainWindow(), nullptr);
+    EXPECT_TRUE(KestSpine_Boxes().empty());
 }
 
 TEST_F(KestSystemMainTest, AFailingConfigurationShowsItsBoxAndEndsAtOnce)

@@ -8,6 +8,7 @@
 #include "KestLog.h"
 #include "KestSpineEnv.h"
 #include "KestSystem.h"
+#include "platform/os/PlatClock.h"
 #include "platform/window/PlatWindow.h"
 
 namespace {
@@ -73,7 +74,11 @@ TEST_F(KestSystemWindowTest, AnInactiveProgramStaysInThePumpUntilActivated)
     EXPECT_EQ(g_system->active, 0);
     std::atomic<bool> activated{false};
     std::thread other([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        // The inactive pump sleeps its 50 ms turns on the virtual clock: the
+        // activation comes once two of them are gone (or five seconds).
+        const u32 start = plat::MilliClock();
+        for (int i = 0; i < 5000 && plat::MilliClock() - start < 100; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         activated = true;
         plat::PostMessage(g_system->mainWindow, KestWM::ActivateApp, 1, 0);
     });

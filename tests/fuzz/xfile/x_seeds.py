@@ -48,7 +48,7 @@ def binary(text):
         elif t.startswith('"'):
             flush()
             s = t[1:-1].encode()
-            out.extend(struct.pack("<HI", 2, len(s)) + s + struct.pack("<I", 20))
+            out.extend(struct.pack("<HI", 2, len(s)) + s + struct.pack("<H", 20))
         elif re.match(r"-?[0-9.]", t):
             is_float = "." in t or "e" in t
             if in_template:

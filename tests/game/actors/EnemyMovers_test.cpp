@@ -382,7 +382,10 @@ TEST_F(EnemyMoverTest, SideMoverTurnsItsParameterNearTheTop)
     ScrollValue = 200.0f;
     Enemy_MoveSide(pool, &spawn_, images_);
     ScrollValue = 1000.0f;
-    while (pool[0].y >= 30.0f) Enemy_MoveSide(pool, &spawn_, images_);
+    for (int frame = 0; pool[0].y >= 30.0f; ++frame) {
+        ASSERT_LT(frame, 1000) << "the mover never came above y 30";
+        Enemy_MoveSide(pool, &spawn_, images_);
+    }
     const i32 at = pool[0].parameter;
     Enemy_MoveSide(pool, &spawn_, images_);
     EXPECT_EQ(pool[0].parameter, at + 3);

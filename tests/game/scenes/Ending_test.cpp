@@ -49,7 +49,7 @@ TEST_F(EndingTest, ItStandsFiveHundredFramesOrUntilButtonFourIsHeld)
             for (KestHandle h : SoundTable.music) EXPECT_EQ(h, KEST_NONE);
             u32 out = 0;
             while (out == 0 && Frame() < 600) {
-                Step();
+                ASSERT_TRUE(Step());
                 if (Frame() > 60 && FadeSquareAlpha(Draws()) == 0) out = Frame();
             }
             EXPECT_EQ(out, c.fadeOutMove);

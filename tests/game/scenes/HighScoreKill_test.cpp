@@ -6,6 +6,7 @@
 // record or one the child wrote since, never a shorter or mixed one.
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/prctl.h>
@@ -78,12 +79,32 @@ Table After(Table table, i64 top)
     return table;
 }
 
-// The child: records a run 10 points above the best, for ever.
-[[noreturn]] void RecordForEver(const std::string& folder)
+// Runs `work` in a child whose current folder is `folder`: the game writes
+// beside the current folder, and this process keeps its own (which may even
+// be gone, when an earlier test of the process ran in a folder it then
+// removed).
+bool RunInFolder(const std::string& folder, void (*work)())
+{
+    const pid_t child = fork();
+    if (child < 0) return false;
+    if (child == 0) {
+        if (chdir(folder.c_str()) != 0) _exit(2);
+        work();
+        _exit(0);
+    }
+    int status = 0;
+    return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The child: records a run 10 points above the best, for ever; it says on
+// `ready` when it has read the table and starts recording.
+[[noreturn]] void RecordForEver(const std::string& folder, int ready)
 {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (chdir(folder.c_str()) != 0) _exit(2);
     if (!HighScore_ReadFile()) _exit(3);
+    const char byte = 1;
+    if (write(ready, &byte, 1) != 1) _exit(4);
     for (;;) {
         const i64 total = TotalOf(HighScoreTable[0]) + 10;
         const HighScoreEntry e = EntryOf(total);
@@ -101,24 +122,18 @@ protected:
         ASSERT_NE(mkdtemp(pattern), nullptr);
         folder_ = pattern;
         fs::create_directory(folder_ + "/ed");
-        start_ = fs::current_path();
     }
-    void TearDown() override
-    {
-        fs::current_path(start_);
-        fs::remove_all(folder_);
-    }
+    void TearDown() override { fs::remove_all(folder_); }
     std::string folder_;
-    fs::path start_;
 };
 
 TEST_F(HighScoreKill, EveryKillLeavesTheOldTableOrANewOneWhole)
 {
     // The title's default table to start from.
-    fs::current_path(folder_);
-    for (HighScoreEntry& e : HighScoreTable) e = {};
-    HighScore_CreateFile();
-    fs::current_path(start_);
+    ASSERT_TRUE(RunInFolder(folder_, [] {
+        for (HighScoreEntry& e : HighScoreTable) e = {};
+        HighScore_CreateFile();
+    }));
     const fs::path file = fs::path(folder_) / "ed" / "Score.dat";
     // What a killed writer leaves: its temporaries, which the title's
     // check removes.
@@ -138,16 +153,28 @@ TEST_F(HighScoreKill, EveryKillLeavesTheOldTableOrANewOneWhole)
     int midWrite = 0, changed = 0;
     for (int kill = 0; kill < kKills; ++kill) {
         SCOPED_TRACE("kill " + std::to_string(kill));
-        fs::current_path(folder_);
-        HighScore_CreateFile();
-        fs::current_path(start_);
+        ASSERT_TRUE(RunInFolder(folder_, [] { HighScore_CreateFile(); }));
         ASSERT_EQ(leftOver(), 0);
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
         const pid_t child = fork();
         ASSERT_GE(child, 0);
-        if (child == 0) RecordForEver(folder_);
-        // Mostly within a write or two; every tenth child lives long
-        // enough to finish some, however slow the disk syncs.
-        usleep(static_cast<useconds_t>(kill % 10 == 9 ? 20000 : delay(random)));
+        if (child == 0) RecordForEver(folder_, ready[1]);
+        close(ready[1]);
+        // The delays count from the child's first record, however long a
+        // loaded machine takes to start it (10 s at most).
+        pollfd started{ready[0], POLLIN, 0};
+        char byte = 0;
+        const bool began = poll(&started, 1, 10000) == 1 && read(ready[0], &byte, 1) == 1;
+        close(ready[0]);
+        if (began && kill % 10 == 9) {
+            // Every tenth child lives until it has finished a record (10 s
+            // at most), however slow the disk syncs.
+            for (int wait = 0; wait < 10000 && Parse(Read(file)) == table; ++wait) usleep(1000);
+        } else if (began) {
+            // Mostly within a write or two.
+            usleep(static_cast<useconds_t>(delay(random)));
+        }
         ASSERT_EQ(::kill(child, SIGKILL), 0);
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);

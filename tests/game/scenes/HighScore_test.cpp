@@ -416,7 +416,7 @@ TEST_F(HighScoreSceneTest, ItReturnsToTheTitleAfterItsTimeOrOnConfirm)
         WriteScoreFile(Bytes(kDefaults));
         ScriptPads(c.pads);
         Boot([&] {
-            while (SceneNo == SCENE_HIGH_SCORE && Frame() < 1200) Step();
+            ASSERT_TRUE(StepUntil([] { return SceneNo != SCENE_HIGH_SCORE; }, 1200, "the end of the high scores"));
             EXPECT_EQ(SceneNo, SCENE_TITLE);
             EXPECT_EQ(Frame(), c.switchFrame);
         });

@@ -133,10 +133,10 @@ TEST_F(TitleTest, IdleTimeShowsTheHighScoresAndTheyComeBack)
     Boot([&] {
         ToMenu();
         Tap(kDown);  // moving the cursor does not count as activity
-        while (SceneNo == SCENE_TITLE && Frame() < 2200) Step();
+        ASSERT_TRUE(StepUntil([] { return SceneNo != SCENE_TITLE; }, 2200, "the end of the title"));
         EXPECT_EQ(SceneNo, SCENE_HIGH_SCORE);
         EXPECT_EQ(Frame(), 2060u);  // 2001 idle frames, then the 60 of the fade-out
-        while (SceneNo == SCENE_HIGH_SCORE && Frame() < 3300) Step();
+        ASSERT_TRUE(StepUntil([] { return SceneNo != SCENE_HIGH_SCORE; }, 1200, "the end of the high scores"));
         EXPECT_EQ(SceneNo, SCENE_TITLE);
         EXPECT_EQ(Frame(), 2060u + 1061u);
         EXPECT_EQ(Scene_InitCount() - inits, 3u);
@@ -175,7 +175,7 @@ TEST_F(TitleTest, TheKeyConfigurationHoldsTheIdleCountAndSetsThePad)
         EXPECT_FALSE(Drawn("KeyConfig.png"));
         // The idle count starts again from the close.
         const u32 closed = Frame();
-        while (SceneNo == SCENE_TITLE && Frame() < closed + 2200) Step();
+        ASSERT_TRUE(StepUntil([] { return SceneNo != SCENE_TITLE; }, 2200, "the end of the title"));
         EXPECT_EQ(SceneNo, SCENE_HIGH_SCORE);
         EXPECT_EQ(Frame(), closed + 2060);
         // Game button 4 is now joystick button 5.

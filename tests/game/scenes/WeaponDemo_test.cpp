@@ -58,14 +58,14 @@ TEST_F(WeaponDemoTest, TheSwordCutsTheRockInEachCycle)
 {
     Boot([&] {
         // Demo frame 201 is cycle 1; the rock comes at cycle 100.
-        while (WeaponDemoFrames < 200 + 99) Step();
+        ASSERT_TRUE(StepUntil([] { return WeaponDemoFrames >= 200 + 99; }, 600, "demo frame 299"));
         EXPECT_EQ(WeaponDemoTarget.active, 0);
         Step();
         EXPECT_EQ(WeaponDemoTarget.active, 1);
         EXPECT_EQ(WeaponDemoTarget.hitPoints, 10);
         // The swing starts when the cycle passes 150 and strikes 7 frames on,
         // with its box (its circle lies below the rock).
-        while (WeaponDemoCycle != 0) Step();
+        ASSERT_TRUE(StepUntil([] { return WeaponDemoCycle == 0; }, 400, "the end of the cycle"));
         EXPECT_EQ(PlayerSword.active, 1);
         Step(6);
         EXPECT_EQ(WeaponDemoTarget.hitPoints, 10);
@@ -80,12 +80,12 @@ TEST_F(WeaponDemoTest, TheSwordCutsTheRockInEachCycle)
 TEST_F(WeaponDemoTest, TheTitleZoomsInAndOut)
 {
     Boot([&] {
-        while (WeaponDemoFrames < 29) Step();
+        ASSERT_TRUE(StepUntil([] { return WeaponDemoFrames >= 29; }, 200, "demo frame 29"));
         EXPECT_EQ(WeaponDemoTitleAlpha, 246);
         Step();
         EXPECT_FLOAT_EQ(WeaponDemoTitleWidth, 344.0f);
         EXPECT_FLOAT_EQ(WeaponDemoTitleHeight, 63.0f);
-        while (WeaponDemoFrames < 60) Step();
+        ASSERT_TRUE(StepUntil([] { return WeaponDemoFrames >= 60; }, 200, "demo frame 60"));
         EXPECT_EQ(WeaponDemoTitleAlpha, 246);
         Step();
         EXPECT_EQ(WeaponDemoTitleAlpha, 82);

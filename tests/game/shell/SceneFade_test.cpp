@@ -73,7 +73,7 @@ TEST_F(SceneFadeTest, EachVariantFadesInAndOutAndSwitchesAtItsEnd)
             u32 inFrames = 0;
             while (SceneNo == SCENE_PROLOGUE && Frame() < 400) {
                 const i32 stateBefore = g_fade.state;
-                Step();
+                ASSERT_TRUE(Step());
                 if (SceneNo != SCENE_PROLOGUE) {
                     EXPECT_TRUE(Draws().empty());
                     break;

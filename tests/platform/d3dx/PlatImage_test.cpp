@@ -13,6 +13,8 @@
 #include <jpeglib.h>
 // clang-format on
 
+#include "KestTestPictures.h"
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -469,24 +471,82 @@ TEST(PlatImageLoad, TextureImageTakesTheDeviceRulesAndTheFormat)
     const Bytes png = MakePng(3, 2, kPicture, true);
     plat::TextureImage texture;
     plat::ImageInfo info{};
-    ASSERT_EQ(plat::CreateTextureImageFromFileInMemory(png.data(), png.size(), 0, 0, plat::kFormatUnknown,
+    ASSERT_EQ(plat::CreateTextureImageFromFileInMemory(png.data(), png.size(), 0, 0, 1, plat::kFormatUnknown,
                                                        {false, false, 0, 0}, plat::kFilterTriangle, 0, &texture, &info),
               plat::kOk);
     EXPECT_EQ(texture.format, plat::kFormatA8R8G8B8);
-    EXPECT_EQ(texture.pitch, 12u);
-    EXPECT_EQ(plat::ReadPixel(&texture.bits[4 * 4], texture.format), kPicture[4]);
+    ASSERT_EQ(texture.levels.size(), 1u);
+    EXPECT_EQ(texture.levels[0].pitch, 12u);
+    EXPECT_EQ(plat::ReadPixel(&texture.levels[0].bits[4 * 4], texture.format), kPicture[4]);
 
-    ASSERT_EQ(plat::CreateTextureImageFromFileInMemory(png.data(), png.size(), 3, 2, plat::kFormatR5G6B5,
+    ASSERT_EQ(plat::CreateTextureImageFromFileInMemory(png.data(), png.size(), 3, 2, 1, plat::kFormatR5G6B5,
                                                        {true, false, 0, 0}, plat::kFilterPoint, 0, &texture, &info),
               plat::kOk);
-    EXPECT_EQ(texture.width, 4u);
-    EXPECT_EQ(texture.height, 2u);
-    EXPECT_EQ(texture.pitch, 8u);
-    EXPECT_EQ(texture.bits.size(), 16u);
+    EXPECT_EQ(texture.levels[0].width, 4u);
+    EXPECT_EQ(texture.levels[0].height, 2u);
+    EXPECT_EQ(texture.levels[0].pitch, 8u);
+    EXPECT_EQ(texture.levels[0].bits.size(), 16u);
     EXPECT_EQ(info.width, 3u);
-    EXPECT_EQ(plat::CreateTextureImageFromFileInMemory(png.data(), png.size(), 0, 0, 0x31545844, {false, false, 0, 0},
-                                                       plat::kFilterPoint, 0, &texture, nullptr),
+    EXPECT_EQ(plat::CreateTextureImageFromFileInMemory(png.data(), png.size(), 0, 0, 1, 0x31545844,
+                                                       {false, false, 0, 0}, plat::kFilterPoint, 0, &texture, nullptr),
               plat::kErrInvalidCall);
+}
+
+// The first texel of every level of a texture made from a file.
+std::vector<std::uint32_t> LevelTexels(const std::string& file, std::uint32_t levels, std::uint32_t width = 0,
+                                       std::uint32_t key = 0)
+{
+    plat::TextureImage texture;
+    std::vector<std::uint32_t> out;
+    const bool square = width != 0;
+    EXPECT_EQ(
+        plat::CreateTextureImageFromFileInMemory(file.data(), file.size(), width, width, levels, plat::kFormatA8R8G8B8,
+                                                 {square, false, 0, 0}, plat::kFilterTriangle, key, &texture, nullptr),
+        plat::kOk);
+    for (const plat::TextureLevel& l : texture.levels) out.push_back(plat::ReadPixel(l.bits.data(), texture.format));
+    return out;
+}
+
+// A DDS file's mip levels are the texture's; the levels it does not hold
+// are made from the one before; a head that names more levels than the
+// file holds keeps those it holds.
+TEST(PlatImageLoad, TextureLevelsComeFromTheFileOrAreMade)
+{
+    using V = std::vector<std::uint32_t>;
+    const std::uint32_t r = 0xFFFF0000, g = 0xFF00FF00, b = 0xFF0000FF;
+    const std::string three = KestTestMipDds(4, 2, 3, {r, g, b});
+    plat::ImageInfo info{};
+    ASSERT_EQ(plat::GetImageInfoFromFileInMemory(three.data(), three.size(), &info), plat::kOk);
+    EXPECT_EQ(info.mipLevels, 3u);
+    EXPECT_EQ(LevelTexels(three, 3), (V{r, g, b}));
+    EXPECT_EQ(LevelTexels(three, 0), (V{r, g, b}));  // the whole chain is the file's three
+    EXPECT_EQ(LevelTexels(three, 2), (V{r, g}));
+    // The colour key turns a file level's key colour transparent too.
+    EXPECT_EQ(LevelTexels(three, 3, 0, g), (V{r, 0, b}));
+    // On a square-only device the 4 x 2 image makes a 4 x 4 texture: each
+    // file level is scaled to fill its texture level.
+    EXPECT_EQ(LevelTexels(three, 0, 4), (V{r, g, b}));
+
+    // A file of one level: further levels are made, each the average of
+    // the one before.
+    const std::string one = KestTestMipDds(2, 2, 1, {0xFF204080});
+    EXPECT_EQ(LevelTexels(one, 0), (V{0xFF204080, 0xFF204080}));
+
+    struct Case {
+        std::string file;
+        std::uint32_t levels;  // what the description says
+    };
+    const Case damaged[] = {
+        {KestTestMipDds(4, 2, 9, {r, g, b}), 3},  // more than the chain
+        {KestTestMipDds(4, 2, 3, {r, g}), 2},     // the last level missing
+        {KestTestMipDds(4, 2, 3, {r}), 1},
+        {KestTestMipDds(4, 2, 0, {r, g, b}), 1},  // none named: one level
+    };
+    for (const Case& c : damaged) {
+        ASSERT_EQ(plat::GetImageInfoFromFileInMemory(c.file.data(), c.file.size(), &info), plat::kOk);
+        EXPECT_EQ(info.mipLevels, c.levels);
+        EXPECT_EQ(LevelTexels(c.file, c.levels).size(), c.levels);
+    }
 }
 
 }  // namespace

@@ -95,6 +95,7 @@ protected:
         return XLoadMeshHierarchyFromMemory(image.data(), std::uint32_t(image.size()), kMeshManaged, device_,
                                             &allocator_, nullptr, root, controller);
     }
+    void LoadSkinned(const std::string& image);
     CountingAllocator allocator_;
     GpuLibrary* library_ = nullptr;
     GpuSystem* system_ = nullptr;
@@ -129,7 +130,9 @@ TEST_F(XReader, TheTreeHoldsObjectsByTemplateWithReferencesResolved)
 
 TEST_F(XReader, TextAndBinaryFormsLoadTheSameHierarchy)
 {
-    for (const std::string& image : {std::string(kXTwoFrames), KestXBinaryFromText(kXTwoFrames)}) {
+    // Packed in small blocks, so that later blocks refer back into earlier ones.
+    for (const std::string& image : {std::string(kXTwoFrames), KestXBinaryFromText(kXTwoFrames),
+                                     KestXPack(kXTwoFrames, 100), KestXPack(KestXBinaryFromText(kXTwoFrames), 100)}) {
         SCOPED_TRACE(image.substr(8, 4));
         XFrame* root = nullptr;
         XAnimationController* controller = nullptr;
@@ -192,9 +195,18 @@ TEST_F(XReader, TextAndBinaryFormsLoadTheSameHierarchy)
 
 TEST_F(XReader, AnAnimatedSkinnedModelBringsItsControllerAndBones)
 {
+    for (const std::string& image :
+         {std::string(kXSkinned), KestXBinaryFromText(kXSkinned), KestXPack(KestXBinaryFromText(kXSkinned))}) {
+        SCOPED_TRACE(image.substr(8, 4));
+        LoadSkinned(image);
+    }
+}
+
+void XReader::LoadSkinned(const std::string& image)
+{
     XFrame* root = nullptr;
     XAnimationController* controller = nullptr;
-    ASSERT_EQ(Load(kXSkinned, &root, &controller), kGpuOk);
+    ASSERT_EQ(Load(image, &root, &controller), kGpuOk);
     ASSERT_NE(controller, nullptr);
     EXPECT_EQ(controller->GetMaxNumAnimationSets(), 1u);
     XSkinInfo* skin = root->meshContainer->skinInfo;
@@ -246,7 +258,25 @@ TEST_F(XReader, DamagedFilesFailCleanly)
     } cases[] = {
         {"no objects", Image("")},
         {"not an .x image", "xof 0303abc 0032 Frame F { }"},
-        {"compressed", "xof 0303tzip0032 garbage"},
+        {"compressed garbage", "xof 0303tzip0032 garbage"},
+        {"packed block without its signature",
+         [] {
+             std::string s = KestXPack(kXTwoFrames);
+             s[24] = 'X';
+             return s;
+         }()},
+        {"packed blocks short of the size given",
+         [] {
+             std::string s = KestXPack(kXTwoFrames);
+             s[16] = char(s[16] + 1);
+             return s;
+         }()},
+        {"packed stream damaged",
+         [] {
+             std::string s = KestXPack(kXTwoFrames, 4096);
+             for (std::size_t i = 26; i < 40; ++i) s[i] = char(0xFF);
+             return s;
+         }()},
         {"short header", "xof 03"},
         {"index past the vertex count", Image("Mesh M { 3; 0.0;0.0;0.0;, 0.0;1.0;0.0;, 1.0;0.0;0.0;; 1; 3;0,1,5;; }")},
         {"fewer vertices than counted", Image("Mesh M { 5; 0.0;0.0;0.0;, 0.0;1.0;0.0;; 1; 3;0,1,2;; }")},
@@ -266,11 +296,6 @@ TEST_F(XReader, DamagedFilesFailCleanly)
         {"skin weight of a missing vertex",
          MeshWith("SkinWeights { \"B\"; 1; 7; 1.0; 1.0,0.0,0.0,0.0, 0.0,1.0,0.0,0.0, 0.0,0.0,1.0,0.0, "
                   "0.0,0.0,0.0,1.0;; }")},
-        {"texture above the data", Textured("../secret.png")},
-        {"texture deep above the data", Textured("a/../../b.png")},
-        {"absolute texture", Textured("/etc/passwd")},
-        {"texture on a drive", Textured("C:\\\\x.png")},
-        {"long texture name", Textured(std::string(300, 'a'))},
         {"string where a number goes", Image("Mesh M { \"three\"; }")},
         {"bad template", Image("template T { QWORD x; } Frame F { }")},
         {"animation key of the wrong size",
@@ -289,10 +314,73 @@ TEST_F(XReader, DamagedFilesFailCleanly)
     }
 }
 
-TEST_F(XReader, EveryTruncationOfBothFormsFailsAndLeaksNothing)
+// Names as exporters write them: a path that leaves the data is read as its
+// file part, and a name with nothing safe left leaves the texture out; the
+// mesh loads either way. The template's name is matched without case.
+TEST_F(XReader, TextureNamesFromExportersKeepTheMesh)
+{
+    const struct {
+        std::string name;
+        const char* want;  // null: no texture
+    } cases[] = {
+        {"quad.png", "quad.png"},
+        {"maps/quad.png", "maps/quad.png"},
+        {"C:\\\\code\\\\game\\\\bottom.tga", "bottom.tga"},
+        {"C:bottom.tga", "bottom.tga"},
+        {"/home/artist/quad.png", "quad.png"},
+        {"../secret.png", "secret.png"},
+        {"a/../../b.png", "b.png"},
+        {"/etc/..", nullptr},
+        {"C:\\\\", nullptr},
+        {std::string(300, 'a'), nullptr},
+    };
+    for (const auto& c : cases) {
+        for (const char* spelling : {"TextureFilename", "TextureFileName", "texturefilename"}) {
+            SCOPED_TRACE(c.name + " in " + spelling);
+            std::string text = Textured(c.name);
+            text.replace(text.find("TextureFilename"), 15, spelling);
+            for (const std::string& image : {text, KestXBinaryFromText(text)}) {
+                XFrame* root = nullptr;
+                ASSERT_EQ(Load(image, &root), kGpuOk);
+                const XMeshContainer* m = root->meshContainer;
+                ASSERT_NE(m, nullptr);
+                EXPECT_EQ(m->meshData.mesh->GetNumFaces(), 1u);
+                ASSERT_EQ(m->numMaterials, 1u);
+                if (c.want) {
+                    EXPECT_STREQ(m->materials[0].textureFilename, c.want);
+                } else {
+                    EXPECT_EQ(m->materials[0].textureFilename, nullptr);
+                }
+                XFrameDestroy(root, &allocator_);
+            }
+        }
+    }
+}
+
+TEST_F(XReader, BinaryStringsTakeEitherTerminatorForm)
+{
+    // The terminator as the token it is (two bytes), and as the DWORD one
+    // description of the form gives it.
+    const std::string word = KestXBinaryFromText(Textured("quad.png"));
+    std::string dword = word;
+    const std::size_t at = dword.find("quad.png") + 8;
+    dword.insert(at + 2, std::string(2, '\0'));
+    std::string wrong = word;
+    wrong[at] = 11;  // a '}' where the terminator goes
+    for (const std::string* image : {&word, static_cast<const std::string*>(&dword)}) {
+        XFrame* root = nullptr;
+        ASSERT_EQ(Load(*image, &root), kGpuOk);
+        EXPECT_STREQ(root->meshContainer->materials[0].textureFilename, "quad.png");
+        XFrameDestroy(root, &allocator_);
+    }
+    XFrame* root = nullptr;
+    EXPECT_TRUE(GpuFailed(Load(wrong, &root)));
+}
+
+TEST_F(XReader, EveryTruncationOfEveryFormFailsAndLeaksNothing)
 {
     for (const std::string& image : {std::string(kXTwoFrames), KestXBinaryFromText(kXTwoFrames), std::string(kXSkinned),
-                                     KestXBinaryFromText(kXSkinned)}) {
+                                     KestXBinaryFromText(kXSkinned), KestXPack(kXSkinned)}) {
         for (std::size_t n = 0; n < image.size() - 2; n += 3) {
             XFrame* root = nullptr;
             XAnimationController* controller = nullptr;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include "GpuGlFixture.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -497,19 +498,22 @@ TEST_F(GlDevice, QueriesAnswer)
     occlusion->Issue(kIssueBegin);
     Quad(0, 0, 10, 10, 0xFFFFFFFF);
     occlusion->Issue(kIssueEnd);
+    // The answers are asked for until they come, a millisecond apart, for
+    // ten seconds at most.
+    auto ask = [](GpuQuery* query, std::uint32_t* answer) {
+        GpuResult r = query->GetData(answer, 4, kGetDataFlush);
+        for (int i = 0; i < 10000 && r == kGpuFalse; ++i) {
+            usleep(1000);
+            r = query->GetData(answer, 4, kGetDataFlush);
+        }
+        return r;
+    };
     std::uint32_t count = 0;
-    GpuResult r;
-    do {
-        r = occlusion->GetData(&count, 4, kGetDataFlush);
-    } while (r == kGpuFalse);
-    EXPECT_EQ(r, kGpuOk);
+    EXPECT_EQ(ask(occlusion, &count), kGpuOk) << "the occlusion count never came";
     EXPECT_EQ(count, 100u);
     event->Issue(kIssueEnd);
     std::uint32_t done = 0;
-    do {
-        r = event->GetData(&done, 4, kGetDataFlush);
-    } while (r == kGpuFalse);
-    EXPECT_EQ(r, kGpuOk);
+    EXPECT_EQ(ask(event, &done), kGpuOk) << "the event never came";
     occlusion->Release();
     event->Release();
 }
@@ -543,3 +547,50 @@ TEST_F(GlDevice, ShotsAreWrittenAtTheFramesAskedFor)
 }
 
 }  // namespace
+
+// A texture of four levels, each one colour, drawn at a quarter of its
+// size: without a mip filter level 0 is sampled; with one, the level whose
+// size matches the drawn size.
+TEST_F(GlDevice, TheMipFilterPicksTheLevelOfTheDrawnSize)
+{
+    GpuTexture* texture = nullptr;
+    ASSERT_EQ(device_->CreateTexture(16, 16, 0, 0, kFmtX8R8G8B8, kPoolManaged, &texture), kGpuOk);
+    ASSERT_EQ(texture->GetLevelCount(), 5u);
+    const std::uint32_t colours[5] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF, 0xFF808080};
+    for (std::uint32_t level = 0; level < 5; ++level) {
+        GpuSurfaceDesc desc{};
+        ASSERT_EQ(texture->GetLevelDesc(level, &desc), kGpuOk);
+        GpuLockedRect locked{};
+        ASSERT_EQ(texture->LockRect(level, &locked, 0), kGpuOk);
+        for (std::uint32_t y = 0; y < desc.height; ++y) {
+            auto* row = reinterpret_cast<std::uint32_t*>(static_cast<char*>(locked.bits) + y * locked.pitch);
+            std::fill(row, row + desc.width, colours[level]);
+        }
+        ASSERT_EQ(texture->UnlockRect(level), kGpuOk);
+    }
+    device_->SetTextureStageState(0, kTssColorOp, kTopSelectArg1);
+    device_->SetTextureStageState(0, kTssColorArg1, kTaTexture);
+    struct Case {
+        std::uint32_t minFilter, mipFilter;
+        float size;  // drawn side in pixels
+        std::uint32_t want;
+    };
+    const Case cases[] = {
+        {kTexFilterPoint, kTexFilterNone, 4, 0xFF0000},    // level 0 only
+        {kTexFilterLinear, kTexFilterNone, 4, 0xFF0000},   // level 0 only
+        {kTexFilterPoint, kTexFilterPoint, 4, 0x0000FF},   // 16 -> 4: level 2
+        {kTexFilterLinear, kTexFilterPoint, 8, 0x00FF00},  // 16 -> 8: level 1
+        {kTexFilterPoint, kTexFilterLinear, 2, 0xFFFFFF},  // 16 -> 2: level 3
+        {kTexFilterPoint, kTexFilterPoint, 16, 0xFF0000},  // 1:1: level 0
+    };
+    for (const Case& c : cases) {
+        device_->SetSamplerState(0, kSampMinFilter, c.minFilter);
+        device_->SetSamplerState(0, kSampMipFilter, c.mipFilter);
+        device_->Clear(0, nullptr, kClearTarget, 0xFF000000, 1.0f, 0);
+        DrawTexture(device_, texture, 20, 20, c.size, c.size);
+        EXPECT_TRUE(Near(At(20, 20), c.want))
+            << std::hex << At(20, 20) << " min " << c.minFilter << " mip " << c.mipFilter << " size " << c.size;
+    }
+    device_->SetTexture(0, nullptr);
+    texture->Release();
+}

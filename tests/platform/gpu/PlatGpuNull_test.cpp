@@ -1,10 +1,12 @@
 // label: device
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "platform/gdi/PlatGdiDraw.h"
 #include "platform/gpu/null/PlatGpuNull.h"
 
 namespace {
@@ -164,9 +166,6 @@ TEST_F(NullDevice, RenderTargetsAreSetByLevelAndGiveWayWhenReleased)
     EXPECT_EQ(current, nullptr);
     rt->Release();
     EXPECT_EQ(device_->Reset(&pp_), kGpuErrInvalidCall);
-    void* dc = &dc;
-    EXPECT_EQ(plain->GetDC(&dc), kGpuErrInvalidCall);  // no window-system drawing on surfaces
-    EXPECT_EQ(dc, nullptr);
     plain->Release();
     EXPECT_EQ(device_->Reset(&pp_), kGpuOk);
 }
@@ -264,6 +263,116 @@ TEST_F(NullDevice, IndexedDrawsKeepTheVerticesTheirIndicesReach)
     EXPECT_EQ(device_->DrawIndexedPrimitive(kPtTriangleList, 0, 0, 4, 0, 2), kGpuErrInvalidCall);
     EXPECT_EQ(device_->DrawPrimitive(kPtTriangleList, 0, 1), kGpuErrInvalidCall);
     EXPECT_EQ(device_->Reset(&pp_), kGpuOk);
+}
+
+// A texture keeps the levels asked for (0: the whole chain), each half the
+// one before, with texels of its own; a render target has one.
+TEST_F(NullDevice, TexturesKeepTheirLevels)
+{
+    struct Case {
+        std::uint32_t width, height, levels, usage, pool;
+        std::uint32_t want;
+    };
+    const Case cases[] = {
+        {8, 4, 0, 0, kPoolManaged, 4},                                 // 8x4, 4x2, 2x1, 1x1
+        {8, 4, 2, 0, kPoolManaged, 2}, {8, 4, 9, 0, kPoolManaged, 4},  // no more than the chain
+        {1, 1, 0, 0, kPoolManaged, 1}, {8, 4, 0, kUsageRenderTarget, kPoolDefault, 1},
+    };
+    for (const Case& c : cases) {
+        GpuTexture* texture = nullptr;
+        ASSERT_EQ(device_->CreateTexture(c.width, c.height, c.levels, c.usage, kFmtA8R8G8B8, c.pool, &texture), kGpuOk);
+        EXPECT_EQ(texture->GetLevelCount(), c.want) << c.width << "x" << c.height << " levels " << c.levels;
+        GpuSurfaceDesc desc{};
+        EXPECT_EQ(texture->GetLevelDesc(c.want, &desc), kGpuErrInvalidCall);
+        ASSERT_EQ(texture->GetLevelDesc(c.want - 1, &desc), kGpuOk);
+        EXPECT_EQ(desc.width, std::max(c.width >> (c.want - 1), 1u));
+        EXPECT_EQ(desc.height, std::max(c.height >> (c.want - 1), 1u));
+        texture->Release();
+    }
+    EXPECT_EQ(NullGpuCallsStartingWith("CreateTexture(8, 4, 9,").size(), 1u);
+
+    // Each level locks on its own, at its own pitch, and keeps what was written.
+    GpuTexture* texture = nullptr;
+    ASSERT_EQ(device_->CreateTexture(8, 4, 0, 0, kFmtR5G6B5, kPoolManaged, &texture), kGpuOk);
+    GpuLockedRect zero{}, one{};
+    ASSERT_EQ(texture->LockRect(0, &zero, 0), kGpuOk);
+    ASSERT_EQ(texture->LockRect(1, &one, 0), kGpuOk);
+    EXPECT_EQ(texture->LockRect(1, &one, 0), kGpuErrInvalidCall);
+    EXPECT_EQ(zero.pitch, 16);
+    EXPECT_EQ(one.pitch, 8);
+    static_cast<std::uint16_t*>(one.bits)[7] = 0xF800;
+    texture->UnlockRect(1);
+    texture->UnlockRect(0);
+    GpuSurface* level = nullptr;
+    ASSERT_EQ(texture->GetSurfaceLevel(1, &level), kGpuOk);
+    GpuLockedRect again{};
+    ASSERT_EQ(level->LockRect(&again, 0), kGpuOk);
+    EXPECT_EQ(static_cast<std::uint16_t*>(again.bits)[7], 0xF800);
+    level->UnlockRect();
+    level->Release();
+    EXPECT_EQ(texture->GetSurfaceLevel(4, &level), kGpuErrInvalidCall);
+    EXPECT_EQ(level, nullptr);
+    texture->Release();
+}
+
+// A surface's context draws into its pixels, in the surface's own format,
+// and what was drawn is there after ReleaseDC; the surface stays locked
+// while the context is out.
+TEST_F(NullDevice, AContextDrawsIntoTheSurfacePixels)
+{
+    GpuSurface* plain = nullptr;
+    ASSERT_EQ(device_->CreateOffscreenPlainSurface(4, 2, kFmtR5G6B5, kPoolDefault, &plain), kGpuOk);
+    GpuTexture* texture = nullptr;
+    ASSERT_EQ(device_->CreateTexture(8, 4, 2, 0, kFmtA8R8G8B8, kPoolManaged, &texture), kGpuOk);
+    GpuSurface* level = nullptr;
+    ASSERT_EQ(texture->GetSurfaceLevel(1, &level), kGpuOk);  // 4 x 2
+    struct Case {
+        GpuSurface* surface;
+        std::uint32_t red;  // opaque red in the surface's format
+        std::uint32_t bytes;
+    };
+    for (const Case& c : {Case{plain, 0xF800, 2}, Case{level, 0xFFFF0000, 4}}) {
+        void* dc = nullptr;
+        ASSERT_EQ(c.surface->GetDC(&dc), kGpuOk);
+        ASSERT_NE(dc, nullptr);
+        void* second = nullptr;
+        EXPECT_EQ(c.surface->GetDC(&second), kGpuErrInvalidCall);
+        GpuLockedRect locked{};
+        EXPECT_EQ(c.surface->LockRect(&locked, 0), kGpuErrInvalidCall);
+        EXPECT_TRUE(GdiFillRect(static_cast<GdiDc*>(dc), {1, 0, 3, 1}, 0x0000FF));
+        EXPECT_EQ(c.surface->ReleaseDC(&locked), kGpuErrInvalidCall);  // not its context
+        ASSERT_EQ(c.surface->ReleaseDC(dc), kGpuOk);
+        EXPECT_EQ(c.surface->ReleaseDC(dc), kGpuErrInvalidCall);
+        ASSERT_EQ(c.surface->LockRect(&locked, 0), kGpuOk);
+        std::uint32_t texels[8] = {};
+        for (int i = 0; i < 8; ++i) std::memcpy(&texels[i], static_cast<char*>(locked.bits) + i * c.bytes, c.bytes);
+        c.surface->UnlockRect();
+        EXPECT_EQ(texels[0], 0u);
+        EXPECT_EQ(texels[1], c.red);
+        EXPECT_EQ(texels[2], c.red);
+        EXPECT_EQ(texels[3], 0u);
+        EXPECT_EQ(texels[5], 0u);
+    }
+    level->Release();
+    texture->Release();
+    plain->Release();
+
+    // No context where the pixels cannot be locked.
+    GpuSurface* depth = nullptr;
+    ASSERT_EQ(device_->CreateDepthStencilSurface(4, 4, kFmtD16, kMultiSampleNone, 0, true, &depth), kGpuOk);
+    GpuSurface* target = nullptr;
+    ASSERT_EQ(device_->CreateRenderTarget(4, 4, kFmtX8R8G8B8, kMultiSampleNone, 0, false, &target), kGpuOk);
+    ASSERT_EQ(device_->CreateTexture(4, 4, 1, kUsageRenderTarget, kFmtX8R8G8B8, kPoolDefault, &texture), kGpuOk);
+    ASSERT_EQ(texture->GetSurfaceLevel(0, &level), kGpuOk);
+    for (GpuSurface* s : {depth, target, level}) {
+        void* dc = &dc;
+        EXPECT_EQ(s->GetDC(&dc), kGpuErrInvalidCall);
+        EXPECT_EQ(dc, nullptr);
+    }
+    level->Release();
+    texture->Release();
+    target->Release();
+    depth->Release();
 }
 
 }  // namespace

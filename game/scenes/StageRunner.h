@@ -1,0 +1,141 @@
+// The stage runner both stages run on. A stage is a table of named steps:
+// the runner runs them in order each frame, stops the frame once a step has
+// ended the scene (the stage's objects are then no longer its own), and
+// names every step that ran to a trace. It also holds what every stage
+// has (its fade, squares, talk, ground, warning sign and portraits) and the
+// steps that are the same in each (entry, revival, game over and its
+// prompt, the exit, the tally's darkening, the talk's hold on the combo),
+// the camera, the warning sign, the models' render states, the last layers
+// of the draw, and the loading and release helpers of a stage's init and
+// release.
+#pragma once
+
+#include "KestTypes.h"
+#include "SceneFade.h"
+
+// ---- The runner ------------------------------------------------------------
+
+// One step of a stage frame: its name for the trace, and the step, which
+// says whether its condition held (whether it ran).
+struct StageStep {
+    const char* name;
+    bool (*run)();
+};
+
+// One frame of a stage: its steps in their order.
+void StageRunner_Move(const StageStep* steps, i32 count);
+template <i32 N>
+void StageRunner_Move(const StageStep (&steps)[N])
+{
+    StageRunner_Move(steps, N);
+}
+// Test seam: every step of a stage's move that runs is reported by name,
+// in order; null stops the reports.
+void StageRunner_SetTrace(void (*trace)(const char* step));
+
+// What every stage holds, made by its init and given back by its release.
+inline constexpr i32 kStagePortraitSlots = 10;
+struct StageScene {
+    SceneFade fade;
+    KestHandle darkening = KEST_NONE;  // the game-over darkening
+    KestHandle cursorBox = KEST_NONE;  // the continue cursor
+    KestHandle tallyDarkening = KEST_NONE;
+    KestHandle talk = KEST_NONE;  // the dialogue font sprite
+    KestHandle ground = KEST_NONE, warning = KEST_NONE;
+    KestHandle charaPortraits[kStagePortraitSlots] = {};
+};
+// The stage being played.
+extern StageScene CurrentStage;
+
+// The stage's fade (state and counter); its fade step with the stage's own
+// end; the start of the fade-out to the stage's end (the game-over exit,
+// the last talk).
+const SceneFade* Stage_Fade();
+void Stage_UpdateFade(void (*ended)());
+void Stage_StartFadeOut();
+// The three squares: the game-over darkening, the cursor box, the tally's
+// darkening; and their release with the fade square.
+void Stage_CreateSquares();
+void Stage_ReleaseSquares();
+
+// The counters both stages keep, read and moved by their scripts and bosses.
+extern i32 BossSequenceFrames;  // frames of the boss sequence, counted while bWarning
+extern f32 GroundZ;             // the ground model's z, -ScrollValue / 50
+extern i32 CameraLerpFrames;    // the camera's approach in the boss sequence
+extern i32 GameOverAlpha;       // alpha of the game-over picture, 0..255
+
+// One texture slot of a stage: its file and colour key.
+struct StageSlotFile {
+    const char* name;
+    KestColor key;
+};
+
+// ---- Init and release ------------------------------------------------------
+
+// Slots first to count - 1 of SceneTextures from the table, in its order.
+void Stage_LoadTextures(const StageSlotFile* slots, i32 count, i32 first = 0);
+// The current character's portrait family ("Chara1_1.png".."Chara1_5.png"
+// for character 0, 1..8 of "Chara2_" or "Chara3_" for the others) into the
+// first entries of `portraits`.
+void Stage_LoadCharaPortraits(KestHandle* portraits);
+// The enemy image rows may not reach outside the picture in `slot`.
+void Stage_FitEnemyImages(i32 slot);
+void Stage_PlaceModel(KestHandle model, f32 x, f32 y, f32 z);
+void Stage_ReleaseModel(KestHandle* model);
+void Stage_ReleaseTexture(KestHandle* texture);
+void Stage_ReleasePrimitive(KestHandle* primitive);
+
+// The effect kinds and the four effect pools; the four carriers at rest.
+void Stage_InitEffects();
+void Stage_InitCarriers();
+// The four carriers, each entering at its scroll trigger.
+void Stage_MoveCarriers();
+// The explosions and score items at the enemies of `pools` (enemy pool
+// numbers) that died this frame, the items' fall, the carriers' explosions
+// and their power items.
+void Stage_SpawnAtDeadEnemies(const i32* pools, i32 count);
+
+// ---- The steps of a frame --------------------------------------------------
+// Each returns whether it ran (its condition held).
+
+// The camera: reset, `move` (the boss sequence's moves), look from
+// CameraEye at CameraTarget, and hand it to the device.
+void Stage_UpdateCamera(void (*move)());
+// The game-over exit: the music stops and the score is recorded on its
+// first frame; the fade-out from frame 501, or on button 4 from frame 301.
+bool Stage_Exit();
+// The player rises in to y 400, then the opening talk opens.
+bool Stage_Entry();
+bool Stage_Revival();
+bool Stage_ExitCount();
+bool Stage_GameOver();
+// The game-over darkening and the continue cursor, rebuilt every frame,
+// then the prompt.
+bool Stage_Continue();
+// The tally's music and darkening.
+bool Stage_Tally();
+bool Stage_ComboHold();
+bool Stage_TalkDelayReset();
+bool Stage_PlayerHit();
+// The current character's bomb.
+bool Stage_Bomb();
+// The warning sign turns 2 degrees a boss-sequence frame about Y, tilted
+// 40 degrees about X, above the field.
+void Stage_TurnWarningSign(KestHandle warning);
+void Stage_PlaceWarningSign(KestHandle warning);
+
+// ---- The draw --------------------------------------------------------------
+
+// The render states every model is drawn with, then the model.
+void Stage_DrawModel(KestHandle model);
+// The player's shots: character 0 and 1 additive from their slots,
+// character 2 with alpha blending from hers.
+void Stage_DrawShots(i32 slot0, i32 slot1, i32 slot2);
+// The current character's bomb from its slot.
+void Stage_DrawBomb(i32 slot0, i32 slot1, i32 slot2);
+// While the tally runs: its darkening, then the tally from its slots.
+void Stage_DrawTally(i32 resultSlot, i32 digitSlot);
+// The last layers: the game over's darkening, the prompt with its cursor
+// from `continueSlot`, the game-over picture from `gameOverSlot`, and the
+// fade square.
+void Stage_DrawLastLayers(i32 continueSlot, i32 gameOverSlot);

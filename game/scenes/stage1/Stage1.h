@@ -1,0 +1,22 @@
+// Stage 1 (scene 8): the stage frame the stages share, with stage 1's
+// files, wiring, script calls and draw layers.
+#pragma once
+
+#include "KestTypes.h"
+#include "StageRunner.h"
+
+void Stage1_Init();
+void Stage1_Move();
+void Stage1_Draw();
+void Stage1_Release();
+// The stage's fade step, at the end of each move; it may end the scene.
+void Stage1_UpdateFade();
+// The player's input: volleys, held fire, the talk keys, movement.
+void Stage1_UpdateInput();
+
+// The stage's own counters, read and moved by its script.
+extern i32 JewelBreakFrames;  // frames of the jewel's breaking
+// The camera's rest values from which the boss sequence rebuilds
+// CameraEye and CameraTarget.
+extern f32 Stage1EyeX, Stage1EyeY, Stage1EyeZ;
+extern f32 Stage1TargetX, Stage1TargetY, Stage1TargetZ;

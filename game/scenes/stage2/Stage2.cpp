@@ -1,0 +1,409 @@
+// Stage 2: what the stage loads and resets (the score, lives, bombs and
+// power carried over from stage 1), the fixed order of one frame's steps,
+// the warning with its camera flight around the boss, the fade with the
+// run's way on to the flame demo, and the release.
+#include "Stage2.h"
+
+#include "Bomb.h"
+#include "Continue.h"
+#include "Effect.h"
+#include "Enemy.h"
+#include "EnemyBullet.h"
+#include "Game.h"
+#include "GameColours.h"
+#include "GameState.h"
+#include "HighScore.h"
+#include "Hud.h"
+#include "Item.h"
+#include "Kest3D.h"
+#include "KestDebug.h"
+#include "KestModel.h"
+#include "KestPrimitive.h"
+#include "KestTexture.h"
+#include "MagmaRocks.h"
+#include "Player.h"
+#include "PlayerShot.h"
+#include "Scene.h"
+#include "SceneFade.h"
+#include "Score.h"
+#include "SoundTable.h"
+#include "Stage2Boss.h"
+#include "Stage2Internal.h"
+#include "Stage2Talk.h"
+#include "Stage2Wiring.h"
+#include "StageDialogue.h"
+#include "StageRunner.h"
+#include "Sword.h"
+
+namespace {
+
+constexpr const char* kSpawnFile = "ed/Stage2.emd";
+constexpr const char* kImageFile = "ed/Stage2.ei";
+
+// The texture slots of the stage, in the order they are loaded (12 and 13
+// stay empty).
+constexpr StageSlotFile kSlots[STAGE2_SLOT_COUNT] = {
+    /* 0 */ {"Enemy.png", kMagenta},
+    /* 1 */ {"Chip1.png", kBlack},
+    /* 2 */ {"Effect.png", kBlack},
+    /* 3 */ {"Effect2.png", kNoKey},
+    /* 4 */ {"Effect3.png", kNoKey},
+    /* 5 */ {"Inter.png", kMagenta},
+    /* 6 */ {"Chara1Bomb.png", kNoKey},
+    /* 7 */ {"Sword.png", kNoKey},
+    /* 8 */ {"GameOver.png", kNoKey},
+    /* 9 */ {"Stage2BossName.png", kNoKey},
+    /* 10 */ {"Chip2.png", kBlack},
+    /* 11 */ {"Magma1.png", kBlack},
+    /* 12 */ {nullptr, kNoKey},
+    /* 13 */ {nullptr, kNoKey},
+    /* 14 */ {"Magma4.png", kBlack},
+    /* 15 */ {"Magma5.png", kBlack},
+    /* 16 */ {"Alert.png", kMagenta},
+    /* 17 */ {"Chip3.png", kBlack},
+    /* 18 */ {"Chip4.png", kMagenta},
+    /* 19 */ {"Continue.png", kMagenta},
+    /* 20 */ {"Chara3Bomb.png", kMagenta},
+    /* 21 */ {"Effect4.png", kMagenta},
+    /* 22 */ {"Result.png", kMagenta},
+};
+
+// The boss's six models and parts.
+struct BossModel {
+    BossPart* part;
+    const char* file;
+};
+const BossModel kBossModels[6] = {
+    {&Stage2BossHead, "Stage2BossHead.x"},   {&Stage2BossBody, "Stage2BossBody.x"},
+    {&Stage2BossRArm, "Stage2BossRArm.x"},   {&Stage2BossLArm, "Stage2BossLArm.x"},
+    {&Stage2BossRHand, "Stage2BossRHand.x"}, {&Stage2BossLHand, "Stage2BossLHand.x"},
+};
+
+// The warning stops the scroll once it has passed this value; the boss
+// sequence runs 1300 frames.
+constexpr f32 kWarningScroll = 7500.0f;
+constexpr i32 kSequenceEnd = 1300;
+// The camera flight of the boss sequence.
+constexpr i32 kEyeTurn = 218;  // 1.2 degrees a frame about Y
+const KestVector3 kRestEye{0.0f, 10.0f, -7.0f};
+const KestVector3 kRestTarget{0.0f, 0.0f, 0.0f};
+const KestVector3 kBossTarget{0.0f, 4.0f, 0.0f};
+const KestVector3 kEyeRight{4.0f, 4.0f, -2.0f};
+const KestVector3 kEyeLeft{-4.0f, 4.0f, -2.0f};
+const KestVector3 kEyeHigh{0.0f, 6.0f, -3.0f};
+
+// Sounds of the boss sequence.
+
+// Map point 1, which the clear of this stage closes.
+constexpr i32 kClearedMapPoint = 1;
+
+void ResetHandles()
+{
+    for (KestHandle& h : SceneTextures) h = KEST_NONE;
+    for (KestHandle& h : CurrentStage.charaPortraits) h = KEST_NONE;
+    for (const BossModel& m : kBossModels) m.part->model = KEST_NONE;
+}
+
+void Boss_Update()
+{
+    Stage2Boss_Update(&Stage2BossHead, &Stage2BossBody, &Stage2BossRArm, &Stage2BossLArm, &Stage2BossRHand,
+                      &Stage2BossLHand);
+}
+
+// The boss sequence's camera: three views of the rising boss, then a turn
+// almost once around it, then back to the stage's view.
+void MoveCamera()
+{
+    const i32 f = BossSequenceFrames;
+    if (f >= 501 && f <= 1000) CameraTarget = kBossTarget;
+    if (f >= 501 && f <= 600) CameraEye = kEyeRight;
+    if (f >= 601 && f <= 700) CameraEye = kEyeLeft;
+    if (f >= 701 && f <= 1000) CameraEye = kEyeHigh;
+    if (f >= 1001 && f <= 1299) CameraEye.RotationY(kEyeTurn);
+    if (f >= 1301) {
+        CameraEye = kRestEye;
+        CameraTarget = kRestTarget;
+    }
+}
+
+// ---- The steps of one frame ----------------------------------------------
+// Each returns whether it ran (its condition held).
+
+bool Step_PlayerHits()
+{
+    if (bScrollStop) return false;
+    Stage2Wiring_HitPlayer();
+    return true;
+}
+
+bool Step_BossBulletHits()
+{
+    if (CurrentStage.fade.state != SCENE_FADE_RUN) return false;
+    Stage2Wiring_HitPlayerBoss();
+    return true;
+}
+
+bool Step_ShotHits()
+{
+    Stage2Wiring_HitShots();
+    return true;
+}
+
+bool Step_RockHits()
+{
+    MagmaRock_HitPlayer(&Player, MagmaRocks);
+    MagmaRock_BlockShots(MainShots, MagmaRocks);
+    MagmaRock_BlockShots(HeldShots, MagmaRocks);
+    MagmaRock_HitSword(&PlayerSword, MagmaRocks, kMagmaSmallRocks);
+    return true;
+}
+
+bool Step_BossHits()
+{
+    Stage2Boss_HitTests(&Stage2BossHead, &Stage2BossBody, &Stage2BossRHand, &Stage2BossLHand);
+    return true;
+}
+
+bool Step_BossSounds()
+{
+    switch (BossSequenceFrames) {
+        case 450:
+            StopSe(SE_WARNING);
+            break;
+        case 500:
+            LoopBgm(MUSIC_BOSS);
+            break;
+        case 570:
+        case 660:
+        case 760:
+            PlaySe(STAGE2_SE_BOSS_JOINT);
+            break;
+        case 899:
+            PlaySe(STAGE2_SE_BOSS_NAME);
+            break;
+        default:
+            return false;
+    }
+    return true;
+}
+
+bool Step_Input()
+{
+    if (bGameOverExit) return false;
+    Stage2_UpdateInput();
+    return true;
+}
+
+bool Step_Camera()
+{
+    Stage_UpdateCamera(MoveCamera);
+    return true;
+}
+
+bool Step_Talk()
+{
+    if (!bDemo) return false;
+    StageDialogue_Step(CurrentStage.talk, Stage2Talk_Rows(CharaNo), Stage2Talk_LineCount(CharaNo));
+    return true;
+}
+
+bool Step_FreePlay()
+{
+    if (!PlayState_Stage2FreePlay()) return false;
+    ++PlayFrames;
+    if (!bScrollStop) ScrollValue += 1.0f;
+    // The scroll stands at 7501 for the rest of the stage.
+    if (ScrollValue > kWarningScroll && BossSequenceFrames < kSequenceEnd + 1) bScrollStop = bWarning = 1;
+    if (bWarning) {
+        if (++BossSequenceFrames == 1) {
+            StopBgm(MUSIC_SCENE);
+            PlaySe(SE_RUMBLE);
+            LoopSe(SE_WARNING);
+        }
+        if (BossSequenceFrames > kSequenceEnd) bWarning = 0;
+    }
+    if (bWarning) {
+        PlayFrames = 0;
+        Player_Animate(&Player);
+        Stage_TurnWarningSign(CurrentStage.warning);
+    }
+    GroundZ = -ScrollValue / 50.0f;
+    Stage_PlaceModel(CurrentStage.ground, 0.0f, 0.0f, GroundZ);
+    Boss_Update();
+    Stage_Bomb();
+    Sword_Update();
+    Score_Normalize();
+    Combo_Update();
+    return true;
+}
+
+bool Step_Actors()
+{
+    if (bGameOver) return false;
+    PlayerShot_MoveMain();
+    PlayerShot_MoveHeld();
+    Player_Animate(&Player);
+    Stage2Wiring_MoveActors();
+    MagmaRock_Update(MagmaRocks);
+    return true;
+}
+
+bool Step_Fade()
+{
+    Stage2_UpdateFade();
+    return true;
+}
+
+bool Step_Watch()
+{
+    KestDebug::Clear();
+    KestDebug::Print("スクロール値:%f", static_cast<double>(ScrollValue));
+    KestDebug::Print("地面のＺ:%f", static_cast<double>(GroundZ));
+    KestDebug::Print("地面のX:%f", 0.0);
+    KestDebug::Print("地面のY:%f", 0.0);
+    KestDebug::Print("自キャラＸ：%f", static_cast<double>(Player.x));
+    KestDebug::Print("自キャラＹ：%f", static_cast<double>(Player.y));
+    KestDebug::Print("コンボ:%d", Combo);
+    KestDebug::Print("コンボカウント:%d", ComboTimer);
+    KestDebug::Print("コンボフラグ:%d", ComboKeepAlive);
+    return true;
+}
+
+// One frame, in its fixed order.
+constexpr StageStep kSteps[] = {
+    {"player hits", Step_PlayerHits},
+    {"boss bullet hits", Step_BossBulletHits},
+    {"shot hits", Step_ShotHits},
+    {"rock hits", Step_RockHits},
+    {"boss hits", Step_BossHits},
+    {"boss sounds", Step_BossSounds},
+    {"input", Step_Input},
+    {"camera", Step_Camera},
+    {"exit", Stage_Exit},
+    {"combo hold", Stage_ComboHold},
+    {"talk", Step_Talk},
+    {"talk delay reset", Stage_TalkDelayReset},
+    {"entry", Stage_Entry},
+    {"tally", Stage_Tally},
+    {"revival", Stage_Revival},
+    {"exit count", Stage_ExitCount},
+    {"game over", Stage_GameOver},
+    {"continue", Stage_Continue},
+    {"free play", Step_FreePlay},
+    {"player hit", Stage_PlayerHit},
+    {"actors", Step_Actors},
+    {"fade", Step_Fade},
+    {"watch", Step_Watch},
+};
+
+void FadeEnded()
+{
+    if (bGameOverExit) {
+        StopBgm(MUSIC_SCENE);
+        StopBgm(MUSIC_BOSS);
+        Scene_Switch(SCENE_HIGH_SCORE);
+    } else if (Stage2BossHead.hitPoints < 0) {
+        HighScore_Record();
+        StopBgm(MUSIC_SCENE);
+        StopBgm(MUSIC_BOSS);
+        Scene_Release();
+        SceneNo = SCENE_WEAPON_DEMO;
+        MapPoint[kClearedMapPoint - 1] = 0;
+        WeaponDemoNo = 1;
+        Scene_Init();
+    }
+}
+
+}  // namespace
+
+void Stage2_Init()
+{
+    ResetHandles();
+    // The score and the extend counter go on from stage 1; the combo starts anew.
+    ScrollValue = 0.0f;
+    Combo_Reset();
+
+    PlayState_Reset();
+    DemoDelay = 0;
+    BossSequenceFrames = GameOverAlpha = CameraLerpFrames = 0;
+    PlayerSword.swingFrame = PlayerSword.active = 0;
+    CameraEye = kRestEye;
+    CameraTarget = kRestTarget;
+
+    Game_Setup3D();
+    strNo = 0;
+    Stage2Boss_Init();
+    LoadSceneSounds();
+
+    PlayerShot_InitPool(MainShots);
+    PlayerShot_InitPool(HeldShots);
+    Player_Init(false);
+
+    Bomb_Init();
+    Bomb_SetMidBoss(nullptr);
+    Item_ResetAll();
+    CurrentStage.warning = KestModel::CreateFromFile("Warning.x");
+    Stage_PlaceWarningSign(CurrentStage.warning);
+
+    CurrentStage.talk =
+        StageDialogue_CreateSized(Stage2Talk_Rows(CharaNo), Stage2Talk_LineCount(CharaNo), kStage2TalkBufferBytes);
+
+    SceneFade_Create(&CurrentStage.fade, 0);
+    Stage_CreateSquares();
+    HudSidePanelTexture = KestTexture::CreateFromFile("WallPaper.png", 1, kMagenta);
+    CurrentStage.ground = KestModel::CreateFromFile("Stage2Ground.x");
+    for (const BossModel& m : kBossModels) m.part->model = KestModel::CreateFromFile(m.file);
+    Stage2Boss_StartParts();
+
+    Enemy_LoadSpawnFile(kSpawnFile, EnemySpawnTable);
+    Enemy_LoadImageFile(kImageFile, EnemyImageTable);
+
+    MagmaRock_InitList();
+    Stage2Wiring_InitEnemies();
+    Stage2Wiring_InitBullets();
+    Stage_InitEffects();
+
+    Stage_LoadCharaPortraits(CurrentStage.charaPortraits);
+    Stage_LoadTextures(kSlots, STAGE2_SLOT_COUNT);
+    Stage_FitEnemyImages(STAGE2_SLOT_ENEMY);
+
+    GroundZ = 0.0f;
+    Stage_PlaceModel(CurrentStage.ground, 0.0f, 0.0f, 0.0f);
+    LoopBgm(MUSIC_SCENE);
+    Kest3D::EnableAlphaBlend(1);
+    Kest3D::SetBlendingType(1);
+}
+
+void Stage2_Move()
+{
+    StageRunner_Move(kSteps);
+}
+
+void Stage2_UpdateFade()
+{
+    Stage_UpdateFade(FadeEnded);
+}
+
+void Stage2_Release()
+{
+    Stage_ReleaseSquares();
+    Stage_ReleaseModel(&CurrentStage.ground);
+    Stage_ReleaseModel(&CurrentStage.warning);
+    for (const BossModel& m : kBossModels) Stage_ReleaseModel(&m.part->model);
+    Bomb_Release();
+    for (KestHandle& h : CurrentStage.charaPortraits) Stage_ReleaseTexture(&h);
+    for (KestHandle& h : SceneTextures) Stage_ReleaseTexture(&h);
+    StageDialogue_Release(&CurrentStage.talk);
+    Stage_ReleaseTexture(&HudSidePanelTexture);
+    ReleaseSceneSounds();
+
+    // Every table the stage filled goes back to zero.
+    Enemy_ClearAll();
+    Bullet_ClearAll();
+    Effect_ClearAll();
+    Item_ResetAll();
+    MagmaRock_ClearAll();
+    PlayerSword = SwordRecord{};
+    for (const BossModel& m : kBossModels) *m.part = BossPart{};
+    ResetHandles();
+}

@@ -1,0 +1,16 @@
+// Stage 2 (scene 9): the stage frame with stage 2's files, wiring, magma
+// rocks, talks, warning and camera flight around the six-part boss; its
+// clear closes map point 1 and leads to the flame weapon demo.
+#pragma once
+
+#include "KestTypes.h"
+
+void Stage2_Init();
+void Stage2_Move();
+void Stage2_Draw();
+void Stage2_Release();
+// The stage's fade step, at the end of each move; it may end the scene.
+void Stage2_UpdateFade();
+// The player's input: volleys, held fire, the talk keys, movement, the
+// boss sequence's skip.
+void Stage2_UpdateInput();

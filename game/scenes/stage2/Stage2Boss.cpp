@@ -1,0 +1,608 @@
+#include "Stage2Boss.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Bomb.h"
+#include "Effect.h"
+#include "EnemyBullet.h"
+#include "GameState.h"
+#include "Hit.h"
+#include "Kest3D.h"
+#include "KestMath.h"
+#include "KestModel.h"
+#include "KestTexture.h"
+#include "KestVector3.h"
+#include "Player.h"
+#include "PlayerShot.h"
+#include "Score.h"
+#include "SoundTable.h"
+#include "StageRunner.h"
+#include "Sword.h"
+
+BossPart Stage2BossHead;
+BossPart Stage2BossBody;
+BossPart Stage2BossRArm;
+BossPart Stage2BossLArm;
+BossPart Stage2BossRHand;
+BossPart Stage2BossLHand;
+i32 Stage2BossPhase = STAGE2BOSS_ENTRANCE;
+
+namespace {
+
+
+constexpr i32 kSequenceEnd = 1300;
+constexpr i32 kFirstFightFrame = 1301;
+constexpr i32 kBodyHitPoints = 10000;
+constexpr i32 kPhase2Below = 650;
+constexpr i32 kPhase3Below = 100;
+constexpr i32 kBodyOpenPhase1 = 90;
+constexpr i32 kBodyOpenPhase2 = 101;
+constexpr i32 kSinkingFrames = 401;
+constexpr i32 kOrbitStart = 200;
+constexpr i32 kOrbitRise = 210;
+constexpr i32 kOrbitFight = 300;
+constexpr f32 kOrbitRadius = 4.0f;
+constexpr f32 kOrbitCentreZ = -2.0f;
+constexpr f32 kArmBehindHand = 0.7f;
+constexpr i32 kLimit = 480;
+
+constexpr i32 kSwordDamage = 30;
+constexpr i32 kBombStrikeFrame = 170;
+constexpr i32 kBombDamage = 80;
+// Character 1's rain strikes once on each of these frames of its course.
+constexpr i32 kRainFrames[] = {1, 5, 9, 13, 17, 21, 25, 29, 34, 39, 43, 47, 51, 55, 59, 63, 67, 71, 75, 79};
+constexpr i32 kScoreBase = 100;
+
+// The dying parts' explosions: one for each modulus dividing the timer.
+constexpr i32 kHeadModuli[4] = {11, 35, 23, 43};
+constexpr i32 kRightHandModuli[4] = {15, 38, 27, 49};
+constexpr i32 kLeftHandModuli[4] = {13, 39, 29, 41};
+
+EnemyBullet* Pool(i32 id)
+{
+    return BossBulletPools[id];
+}
+
+const HitBox& Rect(const BossPart* part)
+{
+    return part->hitRects[0];
+}
+
+void Follow(BossPart* arm, const BossPart* hand)
+{
+    arm->x = hand->x;
+    arm->height = hand->height;
+    arm->screenY = hand->screenY + kArmBehindHand;
+}
+
+void PlaceOnOrbit(BossPart* part)
+{
+    part->x = std::cos(part->MoveA) * kOrbitRadius;
+    part->screenY = std::sin(part->MoveA) * kOrbitRadius + kOrbitCentreZ;
+}
+
+// A hand of phase 1 sweeping in depth: new speeds at its timer's first
+// frame, back at the far end, a new sweep at the near end.
+void SweepHand(BossPart* hand, f32 side)
+{
+    ++hand->stateTimer;
+    if (hand->stateTimer == 1) {
+        hand->MoveB = -KestMath::RandomFloat(0.1f, 0.13f);
+        hand->MoveA = side * KestMath::RandomFloat(0.0f, 0.03f);
+    }
+    if (hand->screenY < -6.0f) {
+        hand->MoveA = -hand->MoveA;
+        hand->MoveB = -hand->MoveB;
+    }
+    if (hand->screenY > -0.2f) hand->stateTimer = 0;
+    hand->screenY += hand->MoveB;
+    hand->x += hand->MoveA;
+}
+
+bool BodyOpen(const BossPart* body)
+{
+    return (Stage2BossPhase == STAGE2BOSS_BODY_OPEN && body->stateTimer >= kBodyOpenPhase1) ||
+           (Stage2BossPhase == STAGE2BOSS_HANDS_APART && body->stateTimer >= kBodyOpenPhase2);
+}
+
+bool HeadExposed(const BossPart* head)
+{
+    return Stage2BossPhase == STAGE2BOSS_ORBIT && head->stateTimer >= kOrbitFight;
+}
+
+void AddScore()
+{
+    Score_Gain((Combo + 1) * kScoreBase);
+}
+
+// The weapons against one target rectangle. While the body is open the
+// hits lower the head and the body (the body's check keeps the combo);
+// once the head is exposed only the head.
+void WeaponsAgainst(BossPart* head, BossPart* target, bool bodyTarget)
+{
+    BossPart* check = bodyTarget ? target : head;
+    const HitBox& rect = Rect(target);
+    const bool swordReady = bodyTarget ? true : PlayerSword.active != 0;
+    if (PlayerSword.swingFrame == kSwordStrikeFrame && swordReady && head->hitPoints >= 1 && !bDemo &&
+        KestMath::HitRectRect(&PlayerSword.hitBox, &rect)) {
+        Effect_SpawnAtBossScore(EffectPools[EFFECT_POOL_SWORD_SPARK], EffectKinds, target);
+        head->hitPoints -= kSwordDamage;
+        Hit_BossPartCombo(head, 3);
+        AddScore();
+    }
+    const auto damage = [&](i32 amount) {
+        head->hitPoints -= amount;
+        if (bodyTarget) target->hitPoints -= amount;
+    };
+    for (PlayerShot* pool : {MainShots, HeldShots}) {
+        const bool held = pool == HeldShots;
+        for (i32 s = 0; s < kPlayerShotPoolSize; ++s) {
+            PlayerShot& shot = pool[s];
+            if (!shot.active || head->hitPoints < 0 || !KestMath::HitRectCircle(&rect, &shot.hitCircle)) continue;
+            damage(shot.damage);
+            AddScore();
+            Effect_SpawnAtRect(EffectPools[EFFECT_POOL_SPARK], EffectKinds, target);
+            shot.active = 0;
+            if (held) Hit_BossPartCombo(check, CharaNo == 2 ? 4 : 1);
+        }
+    }
+    if (CharaNo == 1 && Bomb.active &&
+        std::find(std::begin(kRainFrames), std::end(kRainFrames), Bomb.timer) != std::end(kRainFrames))
+        head->hitPoints -= 1;
+    if (CharaNo == 2 && Bomb.active && Bomb.timer == kBombStrikeFrame &&
+        KestMath::HitRectCircle(&rect, &Bomb.hitCircle)) {
+        damage(kBombDamage);
+        Hit_BossPartCombo(check, 7);
+        AddScore();
+    }
+}
+
+void Shield(BossPart* hand)
+{
+    if (hand->hitPoints < 0) return;
+    for (PlayerShot* pool : {MainShots, HeldShots})
+        for (i32 s = 0; s < kPlayerShotPoolSize; ++s) {
+            PlayerShot& shot = pool[s];
+            if (!shot.active || !KestMath::HitRectCircle(&Rect(hand), &shot.hitCircle)) continue;
+            PlaySe(SE_REFLECT);
+            shot.active = 0;
+        }
+}
+
+bool Touches(const BossPart* part)
+{
+    return KestMath::HitRectRect(&Rect(part), &Player.hitBox);
+}
+
+// The aimed spread of 7 from (left + 5, top + 40): the first record flies
+// at the player at speed 3, the others scattered by the record's index.
+void Spread7(const BossPart* part, EnemyBullet* pool)
+{
+    const i32 count = Bullet_PoolCount(pool);
+    const i32 j = Bullet_FindPlace(7, count - 8, [&](i32 k) { return !pool[k].active && pool[k].y < 480.0f; });
+    if (j < 0) return;
+    const f32 sx = Rect(part).left + 5.0f, sy = Rect(part).top + 40.0f;
+    f32 dx = Player.x - sx, dy = Player.y - sy;
+    const f32 d = std::sqrt(dx * dx + dy * dy);
+    if (d > 0.0f) {
+        dx = dx / d * 3.0f;
+        dy = dy / d * 3.0f;
+    }
+    for (i32 b = 0; b < 7; ++b) {
+        const i32 s = j + b;
+        f32 vx = dx, vy = dy;
+        if (s > 0) {
+            const f32 sign = (s % 2 == 1) ? 1.0f : -1.0f;
+            vx += sign * static_cast<f32>(KestMath::RandomRaw() % 3) * 0.2f;
+            vy += sign * static_cast<f32>(KestMath::RandomRaw() % 3) * 0.2f;
+        }
+        Bullet_Launch(pool[s], sx, sy, vx, vy);
+    }
+}
+
+bool Outside(const EnemyBullet& b)
+{
+    return b.y > 510.0f || b.x < -30.0f || b.x > 670.0f || b.y < -30.0f;
+}
+
+void SetCircle(EnemyBullet& b, const BulletKind* kinds, f32 shrink)
+{
+    const BulletKind& k = kinds[std::clamp(b.kind, 0, kBulletKindRows - 1)];
+    b.hitCircle = {b.x + static_cast<f32>(k.width / 2), b.y + static_cast<f32>(k.height / 2),
+                   static_cast<f32>(k.width) / 2.0f - shrink};
+}
+
+void UpdateModel(BossPart* part, bool arm)
+{
+    KestModel::TransformReset(part->model);
+    KestModel::SetPosition(part->model, part->x, part->height, part->screenY);
+    if (arm) KestModel::RotationX(part->model, -(part->armAngle * 65536) / 360);
+    KestModel::TransformUpdate(part->model, 0.0f);
+}
+
+// The part's screen rectangle about its projected position. The
+// projection works in place, so it is handed a copy.
+void ScreenRect(BossPart* part, f32 halfWidth, f32 halfHeight)
+{
+    KestVector3 position(part->x, part->height, part->screenY);
+    KestVector2 screen{0.0f, 0.0f};
+    Kest3D::WorldToScreen(&position, &screen);
+    part->hitRects[0] = {screen.x - halfWidth, screen.y - halfHeight, screen.x + halfWidth, screen.y + halfHeight};
+}
+
+void Explode(BossPart* part, const i32 (&moduli)[4])
+{
+    if (part->stateTimer < 1 || part->stateTimer > 99) return;
+    for (i32 m : moduli)
+        if (part->stateTimer % m == 0)
+            Stage2Boss_SpawnExplosion(EffectPools[EFFECT_POOL_BOSS_EXPLOSION], EffectKinds, part);
+}
+
+void Flash(KestHandle texture, f32 cx, f32 cy, f32 side, const KestRect& source, i32 alpha)
+{
+    const KestRect destination{cx - side / 2.0f, cy - side / 2.0f, side, side};
+    const KestColor colour = (static_cast<KestColor>(std::clamp(alpha, 0, 255)) << 24) | 0x00FFFFFF;
+    KestTexture::Blt(texture, &destination, &source, colour);
+}
+
+}  // namespace
+
+void Stage2Boss_Init()
+{
+    Stage2BossPhase = STAGE2BOSS_ENTRANCE;
+}
+
+void Stage2Boss_StartParts()
+{
+    BossPart* parts[] = {&Stage2BossHead, &Stage2BossBody,  &Stage2BossRArm,
+                         &Stage2BossLArm, &Stage2BossRHand, &Stage2BossLHand};
+    for (BossPart* part : parts) {
+        const KestHandle model = part->model;
+        *part = BossPart{};
+        part->model = model;
+        part->height = 10.0f;
+    }
+    Stage2BossHead.hitPoints = Stage2BossHead.lastHitPoints = kStage2BossHeadHitPoints;
+    Stage2BossBody.hitPoints = Stage2BossBody.lastHitPoints = kBodyHitPoints;
+    Stage2BossBody.height = -5.0f;
+}
+
+void Stage2Boss_SkipHeights(bool late)
+{
+    Stage2BossHead.height = 5.5f;
+    Stage2BossBody.height = late ? 4.0f : 4.5f;
+    Stage2BossRArm.height = Stage2BossLArm.height = 4.0f;
+    Stage2BossRHand.height = Stage2BossLHand.height = 5.2f;
+}
+
+void Stage2Boss_Update(BossPart* head, BossPart* body, BossPart* rightArm, BossPart* leftArm, BossPart* rightHand,
+                       BossPart* leftHand)
+{
+    const i32 bsf = BossSequenceFrames;
+    if (bRevival) head->fireAge = rightHand->fireAge = leftHand->fireAge = 0;
+    const auto armsFollow = [&] {
+        Follow(rightArm, rightHand);
+        Follow(leftArm, leftHand);
+    };
+    switch (Stage2BossPhase) {
+        case STAGE2BOSS_ENTRANCE:
+            if (bsf > 10 && body->height < 3.5f) body->height += 0.02f;
+            if (bsf > 500 && rightArm->height > 4.0f) {
+                rightArm->height -= 0.08f;
+                leftArm->height -= 0.08f;
+            }
+            if (bsf > 600 && rightHand->height > 5.2f) {
+                rightHand->height -= 0.08f;
+                leftHand->height -= 0.08f;
+            }
+            if (bsf > 700 && head->height > 5.0f) head->height -= 0.08f;
+            body->x = head->x = 0.0f;
+            body->screenY = head->screenY = 0.0f;
+            rightArm->x = -1.6f, leftArm->x = 1.6f;
+            rightArm->screenY = leftArm->screenY = 0.0f;
+            rightHand->x = -1.6f, leftHand->x = 1.6f;
+            rightHand->screenY = leftHand->screenY = -0.2f;
+            if (bsf > kSequenceEnd) {
+                Stage2BossPhase = STAGE2BOSS_BODY_OPEN;
+                rightHand->fireAge = leftHand->fireAge = head->fireAge = 0;
+                rightHand->stateTimer = leftHand->stateTimer = body->stateTimer = 0;
+            }
+            break;
+        case STAGE2BOSS_BODY_OPEN:
+            ++body->stateTimer;
+            if (body->stateTimer >= kBodyOpenPhase1) {
+                ++head->fireAge;
+                SweepHand(rightHand, 1.0f);
+                SweepHand(leftHand, -1.0f);
+                armsFollow();
+                Stage2Boss_FireFan9(head, Pool(STAGE2BOSS_POOL_FAN), 50, kLimit);
+            } else {
+                for (BossPart* arm : {rightArm, leftArm}) {
+                    ++arm->armAngle;
+                    arm->screenY += 0.01f;
+                    arm->height += 0.01f;
+                }
+            }
+            if (bsf >= kFirstFightFrame && head->hitPoints < kPhase2Below) {
+                Stage2BossPhase = STAGE2BOSS_HANDS_APART;
+                rightHand->fireAge = leftHand->fireAge = head->fireAge = 0;
+                rightHand->stateTimer = body->stateTimer = 0;
+            }
+            break;
+        case STAGE2BOSS_HANDS_APART:
+            ++body->stateTimer;
+            if (rightHand->x > -4.0f) rightHand->x -= 0.05f;
+            if (leftHand->x < 4.0f) leftHand->x += 0.05f;
+            for (BossPart* hand : {rightHand, leftHand})
+                if (hand->screenY < 1.0f) hand->screenY += 0.05f;
+            armsFollow();
+            if (body->stateTimer >= kBodyOpenPhase2) {
+                ++rightHand->fireAge;
+                ++leftHand->fireAge;
+                ++head->fireAge;
+                Stage2Boss_FireTurnPair(rightHand, Pool(STAGE2BOSS_POOL_TURNING), 100, kLimit);
+                Stage2Boss_FireTurnPair(leftHand, Pool(STAGE2BOSS_POOL_TURNING), 70, kLimit);
+                Stage2Boss_FireSpread7(head, Pool(STAGE2BOSS_POOL_SPREAD), 150, kLimit);
+                armsFollow();
+            }
+            if (bsf >= kFirstFightFrame && head->hitPoints < kPhase3Below) {
+                Stage2BossPhase = STAGE2BOSS_SINKING;
+                rightHand->fireAge = leftHand->fireAge = head->fireAge = 0;
+                rightHand->stateTimer = body->stateTimer = head->stateTimer = 0;
+            }
+            break;
+        case STAGE2BOSS_SINKING:
+            ++head->stateTimer;
+            head->height -= 0.05f;
+            body->height -= 0.05f;
+            if (head->stateTimer < kSinkingFrames) {
+                ++rightHand->fireAge;
+                ++leftHand->fireAge;
+                Stage2Boss_FireFan9(rightHand, Pool(STAGE2BOSS_POOL_FAN), 20, kLimit);
+                Stage2Boss_FireFan9(leftHand, Pool(STAGE2BOSS_POOL_FAN), 25, kLimit);
+            } else {
+                Stage2BossPhase = STAGE2BOSS_ORBIT;
+                rightHand->fireAge = leftHand->fireAge = head->fireAge = 200;
+                head->stateTimer = body->stateTimer = 0;
+            }
+            break;
+        case STAGE2BOSS_ORBIT: {
+            const i32 t = ++head->stateTimer;
+            BossPart* circle[3] = {head, rightHand, leftHand};
+            if (t < kOrbitStart) {
+                rightHand->height -= 0.5f;
+                leftHand->height -= 0.5f;
+                armsFollow();
+            } else if (t < kOrbitRise) {
+                rightHand->MoveA = 2.0f;
+                leftHand->MoveA = 4.0f;
+                head->MoveA = 0.0f;
+                for (BossPart* p : circle) {
+                    p->height = -5.0f;
+                    PlaceOnOrbit(p);
+                }
+            } else if (t < kOrbitFight) {
+                if (rightHand->height < 5.0f)
+                    for (BossPart* p : circle) p->height += 0.2f;
+            } else {
+                for (BossPart* p : circle) {
+                    ++p->fireAge;
+                    p->MoveA += 0.02f;
+                    PlaceOnOrbit(p);
+                }
+                for (BossPart* p : circle) Stage2Boss_FireRing20(p, Pool(STAGE2BOSS_POOL_RING), 350, kLimit);
+                Stage2Boss_FireSpread7Keep(head, Pool(STAGE2BOSS_POOL_SPREAD_KEEP), 100, kLimit);
+            }
+            if (head->hitPoints < 0) {
+                Stage2BossPhase = STAGE2BOSS_DYING;
+                head->stateTimer = rightHand->stateTimer = leftHand->stateTimer = 0;
+                PlaySe(SE_BOSS_DEATH);
+            }
+            break;
+        }
+        case STAGE2BOSS_DYING:
+            for (BossPart* p : {head, rightHand, leftHand}) {
+                ++p->stateTimer;
+                p->height -= 0.02f;
+            }
+            Explode(head, kHeadModuli);
+            Explode(rightHand, kRightHandModuli);
+            Explode(leftHand, kLeftHandModuli);
+            if (head->height < -5.0f && TallyFrames < 300) bTally = 1;
+            break;
+        default:
+            break;
+    }
+
+    Stage2Boss_MoveBullets(Pool(STAGE2BOSS_POOL_FAN), BulletKinds);
+    Stage2Boss_MoveTurning(Pool(STAGE2BOSS_POOL_TURNING), BulletKinds);
+    Stage2Boss_MoveBullets(Pool(STAGE2BOSS_POOL_SPREAD), BulletKinds);
+    Stage2Boss_MoveBullets(Pool(STAGE2BOSS_POOL_RING), BulletKinds);
+    Stage2Boss_MoveBullets(Pool(STAGE2BOSS_POOL_SPREAD_KEEP), BulletKinds);
+
+    UpdateModel(head, false);
+    UpdateModel(body, false);
+    UpdateModel(rightArm, true);
+    UpdateModel(leftArm, true);
+    UpdateModel(rightHand, false);
+    UpdateModel(leftHand, false);
+
+    ScreenRect(body, 80.0f, 65.0f);
+    ScreenRect(head, 20.0f, 30.0f);
+    ScreenRect(rightHand, 30.0f, 30.0f);
+    ScreenRect(leftHand, 30.0f, 30.0f);
+}
+
+void Stage2Boss_HitTests(BossPart* head, BossPart* body, BossPart* rightHand, BossPart* leftHand)
+{
+    if (BodyOpen(body)) WeaponsAgainst(head, body, true);
+    if (HeadExposed(head)) WeaponsAgainst(head, head, false);
+    if (head->hitPoints >= 0 && bScrollStop) {
+        Shield(rightHand);
+        Shield(leftHand);
+    }
+    if (head->hitPoints < 0 || bWarning || Player.hitFlag) return;
+    const BossPart* touched = nullptr;
+    switch (Stage2BossPhase) {
+        case STAGE2BOSS_ORBIT:
+            if (!HeadExposed(head)) break;
+            [[fallthrough]];
+        case STAGE2BOSS_BODY_OPEN:
+        case STAGE2BOSS_HANDS_APART:
+            for (const BossPart* p : {head, rightHand, leftHand})
+                if (!touched && Touches(p)) touched = p;
+            break;
+        case STAGE2BOSS_SINKING:
+            if (Touches(rightHand))
+                touched = rightHand;
+            else if (Touches(leftHand))
+                touched = leftHand;
+            break;
+        default:
+            break;
+    }
+    if (!touched) return;
+    --Player.lives;
+    Player.hitFlag = 1;
+}
+
+void Stage2Boss_FireFan9(BossPart* part, EnemyBullet* pool, i32 cadence, i32 limit)
+{
+    if (part->fireAge != cadence || Rect(part).top >= static_cast<f32>(limit)) return;
+    part->fireAge = 0;
+    const i32 j = Bullet_FindPlace(9, Bullet_PoolCount(pool) - 10, [&](i32 k) { return !pool[k].active; });
+    if (j < 0) return;
+    const HitBox& r = Rect(part);
+    f32 ux = Player.x + 16.0f - (r.left + 20.0f), uy = Player.y + 32.0f - (r.top + 30.0f);
+    const f32 d = std::sqrt(ux * ux + uy * uy);
+    if (d > 0.0f) ux /= d, uy /= d;
+    for (i32 b = 0; b < 9; ++b) {
+        const f32 a = (b % 2 == 1) ? -(0.157f * static_cast<f32>(b)) - 0.1f : 0.157f * static_cast<f32>(b);
+        const f32 c = std::cos(a), s = std::sin(a);
+        Bullet_Launch(pool[j + b], r.left + 8.0f, r.top + 40.0f, 2.0f * (ux * c - uy * s), 2.0f * (ux * s + uy * c));
+    }
+}
+
+void Stage2Boss_FireTurnPair(BossPart* part, EnemyBullet* pool, i32 cadence, i32 limit)
+{
+    if (part->fireAge != cadence && part->fireAge != cadence - 20) return;
+    if (Rect(part).top >= static_cast<f32>(limit)) return;
+    if (part->fireAge == cadence) part->fireAge = 0;
+    const i32 j = Bullet_FindPlace(2, Bullet_PoolCount(pool) - 3,
+                                   [&](i32 k) { return !pool[k].active && !pool[k + 1].active && pool[k].y < 480.0f; });
+    if (j < 0) return;
+    const f32 x = Rect(part).left + 30.0f, y = Rect(part).top + 30.0f;
+    Bullet_Launch(pool[j], x, y, x <= 320.0f ? 4.0f : -4.0f, 0.0f);
+    Bullet_Launch(pool[j + 1], x, y, 0.0f, 4.0f);
+    pool[j].age = pool[j + 1].age = 0;
+}
+
+void Stage2Boss_FireSpread7(BossPart* part, EnemyBullet* pool, i32 cadence, i32 limit)
+{
+    if (part->fireAge != cadence || Rect(part).top >= static_cast<f32>(limit)) return;
+    part->fireAge = 0;
+    Spread7(part, pool);
+}
+
+void Stage2Boss_FireRing20(BossPart* part, EnemyBullet* pool, i32 cadence, i32 limit)
+{
+    const i32 age = part->fireAge;
+    if (age != cadence && age != cadence - 80 && age != cadence - 100 && age != cadence - 130) return;
+    if (Rect(part).top >= static_cast<f32>(limit)) return;
+    if (age == cadence) part->fireAge = 0;
+    const i32 j = Bullet_FindPlace(20, Bullet_PoolCount(pool) - 21, [&](i32 k) {
+        return !pool[k].active && !pool[k + 9].active && !pool[k + 3].active && !pool[k + 15].active;
+    });
+    if (j < 0) return;
+    for (i32 b = 0; b < 20; ++b) {
+        const f32 a = 0.314f * static_cast<f32>(b);
+        Bullet_Launch(pool[j + b], Rect(part).left + 10.0f, Rect(part).top + 10.0f, std::cos(a), std::sin(a));
+    }
+}
+
+void Stage2Boss_FireSpread7Keep(BossPart* part, EnemyBullet* pool, i32 cadence, i32 limit)
+{
+    if (part->fireAge != cadence || Rect(part).top >= static_cast<f32>(limit)) return;
+    Spread7(part, pool);
+}
+
+void Stage2Boss_MoveBullets(EnemyBullet* pool, const BulletKind* kinds)
+{
+    const i32 count = Bullet_PoolCount(pool);
+    for (i32 i = 0; i < count; ++i) {
+        EnemyBullet& b = pool[i];
+        if (!b.active) continue;
+        if (bDemo || bWarning || bTally) b.active = 0;
+        if (!bGameOverExit) {
+            b.x += b.vx;
+            b.y += b.vy;
+            SetCircle(b, kinds, 6.0f);
+        }
+        // Written as "inside stays", so a bullet without a finite place goes.
+        if (!(b.y <= 510.0f && b.x >= -30.0f && b.x <= 670.0f && b.y >= -30.0f)) b.active = 0;
+        if (bRevival) b.active = 0;
+    }
+}
+
+void Stage2Boss_MoveTurning(EnemyBullet* pool, const BulletKind* kinds)
+{
+    const i32 count = Bullet_PoolCount(pool);
+    for (i32 i = 0; i < count; ++i) {
+        EnemyBullet& b = pool[i];
+        if (Outside(b)) b.active = 0;
+        if (!b.active) continue;
+        if (bDemo || bWarning || bTally) b.active = 0;
+        if (bGameOverExit) continue;
+        if (b.age < 50 && ((b.vx > 0.0f && b.x > Player.x) || (b.vx < 0.0f && b.x < Player.x))) {
+            b.vx = 0.0f;
+            b.vy = b.y <= 240.0f ? 2.0f : -2.0f;
+            b.age = 100;
+        }
+        if (b.age < 50 && ((b.vy > 0.0f && b.y > Player.y) || (b.vy < 0.0f && b.y < Player.y))) {
+            b.vy = 0.0f;
+            b.vx = b.x <= 320.0f ? 2.0f : -2.0f;
+            b.age = 100;
+        }
+        b.x += b.vx;
+        b.y += b.vy;
+        SetCircle(b, kinds, 3.0f);
+    }
+}
+
+void Stage2Boss_SpawnExplosion(Effect* pool, const EffectKind* kinds, const BossPart* part)
+{
+    const i32 count = std::clamp(pool[0].poolSize, 0, kEffectPoolSize);
+    for (i32 i = 0; i < count; ++i) {
+        Effect& e = pool[i];
+        if (e.active) continue;
+        PlaySe(SE_BOSS_BURST1);
+        const EffectKind& k = kinds[std::clamp(e.kind, 0, kEffectKindRows - 1)];
+        const HitBox& r = Rect(part);
+        e.active = 1;
+        e.tick = 0;
+        e.x =
+            (r.left + r.right) / 2.0f - static_cast<f32>(k.width / 2) + static_cast<f32>(KestMath::RandomInt(-80, 80));
+        e.y =
+            (r.top + r.bottom) / 2.0f - static_cast<f32>(k.height / 2) + static_cast<f32>(KestMath::RandomInt(-80, 80));
+        return;
+    }
+}
+
+void Stage2Boss_DrawDeathFlash(i32 slot, const BossPart* part)
+{
+    const i32 t = part->stateTimer;
+    const KestHandle texture = SceneTexture(slot);
+    const HitBox& r = Rect(part);
+    const f32 cx = (r.left + r.right) / 2.0f, cy = (r.top + r.bottom) / 2.0f;
+    const KestRect outer{0.0f, 128.0f, 192.0f, 192.0f};
+    const KestRect inner{192.0f, 128.0f, 176.0f, 176.0f};
+    if (t == 200) PlaySe(SE_BOSS_BURST2);
+    if (t >= 101 && t <= 199) {
+        Flash(texture, cx, cy, static_cast<f32>(1000 - 10 * (t - 100)), outer, 2 * t - 200);
+    } else if (t >= 200 && t <= 299) {
+        const f32 side = static_cast<f32>(20 * (t - 200));
+        Flash(texture, cx, cy, side, outer, 655 - 2 * t);
+        Flash(texture, cx, cy, side, inner, 655 - 2 * t);
+    }
+}

@@ -1,0 +1,202 @@
+// Stage 2's draw: its layers from back to front. 2D draws share one depth,
+// so the order of the calls is the order on screen.
+#include "Bomb.h"
+#include "Continue.h"
+#include "Effect.h"
+#include "EnemyBullet.h"
+#include "GameColours.h"
+#include "GameState.h"
+#include "Hud.h"
+#include "Item.h"
+#include "Kest3D.h"
+#include "KestModel.h"
+#include "KestPrimitive.h"
+#include "KestTexture.h"
+#include "MagmaRocks.h"
+#include "Player.h"
+#include "Stage2.h"
+#include "Stage2Boss.h"
+#include "Stage2Internal.h"
+#include "Stage2Talk.h"
+#include "Stage2Wiring.h"
+#include "StageDialogue.h"
+#include "StageRunner.h"
+#include "Sword.h"
+
+namespace {
+
+constexpr u32 kAlphaBlend = 1;
+constexpr u32 kAdditive = 2;
+const KestRect kScreen{0.0f, 0.0f, 640.0f, 480.0f};
+const KestRect kFullPicture{0.0f, 0.0f, 512.0f, 512.0f};
+
+// The boss name card: four pieces of its picture.
+struct CardPiece {
+    KestRect destination, source;
+};
+const CardPiece kNameCard[4] = {
+    {{0.0f, 350.0f, 240.0f, 60.0f}, {0.0f, 0.0f, 480.0f, 120.0f}},
+    {{240.0f, 350.0f, 60.0f, 60.0f}, {0.0f, 120.0f, 120.0f, 120.0f}},
+    {{320.0f, 410.0f, 180.0f, 60.0f}, {120.0f, 120.0f, 360.0f, 120.0f}},
+    {{460.0f, 410.0f, 240.0f, 60.0f}, {0.0f, 240.0f, 480.0f, 120.0f}},
+};
+
+// The talk's portraits: one per line, by character (entry numbers of the
+// character's family, 1 first) and placing.
+enum PortraitPlace : i32 { LEFT_HALF_A, RIGHT_HALF_A, B, C };
+struct Portrait {
+    i32 entry;
+    PortraitPlace place;
+};
+const Portrait kChara1Portraits[5] = {
+    {2, LEFT_HALF_A}, {2, LEFT_HALF_A}, {1, RIGHT_HALF_A}, {2, LEFT_HALF_A}, {1, RIGHT_HALF_A}};
+const Portrait kChara2Portraits[7] = {{4, B}, {3, B},           {5, LEFT_HALF_A}, {5, LEFT_HALF_A},
+                                      {3, B}, {5, LEFT_HALF_A}, {5, LEFT_HALF_A}};
+const Portrait kChara3Portraits[5] = {{6, C}, {3, C}, {3, C}, {3, C}, {8, C}};
+const KestRect kPlaceA{205.0f, 80.0f, 230.0f, 512.0f};
+const KestRect kPlaceB{160.0f, 80.0f, 320.0f, 512.0f};
+const KestRect kSourceB{0.0f, 0.0f, 320.0f, 512.0f};
+const KestRect kPlaceC{64.0f, 0.0f, 512.0f, 512.0f};
+const KestRect kLeftHalf{0.0f, 0.0f, 230.0f, 512.0f};
+const KestRect kRightHalf{230.0f, 0.0f, 230.0f, 512.0f};
+
+bool ShowsField()
+{
+    return BossSequenceFrames > 1300 || BossSequenceFrames < 500;
+}
+
+void DrawSlot(i32 slot, const KestRect& destination, const KestRect& source, KestColor colour)
+{
+    KestTexture::Blt(SceneTexture(slot), &destination, &source, colour);
+}
+
+void DrawModels()
+{
+    if (ShowsField()) Stage_DrawModel(CurrentStage.ground);
+    if (ScrollValue > 7500.0f)
+        for (const BossPart* part :
+             {&Stage2BossHead, &Stage2BossBody, &Stage2BossRArm, &Stage2BossLArm, &Stage2BossRHand, &Stage2BossLHand})
+            Stage_DrawModel(part->model);
+    if (bWarning && BossSequenceFrames < 500) Stage_DrawModel(CurrentStage.warning);
+}
+
+void DrawNameCard()
+{
+    if (BossSequenceFrames < 901 || BossSequenceFrames > 1299) return;
+    for (const CardPiece& piece : kNameCard) DrawSlot(STAGE2_SLOT_BOSS_NAME, piece.destination, piece.source, kWhite);
+}
+
+void DrawRocks()
+{
+    Kest3D::SetBlendingType(kAdditive);
+    Sword_Draw(&PlayerSword, STAGE2_SLOT_SWORD);
+    MagmaRock_DrawSmall(MagmaRocks, STAGE2_SLOT_MAGMA1);
+    MagmaRock_DrawLarge(MagmaRocks, STAGE2_SLOT_MAGMA4, STAGE2_SLOT_MAGMA5);
+    Kest3D::SetBlendingType(kAlphaBlend);
+    MagmaAlert_Draw(MagmaRocks, MagmaAlerts, STAGE2_SLOT_ALERT);
+}
+
+void DrawEffects()
+{
+    Kest3D::SetBlendingType(kAdditive);
+    Stage2Wiring_DrawBossBullets();
+    Effect_DrawPool(EffectPools[EFFECT_POOL_EXPLOSION], EffectKinds, STAGE2_SLOT_EFFECT, 5);
+    Effect_DrawPool(EffectPools[EFFECT_POOL_SPARK], EffectKinds, STAGE2_SLOT_EFFECT2, 1);
+    Effect_DrawPool(EffectPools[EFFECT_POOL_SWORD_SPARK], EffectKinds, STAGE2_SLOT_EFFECT3, 5);
+    Effect_DrawPool(EffectPools[EFFECT_POOL_BOSS_EXPLOSION], EffectKinds, STAGE2_SLOT_EFFECT4, 3);
+    if (Stage2BossHead.hitPoints < 0 && Stage2BossHead.stateTimer >= 101)
+        for (const BossPart* part : {&Stage2BossHead, &Stage2BossRHand, &Stage2BossLHand})
+            Stage2Boss_DrawDeathFlash(STAGE2_SLOT_EFFECT4, part);
+}
+
+void DrawItems()
+{
+    ScoreItem_Draw(ScoreItems, STAGE2_SLOT_CHIP3);
+    Stage_DrawBomb(STAGE2_SLOT_BOMB1, STAGE2_SLOT_CHIP2, STAGE2_SLOT_BOMB3);
+    Kest3D::SetBlendingType(kAdditive);
+    Player_DrawHitExplosion(&Player, STAGE2_SLOT_EFFECT);
+    Player_DrawReviveExplosion(&Player, STAGE2_SLOT_EFFECT);
+    Kest3D::SetBlendingType(kAlphaBlend);
+    PowerItem_Draw(PowerItems, STAGE2_SLOT_CHIP3);
+}
+
+void DrawHud()
+{
+    if (BossSequenceFrames >= 1301 && Stage2BossHead.hitPoints >= 1)
+        Hud_DrawBossBar(Stage2BossHead.hitPoints, static_cast<f32>(kStage2BossHeadHitPoints), STAGE2_SLOT_EFFECT);
+    if (!ShowsField()) return;
+    Hud_ClipToField(false);
+    Hud_DrawSidePanels();
+    Hud_DrawScore(STAGE2_SLOT_INTER);
+    Hud_DrawCombo(STAGE2_SLOT_INTER);
+    Hud_DrawGauge(STAGE2_SLOT_INTER);
+    Hud_DrawWeaponIcon(STAGE2_SLOT_INTER);
+    Kest3D::SetBlendingType(kAdditive);
+    Player_DrawAura(STAGE2_SLOT_EFFECT3);
+    Hud_DrawLives(STAGE2_SLOT_INTER);
+    Hud_DrawBombs(STAGE2_SLOT_INTER);
+    Kest3D::SetBlendingType(kAlphaBlend);
+    const KestColor colour = (static_cast<KestColor>(GameOverAlpha & 0xFF) << 24) | 0x00FFFFFF;
+    DrawSlot(STAGE2_SLOT_GAME_OVER, kScreen, kFullPicture, colour);
+}
+
+void DrawTallyAndTalk()
+{
+    Stage_DrawTally(STAGE2_SLOT_RESULT, STAGE2_SLOT_CONTINUE);
+    Kest3D::SetBlendingType(kAlphaBlend);
+    if (bDemo && DemoDelay >= kTalkDelay)
+        StageDialogue_Draw(CurrentStage.talk, Stage2Talk_LineCount(CharaNo), STAGE2_SLOT_INTER, Stage2_DrawPortraits);
+}
+
+}  // namespace
+
+void Stage2_DrawPortraits(i32 line)
+{
+    const Portrait* table = CharaNo == 1 ? kChara2Portraits : CharaNo == 2 ? kChara3Portraits : kChara1Portraits;
+    if (line < 0 || line >= Stage2Talk_LineCount(CharaNo)) return;
+    const Portrait& p = table[line];
+    const KestHandle texture = CurrentStage.charaPortraits[p.entry - 1];
+    const KestRect* destination = &kPlaceA;
+    const KestRect* source = &kLeftHalf;
+    switch (p.place) {
+        case RIGHT_HALF_A:
+            source = &kRightHalf;
+            break;
+        case B:
+            destination = &kPlaceB;
+            source = &kSourceB;
+            break;
+        case C:
+            destination = &kPlaceC;
+            source = &kFullPicture;
+            break;
+        default:
+            break;
+    }
+    KestTexture::Blt(texture, destination, source, kWhite);
+}
+
+void Stage2_Draw()
+{
+    // In the second frame of each fade only the last layers show.
+    if (CurrentStage.fade.counter != 1) {
+        // The side panels close the field's layers while the field shows.
+        Hud_ClipToField(ShowsField());
+        DrawModels();
+        Kest3D::SetBlendingType(kAdditive);
+        DrawNameCard();
+        Stage_DrawShots(STAGE2_SLOT_CHIP1, STAGE2_SLOT_CHIP2, STAGE2_SLOT_CHIP3);
+        DrawRocks();
+        if (ShowsField())
+            Player_Draw(CharaNo == 1 ? STAGE2_SLOT_CHIP2 : CharaNo == 2 ? STAGE2_SLOT_CHIP4 : STAGE2_SLOT_CHIP1);
+        if (!bScrollStop) {
+            Stage2Wiring_DrawEnemies();
+            Stage2Wiring_DrawSmallBullets();
+        }
+        DrawEffects();
+        DrawItems();
+        DrawHud();
+        DrawTallyAndTalk();
+    }
+    Stage_DrawLastLayers(STAGE2_SLOT_CONTINUE, STAGE2_SLOT_GAME_OVER);
+}

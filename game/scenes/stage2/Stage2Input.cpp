@@ -1,0 +1,84 @@
+// Stage 2's input step: button 4 starts a volley and, held, fires held
+// shots; in a talk it turns the lines and button 5 skips; then the
+// player's movement and the boss sequence's skip.
+#include "GameState.h"
+#include "KestInput.h"
+#include "Player.h"
+#include "PlayerShot.h"
+#include "SceneFade.h"
+#include "SoundTable.h"
+#include "Stage2.h"
+#include "Stage2Boss.h"
+#include "Stage2Talk.h"
+#include "StageDialogue.h"
+#include "StageRunner.h"
+
+namespace {
+
+bool Pad(u32 kind, u32 bit)
+{
+    return KestInput::GetPadData(0, kind, bit);
+}
+
+// The opening talk runs before the scroll has moved, the final talk once
+// it stands at the warning.
+constexpr f32 kOpeningScroll = 50.0f;
+constexpr f32 kFinalScroll = 7500.0f;
+constexpr i32 kSkipLateFrame = 501;
+constexpr i32 kSkipTo = 1301;
+
+void TalkKeys()
+{
+    const i32 openingEnd = Stage2Talk_OpeningEnd(CharaNo);
+    const i32 endLine = Stage2Talk_LineCount(CharaNo);
+    if (Pad(KestPadDataKind::Push, GAME_BUTTON_BOMB)) {
+        if (ScrollValue < kOpeningScroll) {
+            bDemo = 0;
+            strNo = openingEnd;
+        }
+        if (ScrollValue > kFinalScroll) {
+            strNo = endLine;
+            Stage_StartFadeOut();
+        }
+    }
+    if (Pad(KestPadDataKind::Push, GAME_BUTTON_SHOT)) {
+        ++strNo;
+        if (ScrollValue < kOpeningScroll && strNo >= openingEnd) bDemo = 0;
+        if (strNo >= endLine) Stage_StartFadeOut();
+    }
+}
+
+// Button 5 during the warning: the boss at its places, straight to the
+// fight (with the boss music when skipped before it began).
+void SkipSequence()
+{
+    if (!bWarning || !Pad(KestPadDataKind::Push, GAME_BUTTON_BOMB)) return;
+    if (BossSequenceFrames < 500) {
+        StopSe(SE_RUMBLE);
+        StopSe(SE_WARNING);
+        LoopBgm(MUSIC_BOSS);
+        Stage2Boss_SkipHeights(false);
+        BossSequenceFrames = kSkipTo;
+    } else if (BossSequenceFrames >= kSkipLateFrame) {
+        Stage2Boss_SkipHeights(true);
+        BossSequenceFrames = kSkipTo;
+    }
+}
+
+}  // namespace
+
+void Stage2_UpdateInput()
+{
+    PlayerShot_UpdateFire(kVolleyStepStage2);
+    if (bDemo && DemoDelay >= kTalkDelay) TalkKeys();
+    Player_Move();
+    Player_ReadDirection();
+    // Character 2 faces the other way while she fires.
+    if (CharaNo == 2 && Pad(KestPadDataKind::Hold, GAME_BUTTON_SHOT)) {
+        if (PlayerDir == PLAYER_DIR_RIGHT)
+            PlayerDir = PLAYER_DIR_LEFT;
+        else if (PlayerDir == PLAYER_DIR_LEFT)
+            PlayerDir = PLAYER_DIR_RIGHT;
+    }
+    SkipSequence();
+}
