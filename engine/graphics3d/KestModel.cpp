@@ -43,6 +43,48 @@ void Multiply(const f32* a, const f32* b, f32* out)
     std::memcpy(out, r, sizeof r);
 }
 
+// Whether the chunk's box, through `m` (world x view x projection), lies
+// wholly beyond one plane of the clip volume (x and y within -w..w, z within
+// 0..w): its faces are then clipped away whole and touch no pixel. The
+// planes are pushed out a little so that rounding never drops a face that
+// the device would keep.
+bool ChunkOutsideView(const KestModelChunk& k, const f32* m)
+{
+    u32 outside = 0x3F;
+    for (int corner = 0; corner < 8 && outside; ++corner) {
+        const f32 p[3] = {corner & 1 ? k.hi[0] : k.lo[0], corner & 2 ? k.hi[1] : k.lo[1],
+                          corner & 4 ? k.hi[2] : k.lo[2]};
+        f32 c[4];
+        for (int j = 0; j < 4; ++j) c[j] = p[0] * m[j] + p[1] * m[4 + j] + p[2] * m[8 + j] + m[12 + j];
+        const f32 slack = 1e-3f * std::fabs(c[3]) + 1e-5f;
+        const u32 flags = (c[0] < -c[3] - slack ? 1u : 0u) | (c[0] > c[3] + slack ? 2u : 0u) |
+                          (c[1] < -c[3] - slack ? 4u : 0u) | (c[1] > c[3] + slack ? 8u : 0u) |
+                          (c[2] < -slack ? 16u : 0u) | (c[2] > c[3] + slack ? 32u : 0u);
+        outside &= flags;
+    }
+    return outside != 0;
+}
+
+// The faces of one material that can be in the view, consecutive chunks
+// in one draw.
+void DrawChunks(const KestModelMeshContainer* c, u32 attribId, const f32* m)
+{
+    u32 start = 0, count = 0;
+    for (u32 i = 0; i < c->chunkCount; ++i) {
+        const KestModelChunk& k = c->chunks[i];
+        if (k.attribId != attribId) continue;
+        if (ChunkOutsideView(k, m)) continue;
+        if (count > 0 && start + count == k.faceStart) {
+            count += k.faceCount;
+            continue;
+        }
+        if (count > 0) c->meshData.mesh->DrawSubsetFaces(attribId, start, count);
+        start = k.faceStart;
+        count = k.faceCount;
+    }
+    if (count > 0) c->meshData.mesh->DrawSubsetFaces(attribId, start, count);
+}
+
 void Transformed(const f32* c, const KestMatrix& m, f32* out)
 {
     const f32* w = m.Get();
@@ -366,10 +408,21 @@ void KestModel::DrawMeshContainer(KestModelMeshContainer* c)
         }
     } else {
         device->SetTransform(plat::kTsWorld, c->world);
+        // The camera's view and projection are the device's (the camera
+        // sends them); chunks out of their view are left out.
+        KestMatrix projection, view;
+        KestCamera::GetMatrices(&projection, &view, nullptr, nullptr);
+        f32 m[16];
+        Multiply(c->world, view.Get(), m);
+        Multiply(m, projection.Get(), m);
         for (u32 i = 0; i < c->numMaterials; ++i) {
             device->SetMaterial(&c->materials[i].material);
             Kest3D::SetTexture(0, c->textures[i]);
-            c->meshData.mesh->DrawSubset(i);
+            if (c->chunks) {
+                DrawChunks(c, i, m);
+            } else {
+                c->meshData.mesh->DrawSubset(i);
+            }
         }
     }
     KestSystem::AddPolygonCount3D(c->faceCount);

@@ -1,5 +1,6 @@
 #include "KestModelSub.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "Kest3D.h"
@@ -12,6 +13,10 @@ namespace {
 constexpr f32 kAmbientOfDiffuse = 0.25f;
 constexpr plat::GpuResult kFail = plat::kGpuErrFail;
 constexpr plat::GpuResult kOutOfMemory = plat::kGpuErrOutOfMemory;
+
+// Faces per chunk: about half a row of the stage grounds' grid, so that the
+// rows before and behind the view and the sides out of it are left out.
+constexpr u32 kChunkFaces = 32;
 
 const f32 kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
@@ -68,11 +73,60 @@ plat::GpuResult KestModelSub::GiveNormals(KestModelMeshContainer* c)
     return plat::kGpuOk;
 }
 
+void KestModelSub::MakeChunks(KestModelMeshContainer* c, plat::XMesh* mesh, const u8* vertices, u32 stride)
+{
+    if (c->chunks) KestMemory::FreeQuiet(c->chunks);
+    c->chunks = nullptr;
+    c->chunkCount = 0;
+    // Skinned vertices move every frame: their mesh is drawn whole.
+    if (c->skinInfo || !vertices) return;
+    u32 ranges = 0;
+    mesh->GetAttributeTable(nullptr, &ranges);
+    auto* table = AllocArray<plat::XAttributeRange>(ranges);
+    if (!table) return;
+    mesh->GetAttributeTable(table, &ranges);
+    u32 count = 0;
+    for (u32 t = 0; t < ranges; ++t) count += (table[t].faceCount + kChunkFaces - 1) / kChunkFaces;
+    void* locked = nullptr;
+    if (count == 0 || plat::GpuFailed(mesh->LockIndexBuffer(plat::kLockReadOnly, &locked))) {
+        KestMemory::FreeQuiet(table);
+        return;
+    }
+    const auto* indices = static_cast<const u16*>(locked);
+    c->chunks = AllocArray<KestModelChunk>(count);
+    if (c->chunks) {
+        const u32 vertexCount = mesh->GetNumVertices();
+        for (u32 t = 0; t < ranges; ++t) {
+            const plat::XAttributeRange& r = table[t];
+            for (u32 first = 0; first < r.faceCount; first += kChunkFaces) {
+                KestModelChunk& k = c->chunks[c->chunkCount++];
+                k = {r.attribId, r.faceStart + first, std::min(kChunkFaces, r.faceCount - first), {}, {}};
+                bool any = false;
+                for (u32 i = 3 * k.faceStart; i < 3 * (k.faceStart + k.faceCount); ++i) {
+                    if (indices[i] >= vertexCount) continue;
+                    f32 p[3];
+                    std::memcpy(p, vertices + std::size_t(indices[i]) * stride, sizeof p);
+                    for (int a = 0; a < 3; ++a) {
+                        k.lo[a] = any ? std::min(k.lo[a], p[a]) : p[a];
+                        k.hi[a] = any ? std::max(k.hi[a], p[a]) : p[a];
+                    }
+                    any = true;
+                }
+            }
+        }
+    }
+    mesh->UnlockIndexBuffer();
+    KestMemory::FreeQuiet(table);
+}
+
 plat::GpuResult KestModelSub::MeasureMesh(KestModelMeshContainer* c, plat::XMesh* mesh, f32 scale)
 {
     void* vertices = nullptr;
     // A mesh that cannot be locked keeps zero bounds.
-    if (plat::GpuFailed(mesh->LockVertexBuffer(0, &vertices))) return plat::kGpuOk;
+    if (plat::GpuFailed(mesh->LockVertexBuffer(0, &vertices))) {
+        MakeChunks(c, mesh, nullptr, 0);
+        return plat::kGpuOk;
+    }
     const u32 stride = mesh->GetNumBytesPerVertex();
     if (scale != 1.0f) {
         auto* v = static_cast<u8*>(vertices);
@@ -83,6 +137,7 @@ plat::GpuResult KestModelSub::MeasureMesh(KestModelMeshContainer* c, plat::XMesh
             std::memcpy(v, position, sizeof position);
         }
     }
+    MakeChunks(c, mesh, static_cast<const u8*>(vertices), stride);
     plat::GpuResult r = plat::XComputeBoundingBox(vertices, c->vertexCount, stride, c->boxMin, c->boxMax);
     if (!plat::GpuFailed(r)) {
         KestLog::Write("BOX [ (%.3lf,%.3lf,%.3lf)-(%.3lf,%.3lf,%.3lf) ] : ", c->boxMin[0], c->boxMin[1], c->boxMin[2],
@@ -233,10 +288,10 @@ plat::GpuResult KestModelSub::DestroyMeshContainer(plat::XMeshContainer* contain
     c->meshData.mesh = nullptr;
     c->skinInfo = nullptr;
     c->bindPoseMesh = nullptr;
-    for (void* p :
-         {static_cast<void*>(c->name), static_cast<void*>(c->textures), static_cast<void*>(c->adjacency),
-          static_cast<void*>(c->materials), static_cast<void*>(c->attributeTable), static_cast<void*>(c->boneMatrices),
-          static_cast<void*>(c->boneOffsets), static_cast<void*>(c->boneMatrixPointers)}) {
+    for (void* p : {static_cast<void*>(c->name), static_cast<void*>(c->textures), static_cast<void*>(c->adjacency),
+                    static_cast<void*>(c->materials), static_cast<void*>(c->attributeTable),
+                    static_cast<void*>(c->boneMatrices), static_cast<void*>(c->boneOffsets),
+                    static_cast<void*>(c->boneMatrixPointers), static_cast<void*>(c->chunks)}) {
         if (p) KestMemory::FreeQuiet(p);
     }
     KestMemory::FreeQuiet(c);

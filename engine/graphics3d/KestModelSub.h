@@ -18,6 +18,14 @@ struct KestModelFrame : plat::XFrame {
     f32 combined[16];  // local x all parents x the model's world
 };
 
+// A run of consecutive faces of one material of a mesh, with the box of the
+// vertices they use (the mesh's own space): the faces of a run whose box
+// lies wholly outside the view cannot touch a pixel and are not drawn.
+struct KestModelChunk {
+    u32 attribId, faceStart, faceCount;
+    f32 lo[3], hi[3];
+};
+
 struct KestModelMeshContainer : plat::XMeshContainer {
     plat::XMesh* bindPoseMesh;  // skinned only: the mesh as loaded
     plat::XAttributeRange* attributeTable;
@@ -35,6 +43,10 @@ struct KestModelMeshContainer : plat::XMeshContainer {
     u32 vertexCount;
     u32 faceCount;
     f32 world[16];
+    // Unskinned meshes: every material's faces cut into runs, in the order
+    // of the attribute table (null when the mesh could not be read).
+    KestModelChunk* chunks;
+    u32 chunkCount;
 };
 
 class KestModelSub : public plat::XAllocateHierarchy {
@@ -61,6 +73,9 @@ public:
     // container's box and sphere, logging both. A mesh that cannot be locked
     // keeps zero bounds (no failure); a failed measure is returned.
     static plat::GpuResult MeasureMesh(KestModelMeshContainer* container, plat::XMesh* mesh, f32 scale);
+    // The container's chunks from the mesh's faces and vertices (none for a
+    // skinned mesh or without vertices); the old ones are freed.
+    static void MakeChunks(KestModelMeshContainer* container, plat::XMesh* mesh, const u8* vertices, u32 stride);
 
 private:
     u32 frameCount = 0;

@@ -375,8 +375,20 @@ GpuResult XMesh::Optimize(std::uint32_t flags, const std::uint32_t*, XMesh** out
 
 GpuResult XMesh::DrawSubset(std::uint32_t attribId)
 {
-    for (const XAttributeRange& r : table_) {
+    return DrawSubsetFaces(attribId, 0, 0xFFFFFFFFu);
+}
+
+GpuResult XMesh::DrawSubsetFaces(std::uint32_t attribId, std::uint32_t faceStart, std::uint32_t faceCount)
+{
+    for (XAttributeRange r : table_) {
         if (r.attribId != attribId) continue;
+        // Kept inside the range: the whole of it for DrawSubset.
+        const std::uint64_t end =
+            std::min(std::uint64_t(r.faceStart) + r.faceCount, std::uint64_t(faceStart) + std::uint64_t(faceCount));
+        const std::uint32_t start = std::max(r.faceStart, faceStart);
+        if (end <= start) return kGpuOk;
+        r.faceStart = start;
+        r.faceCount = std::uint32_t(end - start);
         if (declaration_) {
             device_->SetVertexDeclaration(declaration_);
         } else {

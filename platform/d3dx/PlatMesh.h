@@ -111,6 +111,9 @@ public:
     // Draws the faces of one attribute with the device's current world,
     // material and textures; an attribute without faces draws nothing.
     GpuResult DrawSubset(std::uint32_t attribId);
+    // The same for the faces [faceStart, faceStart + faceCount) of the mesh,
+    // which lie inside the attribute's range.
+    GpuResult DrawSubsetFaces(std::uint32_t attribId, std::uint32_t faceStart, std::uint32_t faceCount);
 
 private:
     XMesh() = default;

@@ -1,9 +1,11 @@
 // label: graphics3d
+#include <algorithm>
 #include <string>
 #include <utility>
+#include <vector>
 
-#include "KestGlCameraEnv.h"
 #include "KestFileFixture.h"
+#include "KestGlCameraEnv.h"
 #include "KestXFixtures.h"
 
 #include "KestLight.h"
@@ -171,8 +173,8 @@ TEST_F(KestModelGl, AGeneratedSphereCoversItsDisc)
     // Lit head-on at its centre (light 1 x diffuse 1, plus ambient 0.3 x
     // the light's ambient 1), darker towards its rim, nothing outside.
     ExpectNear(At(320, 240), 0xFFFFFF, 3, "centre");
-    for (const auto& p : {std::pair{320 + 78, 240}, std::pair{320 - 78, 240}, std::pair{320, 240 + 78},
-                          std::pair{320, 240 - 78}}) {
+    for (const auto& p :
+         {std::pair{320 + 78, 240}, std::pair{320 - 78, 240}, std::pair{320, 240 + 78}, std::pair{320, 240 - 78}}) {
         EXPECT_NE(At(u32(p.first), u32(p.second)) & 0xFFFFFF, kClear & 0xFFFFFF) << p.first << "," << p.second;
     }
     for (const auto& p : {std::pair{320 + 92, 240}, std::pair{320, 240 - 92}, std::pair{320 + 66, 240 + 66}}) {
@@ -183,3 +185,101 @@ TEST_F(KestModelGl, AGeneratedSphereCoversItsDisc)
 }
 
 }  // namespace
+
+namespace {
+
+// A floor of 1 x 1 squares at y = -1 from (-20, -10) to (20, 60) in x and z,
+// two triangles each, rows of faces alternating between two materials, as
+// a .x image and as the plain lists the device draws.
+struct Floor {
+    std::vector<f32> positions;
+    std::vector<u16> indices;
+    std::string image;
+};
+
+Floor MakeFloor()
+{
+    constexpr int kColumns = 40, kRows = 70;
+    Floor f;
+    for (int r = 0; r <= kRows; ++r) {
+        for (int c = 0; c <= kColumns; ++c) {
+            f.positions.insert(f.positions.end(), {f32(c - 20), -1.0f, f32(r - 10)});
+        }
+    }
+    std::string faces, materials;
+    for (int r = 0; r < kRows; ++r) {
+        for (int c = 0; c < kColumns; ++c) {
+            const u16 a = u16(r * (kColumns + 1) + c), b = u16(a + 1), d = u16(a + kColumns + 1), e = u16(d + 1);
+            const u16 tris[2][3] = {{a, d, e}, {a, e, b}};
+            for (const auto& t : tris) {
+                f.indices.insert(f.indices.end(), {t[0], t[1], t[2]});
+                faces += (faces.empty() ? "" : ", ") + std::string("3;") + std::to_string(t[0]) + "," +
+                         std::to_string(t[1]) + "," + std::to_string(t[2]) + ";";
+                materials += (materials.empty() ? "" : ", ") + std::to_string(r & 1);
+            }
+        }
+    }
+    std::string vertices;
+    for (std::size_t i = 0; i < f.positions.size(); i += 3) {
+        vertices += (i ? ", " : "") + std::to_string(f.positions[i]) + ";" + std::to_string(f.positions[i + 1]) + ";" +
+                    std::to_string(f.positions[i + 2]) + ";";
+    }
+    const std::size_t faceCount = f.indices.size() / 3;
+    f.image = "xof 0303txt 0032\nFrame Floor {\n Mesh FloorMesh {\n  " + std::to_string(f.positions.size() / 3) +
+              ";\n  " + vertices + ";\n  " + std::to_string(faceCount) + ";\n  " + faces +
+              ";\n  MeshMaterialList {\n   2; " + std::to_string(faceCount) + "; " + materials +
+              ";;\n   Material { 1.0;1.0;1.0;1.0;; 0.0; 0.0;0.0;0.0;; 0.0;0.0;0.0;; }\n"
+              "   Material { 1.0;1.0;1.0;1.0;; 0.0; 0.0;0.0;0.0;; 0.0;0.0;0.0;; }\n  }\n }\n}\n";
+    return f;
+}
+
+}  // namespace
+
+// Faces out of the view are left out of the draws, and the picture is
+// exactly the one of every face drawn: views that cut the floor at each
+// side, with the floor running behind the camera and far ahead.
+TEST_F(KestModelGl, LeavingOutFacesBeyondTheViewKeepsEveryPixel)
+{
+    const Floor floor = MakeFloor();
+    const KestHandle h = Load(floor.image);
+    ASSERT_NE(h, KEST_NONE);
+    Place(h, 0, 0, 0);
+    Kest3D::SetRenderState(KestRS::Lighting, 0);
+    Kest3D::SetRenderState(KestRS::CullMode, KestCull::None);
+    const struct {
+        KestVector3 eye, target;
+    } views[] = {
+        {{0, 0, -5}, {0, 0, 0}},     // ahead along the floor
+        {{3, 2, 10}, {-6, -1, 14}},  // down and to the left, the rest of the floor behind and right
+        {{0, 12, 20}, {0, -1, 21}},  // straight down onto a patch
+        {{-15, 0.5f, 50}, {5, -1, 30}},
+    };
+    for (const auto& v : views) {
+        SCOPED_TRACE(std::to_string(v.eye.x) + "," + std::to_string(v.eye.y) + "," + std::to_string(v.eye.z));
+        KestCamera::TransformReset(camera_);
+        KestCamera::LookAt(camera_, &v.eye, &v.target, nullptr);
+        KestCamera::Update(camera_);
+        Kest3D::SetCamera(camera_);
+        Frame({h});
+        const std::vector<u32> culled = frame_;
+        // Every face straight to the device with the model's world.
+        Frame({});
+        plat::GpuDevice* device = Kest3D::GetDevice();
+        KestMatrix world;
+        world.Identity();
+        device->SetTransform(plat::kTsWorld, world.Get());
+        Kest3D::SetTexture(0, KEST_NONE);
+        device->SetFVF(plat::kFvfXyz);
+        ASSERT_TRUE(Kest3D::Clear(KestClear::Target | KestClear::ZBuffer, kClear, 1.0f, 0, nullptr));
+        ASSERT_TRUE(Kest3D::BeginScene());
+        ASSERT_EQ(device->DrawIndexedPrimitiveUP(plat::kPtTriangleList, 0, u32(floor.positions.size() / 3),
+                                                 u32(floor.indices.size() / 3), floor.indices.data(), plat::kFmtIndex16,
+                                                 floor.positions.data(), 12),
+                  plat::kGpuOk);
+        Kest3D::EndScene();
+        ReadFrame();
+        const auto lit = std::count_if(frame_.begin(), frame_.end(), [](u32 p) { return (p & 0xFFFFFF) != 0; });
+        EXPECT_GT(lit, 1000);
+        EXPECT_TRUE(culled == frame_);
+    }
+}
