@@ -54,11 +54,13 @@ GlDevice::GlDevice(SDL_Window* window, SDL_Window* ownWindow, SDL_GLContext cont
     glGenFramebuffers(1, &copyFramebuffer_);
     MakeTarget(pp);
     ResetStates();
+    presenter_ = GlPresenter::Make(window_, context_, pp.presentationInterval == kPresentIntervalOne ? 1 : 0);
 }
 
 GlDevice::~GlDevice()
 {
-    SDL_GL_MakeCurrent(window_, context_);
+    SDL_GL_MakeCurrent(presenter_ ? presenter_->DrawWindow() : window_, context_);
+    presenter_.reset();
     if (declaration_) declaration_->Release();
     pool_->deviceGone = true;
     DropTarget(false);
@@ -78,6 +80,8 @@ GpuResult GlDevice::Reset(const GpuPresentParameters* pp)
 {
     if (!pp || pp->backBufferWidth == 0 || pp->backBufferHeight == 0) return kGpuErrInvalidCall;
     if (pool_->defaultPoolAlive != 0) return kGpuErrInvalidCall;
+    // The window changes only while no frame is on its way into it.
+    if (presenter_) presenter_->Drain();
     if (!pp->windowed) {
         if (pp->backBufferFormat == kFmtUnknown) return kGpuErrInvalidCall;
         SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
@@ -106,6 +110,11 @@ GpuResult GlDevice::Present(void*)
         glGetTexImage(GL_TEXTURE_2D, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, frame.data());
         GpuWritePng(shot, frame.data(), width_, height_);
     }
+    if (presenter_) {
+        presenter_->Present(colour_, width_, height_);
+        BindTarget();
+        return kGpuOk;
+    }
     int w = 0, h = 0;
     SDL_GL_GetDrawableSize(window_, &w, &h);
     // Scaled to fit with the aspect kept, bars in black; the rows are
@@ -127,6 +136,23 @@ GpuResult GlDevice::Present(void*)
     SDL_GL_SwapWindow(window_);
     BindTarget();
     return kGpuOk;
+}
+
+std::vector<std::uint32_t> GlDevice::ReadWindow(int* width, int* height)
+{
+    if (presenter_) return presenter_->ReadWindow(width, height);
+    SDL_GL_GetDrawableSize(window_, width, height);
+    std::vector<std::uint32_t> pixels(std::size_t(*width) * std::size_t(*height));
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(0, 0, *width, *height, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, pixels.data());
+    BindTarget();
+    // GL's rows run bottom first.
+    for (int y = 0; y < *height / 2; ++y) {
+        std::swap_ranges(pixels.begin() + std::ptrdiff_t(y) * *width, pixels.begin() + std::ptrdiff_t(y + 1) * *width,
+                         pixels.begin() + std::ptrdiff_t(*height - 1 - y) * *width);
+    }
+    return pixels;
 }
 
 GpuResult GlDevice::BeginScene()

@@ -6,11 +6,14 @@
 #include <SDL2/SDL.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/gpu/PlatGpuAdapter.h"
 #include "platform/gpu/gl/PlatGpuGlEffect.h"
+#include "platform/gpu/gl/PlatGpuGlPresent.h"
 #include "platform/gpu/gl/PlatGpuGlProgram.h"
 #include "platform/gpu/gl/PlatGpuGlResources.h"
 
@@ -98,6 +101,12 @@ public:
     GpuResult SetVertexShader(GpuShader* shader) override;
     GpuResult SetPixelShader(GpuShader*) override { return kGpuOk; }
     GpuResult GetRenderState(std::uint32_t state, std::uint32_t* value) override;
+
+    // The window's picture as last presented, 0xAARRGGBB top row first, at
+    // the window's drawable size (for tests).
+    std::vector<std::uint32_t> ReadWindow(int* width, int* height);
+    // Whether frames go into the window on the presentation thread.
+    bool PresentsOnItsOwnThread() const { return presenter_ != nullptr; }
 
 private:
     GpuResult MakeColourSurface(GpuSurfaceKind kind, std::uint32_t width, std::uint32_t height, GpuFormat format,
@@ -205,6 +214,9 @@ private:
     GlDepthSparesRef depthSpares_ = std::make_shared<GlDepthSpares>();
     bool lost_ = false;
     bool inScene_ = false;
+    // Puts the frames into the window on a thread of its own; null when
+    // Present does it itself.
+    std::unique_ptr<GlPresenter> presenter_;
 };
 
 }  // namespace plat::gl

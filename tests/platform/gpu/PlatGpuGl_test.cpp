@@ -13,6 +13,7 @@
 
 #include "platform/gpu/PlatGpu.h"
 #include "platform/gpu/PlatGpuShot.h"
+#include "platform/gpu/gl/PlatGpuGlDevice.h"
 
 #include <png.h>
 #include <unistd.h>
@@ -487,6 +488,48 @@ TEST_F(GlDevice, AWindowlessDeviceDrawsIntoAHiddenWindowOfItsOwn)
     s->Release();
     EXPECT_EQ(own->Present(nullptr), kGpuOk);
     own->Release();
+}
+
+// The window shows each frame once it is presented, whether a thread of the
+// device's own puts it there or Present does (KEST_PRESENT=direct), also
+// right after a reset to another size, and however fast frames follow.
+TEST_F(GlDevice, TheWindowShowsEveryFrameAsPresented)
+{
+    for (const bool direct : {false, true}) {
+        SCOPED_TRACE(direct ? "direct" : "own thread");
+        if (direct) setenv("KEST_PRESENT", "direct", 1);
+        GpuPresentParameters pp{64, 48, kFmtX8R8G8B8, 1, 0, 0, kSwapEffectDiscard, nullptr, 1, 0, 0, 0, 0, 0};
+        GpuDevice* own = nullptr;
+        const GpuResult made = system_->CreateDevice(0, kDevTypeHal, nullptr, 0x54, &pp, &own);
+        unsetenv("KEST_PRESENT");
+        ASSERT_EQ(made, kGpuOk);
+        auto* gl = dynamic_cast<plat::gl::GlDevice*>(own);
+        ASSERT_NE(gl, nullptr);
+        EXPECT_EQ(gl->PresentsOnItsOwnThread(), !direct);
+        const std::uint32_t colours[] = {0xFF112233, 0xFF445566, 0xFF778899, 0xFFAABBCC, 0xFF0000FF};
+        for (int frame = 0; frame < 10; ++frame) {
+            if (frame == 5) {
+                // Another size: the window follows the back buffer.
+                pp.backBufferWidth = 32;
+                pp.backBufferHeight = 24;
+                ASSERT_EQ(own->Reset(&pp), kGpuOk);
+            }
+            const std::uint32_t c = colours[frame % 5];
+            // A few frames straight on, then the last one is looked at.
+            for (int i = 0; i < 3; ++i) {
+                ASSERT_EQ(own->Clear(0, nullptr, kClearTarget, c - std::uint32_t(2 - i), 1.0f, 0), kGpuOk);
+                ASSERT_EQ(own->Present(nullptr), kGpuOk);
+            }
+            int w = 0, h = 0;
+            const std::vector<std::uint32_t> window = gl->ReadWindow(&w, &h);
+            ASSERT_EQ(w, int(pp.backBufferWidth));
+            ASSERT_EQ(h, int(pp.backBufferHeight));
+            const auto wrong = std::count_if(window.begin(), window.end(),
+                                             [&](std::uint32_t p) { return (p & 0xFFFFFF) != (c & 0xFFFFFF); });
+            EXPECT_EQ(wrong, 0) << "frame " << frame;
+        }
+        own->Release();
+    }
 }
 
 TEST_F(GlDevice, QueriesAnswer)
