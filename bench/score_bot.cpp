@@ -18,7 +18,8 @@
 // run there (a continue would keep the run off the table).
 //
 // It prints one line per run: the score after each stage, lives lost,
-// whether it cleared, frames played and the best combo.
+// whether it cleared, frames played, the best combo and, for a run that
+// ended in a game over, the score then.
 //
 //     build/bench_score_bot [CHARACTERS [SEEDS [verbose]]]   (default: 012 1,2,3)
 //     e.g. build/bench_score_bot 2 7,8
@@ -74,11 +75,24 @@ struct Box {
     f32 vx, vy;  // per frame, from the last frame's move
 };
 
+// The player's pace in the t-th frame from now (1 the next) when the shot
+// is held from now on with `holdFrames` frames of holding in the next
+// frame, or let go (0): it slows once the shot has been held long enough.
+struct Pace {
+    i32 chara;
+    i32 holdFrames;
+    f32 At(i32 t) const
+    {
+        return holdFrames > 0 && holdFrames + t - 1 >= kSlowAfter[chara] ? kSlowPace[chara] : kPace[chara];
+    }
+};
+
 struct RunFigures {
     i32 chara = 0;
     u32 seed = 0;
     long long stage1 = -1, stage2 = -1;
     i32 livesLost = 0;
+    long long atGameOver = -1;  // the score when the continue prompt came
     bool cleared = false, gameOver = false;
     u32 frames = 0;
     i32 bestCombo = 0;
@@ -148,6 +162,7 @@ private:
             if (SceneNo != scene) return false;
             if (bGameOver) {
                 figures_.gameOver = true;
+                figures_.atGameOver = Points(Score);
                 return false;
             }
             const i32 hitBefore = Player.hitFlag;
@@ -187,13 +202,12 @@ private:
         for (u32 arrows = 0; arrows < 16; ++arrows) {
             if ((arrows & 3) == 3 || (arrows & 12) == 12) continue;  // up and down, left and right
             for (bool hold : {true, false}) {
-                const i32 holdFrames = hold ? (holding ? FireHoldFrames + 1 : 1) : 0;
-                const f32 pace = hold && holdFrames >= kSlowAfter[c] ? kSlowPace[c] : kPace[c];
+                const Pace pace{c, hold ? (holding ? FireHoldFrames + 1 : 1) : 0};
                 f32 clearance = 0;
                 f32 cost = Danger(arrows, pace, &clearance);
                 // The end of the first stretch against the target.
                 f32 x = Player.x, y = Player.y;
-                Walk(arrows, pace, 8, &x, &y);
+                for (i32 t = 1; t <= 8; ++t) Walk(arrows, pace.At(t), &x, &y);
                 cost += 0.05f * std::fabs(x - tx) + (ty < kRestY ? 0.05f : 0.02f) * std::fabs(y - ty);
                 // The held shots raise the combo; a character that stands
                 // still while it holds lets go to close on a far target.
@@ -281,25 +295,24 @@ private:
         return near;
     }
 
-    static void Walk(u32 arrows, f32 pace, i32 frames, f32* x, f32* y)
+    // One frame's step of the player with these arrows held.
+    static void Walk(u32 arrows, f32 pace, f32* x, f32* y)
     {
-        for (i32 t = 0; t < frames; ++t) {
-            if ((arrows & 1) && *y > 0.0f) *y -= pace;
-            if ((arrows & 2) && *y + kPlayerHeight < kFieldBottom) *y += pace;
-            if ((arrows & 4) && *x > kFieldLeft) *x -= pace;
-            if ((arrows & 8) && *x + kPlayerWidth < kFieldRight) *x += pace;
-        }
+        if ((arrows & 1) && *y > 0.0f) *y -= pace;
+        if ((arrows & 2) && *y + kPlayerHeight < kFieldBottom) *y += pace;
+        if ((arrows & 4) && *x > kFieldLeft) *x -= pace;
+        if ((arrows & 8) && *x + kPlayerWidth < kFieldRight) *x += pace;
     }
 
     // The cost of holding these arrows for the next frames: how close the
     // player's hit box comes to what is guessed to fly there, the nearer
     // frames weighing most; `clearance` is the least gap of the first few.
-    f32 Danger(u32 arrows, f32 pace, f32* clearance) const
+    f32 Danger(u32 arrows, const Pace& pace, f32* clearance) const
     {
         f32 x = Player.x, y = Player.y, cost = 0;
         *clearance = 1e9f;
         for (i32 t = 1; t <= kLookAhead; ++t) {
-            Walk(arrows, pace, 1, &x, &y);
+            Walk(arrows, pace.At(t), &x, &y);
             const f32 cx = x + 16.0f, cy = y + 24.0f;  // the hit box's centre (2 x 4)
             f32 least = 1e9f;
             for (const Threat& h : threats_) {
@@ -482,8 +495,8 @@ std::vector<std::string> Split(const char* text)
 
 TEST(ScoreBotRuns, EachCharacterAndSeed)
 {
-    std::printf("%5s %6s %14s %14s %6s %8s %8s %6s\n", "chara", "seed", "after stage 1", "after stage 2", "lost",
-                "cleared", "frames", "combo");
+    std::printf("%5s %6s %14s %14s %6s %8s %8s %6s %14s\n", "chara", "seed", "after stage 1", "after stage 2", "lost",
+                "cleared", "frames", "combo", "at game over");
     for (i32 chara : s_characters) {
         for (u32 seed : s_seeds) {
             auto* bot = new ScoreBot;  // the harness's records are large
@@ -491,8 +504,9 @@ TEST(ScoreBotRuns, EachCharacterAndSeed)
             const RunFigures f = bot->Play(chara, seed);
             bot->Close();
             delete bot;
-            std::printf("%5d %6u %14lld %14lld %6d %8s %8u %6d\n", f.chara, f.seed, f.stage1, f.stage2, f.livesLost,
-                        f.cleared ? "yes" : (f.gameOver ? "over" : "no"), f.frames, f.bestCombo);
+            std::printf("%5d %6u %14lld %14lld %6d %8s %8u %6d %14lld\n", f.chara, f.seed, f.stage1, f.stage2,
+                        f.livesLost, f.cleared ? "yes" : (f.gameOver ? "over" : "no"), f.frames, f.bestCombo,
+                        f.atGameOver);
             std::fflush(stdout);
         }
     }
