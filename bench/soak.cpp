@@ -10,12 +10,17 @@
 // report at shutdown names a leak or a broken guard word, a scene hung,
 // or the resident memory grew after the first minute.
 //
-//     build/bench_soak [FRAMES [SEED]]   (default: 100000 1)
+// "gl" first plays the same run on the gl device (SDL's offscreen driver,
+// Mesa's software GL when headless): its resident memory, the driver's
+// included, must stay as flat after the first minute as on the null device.
+//
+//     build/bench_soak [gl] [FRAMES [SEED]]   (default: null 100000 1)
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "GameSoak.h"
 
@@ -23,6 +28,7 @@ namespace {
 
 u32 s_frames = 100000;
 u32 s_seed = 1;
+bool s_gl = false;
 
 constexpr u32 kFirstMinute = 3600;
 constexpr u32 kReportEvery = 5000;
@@ -35,14 +41,15 @@ class SoakBench : public GameSoak {};
 
 TEST_F(SoakBench, Run)
 {
+    if (s_gl) UseGl();
+    std::printf("%s device\n", s_gl ? "gl" : "null");
     const SoakFigures f = Soak(s_frames, s_seed);
     std::printf("%s", Describe(f).c_str());
-    std::printf("%8s %12s %16s %12s %12s %11s\n", "frame", "resident kB", "of it heap pages", "the rest",
-                "heap in use", "gpu record");
+    std::printf("%8s %12s %16s %12s %12s %11s\n", "frame", "resident kB", "of it heap pages", "the rest", "heap in use",
+                "gpu record");
     for (const SoakSample& s : f.samples)
         if (s.frame % kReportEvery == 0 || s.frame == kFirstMinute / kSampleEvery * kSampleEvery)
-            std::printf("%8u %12llu %16llu %12llu %12u %11zu\n", s.frame,
-                        static_cast<unsigned long long>(s.residentKb),
+            std::printf("%8u %12llu %16llu %12llu %12u %11zu\n", s.frame, static_cast<unsigned long long>(s.residentKb),
                         static_cast<unsigned long long>(s.heapResidentKb),
                         static_cast<unsigned long long>(s.residentKb - s.heapResidentKb), s.heapUsed, s.gpuCalls);
 
@@ -95,7 +102,13 @@ TEST_F(SoakBench, Run)
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
-    if (argc > 1) s_frames = static_cast<u32>(std::strtoul(argv[1], nullptr, 10));
-    if (argc > 2) s_seed = static_cast<u32>(std::strtoul(argv[2], nullptr, 10));
+    int first = 1;
+    if (argc > 1 && std::strcmp(argv[1], "gl") == 0) {
+        s_gl = true;
+        first = 2;
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    }
+    if (argc > first) s_frames = static_cast<u32>(std::strtoul(argv[first], nullptr, 10));
+    if (argc > first + 1) s_seed = static_cast<u32>(std::strtoul(argv[first + 1], nullptr, 10));
     return RUN_ALL_TESTS();
 }

@@ -10,10 +10,12 @@
 // the null device (thread CPU time), and the frame rate on gl (wall time
 // per frame, Mesa's software GL when headless). The worst frame of the
 // stretch is named by its scroll value with the enemies, bullets and shots
-// it had on the field. The null figures include the null device's own
-// recording of each call it gets.
+// it had on the field. The run "null" includes the null device's own
+// recording of each call it gets (as the tests have it); "null-bare" runs
+// the same null device with its recording off, so its figures are the
+// engine's and the game's CPU alone.
 //
-//     build/bench_stage1_frame [null|gl ...]   (default: null gl)
+//     build/bench_stage1_frame [null|null-bare|gl ...]   (default: null-bare null gl)
 #include <SDL2/SDL_scancode.h>
 #include <stdlib.h>
 #include <time.h>
@@ -286,8 +288,11 @@ double Mean(const std::vector<double>& v)
     return v.empty() ? 0 : sum / static_cast<double>(v.size());
 }
 
-bool Run(const char* device)
+bool Run(const char* run)
 {
+    const bool bare = std::strcmp(run, "null-bare") == 0;
+    const char* device = bare ? "null" : run;
+    plat::NullGpu().record = !bare;
     s_timing = Timing{};
     GameState_Reset();
     PlayState_Reset();
@@ -304,12 +309,17 @@ bool Run(const char* device)
     const int code = KestSystem::Main(nullptr, 1, argv);
     KestSystem::SetGameHooks(nullptr);
     KestSystem::SetTimerSource(nullptr, nullptr);
+    plat::NullGpu().record = true;
     if (s_timing.cpu.empty()) {
-        std::fprintf(stderr, "%s: the stage did not run (exit code %d)\n", device, code);
+        std::fprintf(stderr, "%s: the stage did not run (exit code %d)\n", run, code);
         return false;
     }
     const Timing& t = s_timing;
-    std::printf("%s: %zu frames of scroll %.0f..%.0f\n", device, t.cpu.size(), kFirstScroll, kLastScroll);
+    std::printf("%s%s: %zu frames of scroll %.0f..%.0f\n", run,
+                bare                            ? " (no call recorded)"
+                : std::strcmp(run, "null") == 0 ? " (every call recorded)"
+                                                : "",
+                t.cpu.size(), kFirstScroll, kLastScroll);
     std::printf(
         "  CPU per frame: mean %.3f ms, median %.3f ms, 99th percentile %.3f ms, worst %.3f ms at scroll %.0f"
         " (%d enemies, %d bullets, %d shots)\n",
@@ -352,7 +362,7 @@ int main(int argc, char** argv)
     plat::SetFakeFocus(true);
     std::vector<const char*> devices;
     for (int i = 1; i < argc; ++i) devices.push_back(argv[i]);
-    if (devices.empty()) devices = {"null", "gl"};
+    if (devices.empty()) devices = {"null-bare", "null", "gl"};
     bool ok = true;
     for (const char* d : devices) ok &= Run(d);
     rmdir(lockFolder);

@@ -16,6 +16,8 @@
 //
 //     taskset -c 0,1 build/bench_whole_run [gl|null] [--frames FILE]
 //
+// Each visit and each scene get their median, 99th percentile and worst
+// frame, and the count of frames over the 60 Hz budget.
 // --frames writes every frame's scene, wall and CPU time (ms), one a line.
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -36,9 +38,9 @@
 
 namespace {
 
-const char* const kSceneNames[SCENE_COUNT] = {"title",      "-",          "prologue",   "character select",
-                                              "stage select", "story",    "weapon demo", "high scores",
-                                              "stage 1",    "stage 2",    "closing picture"};
+const char* const kSceneNames[SCENE_COUNT] = {"title",        "-",       "prologue",       "character select",
+                                              "stage select", "story",   "weapon demo",    "high scores",
+                                              "stage 1",      "stage 2", "closing picture"};
 
 // One visit of a scene: its frames' wall and CPU times in seconds, the
 // first one being the switch into it.
@@ -109,6 +111,15 @@ TEST_F(WholeRunBench, TheWholeGame)
     Boot([&] { PlayWholeRun(); });
 }
 
+// The value that `share` of the frames do not exceed (nearest rank).
+double Percentile(std::vector<double> v, double share)
+{
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const size_t rank = static_cast<size_t>(share * static_cast<double>(v.size()) + 0.999999);
+    return v[std::min(v.size(), std::max<size_t>(rank, 1)) - 1];
+}
+
 double Median(std::vector<double> v)
 {
     if (v.empty()) return 0;
@@ -118,9 +129,11 @@ double Median(std::vector<double> v)
 
 // The figures of a visit's frames after its first.
 struct Figures {
-    double median = 0, worst = 0, fps = 0;
-    size_t worstAt = 0;
+    double median = 0, p99 = 0, worst = 0, fps = 0;
+    size_t worstAt = 0, over = 0;
 };
+
+constexpr double kFrameBudget = 1.0 / 60.0;
 
 Figures Steady(const std::vector<double>& frames)
 {
@@ -135,6 +148,9 @@ Figures Steady(const std::vector<double>& frames)
         }
     }
     f.median = Median(steady);
+    f.p99 = Percentile(steady, 0.99);
+    f.over =
+        static_cast<size_t>(std::count_if(steady.begin(), steady.end(), [](double t) { return t > kFrameBudget; }));
     f.fps = steady.empty() ? 0.0 : static_cast<double>(steady.size()) / std::max(sum, 1e-9);
     return f;
 }
@@ -142,20 +158,36 @@ Figures Steady(const std::vector<double>& frames)
 void Report()
 {
     std::printf("%s device, frames not paced, ms per frame (wall; main thread CPU):\n", s_device.c_str());
-    std::printf("  %-16s %6s %8s %8s %6s %8s %8s %8s %8s\n", "scene", "frames", "median", "worst", "at", "fps",
-                "first", "cpu med", "cpu max");
+    std::printf("  %-16s %6s %8s %8s %8s %6s %6s %8s %8s %8s %8s\n", "scene", "frames", "median", "p99", "worst", "at",
+                "over", "fps", "first", "cpu med", "cpu max");
     double allWorst = 0, allCpuWorst = 0;
+    // Every scene's steady frames over all its visits.
+    std::vector<double> byScene[SCENE_COUNT];
     for (const Visit& v : s_visits) {
         const Figures wall = Steady(v.frames), cpu = Steady(v.cpu);
         allWorst = std::max(allWorst, wall.worst);
         allCpuWorst = std::max(allCpuWorst, cpu.worst);
-        const char* name = v.scene >= 0 && v.scene < SCENE_COUNT ? kSceneNames[v.scene] : "?";
-        std::printf("  %-16s %6zu %8.3f %8.3f %6zu %8.0f %8.3f %8.3f %8.3f\n", name, v.frames.size(), wall.median * 1e3,
-                    wall.worst * 1e3, wall.worstAt, wall.fps, v.frames.front() * 1e3, cpu.median * 1e3,
-                    cpu.worst * 1e3);
+        const bool known = v.scene >= 0 && v.scene < SCENE_COUNT;
+        if (known) byScene[v.scene].insert(byScene[v.scene].end(), v.frames.begin() + 1, v.frames.end());
+        const char* name = known ? kSceneNames[v.scene] : "?";
+        std::printf("  %-16s %6zu %8.3f %8.3f %8.3f %6zu %6zu %8.0f %8.3f %8.3f %8.3f\n", name, v.frames.size(),
+                    wall.median * 1e3, wall.p99 * 1e3, wall.worst * 1e3, wall.worstAt, wall.over, wall.fps,
+                    v.frames.front() * 1e3, cpu.median * 1e3, cpu.worst * 1e3);
     }
-    std::printf("  (first: the scene's first frame, the switch into it, left out of the other figures;\n"
-                "   at: the worst frame's number within the visit; fps: frames over their summed wall time)\n");
+    std::printf(
+        "  (first: the scene's first frame, the switch into it, left out of the other figures;\n"
+        "   p99: the 99th percentile; at: the worst frame's number within the visit;\n"
+        "   over: frames over 16.7 ms; fps: frames over their summed wall time)\n");
+    std::printf("per scene, every visit's frames after the switch, wall ms:\n");
+    std::printf("  %-16s %6s %8s %8s %8s %6s\n", "scene", "frames", "median", "p99", "worst", "over");
+    for (i32 scene = 0; scene < SCENE_COUNT; ++scene) {
+        const std::vector<double>& f = byScene[scene];
+        if (f.empty()) continue;
+        const size_t over =
+            static_cast<size_t>(std::count_if(f.begin(), f.end(), [](double t) { return t > kFrameBudget; }));
+        std::printf("  %-16s %6zu %8.3f %8.3f %8.3f %6zu\n", kSceneNames[scene], f.size(), Median(f) * 1e3,
+                    Percentile(f, 0.99) * 1e3, *std::max_element(f.begin(), f.end()) * 1e3, over);
+    }
     std::printf("  worst frame after the switches: wall %.3f ms, main thread CPU %.3f ms (target: under 16.7 ms)\n",
                 allWorst * 1e3, allCpuWorst * 1e3);
     if (!s_framesFile.empty()) {

@@ -51,46 +51,87 @@ bool KestLZSS::Decode(const void* packed, u32 packedSize, void* destination, u32
 {
     const i64 size = GetOriginalSize(packed, packedSize);
     if (size < 0 || static_cast<u64>(size) > destinationSize) return false;
-    u8 ring[N];
     return DecodeStream(static_cast<const u8*>(packed) + KEST_LZSS_HEADER_SIZE, packedSize - KEST_LZSS_HEADER_SIZE,
-                        static_cast<u8*>(destination), static_cast<u32>(size), ring);
+                        static_cast<u8*>(destination), static_cast<u32>(size));
 }
 
-bool KestLZSS::DecodeStream(const u8* stream, u32 streamSize, u8* destination, u32 size, u8* ring)
+namespace {
+
+// The ring holds exactly the last 4096 bytes written, so a match at ring
+// position p is the output `distance` bytes back, where distance is how far
+// p lies behind the write position (a match at the write position itself
+// reads the byte 4096 back). Bytes before the output's start are the
+// ring's initial zeros. Copying from the output already written gives the
+// same bytes as the ring, byte for byte, overlap included.
+u32 MatchDistance(u32 out, u32 position)
 {
-    std::memset(ring, 0, N);
-    u32 r = START;
-    u32 flags = 0;
+    const u32 distance = (START + out - position) & (N - 1);
+    return distance == 0 ? N : distance;
+}
+
+// A match of `length` bytes, byte by byte: the general case (overlapping
+// runs, or a match that starts before the output does).
+void CopyMatch(u8* destination, u32 out, u32 distance, u32 length)
+{
+    u8* to = destination + out;
+    if (distance > out) {
+        const u32 zeros = distance - out < length ? distance - out : length;
+        std::memset(to, 0, zeros);
+        to += zeros;
+        length -= zeros;
+    }
+    const u8* from = to - distance;
+    for (u32 k = 0; k < length; ++k) to[k] = from[k];
+}
+
+constexpr u32 kLongestMatch = 0x0F + THRESHOLD + 1;
+constexpr u32 kPacketItems = 8;
+
+}  // namespace
+
+bool KestLZSS::DecodeStream(const u8* stream, u32 streamSize, u8* destination, u32 size)
+{
     u32 in = 0;
     u32 out = 0;
     while (out < size) {
-        flags >>= 1;
-        if ((flags & 0x100) == 0) {
-            if (in >= streamSize) return false;
-            flags = 0xFF00u | stream[in++];
-        }
-        if (flags & 1) {
-            if (in >= streamSize) return false;
-            const u8 c = stream[in++];
-            destination[out++] = c;
-            ring[r] = c;
-            r = (r + 1) & (N - 1);
-        } else {
-            if (streamSize - in < 2) return false;
-            const u32 b0 = stream[in];
-            const u32 b1 = stream[in + 1];
-            in += 2;
-            const u32 position = b0 | ((b1 & 0xF0) << 4);
-            u32 length = (b1 & 0x0F) + THRESHOLD + 1;
-            if (length > size - out) length = size - out;
-            // Each byte is read from the ring before it is stored, so a match
-            // may overlap the bytes it produces.
-            for (u32 k = 0; k < length; ++k) {
-                const u8 c = ring[(position + k) & (N - 1)];
-                destination[out++] = c;
-                ring[r] = c;
-                r = (r + 1) & (N - 1);
+        if (in >= streamSize) return false;
+        u32 flags = stream[in++];
+        // A whole packet with room to spare on both sides: no bounds checks,
+        // and a far match is copied as one block of the longest length (the
+        // bytes past its own length are written again by what follows).
+        if (streamSize - in >= 2 * kPacketItems && size - out >= kPacketItems * kLongestMatch) {
+            for (u32 item = 0; item < kPacketItems; ++item, flags >>= 1) {
+                if (flags & 1) {
+                    destination[out++] = stream[in++];
+                    continue;
+                }
+                const u32 b1 = stream[in + 1];
+                const u32 distance = MatchDistance(out, stream[in] | ((b1 & 0xF0) << 4));
+                const u32 length = (b1 & 0x0F) + THRESHOLD + 1;
+                in += 2;
+                if (distance >= kLongestMatch && distance <= out) {
+                    std::memcpy(destination + out, destination + out - distance, kLongestMatch);
+                } else {
+                    CopyMatch(destination, out, distance, length);
+                }
+                out += length;
             }
+            continue;
+        }
+        for (u32 item = 0; item < kPacketItems && out < size; ++item, flags >>= 1) {
+            if (flags & 1) {
+                if (in >= streamSize) return false;
+                destination[out++] = stream[in++];
+                continue;
+            }
+            if (streamSize - in < 2) return false;
+            const u32 b1 = stream[in + 1];
+            const u32 distance = MatchDistance(out, stream[in] | ((b1 & 0xF0) << 4));
+            u32 length = (b1 & 0x0F) + THRESHOLD + 1;
+            in += 2;
+            if (length > size - out) length = size - out;
+            CopyMatch(destination, out, distance, length);
+            out += length;
         }
     }
     return true;

@@ -46,9 +46,8 @@ public:
     static bool Decode(const void* packed, u32 packedSize, void* destination, u32 destinationSize);
 
     // The bare stream (no header), for formats that store it so: unpacks
-    // exactly `size` bytes with the caller's ring of KEST_LZSS_RING bytes
-    // (cleared here). False when the stream ends first.
-    static bool DecodeStream(const u8* stream, u32 streamSize, u8* destination, u32 size, u8* ring);
+    // exactly `size` bytes. False when the stream ends first.
+    static bool DecodeStream(const u8* stream, u32 streamSize, u8* destination, u32 size);
 
     // Packs `size` bytes into a destination of 2 x size bytes. True with the
     // packed size when the packed form stays below twice the source size;

@@ -10,6 +10,11 @@
 namespace {
 
 constexpr u32 kCaptionSize = 1024;
+// On the real counter the wait sleeps to this many ticks per second before
+// the period's end and busy-waits only the rest: enough for the wake-up's
+// lateness, little enough not to take the processor from the drawing
+// threads.
+constexpr i64 kWakeMarginPerSecond = 5000;  // 200 microseconds
 
 i64 (*s_readClock)() = nullptr;
 void (*s_sleep)(u32) = nullptr;
@@ -21,6 +26,13 @@ i64 ReadClock()
 {
     if (s_readClock) return s_readClock();
     return g_system->highResolutionTimer ? plat::QueryCounter() : static_cast<i64>(plat::MilliClock());
+}
+
+// The clock is the platform's counter, with nothing of a test's in place:
+// the wait may then sleep to an absolute reading of it.
+bool CanSleepUntil()
+{
+    return !s_readClock && !s_sleep && g_system->highResolutionTimer && !plat::IsVirtualClock();
 }
 
 void SleepFor(u32 ms)
@@ -62,7 +74,14 @@ f32 KestSystem::SyncFrame(i32 rate)
         sys.now = ReadClock();
         sys.elapsed = sys.now - sys.previousFrameClock;
         const i64 ms = sys.timerFrequency > 0 ? (period - sys.elapsed) * 1000 / sys.timerFrequency : 0;
-        if (ms >= 2) SleepFor(static_cast<u32>(ms - 1));
+        if (CanSleepUntil()) {
+            // The deadline is the period's end itself, so how long getting
+            // here took does not stretch the sleep.
+            const i64 margin = sys.timerFrequency / kWakeMarginPerSecond;
+            if (period - sys.elapsed > margin) plat::SleepUntilCounter(sys.previousFrameClock + period - margin);
+        } else if (ms >= 2) {
+            SleepFor(static_cast<u32>(ms - 1));
+        }
         do {
             sys.now = ReadClock();
             sys.elapsed = sys.now - sys.previousFrameClock;

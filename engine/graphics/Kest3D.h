@@ -114,6 +114,8 @@ struct Kest3DBlock {
     plat::GpuSurface* lockedSurface;
     // A failed reset is shown once until a reset succeeds again.
     u8 resetFailureShown;
+    // The clip rectangle while the scissor test is on (SetClipRect).
+    plat::GpuRect clipRect;
 };
 
 // Device-bound classes, in the order of their lost-device hooks.
@@ -208,6 +210,12 @@ public:
     // Viewport, targets, camera.
     static plat::GpuResult SetViewport(const KestWinRect* rect);
     static void GetViewport(KestWinRect* rect);
+    // Keeps the draws that follow to a rectangle of the target without
+    // changing where anything lands (the device's scissor test); null
+    // lets them reach the whole viewport again. A game that covers part of
+    // the screen with something opaque drawn later clips what lies under
+    // it, so that it is not drawn for nothing.
+    static void SetClipRect(const KestWinRect* rect);
     static bool SetDepthStencilSurface(KestHandle surface);
     static bool SetRenderTargetSurface(KestHandle surface);
     static bool SetRenderTargetTexture(KestHandle texture);

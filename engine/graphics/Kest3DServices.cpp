@@ -40,6 +40,16 @@ void Kest3D::GetViewport(KestWinRect* rect)
     rect->bottom = i32(v.y + v.height);
 }
 
+void Kest3D::SetClipRect(const KestWinRect* rect)
+{
+    Kest3DBlock& b = *g_kest3D;
+    if (rect && b.device) {
+        b.clipRect = {rect->left, rect->top, rect->right, rect->bottom};
+        b.device->SetScissorRect(&b.clipRect);
+    }
+    SetRenderState(plat::kRsScissorTestEnable, rect ? 1 : 0);
+}
+
 bool Kest3D::SetDepthStencilSurface(KestHandle surface)
 {
     g_kest3D->depthStencilSurface = surface;

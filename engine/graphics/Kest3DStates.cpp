@@ -276,6 +276,7 @@ void Kest3D::RestoreStates()
     plat::GpuDevice* device = b.device;
     if (!device) return;
     device->SetViewport(&b.viewport);
+    if (b.renderStates[plat::kRsScissorTestEnable] == 1) device->SetScissorRect(&b.clipRect);
     if (b.renderTargetTexture != KEST_NONE && KestTexture::IsStarted()) {
         KestTexture::SetRenderTarget(b.renderTargetTexture);
     }

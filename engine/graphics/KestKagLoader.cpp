@@ -14,9 +14,8 @@ constexpr char kMagic[4] = {'K', 'A', 'G', '\0'};
 constexpr const char* kCannotLoad = "Can't Load KAG File";
 constexpr const char* kNoMemory = "メモリ確保に失敗 空きメモリが不足している可能性があります";
 
-// Shared by every loader: the last error text and the unpacker's ring.
+// Shared by every loader: the last error text.
 char s_errorText[256];
-u8 s_ring[KEST_LZSS_RING];
 
 const char* SetError(const char* text)
 {
@@ -395,8 +394,7 @@ void KestKagLoader::ConvertPixels(u32 width, u32 height, u32 sourceFormat, const
 
 bool KestKagLoader::DecodeLZSS(const void* packed, u32 packedSize, void* output, u32 outputSize)
 {
-    return KestLZSS::DecodeStream(static_cast<const u8*>(packed), packedSize, static_cast<u8*>(output), outputSize,
-                                  s_ring);
+    return KestLZSS::DecodeStream(static_cast<const u8*>(packed), packedSize, static_cast<u8*>(output), outputSize);
 }
 
 u32 KestKagLoader::Dither4(u32 value, u32 x, u32 y)

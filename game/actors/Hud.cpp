@@ -4,6 +4,7 @@
 #include "GameColours.h"
 #include "GameState.h"
 #include "Kest3D.h"
+#include "KestSystem.h"
 #include "KestTexture.h"
 #include "Player.h"
 #include "Score.h"
@@ -24,6 +25,10 @@ constexpr i32 kIconTicksPerFrame = 4;
 constexpr f32 kIconStep = 14.0f;
 constexpr f32 kFullEnergy = 100.0f;
 constexpr f32 kBarWidth = 300.0f;
+// The field between the side panels.
+constexpr f32 kFieldLeft = 70.0f;
+constexpr f32 kFieldRight = 570.0f;
+constexpr f32 kScreenHeight = 480.0f;
 
 void Draw(KestHandle texture, KestRect destination, KestRect source, KestColor colour = kWhite)
 {
@@ -47,6 +52,18 @@ void DrawBar(i32 hitPoints, f32 maxHitPoints, i32 slot)
 }
 
 }  // namespace
+
+void Hud_ClipToField(bool on)
+{
+    if (!on) {
+        Kest3D::SetClipRect(nullptr);
+        return;
+    }
+    const KestWinRect field{static_cast<i32>(KestSystem::ScaleX(kFieldLeft)), 0,
+                            static_cast<i32>(KestSystem::ScaleX(kFieldRight)),
+                            static_cast<i32>(KestSystem::ScaleY(kScreenHeight))};
+    Kest3D::SetClipRect(&field);
+}
 
 void Hud_DrawSidePanels()
 {

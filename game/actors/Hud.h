@@ -15,6 +15,10 @@ extern KestHandle HudSidePanelTexture;
 extern i32 HudIconTick;  // the life and bomb icons' animation, 0 to 11
 extern i32 GaugeTick;    // frames towards the next point of energy
 
+// The side panels are opaque and drawn over the field's edges: the layers
+// under them are clipped to the field between them (on) until the panels
+// are drawn (off), so that nothing is drawn there for nothing.
+void Hud_ClipToField(bool on);
 void Hud_DrawSidePanels();
 void Hud_DrawScore(i32 slot);
 void Hud_DrawCombo(i32 slot);

@@ -147,6 +147,7 @@ enum : std::uint32_t {
     kRsPointSize = 154,
     kRsColorWriteEnable = 168,
     kRsBlendOp = 171,
+    kRsScissorTestEnable = 174,
 };
 inline constexpr std::uint32_t kGpuStateCount = 255;
 
@@ -576,6 +577,9 @@ public:
     virtual GpuResult SetTexture(std::uint32_t stage, GpuTexture* texture) = 0;
     virtual GpuResult SetSoftwareVertexProcessing(bool on) = 0;
     virtual GpuResult SetViewport(const GpuViewport* viewport) = 0;
+    // The rectangle draws and clears keep to while kRsScissorTestEnable is
+    // on (x2, y2 exclusive); the whole back buffer after a Reset.
+    virtual GpuResult SetScissorRect(const GpuRect* rect) = 0;
     virtual GpuResult SetTransform(std::uint32_t type, const float* matrix16) = 0;
     virtual GpuResult SetDialogBoxMode(bool on) = 0;
 

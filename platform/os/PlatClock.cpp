@@ -1,5 +1,6 @@
 #include "platform/os/PlatClock.h"
 
+#include <errno.h>
 #include <time.h>
 
 #include <atomic>
@@ -9,7 +10,7 @@
 namespace plat {
 namespace {
 
-constexpr std::int64_t kFrequency = 10'000'000;  // 100 ns ticks
+constexpr std::int64_t kFrequency = 10'000'000;        // 100 ns ticks
 constexpr std::int64_t kVirtualEpoch = 1'800'000'000;  // a fixed calendar start
 
 std::atomic<int> g_mode{-1};  // -1 not decided, 0 real, 1 virtual
@@ -29,13 +30,20 @@ bool Virtual()
     return mode == 1;
 }
 
-std::int64_t RealTicks()
+// The monotonic clock's reading at the first real reading, in ticks.
+std::int64_t RealStart()
 {
     static const std::int64_t start = [] {
         timespec ts;
         clock_gettime(CLOCK_MONOTONIC, &ts);
         return std::int64_t(ts.tv_sec) * kFrequency + ts.tv_nsec / 100;
     }();
+    return start;
+}
+
+std::int64_t RealTicks()
+{
+    const std::int64_t start = RealStart();
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return std::int64_t(ts.tv_sec) * kFrequency + ts.tv_nsec / 100 - start;
@@ -69,6 +77,23 @@ void Sleep(std::uint32_t ms)
     } else {
         timespec ts{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1'000'000L};
         while (nanosleep(&ts, &ts) != 0) {
+        }
+    }
+    if (hook) hook();
+}
+
+void SleepUntilCounter(std::int64_t ticks)
+{
+    void (*const hook)() = g_alertable.load();
+    if (hook) hook();
+    if (Virtual()) {
+        std::int64_t now = g_virtualTicks.load();
+        while (now < ticks && !g_virtualTicks.compare_exchange_weak(now, ticks)) {
+        }
+    } else {
+        const std::int64_t absolute = RealStart() + ticks;
+        timespec ts{static_cast<time_t>(absolute / kFrequency), static_cast<long>(absolute % kFrequency) * 100L};
+        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
         }
     }
     if (hook) hook();

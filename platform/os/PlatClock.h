@@ -23,6 +23,13 @@ std::uint32_t MilliClock();
 void Sleep(std::uint32_t ms);
 void SetAlertableHook(void (*hook)());
 
+// Sleeps until QueryCounter() reaches `ticks`, an absolute reading: the
+// wake-up does not drift by the time spent getting to sleep, so a frame
+// loop can sleep to its deadline instead of spinning the last millisecond
+// away. Alertable as Sleep is; on the virtual clock it moves time to the
+// reading (when it lies ahead).
+void SleepUntilCounter(std::int64_t ticks);
+
 // Seconds since 1970, as time() gives them (virtual: a fixed start plus
 // the virtual time passed).
 std::int64_t CalendarTime();

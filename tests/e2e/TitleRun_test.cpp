@@ -3,7 +3,7 @@
 // folder of its own (so that its score file is the test's): it opens on the
 // title, shows the high scores after the idle time, comes back to the title
 // and ends from the menu's exit row. The title and the table are compared
-// with reference pictures kept beside this file.
+// with the e2e reference pictures.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -112,7 +112,12 @@ protected:
             env.push_back(v);
         env.push_back("XDG_RUNTIME_DIR=" + folder_.string());
         env.push_back("KEST_LOG=" + (folder_ / "run").string());
-        env.insert(env.end(), variables.begin(), variables.end());
+        // A variable given here takes the place of the default of its name.
+        for (const std::string& v : variables) {
+            const std::string name = v.substr(0, v.find('=') + 1);
+            std::erase_if(env, [&](const std::string& e) { return e.rfind(name, 0) == 0; });
+            env.push_back(v);
+        }
         std::vector<char*> envp;
         for (std::string& v : env) envp.push_back(v.data());
         envp.push_back(nullptr);
@@ -137,17 +142,19 @@ protected:
     std::string stderr_;
 };
 
+// The title opens at frame 0 and shows the table from frame 2060; the table
+// gives way to the title again at frame 3121. There the logo is skipped, the
+// cursor goes down to the exit row, and it is confirmed. The whole course
+// runs on the null device, which draws nothing, so that it costs little; the
+// two pictures are taken from runs on the real device that end at them.
 TEST_F(TitleRun, TitleThenHighScoresThenTitleAgainThenExitFromTheMenu)
 {
-    // The title opens at frame 0 and shows the table from frame 2060; the
-    // table gives way to the title again at frame 3121. There the logo is
-    // skipped, the cursor goes down to the exit row, and it is confirmed.
     std::ofstream(folder_ / "input.txt") << "3300 down Z\n3303 up Z\n"
                                             "3500 down Down\n3503 up Down\n"
                                             "3520 down Down\n3523 up Down\n"
                                             "3540 down Z\n3543 up Z\n";
-    const std::string shots = "KEST_SHOT=" + folder_.string() + ":700,2400";
-    EXPECT_EQ(Run({"KEST_INPUT=" + (folder_ / "input.txt").string(), "KEST_FRAMES=5000", shots}), 0) << stderr_;
+    EXPECT_EQ(Run({"KEST_INPUT=" + (folder_ / "input.txt").string(), "KEST_FRAMES=5000", "KEST_GPU=null"}), 0)
+        << stderr_;
     EXPECT_EQ(stderr_.find("KEST_FRAMES:"), std::string::npos) << stderr_;  // the menu ended it
 
     const std::string log = ReadAll(folder_ / "run.html");
@@ -157,21 +164,36 @@ TEST_F(TitleRun, TitleThenHighScoresThenTitleAgainThenExitFromTheMenu)
     EXPECT_EQ(log.find("MemoryLeak"), std::string::npos);
     // The first title made the score file with its defaults.
     EXPECT_EQ(fs::file_size(folder_ / "ed" / "Score.dat"), 80u);
-
-    struct Shot {
-        const char* file;
-        const char* reference;
-    };
-    for (const Shot& s : {Shot{"shot_000700.png", "title_0700.png"}, Shot{"shot_002400.png", "highscore_2400.png"}}) {
-        SCOPED_TRACE(s.reference);
-        plat::Image shot, reference;
-        ASSERT_TRUE(Decode(folder_ / s.file, &shot)) << stderr_;
-        const bool known = Decode(ReferenceFolder() / s.reference, &reference);
-        const double share = known ? DifferentShare(shot, reference) : 1.0;
-        const fs::path kept = fs::temp_directory_path() / s.reference;
-        if (share >= 0.01) fs::copy_file(folder_ / s.file, kept, fs::copy_options::overwrite_existing);
-        EXPECT_LT(share, 0.01) << "the frame differs from the reference; it is kept as " << kept;
-    }
 }
+
+struct Shot {
+    const char* name;
+    int frame;
+    const char* file;
+    const char* reference;
+};
+
+class TitleRunShot : public TitleRun, public ::testing::WithParamInterface<Shot> {};
+
+// The title after its logo, and the table shown after the title's idle time.
+TEST_P(TitleRunShot, TheFrameMatchesItsReference)
+{
+    const Shot& s = GetParam();
+    const std::string frames = "KEST_FRAMES=" + std::to_string(s.frame + 1);
+    const std::string shots = "KEST_SHOT=" + folder_.string() + ":" + std::to_string(s.frame);
+    Run({frames, shots});
+    plat::Image shot, reference;
+    ASSERT_TRUE(Decode(folder_ / s.file, &shot)) << stderr_;
+    const bool known = Decode(ReferenceFolder() / s.reference, &reference);
+    const double share = known ? DifferentShare(shot, reference) : 1.0;
+    const fs::path kept = fs::temp_directory_path() / s.reference;
+    if (share >= 0.01) fs::copy_file(folder_ / s.file, kept, fs::copy_options::overwrite_existing);
+    EXPECT_LT(share, 0.01) << "the frame differs from the reference; it is kept as " << kept;
+}
+
+INSTANTIATE_TEST_SUITE_P(Title, TitleRunShot,
+                         ::testing::Values(Shot{"title", 700, "shot_000700.png", "title_0700.png"},
+                                           Shot{"highscores", 2400, "shot_002400.png", "highscore_2400.png"}),
+                         [](const ::testing::TestParamInfo<Shot>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -341,6 +342,122 @@ TEST_F(DataSetTest, ThePackHoldsTheDataFolderByteForByte)
         ++files;
     }
     EXPECT_GE(files, static_cast<int>(Inventory().size()));
+}
+
+// The colour of the texels that carry a picture's hue (bright and
+// saturated), and of its outline (visible texels beside a keyed one).
+struct Colouring {
+    double hue = -1;         // degrees, -1 when nothing is saturated
+    double saturation = 0;   // of the mean hued colour
+    double outlineLuma = 1;  // mean of the outline, 0..1
+};
+
+double Luma(std::uint32_t t)
+{
+    return (0.299 * ((t >> 16) & 0xFF) + 0.587 * ((t >> 8) & 0xFF) + 0.114 * (t & 0xFF)) / 255.0;
+}
+
+Colouring ColouringOf(const plat::Image& image, std::uint32_t key, const Area& a)
+{
+    auto at = [&](int i, int j) { return image.pixels[static_cast<std::size_t>(j) * image.width + i]; };
+    auto visible = [&](int i, int j) {
+        return i >= a.x && j >= a.y && i < a.x + a.w && j < a.y + a.h && at(i, j) != key;
+    };
+    double r = 0, g = 0, b = 0, outline = 0;
+    int hued = 0, edges = 0;
+    for (int j = a.y; j < a.y + a.h; ++j) {
+        for (int i = a.x; i < a.x + a.w; ++i) {
+            if (!visible(i, j)) continue;
+            const std::uint32_t t = at(i, j);
+            if (!visible(i - 1, j) || !visible(i + 1, j) || !visible(i, j - 1) || !visible(i, j + 1)) {
+                outline += Luma(t);
+                ++edges;
+            }
+            const double cr = ((t >> 16) & 0xFF) / 255.0, cg = ((t >> 8) & 0xFF) / 255.0, cb = (t & 0xFF) / 255.0;
+            const double hi = std::max({cr, cg, cb}), lo = std::min({cr, cg, cb});
+            if (hi < 0.35 || hi - lo < 0.35 * hi) continue;
+            r += cr;
+            g += cg;
+            b += cb;
+            ++hued;
+        }
+    }
+    Colouring c;
+    if (edges) c.outlineLuma = outline / edges;
+    if (!hued) return c;
+    r /= hued, g /= hued, b /= hued;
+    const double hi = std::max({r, g, b}), lo = std::min({r, g, b});
+    c.saturation = hi > 0 ? (hi - lo) / hi : 0;
+    if (hi - lo < 1e-6) return c;
+    double h = hi == r ? (g - b) / (hi - lo) : hi == g ? 2 + (b - r) / (hi - lo) : 4 + (r - g) / (hi - lo);
+    c.hue = std::fmod(h * 60 + 360, 360);
+    return c;
+}
+
+// The hues the heroines shoot in: gold and flame, green, ice blue.
+bool InPlayerShotHues(double hue)
+{
+    return (hue >= 15 && hue < 75) || (hue >= 75 && hue < 175) || (hue >= 175 && hue < 255);
+}
+
+// No enemy bullet may be taken for a heroine's shot: the shots keep to their
+// hues, every bullet kind of both stages lies outside them, saturated enough
+// to hold its colour over a bright ground, inside a dark rim.
+TEST(DataSetLook, EnemyBulletsShareNoHueWithThePlayersShotsAndCarryADarkRim)
+{
+    const fs::path textures = DataRoot() / "data" / "texture";
+    const struct {
+        const char* file;
+        Area area;
+    } shots[] = {{"Chip1.png", {288, 56, 35, 35}},
+                 {"Chip1.png", {160, 309, 28, 54}},
+                 {"Chip2.png", {224, 224, 38, 38}},
+                 {"Chip2.png", {288, 59, 38, 42}},
+                 {"Chip3.png", {0, 239, 41, 60}}};
+    for (const auto& s : shots) {
+        plat::Image image;
+        ASSERT_TRUE(Decode(textures / s.file, &image));
+        const Colouring c = ColouringOf(image, B, s.area);
+        EXPECT_TRUE(InPlayerShotHues(c.hue))
+            << s.file << " shot at " << s.area.x << ", " << s.area.y << ": hue " << c.hue;
+    }
+    plat::Image chip1;
+    ASSERT_TRUE(Decode(textures / "Chip1.png", &chip1));
+    // Both stages' bullet kinds (stage 2 shares kind 0 and adds two).
+    const Area bullets[] = {{218, 118, 20, 20}, {188, 118, 30, 30}, {160, 118, 28, 27}, {160, 173, 25, 25},
+                            {160, 198, 14, 13}, {160, 145, 9, 28},  {278, 138, 32, 32}, {350, 138, 24, 24}};
+    for (const Area& a : bullets) {
+        SCOPED_TRACE("bullet at " + std::to_string(a.x) + ", " + std::to_string(a.y));
+        const Colouring c = ColouringOf(chip1, B, a);
+        ASSERT_GE(c.hue, 0);
+        EXPECT_FALSE(InPlayerShotHues(c.hue)) << "hue " << c.hue;
+        EXPECT_GE(c.saturation, 0.6);
+        EXPECT_LT(c.outlineLuma, 0.2);
+    }
+}
+
+double MeanLuma(const fs::path& file)
+{
+    plat::Image image;
+    if (!Decode(file, &image) || image.pixels.empty()) return -1;
+    double sum = 0;
+    for (std::uint32_t t : image.pixels) sum += Luma(t);
+    return sum / static_cast<double>(image.pixels.size());
+}
+
+// Stage 2's boss stands on the basalt ground: each of its rock's shading
+// levels is far lighter than the same level of the ground.
+TEST(DataSetLook, TheGolemsRockStandsOffTheGroundItStandsOn)
+{
+    const fs::path textures = DataRoot() / "data" / "texture";
+    for (const char* level : {"A", "B", "C"}) {
+        SCOPED_TRACE(level);
+        const double rock = MeanLuma(textures / (std::string("ModelGolem") + level + ".png"));
+        const double ground = MeanLuma(textures / (std::string("ModelBasalt") + level + ".png"));
+        ASSERT_GE(rock, 0);
+        ASSERT_GE(ground, 0);
+        EXPECT_GE(rock, 1.6 * ground) << "rock " << rock << ", ground " << ground;
+    }
 }
 
 // The pools each stage wires to its spawn rows, by the enemy kind of the row.

@@ -200,6 +200,7 @@ public:
     }
     plat::GpuResult SetSoftwareVertexProcessing(bool on) override { return inner_->SetSoftwareVertexProcessing(on); }
     plat::GpuResult SetViewport(const plat::GpuViewport* v) override { return inner_->SetViewport(v); }
+    plat::GpuResult SetScissorRect(const plat::GpuRect* r) override { return inner_->SetScissorRect(r); }
     plat::GpuResult SetTransform(std::uint32_t type, const float* m) override { return inner_->SetTransform(type, m); }
     plat::GpuResult SetDialogBoxMode(bool on) override { return inner_->SetDialogBoxMode(on); }
     plat::GpuResult GetDeviceCaps(plat::GpuCaps* caps) override { return inner_->GetDeviceCaps(caps); }

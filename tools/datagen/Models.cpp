@@ -205,10 +205,14 @@ Rgb Core(float, float v)
 
 Rgb Golem(float u, float v)
 {
-    // Dark volcanic rock with glowing cracks.
+    // Pale ash-grey stone with dark seams and glowing cracks: the boss
+    // stands on dark basalt, so its body is the lighter of the two and its
+    // seams draw its plates.
     const float edge = CellEdge(u, v, 4, 101);
-    Rgb c = Mix({0.16f, 0.12f, 0.11f}, {0.38f, 0.30f, 0.26f}, Fbm(u, v, 4, 102));
-    return edge < 0.07f ? Mix({1.0f, 0.55f, 0.1f}, c, edge / 0.07f) : c;
+    Rgb c = Mix({0.46f, 0.43f, 0.44f}, {0.74f, 0.70f, 0.68f}, Fbm(u, v, 4, 102));
+    if (edge < 0.045f) return Mix({1.0f, 0.62f, 0.12f}, {1.0f, 0.9f, 0.5f}, 1.0f - edge / 0.045f);
+    if (edge < 0.09f) return Mix({0.16f, 0.1f, 0.08f}, c, (edge - 0.045f) / 0.045f);
+    return c;
 }
 
 Rgb Ember(float, float v)

@@ -178,88 +178,88 @@ void Charm(Cell& c)
 
 // --- enemy bullets -------------------------------------------------------
 
-// A round bullet: white core, coloured body, saturated rim and a dark edge.
-void RoundBullet(Canvas& canvas, int x, int y, int w, int h, const std::string& name, Rgb body)
+// Every enemy bullet belongs to one family that no player shot shares: a
+// filled disc (or, for the needle, an oval) with a white-hot core, a body in
+// the red-magenta-violet range (the heroines shoot gold, ice blue and green)
+// and a near-black rim. The rim keeps it off a bright ground where it is
+// blended; the saturated body keeps it off both grounds where it is added.
+enum class BulletMark { Plain, Ring, Swirl };
+
+void AddStop(cairo_pattern_t* p, double at, Rgb c)
+{
+    cairo_pattern_add_color_stop_rgb(p, at, c.r, c.g, c.b);
+}
+
+Rgb BulletRim(Rgb body)
+{
+    return Darker(body, 0.85);
+}
+
+void RimmedOrb(Canvas& canvas, int x, int y, int w, int h, const std::string& name, Rgb body, BulletMark mark)
 {
     Cell c(canvas, x, y, w, h, name);
-    const double r = std::min(c.W(), c.H()) / 2 - 1;
     cairo_t* cr = c.cr();
+    const double r = std::min(c.W(), c.H()) / 2 - 0.5;
+    const double rim = std::max(1.5, r * 0.17);
+    const double inner = r - rim;
     cairo_arc(cr, c.Cx(), c.Cy(), r, 0, kTau);
-    cairo_pattern_t* p = cairo_pattern_create_radial(c.Cx(), c.Cy(), 0, c.Cx(), c.Cy(), r);
-    cairo_pattern_add_color_stop_rgb(p, 0, 1, 1, 1);
-    cairo_pattern_add_color_stop_rgb(p, 0.38, 1, 1, 1);
-    cairo_pattern_add_color_stop_rgb(p, 0.55, Lighter(body, 0.45).r, Lighter(body, 0.45).g, Lighter(body, 0.45).b);
-    cairo_pattern_add_color_stop_rgb(p, 0.82, body.r, body.g, body.b);
-    cairo_pattern_add_color_stop_rgb(p, 1, Darker(body, 0.55).r, Darker(body, 0.55).g, Darker(body, 0.55).b);
+    SetColour(cr, BulletRim(body));
+    cairo_fill(cr);
+    cairo_arc(cr, c.Cx(), c.Cy(), inner, 0, kTau);
+    cairo_pattern_t* p = cairo_pattern_create_radial(c.Cx(), c.Cy(), 0, c.Cx(), c.Cy(), inner);
+    AddStop(p, 0, {1, 1, 1});
+    AddStop(p, 0.26, {1, 1, 1});
+    AddStop(p, 0.42, Lighter(body, 0.35));
+    AddStop(p, 0.7, body);
+    AddStop(p, 1, Darker(body, 0.3));
     cairo_set_source(cr, p);
     cairo_fill(cr);
     cairo_pattern_destroy(p);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    switch (mark) {
+        case BulletMark::Plain:
+            break;
+        case BulletMark::Ring:
+            // A thin dark ring round the core: reads as an eye, never as a shot.
+            cairo_arc(cr, c.Cx(), c.Cy(), inner * 0.62, 0, kTau);
+            SetColour(cr, BulletRim(body), 0.8);
+            cairo_set_line_width(cr, std::max(1.0, inner * 0.12));
+            cairo_stroke(cr);
+            break;
+        case BulletMark::Swirl:
+            // Three dark hooks inside the disc: the bullet spins.
+            for (int i = 0; i < 3; ++i) {
+                const double a = i * kTau / 3;
+                cairo_arc(cr, c.Cx(), c.Cy(), inner * 0.7, a, a + 1.3);
+                cairo_new_sub_path(cr);
+            }
+            SetColour(cr, BulletRim(body), 0.85);
+            cairo_set_line_width(cr, std::max(1.2, inner * 0.16));
+            cairo_stroke(cr);
+            break;
+    }
 }
 
-void StarBullet(Canvas& canvas, int x, int y, int w, int h, const std::string& name, Rgb body)
-{
-    Cell c(canvas, x, y, w, h, name);
-    cairo_t* cr = c.cr();
-    const double r = std::min(c.W(), c.H()) / 2 - 1;
-    Star(cr, c.Cx(), c.Cy(), r, r * 0.5, 5, 0);
-    cairo_pattern_t* p = cairo_pattern_create_radial(c.Cx(), c.Cy(), 0, c.Cx(), c.Cy(), r);
-    cairo_pattern_add_color_stop_rgb(p, 0, 1, 1, 1);
-    cairo_pattern_add_color_stop_rgb(p, 0.4, Lighter(body, 0.5).r, Lighter(body, 0.5).g, Lighter(body, 0.5).b);
-    cairo_pattern_add_color_stop_rgb(p, 1, body.r, body.g, body.b);
-    cairo_set_source(cr, p);
-    cairo_fill_preserve(cr);
-    cairo_pattern_destroy(p);
-    SetColour(cr, Darker(body, 0.55));
-    cairo_set_line_width(cr, 1);
-    cairo_stroke(cr);
-}
-
-// A needle pointing down the screen.
+// A needle pointing down the screen: an oval of the same family.
 void NeedleBullet(Canvas& canvas, int x, int y, int w, int h, const std::string& name, Rgb body)
 {
     Cell c(canvas, x, y, w, h, name);
     cairo_t* cr = c.cr();
-    Ellipse(cr, c.Cx(), c.Cy(), c.W() / 2 - 0.6, c.H() / 2 - 1);
+    const double rim = 1.5;
+    Ellipse(cr, c.Cx(), c.Cy(), c.W() / 2 - 0.3, c.H() / 2 - 0.5);
+    SetColour(cr, BulletRim(body));
+    cairo_fill(cr);
+    Ellipse(cr, c.Cx(), c.Cy(), c.W() / 2 - 0.3 - rim, c.H() / 2 - 0.5 - rim);
     cairo_pattern_t* p = cairo_pattern_create_linear(0, 0, c.W(), 0);
-    cairo_pattern_add_color_stop_rgb(p, 0, Darker(body, 0.4).r, Darker(body, 0.4).g, Darker(body, 0.4).b);
-    cairo_pattern_add_color_stop_rgb(p, 0.5, 1, 1, 1);
-    cairo_pattern_add_color_stop_rgb(p, 1, Darker(body, 0.4).r, Darker(body, 0.4).g, Darker(body, 0.4).b);
+    AddStop(p, 0, Darker(body, 0.2));
+    AddStop(p, 0.5, Lighter(body, 0.3));
+    AddStop(p, 1, Darker(body, 0.2));
     cairo_set_source(cr, p);
     cairo_fill(cr);
     cairo_pattern_destroy(p);
-    Ellipse(cr, c.Cx(), c.Cy(), c.W() / 2 - 2, c.H() / 2 - 3);
-    SetColour(cr, Lighter(body, 0.3), 0.6);
-    cairo_fill(cr);
-    Ellipse(cr, c.Cx(), c.Cy() + 2, 1.2, c.H() / 2 - 6);
+    Ellipse(cr, c.Cx(), c.Cy() + 2, 1.1, c.H() / 2 - 6);
     SetColour(cr, {1, 1, 1});
     cairo_fill(cr);
-}
-
-// A bullet that reads as a spinning blade: ring with three hooks.
-void BladeBullet(Canvas& canvas, int x, int y, int w, int h, const std::string& name, Rgb body)
-{
-    Cell c(canvas, x, y, w, h, name);
-    cairo_t* cr = c.cr();
-    const double r = std::min(c.W(), c.H()) / 2 - 1;
-    for (int i = 0; i < 3; ++i) {
-        const double a = i * kTau / 3;
-        cairo_move_to(cr, c.Cx() + std::cos(a) * r * 0.3, c.Cy() + std::sin(a) * r * 0.3);
-        cairo_curve_to(cr, c.Cx() + std::cos(a + 0.6) * r * 1.1, c.Cy() + std::sin(a + 0.6) * r * 1.1,
-                       c.Cx() + std::cos(a + 1.2) * r, c.Cy() + std::sin(a + 1.2) * r,
-                       c.Cx() + std::cos(a + 1.4) * r * 0.95, c.Cy() + std::sin(a + 1.4) * r * 0.95);
-        cairo_curve_to(cr, c.Cx() + std::cos(a + 1.0) * r * 0.6, c.Cy() + std::sin(a + 1.0) * r * 0.6,
-                       c.Cx() + std::cos(a + 0.5) * r * 0.45, c.Cy() + std::sin(a + 0.5) * r * 0.45,
-                       c.Cx() + std::cos(a + 0.2) * r * 0.3, c.Cy() + std::sin(a + 0.2) * r * 0.3);
-        cairo_close_path(cr);
-    }
-    FillStroke(cr, body, Darker(body, 0.6), 1);
-    cairo_arc(cr, c.Cx(), c.Cy(), r * 0.42, 0, kTau);
-    cairo_pattern_t* p = cairo_pattern_create_radial(c.Cx(), c.Cy(), 0, c.Cx(), c.Cy(), r * 0.42);
-    cairo_pattern_add_color_stop_rgb(p, 0, 1, 1, 1);
-    cairo_pattern_add_color_stop_rgb(p, 1, Lighter(body, 0.3).r, Lighter(body, 0.3).g, Lighter(body, 0.3).b);
-    cairo_set_source(cr, p);
-    cairo_fill(cr);
-    cairo_pattern_destroy(p);
 }
 
 // --- items ---------------------------------------------------------------
@@ -396,6 +396,13 @@ void RainDrop(Cell& c, int f)
 
 // --- sheets --------------------------------------------------------------
 
+// The enemy bullets' bodies.
+const Rgb kBulletRose = Hex(0xFF2060);
+const Rgb kBulletCrimson = Hex(0xFF1838);
+const Rgb kBulletMagenta = Hex(0xF020D0);
+const Rgb kBulletViolet = Hex(0xA030FF);
+const Rgb kBulletPink = Hex(0xFF40B0);
+
 bool DrawChip1(const std::string& folder)
 {
     Canvas canvas("Chip1.png", 512, 512, kKeyBlack, Finish::Keyed);
@@ -413,16 +420,16 @@ bool DrawChip1(const std::string& folder)
             FlameLance(c, f, Hex(0xFFF6C0), Hex(0xFF9A20), Hex(0xD0200A));
         }
     }
-    // Enemy bullets: each kind its own colour and shape.
-    RoundBullet(canvas, 218, 118, 20, 20, "bullet 0", Hex(0xFF2850));
-    RoundBullet(canvas, 188, 118, 30, 30, "s1 bullet 1", Hex(0x3070FF));
+    // Enemy bullets: each kind its own size, mark and shade of the family.
+    RimmedOrb(canvas, 218, 118, 20, 20, "bullet 0", kBulletRose, BulletMark::Plain);
+    RimmedOrb(canvas, 188, 118, 30, 30, "s1 bullet 1", kBulletViolet, BulletMark::Ring);
     canvas.Mark(0, 31, 18, 32, "s1 bullet 2 (unused)");
-    StarBullet(canvas, 160, 118, 28, 27, "s1 bullet 3", Hex(0xFFD020));
-    NeedleBullet(canvas, 160, 145, 9, 28, "s1 bullet 6", Hex(0x40E0FF));
-    RoundBullet(canvas, 160, 173, 25, 25, "s1 bullet 4", Hex(0xC040FF));
-    RoundBullet(canvas, 160, 198, 14, 13, "s1 bullet 5", Hex(0x40FF70));
-    BladeBullet(canvas, 278, 138, 32, 32, "s2 bullet 1", Hex(0xFF7A18));
-    StarBullet(canvas, 350, 138, 24, 24, "s2 bullet 2", Hex(0xFF3A90));
+    RimmedOrb(canvas, 160, 118, 28, 27, "s1 bullet 3", kBulletCrimson, BulletMark::Ring);
+    NeedleBullet(canvas, 160, 145, 9, 28, "s1 bullet 6", kBulletMagenta);
+    RimmedOrb(canvas, 160, 173, 25, 25, "s1 bullet 4", kBulletMagenta, BulletMark::Plain);
+    RimmedOrb(canvas, 160, 198, 14, 13, "s1 bullet 5", kBulletPink, BulletMark::Plain);
+    RimmedOrb(canvas, 278, 138, 32, 32, "s2 bullet 1", kBulletViolet, BulletMark::Swirl);
+    RimmedOrb(canvas, 350, 138, 24, 24, "s2 bullet 2", kBulletMagenta, BulletMark::Ring);
     // The rival as the mid boss: facing, drifting left, drifting right.
     for (int dir = 0; dir < 3; ++dir) {
         for (int f = 0; f < 4; ++f) {

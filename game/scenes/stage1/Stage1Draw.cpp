@@ -167,6 +167,9 @@ void Stage1_Draw()
     Kest3D::SetBlendingType(kAlphaBlend);
     // In the frame of the switch into the stage only the last layers show.
     if (CurrentStage.fade.counter != 1) {
+        // The side panels close the field's layers unless the boss is coming in.
+        const bool panels = !InBossEntrance();
+        Hud_ClipToField(panels);
         DrawGround();
         DrawBoss();
         Kest3D::SetBlendingType(kAdditive);
@@ -186,6 +189,7 @@ void Stage1_Draw()
                 Kest3D::SetBlendingType(kAdditive);
                 Stage1Script_DrawJewelBreak();
             }
+            Hud_ClipToField(false);
             DrawHud();
         }
         if (bDemo && DemoDelay >= kTalkDelay)

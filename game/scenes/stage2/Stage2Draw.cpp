@@ -125,6 +125,7 @@ void DrawHud()
     if (BossSequenceFrames >= 1301 && Stage2BossHead.hitPoints >= 1)
         Hud_DrawBossBar(Stage2BossHead.hitPoints, static_cast<f32>(kStage2BossHeadHitPoints), STAGE2_SLOT_EFFECT);
     if (!ShowsField()) return;
+    Hud_ClipToField(false);
     Hud_DrawSidePanels();
     Hud_DrawScore(STAGE2_SLOT_INTER);
     Hud_DrawCombo(STAGE2_SLOT_INTER);
@@ -179,6 +180,8 @@ void Stage2_Draw()
 {
     // In the second frame of each fade only the last layers show.
     if (CurrentStage.fade.counter != 1) {
+        // The side panels close the field's layers while the field shows.
+        Hud_ClipToField(ShowsField());
         DrawModels();
         Kest3D::SetBlendingType(kAdditive);
         DrawNameCard();

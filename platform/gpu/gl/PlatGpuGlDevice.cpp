@@ -15,6 +15,7 @@
 #include "platform/gpu/PlatVertexDeclaration.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -167,18 +168,43 @@ GpuResult GlDevice::Clear(std::uint32_t count, const GpuRect* rects, std::uint32
     }
     if (!mask) return kGpuOk;
     glEnable(GL_SCISSOR_TEST);
+    GpuRect clip;
+    if (!ClipRect(&clip)) return kGpuOk;
     if (count == 0 || !rects) {
-        glScissor(GLint(viewport_.x), GLint(viewport_.y), GLsizei(viewport_.width), GLsizei(viewport_.height));
+        glScissor(clip.x1, clip.y1, clip.x2 - clip.x1, clip.y2 - clip.y1);
         glClear(mask);
     } else {
+        // The rectangles are kept to the scissor's while it is on (as a
+        // draw is), but not to the viewport.
+        GpuRect bound{0, 0, INT32_MAX, INT32_MAX};
+        if (rs_[kRsScissorTestEnable]) bound = scissor_;
         for (std::uint32_t i = 0; i < count; ++i) {
-            const GpuRect& r = rects[i];
+            const GpuRect r{std::max(rects[i].x1, bound.x1), std::max(rects[i].y1, bound.y1),
+                            std::min(rects[i].x2, bound.x2), std::min(rects[i].y2, bound.y2)};
             if (r.x2 <= r.x1 || r.y2 <= r.y1) continue;
             glScissor(r.x1, r.y1, r.x2 - r.x1, r.y2 - r.y1);
             glClear(mask);
         }
     }
     return kGpuOk;
+}
+
+GpuResult GlDevice::SetScissorRect(const GpuRect* rect)
+{
+    if (!rect) return kGpuErrInvalidCall;
+    scissor_ = *rect;
+    return kGpuOk;
+}
+
+bool GlDevice::ClipRect(GpuRect* rect) const
+{
+    *rect = {GLint(viewport_.x), GLint(viewport_.y), GLint(viewport_.x + viewport_.width),
+             GLint(viewport_.y + viewport_.height)};
+    if (rs_[kRsScissorTestEnable]) {
+        rect->x1 = std::max(rect->x1, scissor_.x1), rect->y1 = std::max(rect->y1, scissor_.y1);
+        rect->x2 = std::min(rect->x2, scissor_.x2), rect->y2 = std::min(rect->y2, scissor_.y2);
+    }
+    return rect->x2 > rect->x1 && rect->y2 > rect->y1;
 }
 
 GpuResult GlDevice::SetViewport(const GpuViewport* v)
@@ -383,6 +409,7 @@ void GlDevice::MakeTarget(const GpuPresentParameters& pp)
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
     viewport_ = {0, 0, width_, height_, 0.0f, 1.0f};
+    scissor_ = {0, 0, GLint(width_), GLint(height_)};
 }
 
 void GlDevice::DropTarget(bool keepColour)
@@ -409,7 +436,7 @@ GpuResult GlDevice::Draw(std::uint32_t type, std::uint32_t n, const std::uint8_t
     if (pool_->shader) {
         ApplyEffect(*static_cast<const GlEffectProgram*>(static_cast<const GpuShader*>(pool_->shader)));
     } else {
-        ApplyStates(pretransformed, layout);
+        ApplyStates(pretransformed, layout, vertices, vertexCount, stride);
     }
     glBindVertexArray(vao_);
     const std::size_t bytes = std::size_t(vertexCount - 1) * stride + layout.size;

@@ -52,6 +52,7 @@ public:
                             GpuFormat format, std::uint32_t pool, GpuTexture** texture) override;
     GpuResult SetSoftwareVertexProcessing(bool) override { return kGpuOk; }
     GpuResult SetViewport(const GpuViewport* v) override;
+    GpuResult SetScissorRect(const GpuRect* rect) override;
     GpuResult SetTransform(std::uint32_t type, const float* m) override;
     GpuResult SetDialogBoxMode(bool) override { return kGpuOk; }
     GpuResult GetDeviceCaps(GpuCaps* caps) override;
@@ -128,12 +129,23 @@ private:
     void PackStates(bool pretransformed, const GpuFvfLayout& layout, std::uint32_t targetWidth,
                     std::uint32_t targetHeight);
     void ApplySampler(std::uint32_t s);
-    void ApplyStates(bool pretransformed, const GpuFvfLayout& layout);
+    // The draw's vertices are read when its alpha may depend on their colours.
+    void ApplyStates(bool pretransformed, const GpuFvfLayout& layout, const std::uint8_t* vertices,
+                     std::uint32_t vertexCount, std::uint32_t stride);
+    // Whether every fragment of the draw about to be made has alpha one
+    // (opaque textures, opaque vertex colours, stage operations that keep
+    // it) while its blending and alpha test would then change nothing.
+    bool DrawIsOpaque(const GpuFvfLayout& layout, const std::uint8_t* vertices, std::uint32_t vertexCount,
+                      std::uint32_t stride) const;
     // An effect pass's program with its textures in place of the fixed one.
     void ApplyEffect(const GlEffectProgram& program);
     // Blending, culling, colour mask, depth, scissor and viewport.
-    void ApplyRaster(bool pretransformed, std::uint32_t targetWidth, std::uint32_t targetHeight);
+    // `opaque`: the draw goes without blending (see DrawIsOpaque).
+    void ApplyRaster(bool pretransformed, std::uint32_t targetWidth, std::uint32_t targetHeight, bool opaque);
     GlGuardBand GuardBand(std::uint32_t targetWidth, std::uint32_t targetHeight) const;
+    // The viewport's rectangle, within the scissor rectangle while that is
+    // on: what draws and clears may touch. False when nothing is left.
+    bool ClipRect(GpuRect* rect) const;
     // One draw: vertexCount vertices from vertices (the first one the draw
     // reads), and with indices, n indices of which the lowest is lowest.
     GpuResult Draw(std::uint32_t type, std::uint32_t n, const std::uint8_t* vertices, std::uint32_t vertexCount,
@@ -167,6 +179,7 @@ private:
     // packing depended on beyond the states that mark it changed.
     GlFixedBlock block_{}, uploaded_{};
     bool changed_ = true, transformsChanged_ = true;
+    bool opaque_ = false;  // the program in use is the one without the alpha test
     bool packedPretransformed_ = false;
     std::uint32_t packedFvf_ = 0, packedWidth_ = 0, packedHeight_ = 0;
     GpuLight lights_[kGpuMaxLights] = {};
@@ -180,6 +193,7 @@ private:
     std::uint32_t width_ = 0, height_ = 0;
     GpuFormat format_ = kFmtUnknown;
     GpuViewport viewport_{};
+    GpuRect scissor_{};
     std::uint32_t rs_[kGpuStateCount];
     std::uint32_t sampler_[4][kGpuStateCount];
     std::uint32_t tss_[4][kGpuStateCount];

@@ -336,12 +336,13 @@ void main()
 // The key of a block: the members compiled into the program (the rest of
 // the counts zeroed), as ints.
 inline constexpr int kGlKeyInts = 4 * 4 + 3 * 4 * kGlStages;
+inline constexpr int kGlKeyAlphaTest = 12;  // the alpha compare function's place
 inline void GlProgramKey(const GlFixedBlock& b, std::int32_t* key)
 {
     std::memcpy(key, b.flags, sizeof b.flags);
     std::memcpy(key + 4, b.fogModes, sizeof b.fogModes);
     std::memcpy(key + 8, b.vertex, sizeof b.vertex);
-    key[12] = b.counts[0], key[13] = 0, key[14] = b.counts[2], key[15] = 0;
+    key[kGlKeyAlphaTest] = b.counts[0], key[13] = 0, key[14] = b.counts[2], key[15] = 0;
     std::memcpy(key + 16, b.colourOp, sizeof b.colourOp);
     std::memcpy(key + 16 + 4 * kGlStages, b.alphaOp, sizeof b.alphaOp);
     std::memcpy(key + 16 + 8 * kGlStages, b.stage, sizeof b.stage);

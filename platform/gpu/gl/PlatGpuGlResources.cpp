@@ -200,6 +200,32 @@ GlDepthSurface::~GlDepthSurface()
     }
 }
 
+bool GlTexelsOpaque(const GpuSurfaceDesc& d, const std::uint8_t* texels)
+{
+    if (GlFormatOf(d.format).opaque || d.format == kFmtR5G6B5) return true;
+    if ((d.usage & kUsageRenderTarget) || !texels) return false;
+    const std::size_t count = std::size_t(d.width) * d.height;
+    switch (d.format) {
+        case kFmtA8R8G8B8:
+            for (std::size_t i = 0; i < count; ++i) {
+                if (texels[i * 4 + 3] != 0xFF) return false;
+            }
+            return true;
+        case kFmtA1R5G5B5:
+        case kFmtA4R4G4B4: {
+            const std::uint16_t mask = d.format == kFmtA1R5G5B5 ? 0x8000 : 0xF000;
+            for (std::size_t i = 0; i < count; ++i) {
+                std::uint16_t t;
+                std::memcpy(&t, texels + i * 2, 2);
+                if ((t & mask) != mask) return false;
+            }
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
 GlTexture::GlTexture(GpuDefaultPool pool, GpuSurfaceDesc desc, std::uint32_t levels)
     : GpuMemoryTexture(std::move(pool), desc, levels)
 {
@@ -211,6 +237,11 @@ GlTexture::GlTexture(GpuDefaultPool pool, GpuSurfaceDesc desc, std::uint32_t lev
                      g.type, Texels(level).data());
     }
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, GLint(GetLevelCount() - 1));
+    levelOpaque_.resize(GetLevelCount());
+    for (std::uint32_t level = 0; level < GetLevelCount(); ++level) {
+        levelOpaque_[level] = GlTexelsOpaque(LevelDesc(level), Texels(level).data());
+    }
+    opaque_ = std::find(levelOpaque_.begin(), levelOpaque_.end(), false) == levelOpaque_.end();
 }
 
 void GlTexture::Upload(std::uint32_t level)
@@ -221,6 +252,9 @@ void GlTexture::Upload(std::uint32_t level)
     glPixelStorei(GL_UNPACK_ALIGNMENT, 2);
     glTexSubImage2D(GL_TEXTURE_2D, GLint(level), 0, 0, GLsizei(d.width), GLsizei(d.height), g.format, g.type,
                     Texels(level).data());
+    // Any level may be sampled, so the texture is opaque only while every level is.
+    levelOpaque_[level] = GlTexelsOpaque(d, Texels(level).data());
+    opaque_ = std::find(levelOpaque_.begin(), levelOpaque_.end(), false) == levelOpaque_.end();
 }
 
 void GlStream::Create(GLenum target)

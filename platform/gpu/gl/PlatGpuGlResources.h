@@ -109,20 +109,31 @@ private:
     std::weak_ptr<GlDepthSpares> spares_;
 };
 
+// Whether every texel of a picture in memory samples with alpha one: a
+// format without alpha, or every texel's alpha at its format's maximum.
+// Formats whose alpha is not checked here count as not opaque.
+bool GlTexelsOpaque(const GpuSurfaceDesc& d, const std::uint8_t* texels);
+
 // A texture kept in memory at its format's precision, every level of it,
 // and a level uploaded to GL at every unlock of that level. GL samples
 // only the levels it has (its largest level is the texture's last).
+// Whether it is opaque is known from its texels at every upload (a
+// render-target texture's from its format alone), so that draws with it
+// can leave blending and the alpha test out when they change nothing.
 class GlTexture : public GpuMemoryTexture {
 public:
     GlTexture(GpuDefaultPool pool, GpuSurfaceDesc desc, std::uint32_t levels);
     ~GlTexture() override { glDeleteTextures(1, &texture_); }
     GLuint Name() const { return texture_; }
+    bool Opaque() const { return opaque_; }
 
 protected:
     void Upload(std::uint32_t level) override;
 
 private:
     GLuint texture_ = 0;
+    bool opaque_ = false;
+    std::vector<bool> levelOpaque_;
 };
 
 // A GL buffer the draws' vertices or indices stream through: each draw

@@ -526,7 +526,126 @@ void GlDevice::ApplySampler(std::uint32_t s)
     samplerChanged_[s] = false;
 }
 
-void GlDevice::ApplyStates(bool pretransformed, const GpuFvfLayout& layout)
+namespace {
+
+// Whether an alpha operation's result is one when its arguments' alphas
+// are one where `one` says so (the arguments are all within 0..1).
+bool OperationGivesOne(std::uint32_t op, bool a1, bool a2, bool a0)
+{
+    switch (op) {
+        case kTopSelectArg1:
+            return a1;
+        case kTopSelectArg2:
+            return a2;
+        case kTopModulate:
+        case kTopModulate + 1:  // 2x
+        case kTopModulate + 2:  // 4x
+        case kTopBlendDiffuseAlpha:
+        case kTopBlendTextureAlpha:
+        case kTopBlendFactorAlpha:
+        case kTopBlendCurrentAlpha:
+        case kTopLerp:
+            return a1 && a2;
+        case kTopAdd:
+        case kTopAddSmooth:
+            return a1 || a2;
+        case kTopMultiplyAdd:
+            return a0 || (a1 && a2);
+        default:
+            return false;
+    }
+}
+
+// The alpha compare passes for alpha 255.
+bool ComparePassesOpaque(std::uint32_t func, std::uint32_t ref)
+{
+    switch (func) {
+        case kCmpNever:
+        case kCmpLess:
+            return false;
+        case kCmpEqual:
+        case kCmpLessEqual:
+            return ref == 255;
+        case kCmpGreater:
+            return ref < 255;
+        case kCmpNotEqual:
+            return ref != 255;
+        default:
+            return true;
+    }
+}
+
+}  // namespace
+
+bool GlDevice::DrawIsOpaque(const GpuFvfLayout& layout, const std::uint8_t* vertices, std::uint32_t vertexCount,
+                            std::uint32_t stride) const
+{
+    const GlFixedBlock& b = block_;
+    // Only blending that gives the source itself for alpha one, and an
+    // alpha test that alpha one passes, can be left out.
+    const bool blend = rs_[kRsAlphaBlendEnable] != 0;
+    const bool sourceOver = rs_[kRsSrcBlend] == kBlendSrcAlpha && rs_[kRsDestBlend] == kBlendInvSrcAlpha;
+    const bool plain = rs_[kRsSrcBlend] == kBlendOne && rs_[kRsDestBlend] == kBlendZero;
+    if (blend && !sourceOver && !plain) return false;
+    if (b.counts[0] != 0 && !ComparePassesOpaque(std::uint32_t(b.counts[0]), std::uint32_t(b.counts[1]))) return false;
+    if (!blend && b.counts[0] == 0) return false;
+
+    // The alpha the cascade starts from.
+    bool vertexDiffuse = b.vertex[1] != 0;
+    bool diffuseOne = true;
+    if (b.flags[1]) {
+        const bool fromVertex = b.sources[0] && b.sources[1] == std::int32_t(kMcsColor1) && b.vertex[1];
+        if (b.sources[0] && b.sources[1] == std::int32_t(kMcsColor2) && b.vertex[2]) return false;
+        vertexDiffuse = fromVertex;
+        diffuseOne = fromVertex || b.materialDiffuse[3] >= 1.0f;
+    }
+    if (!diffuseOne) return false;
+    if (vertexDiffuse) {
+        for (std::uint32_t i = 0; i < vertexCount; ++i) {
+            if (vertices[std::size_t(i) * stride + std::size_t(layout.diffuse) + 3] != 0xFF) return false;
+        }
+    }
+    bool current = true, temp = false;
+    for (int s = 0; s < b.counts[2]; ++s) {
+        bool texel = true;
+        if (b.stage[s][2]) {
+            const auto* t = static_cast<const GlTexture*>(pool_->textures[s]);
+            const std::uint32_t* st = sampler_[s];
+            const bool border = st[kSampAddressU] == kTexAddressBorder || st[kSampAddressV] == kTexAddressBorder;
+            texel = t->Opaque() && (!border || (st[kSampBorderColor] >> 24) == 0xFF);
+        }
+        const auto one = [&](std::int32_t a) {
+            if (a & kTaComplement) return false;
+            switch (a & kTaSelectMask) {
+                case kTaDiffuse:
+                    return true;
+                case kTaCurrent:
+                    return current;
+                case kTaTexture:
+                    return texel;
+                case kTaTFactor:
+                    return (rs_[kRsTextureFactor] >> 24) == 0xFF;
+                case kTaSpecular:
+                    return false;
+                default:
+                    return temp;
+            }
+        };
+        const std::int32_t* a = b.alphaOp[s];
+        const bool result = a[0] == std::int32_t(kTopDisable)
+                                ? current
+                                : OperationGivesOne(std::uint32_t(a[0]), one(a[1]), one(a[2]), one(a[3]));
+        if (b.stage[s][1]) {
+            temp = result;
+        } else {
+            current = result;
+        }
+    }
+    return current;
+}
+
+void GlDevice::ApplyStates(bool pretransformed, const GpuFvfLayout& layout, const std::uint8_t* vertices,
+                           std::uint32_t vertexCount, std::uint32_t stride)
 {
     BindTarget(DrawDepthUse());
     std::uint32_t targetWidth, targetHeight;
@@ -549,8 +668,16 @@ void GlDevice::ApplyStates(bool pretransformed, const GpuFvfLayout& layout)
             glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof block_, &block_);
             uploaded_ = block_;
         }
+    }
+    // A draw whose every fragment has alpha one looks the same without
+    // blending and the alpha test, and the rasteriser fills it far faster
+    // so: its program has no alpha test.
+    const bool opaque = DrawIsOpaque(layout, vertices, vertexCount, stride);
+    if (changed || opaque != opaque_) {
+        opaque_ = opaque;
         std::int32_t key[kGlKeyInts];
         GlProgramKey(block_, key);
+        if (opaque) key[kGlKeyAlphaTest] = 0;
         if (!program_ || std::memcmp(key, key_, sizeof key) != 0) {
             std::memcpy(key_, key, sizeof key);
             program_ = Program(key);
@@ -564,7 +691,7 @@ void GlDevice::ApplyStates(bool pretransformed, const GpuFvfLayout& layout)
         glBindTexture(GL_TEXTURE_2D, static_cast<GlTexture*>(pool_->textures[s])->Name());
         glBindSampler(GLuint(s), samplers_[s]);
     }
-    ApplyRaster(pretransformed, targetWidth, targetHeight);
+    ApplyRaster(pretransformed, targetWidth, targetHeight, opaque);
 }
 
 void GlDevice::ApplyEffect(const GlEffectProgram& p)
@@ -590,12 +717,12 @@ void GlDevice::ApplyEffect(const GlEffectProgram& p)
     }
     // The fixed program's stage bindings are made again at its next draw.
     changed_ = true;
-    ApplyRaster(false, targetWidth, targetHeight);
+    ApplyRaster(false, targetWidth, targetHeight, false);
 }
 
-void GlDevice::ApplyRaster(bool pretransformed, std::uint32_t targetWidth, std::uint32_t targetHeight)
+void GlDevice::ApplyRaster(bool pretransformed, std::uint32_t targetWidth, std::uint32_t targetHeight, bool opaque)
 {
-    if (rs_[kRsAlphaBlendEnable]) {
+    if (rs_[kRsAlphaBlendEnable] && !opaque) {
         glEnable(GL_BLEND);
         glBlendFunc(BlendFactor(rs_[kRsSrcBlend]), BlendFactor(rs_[kRsDestBlend]));
     } else {
@@ -621,7 +748,9 @@ void GlDevice::ApplyRaster(bool pretransformed, std::uint32_t targetWidth, std::
         glDisable(GL_DEPTH_TEST);
     }
     glEnable(GL_SCISSOR_TEST);
-    glScissor(GLint(viewport_.x), GLint(viewport_.y), GLsizei(viewport_.width), GLsizei(viewport_.height));
+    GpuRect clip;
+    if (!ClipRect(&clip)) clip = {0, 0, 0, 0};
+    glScissor(clip.x1, clip.y1, clip.x2 - clip.x1, clip.y2 - clip.y1);
     if (pretransformed) {
         // Screen depth is used as it comes, outside 0..1 clamped rather than clipped.
         glEnable(GL_DEPTH_CLAMP);

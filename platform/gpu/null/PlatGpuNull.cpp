@@ -29,6 +29,7 @@ std::vector<std::string>& Calls()
 void Record(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void Record(const char* format, ...)
 {
+    if (!Setup().record) return;
     char line[256];
     va_list args;
     va_start(args, format);
@@ -304,6 +305,12 @@ public:
         Record("SetViewport(%u, %u, %u, %u, %g, %g)", v->x, v->y, v->width, v->height, v->minZ, v->maxZ);
         return kGpuOk;
     }
+    GpuResult SetScissorRect(const GpuRect* r) override
+    {
+        if (!r) return kGpuErrInvalidCall;
+        Record("SetScissorRect(%d, %d, %d, %d)", r->x1, r->y1, r->x2, r->y2);
+        return kGpuOk;
+    }
     GpuResult SetTransform(std::uint32_t type, const float* m) override
     {
         Record("SetTransform(%u, %g %g %g %g / %g %g %g %g / %g %g %g %g / %g %g %g %g)", type, m[0], m[1], m[2], m[3],
@@ -394,7 +401,7 @@ public:
         const std::uint32_t n = GpuVertexCount(type, count);
         const std::uint8_t* v = GpuStreamVertices(Stream(), streamOffset_, streamStride_, start, n);
         if (!v) return kGpuErrInvalidCall;
-        Setup().lastVertices.assign(v, v + std::size_t(n) * streamStride_);
+        if (Setup().record) Setup().lastVertices.assign(v, v + std::size_t(n) * streamStride_);
         return kGpuOk;
     }
     GpuResult SetFVF(std::uint32_t fvf) override
@@ -414,7 +421,7 @@ public:
         const std::uint32_t n = GpuVertexCount(type, count);
         if (!vertices || n == 0) return kGpuErrInvalidCall;
         const auto* v = static_cast<const std::uint8_t*>(vertices);
-        Setup().lastVertices.assign(v, v + std::size_t(n) * stride);
+        if (Setup().record) Setup().lastVertices.assign(v, v + std::size_t(n) * stride);
         return kGpuOk;
     }
 
@@ -544,8 +551,10 @@ private:
     // The bytes an indexed draw read, for the tests.
     static void Keep(const GpuIndexedDraw& d, std::uint32_t stride)
     {
-        Setup().lastVertices.assign(d.vertices, d.vertices + std::size_t(d.highest - d.lowest + 1) * stride);
-        Setup().lastIndices.assign(d.indices, d.indices + std::size_t(d.n) * GpuIndexSize(d.format));
+        if (Setup().record) {
+            Setup().lastVertices.assign(d.vertices, d.vertices + std::size_t(d.highest - d.lowest + 1) * stride);
+            Setup().lastIndices.assign(d.indices, d.indices + std::size_t(d.n) * GpuIndexSize(d.format));
+        }
     }
     static std::string RectText(const GpuRect* r)
     {

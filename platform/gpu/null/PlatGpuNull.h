@@ -55,6 +55,9 @@ struct NullGpuSetup {
     // The most calls the record holds: when it is full, its older half is
     // dropped before the next call goes in (0: every call is kept).
     std::size_t keptCalls = std::size_t{1} << 16;
+    // Off: nothing is recorded, neither the calls nor the last draw's
+    // bytes (a benchmark that times the engine's own work alone).
+    bool record = true;
 };
 
 // The set-up of the next library load (kept until NullGpuReset).

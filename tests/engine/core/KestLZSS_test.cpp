@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "KestLZSS.h"
+#include "KestLzssReference.h"
 #include "KestTestEnv.h"
 #include "KestWorkArea.h"
 
@@ -217,16 +218,36 @@ TEST_F(KestLZSSTest, EncodingThenDecodingGivesTheSourceBack)
     }
 }
 
-TEST_F(KestLZSSTest, TheBareStreamDecoderUsesTheCallersRing)
+TEST_F(KestLZSSTest, DecodesExactlyAsTheRingDoes)
 {
-    bool ok = false;
-    const Bytes source(300, 'k');
-    const Bytes packed = Encode(source, &ok);
-    ASSERT_TRUE(ok);
-    u8 ring[KEST_LZSS_RING];
-    std::memset(ring, 0x55, sizeof ring);  // cleared by the decoder
-    Bytes out(300);
-    ASSERT_TRUE(KestLZSS::DecodeStream(packed.data() + 8, static_cast<u32>(packed.size() - 8), out.data(), 300, ring));
-    EXPECT_EQ(out, source);
-    EXPECT_FALSE(KestLZSS::DecodeStream(packed.data() + 8, 2, out.data(), 300, ring));
+    // Random streams longer than the ring: matches that start before the
+    // output does, reach across its start, sit at the write position (the
+    // byte 4096 back), overlap what they produce, and end at the size.
+    std::mt19937 random(23);
+    for (u32 size : {1u, 17u, 143u, 144u, 145u, 4079u, 4096u, 4113u, 20000u}) {
+        for (int bias : {1, 3, 7}) {
+            Bytes stream;
+            while (stream.size() < size * 2 + 16) {
+                u8 flag = 0;
+                for (int bit = 0; bit < 8; ++bit)
+                    if (random() % 8 < static_cast<u32>(bias)) flag |= static_cast<u8>(1 << bit);
+                stream.push_back(flag);
+                for (int bit = 0; bit < 8; ++bit) {
+                    stream.push_back(static_cast<u8>(random()));
+                    if (!(flag & (1 << bit))) stream.push_back(static_cast<u8>(random()));
+                }
+            }
+            Bytes expected;
+            ASSERT_TRUE(
+                kest_test::DecodeLzssThroughRing(stream.data(), static_cast<u32>(stream.size()), size, &expected));
+            Bytes out(size + 1, 0xEE);
+            ASSERT_TRUE(KestLZSS::DecodeStream(stream.data(), static_cast<u32>(stream.size()), out.data(), size))
+                << size << " " << bias;
+            EXPECT_EQ(out.back(), 0xEE) << "wrote past the size " << size;
+            out.pop_back();
+            EXPECT_EQ(out, expected) << size << " " << bias;
+            // Cut short, it fails and keeps inside the stream.
+            EXPECT_FALSE(KestLZSS::DecodeStream(stream.data(), static_cast<u32>(size / 9), out.data(), size)) << size;
+        }
+    }
 }

@@ -295,10 +295,11 @@ TEST_F(SocketServerMTTest, ClientsPastTheCapAreRefused)
 // The server in a child whose descriptor limit leaves room for a few
 // clients: the accepts past them fail (the child tells the parent when its
 // log shows it) until a client's socket is closed, and the server goes on
-// taking clients after that.
+// taking clients after that. The child says when it listens; a port taken
+// since it was found free is tried again with another.
 const char* const kTooManySockets = "使用中のソケットの数が多すぎる";
 
-int RunServerUnderALowLimit(u16 port, int go, int failed)
+int RunServerUnderALowLimit(u16 port, int go, int ready, int failed)
 {
     KestSocketServerMT::SetClientProc(AnswerOnce);
     std::error_code error;
@@ -307,6 +308,7 @@ int RunServerUnderALowLimit(u16 port, int go, int failed)
     const rlimit low{static_cast<rlim_t>(open + 3), static_cast<rlim_t>(open + 3)};
     if (::setrlimit(RLIMIT_NOFILE, &low) != 0) return 3;
     if (!KestSocketServerMT::Start(port)) return 2;
+    (void)!::write(ready, "!", 1);
     std::thread watch([failed] {
         for (int i = 0; i < 10000 && !LogHas(kTooManySockets); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -332,27 +334,44 @@ TEST_F(SocketServerMTTest, AFailedAcceptIsRetriedUntilStop)
     // A child that died early answers with a closed pipe: a failed step,
     // not a signal that ends the whole test program.
     ::signal(SIGPIPE, SIG_IGN);
-    int go[2], failed[2];
-    ASSERT_EQ(::pipe(go), 0);
-    ASSERT_EQ(::pipe(failed), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    int go[2], ready[2], failed[2];
+    pid_t child = -1;
+    for (int attempt = 0; attempt < 5 && child < 0; ++attempt) {
+        ASSERT_EQ(::pipe(go), 0);
+        ASSERT_EQ(::pipe(ready), 0);
+        ASSERT_EQ(::pipe(failed), 0);
+        child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(go[1]);
+            ::close(ready[0]);
+            ::close(failed[0]);
+            ::_exit(RunServerUnderALowLimit(port, go[0], ready[1], failed[1]));
+        }
+        ::close(go[0]);
+        ::close(ready[1]);
+        ::close(failed[1]);
+        // The child either says it listens or ends (a closed pipe).
+        pollfd listening{ready[0], POLLIN, 0};
+        char byte = 0;
+        const bool listens = ::poll(&listening, 1, 60000) > 0 && ::read(ready[0], &byte, 1) == 1;
+        ::close(ready[0]);
+        if (listens) break;
+        int status = -1;
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << "the child's server never listened";
         ::close(go[1]);
         ::close(failed[0]);
-        ::_exit(RunServerUnderALowLimit(port, go[0], failed[1]));
+        child = -1;
+        port = sockfix::FreePort();
     }
-    ::close(go[0]);
-    ::close(failed[1]);
+    ASSERT_GE(child, 0) << "no free port could be listened on";
     constexpr int kClients = 12;
     std::vector<int> fds;
     for (int i = 0; i < kClients; ++i) {
-        int fd = -1;
-        for (int tries = 0; fd < 0 && tries < 5000; ++tries) {
-            fd = sockfix::Connect(port);
-            if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        ASSERT_GE(fd, 0) << "the child's server never listened";
+        const int fd = sockfix::Connect(port);
+        ASSERT_GE(fd, 0) << "client " << i << " could not connect to the child's server";
         fds.push_back(fd);
     }
     pollfd said{failed[0], POLLIN, 0};

@@ -1,16 +1,19 @@
 // The LZSS unpacker: the input is packed data ("LZSS", size, stream). It is
 // unpacked by the class and by the file layer's hook, and the bare stream
 // by the decoder the image archives use; none may crash or read past the
-// input. The input is also packed and unpacked again: that must give it
+// input, and the bare stream must unpack exactly as through the format's
+// ring. The input is also packed and unpacked again: that must give it
 // back.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "FuzzEnv.h"
 #include "KestFile.h"
 #include "KestLZSS.h"
+#include "KestLzssReference.h"
 #include "KestMemory.h"
 
 namespace {
@@ -43,8 +46,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (n >= 2) {
         const u32 wanted = static_cast<u32>(data[0]) | static_cast<u32>(data[1]) << 8;
         std::unique_ptr<u8[]> out(new u8[wanted + 1]);
-        u8 ring[KEST_LZSS_RING];
-        KestLZSS::DecodeStream(data + 2, n - 2, out.get(), wanted, ring);
+        const bool decoded = KestLZSS::DecodeStream(data + 2, n - 2, out.get(), wanted);
+        // Byte for byte what the format's ring gives, and the same verdict.
+        std::vector<uint8_t> expected;
+        if (kest_test::DecodeLzssThroughRing(data + 2, n - 2, wanted, &expected) != decoded) abort();
+        if (decoded && wanted && std::memcmp(out.get(), expected.data(), wanted) != 0) abort();
     }
 
     // Packing round trip.

@@ -133,6 +133,78 @@ TEST_F(GlFixedFunction, SamplerAddressModes)
     }
 }
 
+// Blending over and the alpha test are left out of draws whose every
+// fragment has alpha one; wherever one fragment may not, they must stay.
+TEST_F(GlFixedFunction, BlendingStaysWhereAFragmentMayBeTranslucent)
+{
+    GpuTexture* solid = Texture({0xFFFF0000, 0xFFFF0000});
+    GpuTexture* holed = Texture({0xFFFF0000, 0x00FF0000});
+    GpuTexture* changing = Texture({0xFFFF0000, 0xFFFF0000});
+    device_->SetRenderState(kRsAlphaBlendEnable, 1);
+    device_->SetRenderState(kRsSrcBlend, kBlendSrcAlpha);
+    device_->SetRenderState(kRsDestBlend, kBlendInvSrcAlpha);
+    device_->SetRenderState(kRsAlphaTestEnable, 1);
+    device_->SetRenderState(kRsAlphaFunc, kCmpGreater);
+    device_->SetRenderState(kRsAlphaRef, 8);
+    device_->SetFVF(kFvfXyzRhw | kFvfDiffuse | 0x100);
+    device_->SetTextureStageState(0, kTssAlphaOp, kTopModulate);
+    device_->SetTextureStageState(0, kTssAlphaArg2, kTaDiffuse);
+    struct Case {
+        const char* name;
+        GpuTexture* texture;
+        std::uint32_t vertexColour;
+        std::uint32_t border;  // 0: clamped; else the border colour u runs into
+        std::uint32_t left, right;
+    };
+    // Over blue: the texture's two texels, u from 0 to 1 (or to 2 with a border).
+    const Case cases[] = {
+        {"opaque", solid, 0xFFFFFFFF, 0, 0xFF0000, 0xFF0000},
+        {"translucent vertices", solid, 0x80FFFFFF, 0, 0x80007F, 0x80007F},
+        {"a transparent texel", holed, 0xFFFFFFFF, 0, 0xFF0000, 0x0000FF},
+        {"a transparent border", solid, 0xFFFFFFFF, 0x00FFFFFF, 0xFF0000, 0x0000FF},
+        {"an opaque border", solid, 0xFFFFFFFF, 0xFF00FF00, 0xFF0000, 0x00FF00},
+        {"opaque again", solid, 0xFFFFFFFF, 0, 0xFF0000, 0xFF0000},
+    };
+    for (const Case& c : cases) {
+        device_->SetTexture(0, c.texture);
+        device_->SetSamplerState(0, kSampAddressU, c.border ? kTexAddressBorder : kTexAddressClamp);
+        device_->SetSamplerState(0, kSampBorderColor, c.border);
+        const float u = c.border ? 2.0f : 1.0f;
+        const TexturedVertex quad[4] = {{-0.5f, -0.5f, 0, 1, c.vertexColour, 0, 0.5f},
+                                        {1.5f, -0.5f, 0, 1, c.vertexColour, u, 0.5f},
+                                        {1.5f, 0.5f, 0, 1, c.vertexColour, u, 0.5f},
+                                        {-0.5f, 0.5f, 0, 1, c.vertexColour, 0, 0.5f}};
+        device_->Clear(0, nullptr, kClearTarget, 0xFF0000FF, 1.0f, 0);
+        ASSERT_EQ(device_->DrawPrimitiveUP(kPtTriangleFan, 2, quad, sizeof(TexturedVertex)), kGpuOk);
+        EXPECT_TRUE(Near(At(0, 0), c.left)) << c.name << ": " << std::hex << At(0, 0);
+        EXPECT_TRUE(Near(At(1, 0), c.right)) << c.name << ": " << std::hex << At(1, 0);
+    }
+
+    // A texture made translucent by a later update blends from then on.
+    device_->SetSamplerState(0, kSampAddressU, kTexAddressClamp);
+    device_->SetTexture(0, changing);
+    const TexturedVertex quad[4] = {{-0.5f, -0.5f, 0, 1, 0xFFFFFFFF, 0, 0.5f},
+                                    {1.5f, -0.5f, 0, 1, 0xFFFFFFFF, 1, 0.5f},
+                                    {1.5f, 0.5f, 0, 1, 0xFFFFFFFF, 1, 0.5f},
+                                    {-0.5f, 0.5f, 0, 1, 0xFFFFFFFF, 0, 0.5f}};
+    device_->Clear(0, nullptr, kClearTarget, 0xFF0000FF, 1.0f, 0);
+    ASSERT_EQ(device_->DrawPrimitiveUP(kPtTriangleFan, 2, quad, sizeof(TexturedVertex)), kGpuOk);
+    EXPECT_EQ(At(1, 0), 0xFF0000u);
+    GpuLockedRect locked{};
+    ASSERT_EQ(changing->LockRect(0, &locked, 0), kGpuOk);
+    static_cast<std::uint32_t*>(locked.bits)[1] = 0x80FF0000;
+    changing->UnlockRect(0);
+    device_->Clear(0, nullptr, kClearTarget, 0xFF0000FF, 1.0f, 0);
+    ASSERT_EQ(device_->DrawPrimitiveUP(kPtTriangleFan, 2, quad, sizeof(TexturedVertex)), kGpuOk);
+    EXPECT_TRUE(Near(At(1, 0), 0x80007F)) << std::hex << At(1, 0);
+    // Additive blending is never left out.
+    device_->SetTexture(0, solid);
+    device_->SetRenderState(kRsDestBlend, kBlendOne);
+    device_->Clear(0, nullptr, kClearTarget, 0xFF0000FF, 1.0f, 0);
+    ASSERT_EQ(device_->DrawPrimitiveUP(kPtTriangleFan, 2, quad, sizeof(TexturedVertex)), kGpuOk);
+    EXPECT_EQ(At(0, 0), 0xFF00FFu);
+}
+
 struct WorldVertex {
     float x, y, z;
     std::uint32_t colour;

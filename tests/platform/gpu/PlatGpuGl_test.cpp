@@ -370,6 +370,38 @@ TEST_F(GlDevice, ViewportScissorsPreTransformedDraws)
     EXPECT_EQ(At(24, 23), 0u);
 }
 
+TEST_F(GlDevice, TheScissorRectangleKeepsDrawsAndClearsInsideWhileItIsOn)
+{
+    device_->Clear(0, nullptr, kClearTarget, 0xFF000000, 1.0f, 0);
+    const GpuRect clip = {10, 4, 30, 20};
+    ASSERT_EQ(device_->SetScissorRect(&clip), kGpuOk);
+    Quad(0, 0, 64, 48, 0xFFFFFFFF);  // not on yet: everywhere
+    EXPECT_EQ(At(0, 0), 0xFFFFFFu);
+    device_->SetRenderState(kRsScissorTestEnable, 1);
+    device_->Clear(0, nullptr, kClearTarget, 0xFF000000, 1.0f, 0);
+    EXPECT_EQ(At(0, 0), 0xFFFFFFu);
+    EXPECT_EQ(At(10, 4), 0u);
+    Quad(0, 0, 64, 48, 0xFF00FF00);
+    const GpuRect across = {0, 0, 12, 6};  // a clear's own rectangle is cut too
+    device_->Clear(1, &across, kClearTarget, 0xFFFF0000, 1.0f, 0);
+    EXPECT_EQ(At(9, 10), 0xFFFFFFu);
+    EXPECT_EQ(At(10, 4), 0xFF0000u);
+    EXPECT_EQ(At(12, 4), 0x00FF00u);
+    EXPECT_EQ(At(29, 19), 0x00FF00u);
+    EXPECT_EQ(At(30, 19), 0xFFFFFFu);
+    EXPECT_EQ(At(29, 20), 0xFFFFFFu);
+    // Within a smaller viewport, both hold.
+    const GpuViewport v = {20, 0, 44, 48, 0.0f, 1.0f};
+    ASSERT_EQ(device_->SetViewport(&v), kGpuOk);
+    Quad(0, 0, 64, 48, 0xFF0000FF);
+    EXPECT_EQ(At(19, 10), 0x00FF00u);
+    EXPECT_EQ(At(20, 10), 0x0000FFu);
+    EXPECT_EQ(At(30, 10), 0xFFFFFFu);
+    device_->SetRenderState(kRsScissorTestEnable, 0);
+    Quad(0, 0, 64, 48, 0xFF0000FF);
+    EXPECT_EQ(At(63, 47), 0x0000FFu);
+}
+
 TEST_F(GlDevice, ALongListOfQuadsOverTheEdgesDrawsEveryQuadInItsOrder)
 {
     // A 2 x 2 quad at each pixel from (-1, -1) to (63, 47), one list of
