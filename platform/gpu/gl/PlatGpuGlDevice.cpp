@@ -246,7 +246,7 @@ GpuResult GlDevice::DrawPrimitive(std::uint32_t type, std::uint32_t start, std::
     const std::uint32_t n = GpuVertexCount(type, count);
     const std::uint8_t* v = GpuStreamVertices(Stream(), streamOffset_, streamStride_, start, n);
     if (!v) return kGpuErrInvalidCall;
-    return Draw(type, n, v, n, streamStride_, nullptr, 0, 0);
+    return Draw(type, n, v, n, streamStride_, nullptr, 0, 0, Bound(false));
 }
 
 GpuResult GlDevice::DrawPrimitiveUP(std::uint32_t type, std::uint32_t count, const void* vertices, std::uint32_t stride)
@@ -268,7 +268,7 @@ GpuResult GlDevice::DrawIndexedPrimitive(std::uint32_t type, std::int32_t baseVe
     GpuIndexedDraw d;
     const GpuResult r = GpuResolveIndexedDraw(static_cast<const GpuMemoryIndexBuffer*>(pool_->indices), Stream(),
                                               streamOffset_, streamStride_, type, baseVertex, startIndex, count, &d);
-    return r != kGpuOk ? r : Draw(type, d, streamStride_);
+    return r != kGpuOk ? r : Draw(type, d, streamStride_, Bound(true));
 }
 
 GpuResult GlDevice::DrawIndexedPrimitiveUP(std::uint32_t type, std::uint32_t minIndex, std::uint32_t vertexCount,
@@ -427,9 +427,12 @@ void GlDevice::DropTarget(bool keepColour)
 }
 
 GpuResult GlDevice::Draw(std::uint32_t type, std::uint32_t n, const std::uint8_t* vertices, std::uint32_t vertexCount,
-                         std::uint32_t stride, const std::uint8_t* indices, GpuFormat indexFormat, std::uint32_t lowest)
+                         std::uint32_t stride, const std::uint8_t* indices, GpuFormat indexFormat, std::uint32_t lowest,
+                         const GlResident& resident)
 {
-    if (declaration_) return DrawDeclared(type, n, vertices, vertexCount, stride, indices, indexFormat, lowest);
+    if (declaration_) {
+        return DrawDeclared(type, n, vertices, vertexCount, stride, indices, indexFormat, lowest, resident);
+    }
     GpuFvfLayout layout;
     if (n == 0 || type >= 7 || !GpuParseFvf(fvf_, &layout) || stride < layout.size) return kGpuErrInvalidCall;
     const bool pretransformed = layout.pretransformed && !pool_->shader;
@@ -440,7 +443,7 @@ GpuResult GlDevice::Draw(std::uint32_t type, std::uint32_t n, const std::uint8_t
     }
     glBindVertexArray(vao_);
     const std::size_t bytes = std::size_t(vertexCount - 1) * stride + layout.size;
-    const GLintptr base = vertices_.Put(vertices, bytes);
+    const GLintptr base = PlaceVertices(vertices, bytes, resident);
     const auto at = [base](int offset) { return reinterpret_cast<void*>(std::uintptr_t(base + offset)); };
     const GLsizei s = GLsizei(stride);
     glEnableVertexAttribArray(0);
@@ -473,12 +476,28 @@ GpuResult GlDevice::Draw(std::uint32_t type, std::uint32_t n, const std::uint8_t
         glVertexAttribPointer(part.location, part.components, part.colour ? GL_UNSIGNED_BYTE : GL_FLOAT,
                               part.colour ? GL_TRUE : GL_FALSE, s, at(part.offset));
     }
-    Submit(type, n, indices, indexFormat, lowest);
+    Submit(type, n, indices, indexFormat, lowest, vertexCount, resident);
     return kGpuOk;
 }
 
+GLintptr GlDevice::PlaceVertices(const std::uint8_t* vertices, std::size_t bytes, const GlResident& resident)
+{
+    if (!resident.vertices) return vertices_.Put(vertices, bytes);
+    glBindBuffer(GL_ARRAY_BUFFER, resident.vertices);
+    return GLintptr(vertices - resident.vertexBase);
+}
+
+GlResident GlDevice::Bound(bool indexed) const
+{
+    GlResident r;
+    if (const GlVertexBuffer* v = Stream(); v && v->Name()) r.vertices = v->Name(), r.vertexBase = v->Bytes().data();
+    const auto* i = static_cast<const GlIndexBuffer*>(pool_->indices);
+    if (indexed && i && i->Name()) r.indices = i->Name(), r.indexBase = i->Bytes().data();
+    return r;
+}
+
 void GlDevice::Submit(std::uint32_t type, std::uint32_t n, const std::uint8_t* indices, GpuFormat indexFormat,
-                      std::uint32_t lowest)
+                      std::uint32_t lowest, std::uint32_t vertexCount, const GlResident& resident)
 {
     static const GLenum kModes[7] = {
         0, GL_POINTS, GL_LINES, GL_LINE_STRIP, GL_TRIANGLES, GL_TRIANGLE_STRIP, GL_TRIANGLE_FAN};
@@ -497,9 +516,17 @@ void GlDevice::Submit(std::uint32_t type, std::uint32_t n, const std::uint8_t* i
         return;
     }
     const std::uint32_t size = GpuIndexSize(indexFormat);
-    const GLintptr first = indices_.Put(indices, std::size_t(n) * size);
-    glDrawElementsBaseVertex(kModes[type], GLsizei(n), size == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
-                             reinterpret_cast<void*>(std::uintptr_t(first)), -GLint(lowest));
+    GLintptr first;
+    if (resident.indices) {
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, resident.indices);
+        first = GLintptr(indices - resident.indexBase);
+    } else {
+        first = indices_.Put(indices, std::size_t(n) * size);
+    }
+    // The range spares the driver a pass over the indices to find it.
+    glDrawRangeElementsBaseVertex(kModes[type], lowest, lowest + vertexCount - 1, GLsizei(n),
+                                  size == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
+                                  reinterpret_cast<void*>(std::uintptr_t(first)), -GLint(lowest));
 }
 
 GpuResult GlDevice::SetVertexDeclaration(GpuVertexDeclaration* declaration)
@@ -513,14 +540,14 @@ GpuResult GlDevice::SetVertexDeclaration(GpuVertexDeclaration* declaration)
 
 GpuResult GlDevice::DrawDeclared(std::uint32_t type, std::uint32_t n, const std::uint8_t* vertices,
                                  std::uint32_t vertexCount, std::uint32_t stride, const std::uint8_t* indices,
-                                 GpuFormat indexFormat, std::uint32_t lowest)
+                                 GpuFormat indexFormat, std::uint32_t lowest, const GlResident& resident)
 {
     const std::uint32_t size = declaration_->GetStreamSize(0);
     if (n == 0 || type >= 7 || !pool_->shader || size == 0 || stride < size) return kGpuErrInvalidCall;
     ApplyEffect(*static_cast<const GlEffectProgram*>(static_cast<const GpuShader*>(pool_->shader)));
     glBindVertexArray(vao_);
     const std::size_t bytes = std::size_t(vertexCount - 1) * stride + size;
-    const GLintptr base = vertices_.Put(vertices, bytes);
+    const GLintptr base = PlaceVertices(vertices, bytes, resident);
     // The effect inputs by (usage, usage index); inputs the declaration
     // lacks read as white colours and zeros.
     bool bound[14] = {};
@@ -587,13 +614,13 @@ GpuResult GlDevice::DrawDeclared(std::uint32_t type, std::uint32_t n, const std:
         const float f = l == 1 ? 1.0f : 0.0f;
         glVertexAttrib4f(l, f, f, f, l == 1 ? 1.0f : 0.0f);
     }
-    Submit(type, n, indices, indexFormat, lowest);
+    Submit(type, n, indices, indexFormat, lowest, vertexCount, resident);
     return kGpuOk;
 }
 
-GpuResult GlDevice::Draw(std::uint32_t type, const GpuIndexedDraw& d, std::uint32_t stride)
+GpuResult GlDevice::Draw(std::uint32_t type, const GpuIndexedDraw& d, std::uint32_t stride, const GlResident& resident)
 {
-    return Draw(type, d.n, d.vertices, d.highest - d.lowest + 1, stride, d.indices, d.format, d.lowest);
+    return Draw(type, d.n, d.vertices, d.highest - d.lowest + 1, stride, d.indices, d.format, d.lowest, resident);
 }
 
 namespace {

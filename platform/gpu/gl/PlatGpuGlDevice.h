@@ -30,6 +30,15 @@ struct GlGuardBand {
     GLsizei side;
 };
 
+// The GL copies a draw's vertices and indices have (0: none, they stream)
+// and the memory each copy mirrors.
+struct GlResident {
+    GLuint vertices = 0;
+    const std::uint8_t* vertexBase = nullptr;
+    GLuint indices = 0;
+    const std::uint8_t* indexBase = nullptr;
+};
+
 class GlDevice : public GpuDevice {
 public:
     GlDevice(SDL_Window* window, SDL_Window* ownWindow, SDL_GLContext context, const GpuCaps& caps,
@@ -147,19 +156,28 @@ private:
     // on: what draws and clears may touch. False when nothing is left.
     bool ClipRect(GpuRect* rect) const;
     // One draw: vertexCount vertices from vertices (the first one the draw
-    // reads), and with indices, n indices of which the lowest is lowest.
+    // reads), and with indices, n indices of which the lowest is lowest;
+    // read from their GL copies where `resident` has them.
     GpuResult Draw(std::uint32_t type, std::uint32_t n, const std::uint8_t* vertices, std::uint32_t vertexCount,
-                   std::uint32_t stride, const std::uint8_t* indices, GpuFormat indexFormat, std::uint32_t lowest);
-    GpuResult Draw(std::uint32_t type, const GpuIndexedDraw& d, std::uint32_t stride);
+                   std::uint32_t stride, const std::uint8_t* indices, GpuFormat indexFormat, std::uint32_t lowest,
+                   const GlResident& resident = {});
+    GpuResult Draw(std::uint32_t type, const GpuIndexedDraw& d, std::uint32_t stride, const GlResident& resident = {});
     // The same with the vertices read by the vertex declaration, through
     // the effect's program.
     GpuResult DrawDeclared(std::uint32_t type, std::uint32_t n, const std::uint8_t* vertices, std::uint32_t vertexCount,
                            std::uint32_t stride, const std::uint8_t* indices, GpuFormat indexFormat,
-                           std::uint32_t lowest);
-    // The draw call itself, from the vertices and indices in place.
+                           std::uint32_t lowest, const GlResident& resident);
+    // Binds the vertex buffer the draw reads and returns the offset of its
+    // first vertex there: the GL copy's, or the stream's after writing them.
+    GLintptr PlaceVertices(const std::uint8_t* vertices, std::size_t bytes, const GlResident& resident);
+    // The draw call itself, from the vertices and indices in place; the
+    // indices lie within lowest and lowest + vertexCount - 1.
     void Submit(std::uint32_t type, std::uint32_t n, const std::uint8_t* indices, GpuFormat indexFormat,
-                std::uint32_t lowest);
-    const GpuMemoryVertexBuffer* Stream() const { return static_cast<const GpuMemoryVertexBuffer*>(pool_->stream); }
+                std::uint32_t lowest, std::uint32_t vertexCount, const GlResident& resident);
+    const GlVertexBuffer* Stream() const { return static_cast<const GlVertexBuffer*>(pool_->stream); }
+    // The GL copies of the bound stream's buffer and, for indexed draws, of
+    // the bound indices.
+    GlResident Bound(bool indexed) const;
     // The program of a key, made the first time the key is drawn with.
     GLuint Program(const std::int32_t* key);
 

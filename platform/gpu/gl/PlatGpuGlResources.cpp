@@ -326,7 +326,7 @@ GpuResult GlDevice::CreateVertexBuffer(std::uint32_t length, std::uint32_t, std:
 {
     *buffer = nullptr;
     if (length == 0 || (lost_ && pool == kPoolDefault)) return kGpuErrInvalidCall;
-    *buffer = new GpuMemoryVertexBuffer(pool_, pool == kPoolDefault, length);
+    *buffer = new GlVertexBuffer(pool_, pool == kPoolDefault || pool == kPoolManaged, pool == kPoolDefault, length);
     return kGpuOk;
 }
 
@@ -336,7 +336,8 @@ GpuResult GlDevice::CreateIndexBuffer(std::uint32_t length, std::uint32_t, GpuFo
     if (!buffer) return kGpuErrInvalidCall;
     *buffer = nullptr;
     if (length == 0 || (lost_ && pool == kPoolDefault) || GpuIndexSize(format) == 0) return kGpuErrInvalidCall;
-    *buffer = new GpuMemoryIndexBuffer(pool_, pool == kPoolDefault, length, format);
+    *buffer =
+        new GlIndexBuffer(pool_, pool == kPoolDefault || pool == kPoolManaged, pool == kPoolDefault, length, format);
     return kGpuOk;
 }
 

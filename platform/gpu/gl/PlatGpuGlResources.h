@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/gpu/PlatGpuAdapter.h"
@@ -135,6 +136,60 @@ private:
     bool opaque_ = false;
     std::vector<bool> levelOpaque_;
 };
+
+// A vertex or index buffer kept in memory (locks, the draws' checks and
+// the opacity test read it there) and, while it is resident, in a GL buffer
+// of its own too, written whole at every unlock: its draws then read the
+// GL copy instead of streaming the same bytes again every time. A buffer of
+// the managed or default pool starts resident; the first lock that
+// discards (a buffer filled afresh every frame) makes it a streamed one for
+// good, as are the buffers of system memory.
+template <class Memory>
+class GlBuffer : public Memory {
+public:
+    template <class... Rest>
+    GlBuffer(GpuDefaultPool pool, bool resident, Rest&&... rest)
+        : Memory(pool, std::forward<Rest>(rest)...), pool_(std::move(pool)), resident_(resident)
+    {
+    }
+    ~GlBuffer() override { Drop(); }
+    GpuResult Lock(std::uint32_t offset, std::uint32_t size, void** data, std::uint32_t flags) override
+    {
+        const GpuResult r = Memory::Lock(offset, size, data, flags);
+        if (r == kGpuOk && (flags & kLockDiscard)) {
+            Drop();
+            resident_ = false;
+        }
+        return r;
+    }
+    GpuResult Unlock() override
+    {
+        const GpuResult r = Memory::Unlock();
+        if (r != kGpuOk || !resident_ || pool_->deviceGone) return r;
+        if (!name_) glGenBuffers(1, &name_);
+        // Fresh storage every time, so that the draws already queued with
+        // the old contents are not waited for.
+        const std::vector<std::uint8_t>& bytes = Memory::Bytes();
+        glBindBuffer(GL_COPY_WRITE_BUFFER, name_);
+        glBufferData(GL_COPY_WRITE_BUFFER, GLsizeiptr(bytes.size()), bytes.data(), GL_STATIC_DRAW);
+        return r;
+    }
+    // The GL copy, 0 when the draws stream the bytes (never unlocked yet,
+    // or not resident).
+    GLuint Name() const { return name_; }
+
+private:
+    void Drop()
+    {
+        if (name_ && !pool_->deviceGone) glDeleteBuffers(1, &name_);
+        name_ = 0;
+    }
+    GpuDefaultPool pool_;
+    bool resident_;
+    GLuint name_ = 0;
+};
+using GlVertexBuffer = GlBuffer<GpuMemoryVertexBuffer>;
+using GlIndexBuffer = GlBuffer<GpuMemoryIndexBuffer>;
 
 // A GL buffer the draws' vertices or indices stream through: each draw
 // writes behind the last without waiting for the draws before it, and only

@@ -358,6 +358,59 @@ TEST_F(GlDevice, VertexBuffersDrawFromTheirStreamAndHoldOffReset)
     EXPECT_EQ(device_->Reset(&pp), kGpuOk);
 }
 
+// Buffers filled once are drawn from a copy of their own, buffers refilled
+// with a discarding lock stream; either way every draw shows the contents
+// of the last unlock, whatever the draws between them streamed.
+TEST_F(GlDevice, BufferDrawsShowTheLastUnlockedContents)
+{
+    for (const std::uint32_t flags : {0u, std::uint32_t{kLockDiscard}}) {
+        SCOPED_TRACE(flags);
+        GpuVertexBuffer* vb = nullptr;
+        GpuIndexBuffer* ib = nullptr;
+        ASSERT_EQ(device_->CreateVertexBuffer(8 * sizeof(Vertex), kUsageWriteOnly, 0x44, kPoolManaged, &vb), kGpuOk);
+        ASSERT_EQ(device_->CreateIndexBuffer(24, kUsageWriteOnly, kFmtIndex16, kPoolDefault, &ib), kGpuOk);
+        // Two quads: the left half red, the right half green.
+        const auto fill = [&](std::uint32_t left, std::uint32_t right) {
+            void* data = nullptr;
+            ASSERT_EQ(vb->Lock(0, 0, &data, flags), kGpuOk);
+            const Vertex v[8] = {{0, 0, 0, 1, left},    {32, 0, 0, 1, left},  {32, 48, 0, 1, left},
+                                 {0, 48, 0, 1, left},   {32, 0, 0, 1, right}, {64, 0, 0, 1, right},
+                                 {64, 48, 0, 1, right}, {32, 48, 0, 1, right}};
+            std::memcpy(data, v, sizeof v);
+            vb->Unlock();
+        };
+        fill(0xFFFF0000, 0xFF00FF00);
+        void* data = nullptr;
+        ASSERT_EQ(ib->Lock(0, 0, &data, flags), kGpuOk);
+        const std::uint16_t indices[12] = {0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7};
+        std::memcpy(data, indices, sizeof indices);
+        ib->Unlock();
+        device_->SetStreamSource(0, vb, 0, sizeof(Vertex));
+        device_->SetIndices(ib);
+        device_->Clear(0, nullptr, kClearTarget, 0xFF000000, 1.0f, 0);
+        ASSERT_EQ(device_->DrawIndexedPrimitive(kPtTriangleList, 0, 0, 8, 0, 2), kGpuOk);
+        // A streamed draw between them, indexed too.
+        const Vertex blue[4] = {
+            {40, 0, 0, 1, 0xFF0000FF}, {64, 0, 0, 1, 0xFF0000FF}, {64, 8, 0, 1, 0xFF0000FF}, {40, 8, 0, 1, 0xFF0000FF}};
+        ASSERT_EQ(device_->DrawIndexedPrimitiveUP(kPtTriangleList, 0, 4, 2, indices, kFmtIndex16, blue, sizeof(Vertex)),
+                  kGpuOk);
+        ASSERT_EQ(device_->DrawIndexedPrimitive(kPtTriangleList, 0, 0, 8, 6, 2), kGpuOk);
+        EXPECT_EQ(At(10, 20), 0xFF0000u);
+        EXPECT_EQ(At(50, 20), 0x00FF00u);
+        EXPECT_EQ(At(50, 4), 0x00FF00u);  // the green quad was drawn over the blue one
+
+        // Filled again: the draws show the new colours, from the buffer's
+        // start and from its middle.
+        fill(0xFFFFFFFF, 0xFF0000FF);
+        ASSERT_EQ(device_->DrawIndexedPrimitive(kPtTriangleList, 0, 0, 8, 0, 2), kGpuOk);
+        ASSERT_EQ(device_->DrawPrimitive(kPtTriangleFan, 4, 2), kGpuOk);
+        EXPECT_EQ(At(10, 20), 0xFFFFFFu);
+        EXPECT_EQ(At(50, 20), 0x0000FFu);
+        ib->Release();
+        vb->Release();
+    }
+}
+
 TEST_F(GlDevice, ViewportScissorsPreTransformedDraws)
 {
     device_->Clear(0, nullptr, kClearTarget, 0xFF000000, 1.0f, 0);
