@@ -460,6 +460,136 @@ TEST(DataSetLook, TheGolemsRockStandsOffTheGroundItStandsOn)
     }
 }
 
+// A piece of a picture as the game lays it on the screen, and the part of the
+// screen its ink may take: inside the screen, off the piece drawn beside it,
+// on the plate under it.
+struct ScreenPiece {
+    const char* file;
+    std::uint32_t key;
+    Area source, destination, shown;
+    int backedAbove = -1;  // screen rows above this one must hold a solid backing
+};
+
+// The pieces that carry text.
+const std::vector<ScreenPiece>& TextPieces()
+{
+    static const std::vector<ScreenPiece> pieces = {
+        // Stage 1's name card caption: the title's two parts overlap by 4 px.
+        {"Stage1BossName.png", 0, {0, 0, 480, 120}, {0, 350, 240, 60}, {0, 350, 240, 60}},
+        {"Stage1BossName.png", 0, {0, 120, 120, 120}, {240, 350, 60, 60}, {240, 350, 60, 60}},
+        {"Stage1BossName.png", 0, {120, 120, 392, 120}, {120, 410, 196, 60}, {120, 410, 192, 60}},
+        {"Stage1BossName.png", 0, {0, 240, 512, 120}, {312, 410, 256, 60}, {316, 410, 252, 60}},
+        {"Stage1BossName.png", 0, {0, 360, 120, 120}, {568, 410, 60, 60}, {568, 410, 60, 60}},
+        // Stage 2's: its parts overlap by 40 px and the screen ends 180 px
+        // into the second (no side panel is drawn then).
+        {"Stage2BossName.png", 0, {0, 0, 480, 120}, {0, 350, 240, 60}, {0, 350, 240, 60}},
+        {"Stage2BossName.png", 0, {0, 120, 120, 120}, {240, 350, 60, 60}, {240, 350, 60, 60}},
+        {"Stage2BossName.png", 0, {120, 120, 360, 120}, {320, 410, 180, 60}, {320, 410, 140, 60}},
+        {"Stage2BossName.png", 0, {0, 240, 480, 120}, {460, 410, 240, 60}, {460, 410, 180, 60}},
+        // The stage select's labels on their plates (the plate's sides, from
+        // the label's top to the plate's bottom; above the plate the label
+        // brings its own backing).
+        {"StageSelect.png", M, {296, 488, 110, 26}, {460, 21, 110, 26}, {440, 21, 95, 42}, 30},
+        {"StageSelect.png", M, {296, 463, 60, 26}, {340, 258, 60, 26}, {320, 258, 95, 45}, 270},
+        {"StageSelect.png", M, {417, 486, 70, 26}, {210, 90, 70, 26}, {190, 90, 95, 43}, 100},
+        {"StageSelect.png", M, {417, 463, 80, 25}, {160, 248, 80, 25}, {140, 248, 95, 45}, 260},
+        // Panels drawn 1:1 from x 64, whose last 32 rows fall below the screen.
+        {"Result.png", M, {0, 0, 512, 512}, {64, 0, 512, 512}, {64, 0, 512, 480}},
+        {"HighScore.png", M, {0, 0, 512, 512}, {64, 0, 512, 512}, {64, 0, 512, 480}},
+        {"KeyConfig.png", M, {0, 0, 512, 512}, {64, 0, 512, 512}, {64, 0, 512, 480}},
+        {"Word.png", M, {0, 0, 512, 512}, {64, 0, 512, 512}, {64, 0, 512, 480}},
+    };
+    return pieces;
+}
+
+// Ink: a texel the key leaves visible that shows (drawn additively, a texel
+// too dark to add anything shows nothing).
+bool Ink(std::uint32_t texel, std::uint32_t key)
+{
+    if (key != 0) return texel != key;
+    return ((texel >> 16) & 0xFF) > 24 || ((texel >> 8) & 0xFF) > 24 || (texel & 0xFF) > 24;
+}
+
+// Every text's ink lands where it shows: a name cut at the screen's edge or
+// under its neighbour, or a label hanging off its plate over the map, fails.
+TEST(DataSetLook, EveryTextsInkLandsInThePartOfTheScreenItShowsIn)
+{
+    std::map<std::string, plat::Image> images;
+    for (const ScreenPiece& p : TextPieces()) {
+        const Area& s = p.source;
+        const Area& d = p.destination;
+        SCOPED_TRACE(std::string(p.file) + " {" + std::to_string(s.x) + ", " + std::to_string(s.y) + "} at {" +
+                     std::to_string(d.x) + ", " + std::to_string(d.y) + "}");
+        if (!images.count(p.file)) {
+            ASSERT_TRUE(Decode(DataRoot() / "data" / "texture" / p.file, &images[p.file]));
+        }
+        const plat::Image& image = images[p.file];
+        auto texel = [&](int i, int j) {
+            return image.pixels[static_cast<std::size_t>(s.y + j) * image.width + s.x + i];
+        };
+        int inked = 0, outside = 0, gaps = 0;
+        for (int j = 0; j < s.h; ++j) {
+            const double y = d.y + (j + 0.5) * d.h / s.h;
+            int first = -1, last = -1, inRow = 0;
+            for (int i = 0; i < s.w; ++i) {
+                if (!Ink(texel(i, j), p.key)) continue;
+                const double x = d.x + (i + 0.5) * d.w / s.w;
+                ++inked;
+                ++inRow;
+                if (first < 0) first = i;
+                last = i;
+                if (x < p.shown.x || x > p.shown.x + p.shown.w || y < p.shown.y || y > p.shown.y + p.shown.h) ++outside;
+            }
+            if (p.backedAbove >= 0 && y < p.backedAbove && inRow > 0) gaps += last - first + 1 - inRow;
+        }
+        EXPECT_GT(inked, 0);
+        EXPECT_EQ(outside, 0) << "texels of ink off the shown part";
+        EXPECT_EQ(gaps, 0) << "holes in the backing above the plate";
+    }
+}
+
+// The score line is drawn 1:1 in 10 px rows: its label and each digit fill
+// the height with bright strokes, every stroke edged by a dark outline (never
+// by the key or a mid tone, which a bright ground would swallow), and the ten
+// digits are ten different glyphs.
+TEST(DataSetLook, TheScoreLineReadsAtItsOwnSizeOnAnyGround)
+{
+    plat::Image inter;
+    ASSERT_TRUE(Decode(DataRoot() / "data" / "texture" / "Inter.png", &inter));
+    std::vector<Area> cells = {{0, 52, 57, 10}};
+    for (int d = 0; d < 10; ++d) cells.push_back({57 + 6 * d, 52, 6, 10});
+    std::vector<std::vector<bool>> strokes;
+    for (const Area& a : cells) {
+        SCOPED_TRACE("cell at " + std::to_string(a.x));
+        auto at = [&](int i, int j) { return inter.pixels[static_cast<std::size_t>(j) * inter.width + i]; };
+        auto bright = [&](int i, int j) { return at(i, j) != M && Luma(at(i, j)) >= 0.7; };
+        std::vector<bool> mask;
+        int top = a.h, bottom = -1, soft = 0;
+        for (int j = a.y; j < a.y + a.h; ++j) {
+            for (int i = a.x; i < a.x + a.w; ++i) {
+                mask.push_back(bright(i, j));
+                if (!bright(i, j)) continue;
+                top = std::min(top, j - a.y);
+                bottom = std::max(bottom, j - a.y);
+                const int near[4][2] = {{i - 1, j}, {i + 1, j}, {i, j - 1}, {i, j + 1}};
+                for (const auto& n : near) {
+                    const bool inside = n[0] >= a.x && n[0] < a.x + a.w && n[1] >= a.y && n[1] < a.y + a.h;
+                    if (!inside) {
+                        ++soft;  // a stroke on the cell's edge has no room for its outline
+                    } else if (!bright(n[0], n[1]) && (at(n[0], n[1]) == M || Luma(at(n[0], n[1])) > 0.2)) {
+                        ++soft;
+                    }
+                }
+            }
+        }
+        EXPECT_GE(bottom - top + 1, 8) << "strokes only " << bottom - top + 1 << " rows high";
+        EXPECT_EQ(soft, 0) << "stroke edges without a dark outline";
+        strokes.push_back(mask);
+    }
+    for (int d = 1; d <= 10; ++d)
+        for (int e = d + 1; e <= 10; ++e) EXPECT_NE(strokes[d], strokes[e]) << "digits " << d - 1 << " and " << e - 1;
+}
+
 // The pools each stage wires to its spawn rows, by the enemy kind of the row.
 const std::vector<int> kStage1RowKinds = {0, 1, 1, 2, 0, 3, 2, 0, 3, 2, 3, 0};
 const std::vector<int> kStage2RowKinds = {0, 1, 1, 4, 0, 2, 2, 3, 1, 0, 3, 1, 2, 4};

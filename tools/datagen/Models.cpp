@@ -223,10 +223,23 @@ Rgb Ember(float, float v)
 
 Rgb Gold(float u, float v)
 {
-    const float n = Fbm(u, v, 4, 111);
-    Rgb c = Mix({0.62f, 0.44f, 0.12f}, {1.0f, 0.86f, 0.42f}, n * 0.6f + (1 - v) * 0.4f);
-    // Rune bands that glow blue.
-    if (std::fabs(u - 0.5f) < 0.04f) c = {0.5f, 0.85f, 1.0f};
+    // Polished gold, drawn in broad strokes so that a face filling half the
+    // screen stays crisp: a smooth sheen across each face, an engraved frame
+    // round it and a blue rune band down its middle with glowing diamonds.
+    const float sheen = 0.5f + 0.5f * std::cos((u - 0.3f) * 6.2832f);
+    const float grain = Fbm(u, v, 8, 111);
+    Rgb c = Mix({0.6f, 0.42f, 0.1f}, {1.0f, 0.88f, 0.46f}, 0.25f + 0.4f * sheen + 0.25f * (1 - v) + 0.1f * grain);
+    const float edge = std::min(std::min(u, 1 - u), std::min(v, 1 - v));
+    if (edge > 0.06f && edge < 0.085f) return Mix(c, {0.36f, 0.22f, 0.04f}, 0.75f);
+    if (edge >= 0.085f && edge < 0.1f) return Mix(c, {1.0f, 0.96f, 0.75f}, 0.6f);
+    const float band = std::fabs(u - 0.5f);
+    if (band < 0.06f) {
+        if (band > 0.048f) return {1.0f, 0.92f, 0.6f};
+        const float cell = v * 6 - std::floor(v * 6);
+        const float diamond = band / 0.036f + std::fabs(cell - 0.5f) / 0.32f;
+        if (diamond < 1) return Mix({1.0f, 1.0f, 1.0f}, {0.4f, 0.85f, 1.0f}, diamond);
+        return Mix({0.08f, 0.2f, 0.5f}, {0.16f, 0.34f, 0.7f}, 1 - band / 0.048f);
+    }
     return c;
 }
 
@@ -298,11 +311,22 @@ const std::map<std::string, std::pair<Painter, int>>& Painters()
 {
     // Stem: painter and size in texels (square).
     static const std::map<std::string, std::pair<Painter, int>> painters = {
-        {"ModelGrass", {Grass, 128}},  {"ModelPath", {Path, 128}},  {"ModelRuin", {Bricks, 64}},
-        {"ModelLeaves", {Leaves, 64}}, {"ModelBark", {Bark, 32}},   {"ModelBasalt", {Basalt, 128}},
-        {"ModelLava", {Lava, 128}},    {"ModelJewel", {Jewel, 64}}, {"ModelWarning", {WarningBoard, 256}},
-        {"ModelArmor", {Armor, 64}},   {"ModelCore", {Core, 32}},   {"ModelGolem", {Golem, 64}},
-        {"ModelEmber", {Ember, 32}},   {"ModelGold", {Gold, 64}},   {"ModelGrip", {Grip, 32}},
+        {"ModelGrass", {Grass, 128}},
+        {"ModelPath", {Path, 128}},
+        {"ModelRuin", {Bricks, 64}},
+        {"ModelLeaves", {Leaves, 64}},
+        {"ModelBark", {Bark, 32}},
+        {"ModelBasalt", {Basalt, 128}},
+        {"ModelLava", {Lava, 128}},
+        {"ModelJewel", {Jewel, 64}},
+        {"ModelWarning", {WarningBoard, 256}},
+        // The bosses and the hammer fill much of the screen in their close-ups.
+        {"ModelArmor", {Armor, 256}},
+        {"ModelCore", {Core, 128}},
+        {"ModelGolem", {Golem, 256}},
+        {"ModelEmber", {Ember, 128}},
+        {"ModelGold", {Gold, 256}},
+        {"ModelGrip", {Grip, 64}},
     };
     return painters;
 }

@@ -40,6 +40,55 @@ void Digit(Canvas& canvas, int x, int y, int w, int h, int d, const TextStyle& s
     TextInBox(c.cr(), 0, 0, w, h, text.c_str(), style);
 }
 
+// The score line is drawn 1:1 in 10 px rows, too small for any outline
+// font: its digits and label are pixel glyphs, one-texel strokes in white
+// shading to a warm or cool tint, each inside a one-texel dark outline so
+// they hold on the side panel and on the brightest ground alike.
+constexpr const char* kScoreDigits[10][8] = {
+    {".##.", "#..#", "#..#", "#..#", "#..#", "#..#", "#..#", ".##."},
+    {"..#.", ".##.", "..#.", "..#.", "..#.", "..#.", "..#.", ".###"},
+    {".##.", "#..#", "...#", "...#", "..#.", ".#..", "#...", "####"},
+    {".##.", "#..#", "...#", ".##.", "...#", "...#", "#..#", ".##."},
+    {"..##", ".#.#", "#..#", "#..#", "####", "...#", "...#", "...#"},
+    {"####", "#...", "#...", "###.", "...#", "...#", "#..#", ".##."},
+    {".##.", "#...", "#...", "###.", "#..#", "#..#", "#..#", ".##."},
+    {"####", "...#", "...#", "..#.", "..#.", ".#..", ".#..", ".#.."},
+    {".##.", "#..#", "#..#", ".##.", "#..#", "#..#", "#..#", ".##."},
+    {".##.", "#..#", "#..#", "#..#", ".###", "...#", "...#", ".##."},
+};
+constexpr const char* kScoreLetters[5][8] = {
+    {".###.", "#...#", "#....", ".###.", "....#", "....#", "#...#", ".###."},
+    {".###.", "#...#", "#....", "#....", "#....", "#....", "#...#", ".###."},
+    {".###.", "#...#", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."},
+    {"####.", "#...#", "#...#", "####.", "#.#..", "#..#.", "#...#", "#...#"},
+    {"#####", "#....", "#....", "####.", "#....", "#....", "#....", "#####"},
+};
+const Rgb kScoreOutline = Hex(0x060A1C);
+
+// Draws an 8-row glyph with its top-left stroke texel at (x, y), each glyph
+// column `stretch` texels wide: the outline first, then the strokes.
+void PixelGlyph(cairo_t* cr, int x, int y, const char* const rows[8], int stretch, Rgb top, Rgb bottom)
+{
+    const int columns = static_cast<int>(std::string(rows[0]).size());
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int j = 0; j < 8; ++j) {
+            for (int i = 0; i < columns; ++i) {
+                if (rows[j][i] != '#') continue;
+                if (pass == 0) {
+                    cairo_rectangle(cr, x + i * stretch - 1, y + j - 1, stretch + 2, 3);
+                    SetColour(cr, kScoreOutline);
+                } else {
+                    cairo_rectangle(cr, x + i * stretch, y + j, stretch, 1);
+                    SetColour(cr, Mix(top, bottom, j / 7.0));
+                }
+                cairo_fill(cr);
+            }
+        }
+    }
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
+}
+
 void BombIcon(cairo_t* cr, int f)
 {
     const double glow = 0.6 + 0.4 * std::sin(f * kTau / 3);
@@ -116,16 +165,14 @@ bool DrawInter(const std::string& folder)
         TextInBox(c.cr(), 0, 0, 65, 17, "COMBO", Label(15, Hex(0xFFF0A0), Hex(0xFF8A20), Hex(0x401000), 1.4));
     }
     {
+        // Five letters of doubled columns, 11 texels apart: 56 of the 57.
         Cell c(canvas, 0, 52, 57, 10, "score label");
-        TextInBox(c.cr(), 0, 0, 57, 10, "SCORE", Label(10, Hex(0xFFFFFF), Hex(0x90C8FF), Hex(0x102050), 0.8));
+        for (int i = 0; i < 5; ++i) PixelGlyph(c.cr(), 1 + 11 * i, 1, kScoreLetters[i], 2, {1, 1, 1}, Hex(0x8CD4FF));
     }
-    TextStyle small;
-    small.face = Face::Gothic;
-    small.size = 10;
-    small.fill = Hex(0xFFFFFF);
-    small.outline = Hex(0x102050);
-    small.outlineWidth = 0.7;
-    for (int d = 0; d < 10; ++d) Digit(canvas, 57 + 6 * d, 52, 6, 10, d, small, "score digit");
+    for (int d = 0; d < 10; ++d) {
+        Cell c(canvas, 57 + 6 * d, 52, 6, 10, N("score digit", d));
+        PixelGlyph(c.cr(), 1, 1, kScoreDigits[d], 1, {1, 1, 1}, Hex(0xFFE98A));
+    }
     {
         Cell c(canvas, 0, 62, 49, 27, "lives label");
         TextInBox(c.cr(), 0, 0, 49, 27, "LIFE", Label(18, Hex(0xFFD0D0), Hex(0xFF4050), Hex(0x400010), 1.4));
@@ -360,7 +407,9 @@ bool DrawResult(const std::string& folder)
     Canvas canvas("Result.png", 512, 512, kKeyMagenta, Finish::Keyed);
     Cell c(canvas, 0, 0, 512, 512, "tally panel");
     cairo_t* cr = c.cr();
-    RoundedRect(cr, 16, 20, 480, 460, 16);
+    // Drawn from screen row 0, the panel's last 32 rows fall below the
+    // screen: the frame ends above them.
+    RoundedRect(cr, 16, 20, 480, 454, 16);
     cairo_pattern_t* p = cairo_pattern_create_linear(0, 20, 0, 480);
     cairo_pattern_add_color_stop_rgb(p, 0, 0.1, 0.12, 0.3);
     cairo_pattern_add_color_stop_rgb(p, 1, 0.03, 0.03, 0.1);
@@ -370,7 +419,7 @@ bool DrawResult(const std::string& folder)
     SetColour(cr, Hex(0xE8C060));
     cairo_set_line_width(cr, 4);
     cairo_stroke(cr);
-    RoundedRect(cr, 24, 28, 464, 444, 12);
+    RoundedRect(cr, 24, 28, 464, 438, 12);
     SetColour(cr, Hex(0x8A6A28));
     cairo_set_line_width(cr, 1.2);
     cairo_stroke(cr);
@@ -412,11 +461,19 @@ bool DrawGameOver(const std::string& folder)
     return canvas.Save(folder);
 }
 
+// One title part of a boss name card: its cell's width and the span its
+// ink keeps to, from the cell's left, so that on screen it neither runs off
+// the edge nor into the piece beside it.
+struct CardTitle {
+    const char8_t* text;
+    int width;
+    int inkLeft, inkRight;
+};
+
 // A boss name card (drawn additively): five large letters, four on the top
 // row and one below at the left, then the two parts of its title.
-bool DrawBossName(const std::string& folder, const char* file, const char8_t* const letters[5], const char8_t* titleA,
-                  int widthA, const char8_t* titleB, int widthB, const char8_t* last, int width, int height, Rgb top,
-                  Rgb bottom)
+bool DrawBossName(const std::string& folder, const char* file, const char8_t* const letters[5], const CardTitle& a,
+                  const CardTitle& b, const char8_t* last, int width, int height, Rgb top, Rgb bottom)
 {
     Canvas canvas(file, width, height, kKeyNone, Finish::Glow);
     cairo_set_source_rgb(canvas.cr(), 0, 0, 0);
@@ -431,12 +488,12 @@ bool DrawBossName(const std::string& folder, const char* file, const char8_t* co
     TextStyle sub = Label(84, Lighter(top, 0.2), bottom, Darker(bottom, 0.6), 2.5);
     sub.face = Face::Mincho;
     {
-        Cell c(canvas, 120, 120, widthA, 120, "title A");
-        TextInBox(c.cr(), 4, 8, widthA - 8, 104, U8(titleA), sub);
+        Cell c(canvas, 120, 120, a.width, 120, "title A");
+        TextInBox(c.cr(), a.inkLeft, 8, a.inkRight - a.inkLeft, 104, U8(a.text), sub);
     }
     {
-        Cell c(canvas, 0, 240, widthB, 120, "title B");
-        TextInBox(c.cr(), 4, 8, widthB - 8, 104, U8(titleB), sub);
+        Cell c(canvas, 0, 240, b.width, 120, "title B");
+        TextInBox(c.cr(), b.inkLeft, 8, b.inkRight - b.inkLeft, 104, U8(b.text), sub);
     }
     if (last) {
         Cell c(canvas, 0, 360, 120, 120, "title end");
@@ -449,10 +506,14 @@ bool DrawBossNames(const std::string& folder)
 {
     const char8_t* const s1[5] = {u8"ヴ", u8"ァ", u8"ル", u8"ガ", u8"ン"};
     const char8_t* const s2[5] = {u8"イ", u8"グ", u8"ニ", u8"ー", u8"ザ"};
-    return DrawBossName(folder, "Stage1BossName.png", s1, u8"翠晶の", 392, u8"守護機神", 512, u8"◆", 512, 480,
-                        Hex(0xE0FFF0), Hex(0x30C080)) &&
-           DrawBossName(folder, "Stage2BossName.png", s2, u8"灼熱の", 360, u8"六臂魔神", 480, nullptr, 480, 360,
-                        Hex(0xFFF0C0), Hex(0xFF5020));
+    // Stage 1 shows its titles at half size from x 120 and x 312 on screen,
+    // the first overlapping the second by 4 px.
+    const CardTitle s1a{u8"翠晶の", 392, 4, 380}, s1b{u8"守護機神", 512, 12, 504};
+    // Stage 2 shows the first from x 320 and the second from x 460, which
+    // overlap by 40 px, and the screen ends 180 px into the second.
+    const CardTitle s2a{u8"灼熱の", 360, 4, 272}, s2b{u8"六臂魔神", 480, 8, 352};
+    return DrawBossName(folder, "Stage1BossName.png", s1, s1a, s1b, u8"◆", 512, 480, Hex(0xE0FFF0), Hex(0x30C080)) &&
+           DrawBossName(folder, "Stage2BossName.png", s2, s2a, s2b, nullptr, 480, 360, Hex(0xFFF0C0), Hex(0xFF5020));
 }
 
 bool WriteHud(const std::string& out)

@@ -2,6 +2,7 @@
 // star circle, the title word, the menu), key configuration, the prologue
 // backdrop, the high-score header, the stage select map, the weapon demo's
 // strips, the closing words and the stage-1 fog.
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -261,7 +262,9 @@ bool DrawTitle(const std::string& folder)
     Canvas canvas("KeyConfig.png", 512, 512, kKeyMagenta, Finish::Keyed);
     Cell c(canvas, 0, 0, 512, 512, "key configuration");
     cairo_t* cr = c.cr();
-    RoundedRect(cr, 20, 30, 472, 450, 16);
+    // The game draws the panel from screen row 0, so its last 32 rows fall
+    // below the screen: the frame ends above them.
+    RoundedRect(cr, 20, 30, 472, 444, 16);
     FillStroke(cr, Hex(0x141A40), Hex(0xE8C060), 4);
     TextInBox(cr, 40, 50, 432, 50, U8(u8"キーコンフィグ"), Title(36, Hex(0xFFFFFF), Hex(0xFFC060), Hex(0x3A1800), 2));
     const char8_t* labels[4] = {u8"ショット / 決定", u8"ボム / キャンセル", u8"低速移動", u8"特殊武器"};
@@ -321,6 +324,26 @@ bool DrawPrologueAndEnding(const std::string& folder)
 
 // The stage select map (an old chart of the realm), the point marker and
 // frame, and the names of the four places.
+// Text centred in a box as TextInBox draws it, laid out in a box `squeeze`
+// times wider and then narrowed to fit: a long name keeps the height that
+// reads instead of shrinking whole.
+void SqueezedText(cairo_t* cr, double x, double y, double w, double h, const char* utf8, const TextStyle& style,
+                  double squeeze)
+{
+    const int width = static_cast<int>(std::ceil(w / squeeze)), height = static_cast<int>(std::ceil(h));
+    cairo_surface_t* text = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    cairo_t* t = cairo_create(text);
+    TextInBox(t, 0, 0, width, height, utf8, style);
+    cairo_destroy(t);
+    cairo_save(cr);
+    cairo_translate(cr, x, y);
+    cairo_scale(cr, squeeze, 1);
+    cairo_set_source_surface(cr, text, 0, 0);
+    cairo_paint(cr);
+    cairo_restore(cr);
+    cairo_surface_destroy(text);
+}
+
 bool DrawStageSelect(const std::string& folder)
 {
     Canvas canvas("StageSelect.png", 512, 520, kKeyMagenta, Finish::Keyed);
@@ -375,10 +398,14 @@ bool DrawStageSelect(const std::string& folder)
         Star(cr, 430, 330, 30, 7, 4, 0);
         FillStroke(cr, Hex(0xC89A50), Hex(0x5A3A18), 1.5);
     }
+    // The plate every label is drawn on; the game lays each label 20 px
+    // right of the plate's left edge and 9 to 12 px above its top.
+    constexpr double kPlateW = 95, kPlateBorder = 2.5, kPlateInset = 1.5;
+    const Rgb plateFill = Hex(0x141A40), plateRim = Hex(0xE8C060);
     {
         Cell c(canvas, 0, 463, 95, 33, "label frame");
-        RoundedRect(c.cr(), 1.5, 1.5, 92, 30, 8);
-        FillStroke(c.cr(), Hex(0x141A40), Hex(0xE8C060), 2.5);
+        RoundedRect(c.cr(), kPlateInset, kPlateInset, kPlateW - 2 * kPlateInset, 30, 8);
+        FillStroke(c.cr(), plateFill, plateRim, kPlateBorder);
     }
     for (int f = 0; f < 4; ++f) {
         Cell c(canvas, 95 + 49 * f, 463, 49, 49, N("point blink", f));
@@ -392,16 +419,51 @@ bool DrawStageSelect(const std::string& folder)
     const TextStyle name = Title(20, Hex(0xFFFFFF), Hex(0xFFD080), Hex(0x2A1000), 1.6);
     struct Label {
         int x, y, w, h;
+        int plateLeft, plateTop;      // the plate's corner where the game lays it, from the label's
+        int sharedTop, sharedBottom;  // rows the label shares with the one above or below it
+        double squeeze;               // the name's width, condensed to fit at a readable height
         const char8_t* text;
         const char* mark;
     };
-    const Label labels[4] = {{296, 488, 110, 26, u8"灼熱の火山", "label point 1"},
-                             {296, 463, 60, 26, u8"氷殿", "label point 2"},
-                             {417, 486, 70, 26, u8"古城", "label point 3"},
-                             {417, 463, 80, 25, u8"天空塔", "label point 4"}};
+    // Points 2 and 4 end one and two rows into points 1 and 3: those rows
+    // stay empty in both, so neither label shows a strip of the other (what
+    // they leave open lies on the plate).
+    const Label labels[4] = {{296, 488, 110, 26, -20, 9, 1, 0, 0.72, u8"灼熱の火山", "label point 1"},
+                             {296, 463, 60, 26, -20, 12, 0, 1, 1, u8"氷殿", "label point 2"},
+                             {417, 486, 70, 26, -20, 10, 2, 0, 1, u8"古城", "label point 3"},
+                             {417, 463, 80, 25, -20, 12, 0, 2, 1, u8"天空塔", "label point 4"}};
+    // Each label is a raised tab of its plate: the tab keeps inside the
+    // plate's sides, its navy runs down over the plate's top rim so the two
+    // read as one piece, and the name sits on it.
     for (const Label& l : labels) {
         Cell c(canvas, l.x, l.y, l.w, l.h, l.mark);
-        TextInBox(c.cr(), 0, 0, l.w, l.h, U8(l.text), name);
+        cairo_t* cr = c.cr();
+        cairo_rectangle(cr, 0, l.sharedTop, l.w, l.h - l.sharedTop - l.sharedBottom);
+        cairo_clip(cr);
+        const double bottom = l.h - l.sharedBottom;
+        const double plateRight = l.plateLeft + kPlateW - kPlateInset;
+        const double right = std::min(static_cast<double>(l.w) - kPlateBorder / 2, plateRight);
+        const double left = kPlateBorder / 2, top = l.sharedTop + kPlateBorder / 2, r = 6;
+        const double rimFoot = l.plateTop + kPlateInset + kPlateBorder / 2;
+        // Where the tab meets the plate's own side, its side runs on down.
+        const double rightFoot = right >= plateRight - 0.5 ? bottom : rimFoot;
+        cairo_move_to(cr, left, bottom);
+        cairo_line_to(cr, left, top + r);
+        cairo_arc(cr, left + r, top + r, r, M_PI, 1.5 * M_PI);
+        cairo_arc(cr, right - r, top + r, r, 1.5 * M_PI, 2 * M_PI);
+        cairo_line_to(cr, right, bottom);
+        cairo_close_path(cr);
+        SetColour(cr, plateFill);
+        cairo_fill(cr);
+        cairo_move_to(cr, left, rimFoot);
+        cairo_line_to(cr, left, top + r);
+        cairo_arc(cr, left + r, top + r, r, M_PI, 1.5 * M_PI);
+        cairo_arc(cr, right - r, top + r, r, 1.5 * M_PI, 2 * M_PI);
+        cairo_line_to(cr, right, rightFoot);
+        SetColour(cr, plateRim);
+        cairo_set_line_width(cr, kPlateBorder);
+        cairo_stroke(cr);
+        SqueezedText(cr, left + 3, top + 2, right - left - 6, bottom - top - 3, U8(l.text), name, l.squeeze);
     }
     return canvas.Save(folder);
 }
