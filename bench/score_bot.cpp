@@ -2,8 +2,8 @@
 // mid boss and boss, the sword demo, the stage select, the story, stage 2
 // with its boss) of the real program on the game harness, with the built
 // data beside this tool, on the null device without recording and on the
-// virtual clock, for a chosen character and seed (the seed goes to rand(),
-// which the movers and patterns draw from). Nothing keeps the player alive.
+// virtual clock, for a chosen character and seed (the seed goes to the
+// engine's generator, which the movers and patterns draw from). Nothing keeps the player alive.
 //
 // Each frame of free play it looks at what can hit the player (enemy and
 // boss bullets, enemies, magma rocks, the boss's parts), guesses where each
@@ -35,6 +35,7 @@
 
 #include "Enemy.h"
 #include "EnemyBullet.h"
+#include "KestMath.h"
 #include "MagmaRocks.h"
 #include "PlayerShot.h"
 #include "Score.h"
@@ -121,7 +122,7 @@ public:
         RecordDraws(false);
         plat::QueueMessageBoxAnswer(plat::kAnswerNo);
         Boot([&] {
-            std::srand(seed);
+            KestMath::SetRandomSeed(seed);  // the engine's and the game's draws
             if (!PlayStage(SCENE_STAGE1, 40000)) return;
             figures_.stage1 = Points(Score);
             if (!RunStage1Until([] { return WeaponDemoFrames > 205; }, 400)) return;
