@@ -69,7 +69,7 @@ GlDevice::~GlDevice()
     glDeleteBuffers(1, &ubo_);
     glDeleteSamplers(kGlStages, samplers_);
     glDeleteVertexArrays(1, &vao_);
-    for (const auto& entry : programs_) glDeleteProgram(entry.second);
+    DropPrograms();
     SDL_GL_DeleteContext(context_);
     if (ownWindow_) SDL_DestroyWindow(ownWindow_);
 }
@@ -90,8 +90,17 @@ GpuResult GlDevice::Reset(const GpuPresentParameters* pp)
     DropTarget(pp->backBufferWidth == width_ && pp->backBufferHeight == height_);
     MakeTarget(*pp);
     ResetStates();
+    DropPrograms();
     lost_ = false;
     return kGpuOk;
+}
+
+void GlDevice::DropPrograms()
+{
+    for (const auto& entry : programs_) glDeleteProgram(entry.second);
+    programs_.clear();
+    program_ = 0;
+    changed_ = true;
 }
 
 GpuResult GlDevice::Present(void*)
