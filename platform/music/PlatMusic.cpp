@@ -2,6 +2,7 @@
 
 #include <fluidsynth.h>
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -79,22 +80,109 @@ std::uint32_t BigU32(const std::uint8_t* p)
     return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
 }
 
-// A standard MIDI file: the header chunk, then as many whole track chunks
-// as it announces, all inside the image.
-bool IsMidiImage(const std::uint8_t* bytes, std::uint32_t size)
+// A varying-length number of at most four bytes inside [at, end); false
+// when it runs past the end or on into a fifth byte.
+bool ReadVarLen(const std::uint8_t* bytes, std::uint64_t& at, std::uint64_t end, std::uint32_t* value)
 {
+    *value = 0;
+    for (int i = 0; i < 4; ++i) {
+        if (at >= end) return false;
+        const std::uint8_t c = bytes[at++];
+        *value = *value << 7 | (c & 0x7Fu);
+        if (!(c & 0x80)) return true;
+    }
+    return false;
+}
+
+// One track's events in [at, end), read the way the synthesizer's file
+// player reads them (running status carried over meta and system-exclusive
+// events too, the end-of-track event ending the track); its length in ticks
+// is the time of its last event the player keeps. False for a damaged
+// track: an event, or the data a meta or system-exclusive event announces,
+// running past the track's end; a status the player refuses; a meta event
+// of a length the player refuses.
+bool ReadMidiTrack(const std::uint8_t* bytes, std::uint64_t at, std::uint64_t end, std::uint64_t* ticks)
+{
+    int running = -1;
+    std::uint64_t pending = 0;
+    *ticks = 0;
+    while (at < end) {
+        std::uint32_t delta = 0;
+        if (!ReadVarLen(bytes, at, end, &delta) || at >= end) return false;
+        pending += delta;
+        int status = bytes[at];
+        if (status & 0x80)
+            ++at;
+        else if (running < 0)
+            return false;
+        else
+            status = running;
+        running = status;
+        bool kept = true;
+        bool last = false;
+        if (status == 0xF0 || status == 0xFF) {
+            int type = -1;
+            if (status == 0xFF) {
+                if (at >= end) return false;
+                type = bytes[at++];
+            }
+            std::uint32_t length = 0;
+            if (!ReadVarLen(bytes, at, end, &length) || length > end - at) return false;
+            at += length;
+            struct Fixed {
+                int type;
+                std::uint32_t length;
+            };
+            // end of track, tempo, SMPTE offset, time signature, key signature
+            static const Fixed kFixed[] = {{0x2F, 0}, {0x51, 3}, {0x54, 5}, {0x58, 4}, {0x59, 2}};
+            for (const Fixed& f : kFixed)
+                if (type == f.type && length != f.length) return false;
+            // The player keeps system-exclusive data, texts, lyrics, tempi and
+            // the end of the track; the other meta events only pass time on.
+            kept = status == 0xF0 ? length > 0 : (type == 0x01 || type == 0x05 || type == 0x51 || type == 0x2F);
+            last = type == 0x2F;
+        } else if (status > 0xF0) {
+            return false;
+        } else {
+            const int kind = status & 0xF0;
+            const std::uint64_t data = (kind == 0xC0 || kind == 0xD0) ? 1 : 2;
+            if (data > end - at) return false;
+            for (std::uint64_t i = 0; i < data; ++i)
+                if (bytes[at + i] & 0x80) return false;
+            at += data;
+        }
+        if (kept) {
+            *ticks += pending;
+            pending = 0;
+        }
+        if (last) break;
+    }
+    return true;
+}
+
+// A standard MIDI file the synthesizer's file player takes whole: the
+// header chunk (format 0 to 2, metrical time), then as many track chunks
+// as it announces (up to the player's 127), each inside the image and
+// sound; what follows them is not read. `ticks` gets the longest track's
+// length.
+bool ReadMidiImage(const std::uint8_t* bytes, std::uint32_t size, std::uint64_t* ticks)
+{
+    constexpr std::uint32_t kMaxTracks = 127;
     if (size < 14 || std::memcmp(bytes, "MThd", 4) != 0 || BigU32(bytes + 4) != 6) return false;
+    if (bytes[8] != 0 || bytes[9] > 2 || (bytes[12] & 0x80) || (bytes[12] | bytes[13]) == 0) return false;
     const std::uint32_t tracks = static_cast<std::uint32_t>(bytes[10] << 8 | bytes[11]);
-    if (tracks == 0) return false;
+    if (tracks == 0 || tracks > kMaxTracks) return false;
     std::uint64_t at = 14;
-    std::uint32_t found = 0;
-    while (at + 8 <= size && found < tracks) {
+    *ticks = 0;
+    for (std::uint32_t t = 0; t < tracks; ++t) {
+        if (at + 8 > size || std::memcmp(bytes + at, "MTrk", 4) != 0) return false;
         const std::uint64_t end = at + 8 + BigU32(bytes + at + 4);
-        if (end > size) return false;
-        if (std::memcmp(bytes + at, "MTrk", 4) == 0) ++found;
+        std::uint64_t length = 0;
+        if (end > size || !ReadMidiTrack(bytes, at + 8, end, &length)) return false;
+        *ticks = std::max(*ticks, length);
         at = end;
     }
-    return found == tracks;
+    return true;
 }
 
 }  // namespace
@@ -106,6 +194,9 @@ public:
     std::vector<std::int16_t> frames;  // wave segments
     std::uint32_t startPoint = 0;
     bool forever = false;
+    // A MIDI piece whose events all fall on its first tick: looped, the
+    // player would start it again and again inside one pull.
+    bool timeless = false;
 };
 
 struct MusicPath::Render final : public SoundSource {
@@ -177,7 +268,8 @@ struct MusicPath::Render final : public SoundSource {
                 EndPlayer();
                 return false;
             }
-            fluid_player_set_loop(player, next->forever ? -1 : 1);
+            // A piece with no length to repeat plays once and ends.
+            fluid_player_set_loop(player, next->forever && !next->timeless ? -1 : 1);
             if (fluid_player_play(player) != FLUID_OK) {
                 EndPlayer();
                 return false;
@@ -218,8 +310,10 @@ MusicSegment* CreateSegmentFromMemory(const void* data, std::uint32_t size)
     const std::uint8_t* bytes = static_cast<const std::uint8_t*>(data);
     if (!bytes || size < 14) return nullptr;
     MusicSegment* segment = new MusicSegment;
-    if (IsMidiImage(bytes, size)) {
+    std::uint64_t ticks = 0;
+    if (ReadMidiImage(bytes, size, &ticks)) {
         segment->midi = true;
+        segment->timeless = ticks == 0;
         segment->bytes.assign(bytes, bytes + size);
         return segment;
     }

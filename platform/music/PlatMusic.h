@@ -31,7 +31,8 @@ private:
 };
 
 // The loader: a segment from a file image (copied), or null when the image
-// is neither a standard MIDI file nor a PCM RIFF WAVE.
+// is neither a standard MIDI file the synthesizer plays whole (a damaged
+// track refuses the file) nor a PCM RIFF WAVE.
 MusicSegment* CreateSegmentFromMemory(const void* data, std::uint32_t size);
 void ReleaseSegment(MusicSegment* segment);
 void SetSegmentStartPoint(MusicSegment* segment, std::uint32_t position);

@@ -4,7 +4,10 @@
 // (effects and voices as static sounds, music through the Ogg Vorbis
 // driver), at a sound level (audible, not clipped, no offset), short where
 // the game repeats it, and the looped ones run from their end into their
-// start without a click.
+// start without a click. Music starts from silence and is as long as its
+// scene keeps it playing: the stage and boss loops two minutes or more, the
+// title (played once, for as long as the key configuration stays open)
+// three minutes or more.
 #include <gtest/gtest.h>
 #include <vorbis/vorbisfile.h>
 
@@ -95,11 +98,13 @@ std::vector<SoundFile> SoundInventory()
 struct MusicFile {
     const char* file;
     bool loops;
+    std::uint32_t minSeconds, maxSeconds;
 };
 
 const MusicFile kMusic[] = {
-    {"Title.ogg", false}, {"Prologue.ogg", false}, {"CharaSelect.ogg", true}, {"StageSelect.ogg", true},
-    {"Stage1.ogg", true}, {"Stage2.ogg", true},    {"Boss.ogg", true},
+    {"Title.ogg", false, 180, 300},    {"Prologue.ogg", false, 25, 60}, {"CharaSelect.ogg", true, 25, 60},
+    {"StageSelect.ogg", true, 25, 60}, {"Stage1.ogg", true, 120, 240},  {"Stage2.ogg", true, 120, 240},
+    {"Boss.ogg", true, 120, 240},
 };
 
 fs::path DataRoot()
@@ -251,8 +256,8 @@ TEST_F(DataSoundTest, EveryTrackPlaysThroughTheDriverAndLoopsWithoutAClick)
         EXPECT_EQ(info->channels, 2);
         const std::uint32_t frames = static_cast<std::uint32_t>(ov_pcm_total(&vf, -1));
         ov_clear(&vf);
-        EXPECT_GE(frames, 25u * 44100u);
-        EXPECT_LE(frames, 60u * 44100u);
+        EXPECT_GE(frames, m.minSeconds * 44100u);
+        EXPECT_LE(frames, m.maxSeconds * 44100u);
 
         const KestHandle h = KestSound::CreateOggVorbisStreamFromFile(m.file);
         ASSERT_NE(h, KEST_NONE);
@@ -268,12 +273,17 @@ TEST_F(DataSoundTest, EveryTrackPlaysThroughTheDriverAndLoopsWithoutAClick)
         EXPECT_LT(std::fabs(l.mean), 0.005);
         // Played past its end it starts over.
         EXPECT_TRUE(std::equal(out.begin(), out.begin() + 2 * extra, out.begin() + 2 * frames));
+        // Every track starts from silence, rising over its first milliseconds
+        // (a stage's once began a fifth of full scale from zero).
+        EXPECT_LT(Measure({once[0], once[1]}).peak, 0.01);
+        EXPECT_LT(Measure(std::vector<std::int16_t>(once.begin(), once.begin() + 2 * 44)).peak, 0.05);
         if (m.loops) {
+            // Its end comes down to meet that start, without a step.
+            EXPECT_LT(Measure({once[once.size() - 2], once[once.size() - 1]}).peak, 0.01);
             ExpectSeamless(once, 2, m.file, 0.999);
         } else {
-            // A track played once ends in silence and starts from it.
+            // A track played once ends in silence.
             EXPECT_LT(Measure(std::vector<std::int16_t>(once.end() - 2 * 441, once.end())).peak, 0.01);
-            EXPECT_LT(Measure(std::vector<std::int16_t>(once.begin(), once.begin() + 2 * 441)).peak, 0.05);
         }
     }
 }

@@ -14,10 +14,7 @@ seconds="${FUZZ_SECONDS:-30}"
 jobs="${FUZZ_JOBS:-$(nproc)}"
 targets=(fuzz_image fuzz_kag fuzz_xfile fuzz_pack fuzz_lzss fuzz_wav fuzz_stage fuzz_effect fuzz_media)
 targets+=(fuzz_score fuzz_kfd fuzz_padrecord fuzz_script fuzz_fontfile)
-targets+=(fuzz_session fuzz_search fuzz_fetch fuzz_ogg)
-# The music target still finds a looped MIDI piece of no length that spins
-# the synthesizer's loop for ever; it runs by hand (FUZZ_TARGETS=fuzz_music)
-# until the music layer bounds that loop.
+targets+=(fuzz_session fuzz_search fuzz_fetch fuzz_ogg fuzz_music)
 # FUZZ_TARGETS="a b" runs only those.
 [[ -n "${FUZZ_TARGETS:-}" ]] && read -r -a targets <<<"$FUZZ_TARGETS"
 

@@ -3,10 +3,12 @@
 // encoded as Ogg Vorbis into data/sound. A looping track is rendered with a
 // few seconds of its own end played before its start, so the notes and the
 // reverb that ring over the loop point are already sounding at sample 0 and
-// the last sample runs straight into the first. Tracks render on two
-// threads; each has its own synthesizer, so the bytes do not depend on the
-// order the threads run in.
+// the last sample runs straight into the first. Tracks render on as many
+// threads as the process has cores for, the costliest first; each has its
+// own synthesizer, so the bytes do not depend on the order the threads run
+// in.
 #include <fluidsynth.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
@@ -30,6 +32,8 @@ constexpr int kRate = 44100;
 // longest note that crosses the loop point.
 constexpr double kPreRoll = 6.0;
 constexpr float kTargetRms = 0.15f;
+// The fade at a track's start (and a looped track's end), in seconds.
+constexpr double kEdgeFade = 0.008;
 constexpr float kVorbisQuality = 0.35f;
 const char* const kSoundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
 
@@ -179,6 +183,24 @@ void Level(Samples& s)
     }
 }
 
+// Every track starts from silence: its first samples rise from zero over a
+// short raised-cosine, so a track started on a quiet mix does not step in.
+// A looped track also falls to zero over its last samples the same way:
+// its end then meets its start at zero, and since the loop point is a rest
+// in every looped score, only the room's ring dips there, for a few ms.
+void FadeEnds(Samples& s, bool loops)
+{
+    const std::size_t frames = s.size() / 2;
+    const std::size_t fade = std::min<std::size_t>(static_cast<std::size_t>(kEdgeFade * kRate), frames / 2);
+    for (std::size_t i = 0; i < fade; ++i) {
+        const float g = 0.5f - 0.5f * std::cos(static_cast<float>(M_PI) * static_cast<float>(i) / fade);
+        for (std::size_t c = 0; c < 2; ++c) {
+            s[2 * i + c] *= g;
+            if (loops) s[2 * (frames - 1 - i) + c] *= g;
+        }
+    }
+}
+
 // A fixed serial: the same bytes on every run.
 bool EncodeVorbis(const Samples& interleaved, std::string* out)
 {
@@ -190,6 +212,7 @@ bool WriteTrack(const Score& score, const std::string& folder)
     Samples pcm;
     if (!Render(score, &pcm)) return false;
     Level(pcm);
+    FadeEnds(pcm, score.loops);
     std::string ogg;
     if (!EncodeVorbis(pcm, &ogg)) {
         std::fprintf(stderr, "datagen: the Vorbis encoder refused %s\n", score.file);
@@ -205,21 +228,45 @@ bool WriteTrack(const Score& score, const std::string& folder)
     return std::fclose(f) == 0 && ok;
 }
 
+// A rough cost of rendering and encoding a score, in the synthesizer's
+// work: its notes and its seconds (a long, sparse track costs like a
+// short, busy one).
+double RenderCost(const Score& score)
+{
+    return static_cast<double>(score.notes.size()) + 30.0 * (score.Seconds() + (score.loops ? kPreRoll : score.tail));
+}
+
+// As many render threads as this process may run on (at least two), but
+// no more than there are tracks.
+std::size_t RenderThreads(std::size_t tracks)
+{
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    const int cores = sched_getaffinity(0, sizeof(allowed), &allowed) == 0 ? CPU_COUNT(&allowed) : 2;
+    return std::min<std::size_t>(std::max(cores, 2), tracks);
+}
+
 bool WriteMusic(const std::string& outDir)
 {
     const std::string folder = outDir + "/data/sound";
     if (!MakeFolders(folder)) return false;
     const std::vector<Score> tracks = ComposeTracks();
     StartSynthesizer();
+    // The costliest tracks first, so the threads finish close together.
+    std::vector<std::size_t> order(tracks.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return RenderCost(tracks[a]) > RenderCost(tracks[b]); });
     std::atomic<std::size_t> next{0};
     std::atomic<bool> ok{true};
     auto worker = [&] {
-        for (std::size_t i; (i = next++) < tracks.size();)
-            if (!WriteTrack(tracks[i], folder)) ok = false;
+        for (std::size_t i; (i = next++) < order.size();)
+            if (!WriteTrack(tracks[order[i]], folder)) ok = false;
     };
-    std::thread helper(worker);
+    std::vector<std::thread> helpers;
+    for (std::size_t t = 1; t < RenderThreads(tracks.size()); ++t) helpers.emplace_back(worker);
     worker();
-    helper.join();
+    for (std::thread& helper : helpers) helper.join();
     return ok;
 }
 

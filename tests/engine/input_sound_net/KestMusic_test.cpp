@@ -2,9 +2,14 @@
 #include "KestMusic.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "KestFile.h"
@@ -38,14 +43,21 @@ std::string StereoRamp(u32 frames)
     return s + data;
 }
 
-// One half-second note: format 0, one track, 96 ticks a beat.
-std::string OneNoteMidi()
+// Format 0, one track of these events, 96 ticks a beat.
+std::string MidiOf(const std::string& track)
 {
-    const std::string track = std::string("\x00\x90\x3c\x64\x60\x80\x3c\x00\x00\xff\x2f\x00", 12);
     std::string s = std::string("MThd\x00\x00\x00\x06\x00\x00\x00\x01\x00\x60", 14);
     s += "MTrk";
     s += std::string("\x00\x00\x00", 3) + static_cast<char>(track.size());
     return s + track;
+}
+
+const std::string kEndOfTrack("\x00\xff\x2f\x00", 4);
+
+// One half-second note.
+std::string OneNoteMidi()
+{
+    return MidiOf(std::string("\x00\x90\x3c\x64\x60\x80\x3c\x00", 8) + kEndOfTrack);
 }
 
 std::vector<i16> Pull(u32 frames)
@@ -53,6 +65,33 @@ std::vector<i16> Pull(u32 frames)
     std::vector<i16> out(2 * frames);
     plat::PullManualSink(out.data(), frames);
     return out;
+}
+
+int Loud(const std::vector<i16>& out)
+{
+    int loud = 0;
+    for (i16 v : out) loud += (v > 200 || v < -200);
+    return loud;
+}
+
+// Runs `work` on a thread of its own and waits for it at most 30 s (3000
+// looks 10 ms apart). Work that never returns holds the music lock, so
+// nothing after it could run: the test program ends there, saying what
+// never came back.
+void WithinBound(const char* what, const std::function<void()>& work)
+{
+    static std::atomic<bool> done;
+    done = false;
+    std::thread worker([&work] {
+        work();
+        done = true;
+    });
+    for (int look = 0; look < 3000 && !done; ++look) usleep(10000);
+    if (!done) {
+        std::fprintf(stderr, "%s never returned\n", what);
+        std::_Exit(1);
+    }
+    worker.join();
 }
 
 class MusicTest : public KestTestEnv {
@@ -121,20 +160,64 @@ TEST_F(MusicTest, MidiRendersThroughTheSynthesizer)
     ASSERT_NE(h, KEST_NONE);
     KestMusic::Play(h);
     ASSERT_TRUE(KestMusic::GetSlot(h)->playing);
-    const std::vector<i16> out = Pull(44100 / 4);
-    int loud = 0;
-    for (i16 v : out) loud += (v > 200 || v < -200);
-    EXPECT_GT(loud, 100);
+    EXPECT_GT(Loud(Pull(44100 / 4)), 100);
     KestMusic::Pause(h);
     EXPECT_EQ(Pull(100), std::vector<i16>(200, 0));
     KestMusic::Pause(h);
     EXPECT_TRUE(KestMusic::GetSlot(h)->playing);
 }
 
+// A looped piece starts again at its end, round after round: the note's
+// attack, a jump in the level of 10 ms windows, comes every half second
+// (within a window: the synthesizer keeps its own time in milliseconds).
+TEST_F(MusicTest, LoopedMidiRepeatsOnTime)
+{
+    const KestHandle h = Wave(OneNoteMidi());
+    ASSERT_NE(h, KEST_NONE);
+    KestMusic::LoopPlay(h);
+    constexpr long kWindow = 441, kWindows = 44100 * 2 / kWindow;
+    const std::vector<i16> out = Pull(44100 * 2);
+    std::vector<double> level(kWindows, 0.0);
+    for (long f = 0; f < 44100 * 2; ++f) level[f / kWindow] += std::abs(out[2 * f]) / double(kWindow);
+    std::vector<long> attacks;
+    for (long w = 2; w < kWindows; ++w)
+        if (level[w] > 150 && level[w] > 1.5 * level[w - 2] && (attacks.empty() || w - attacks.back() > 25))
+            attacks.push_back(w);
+    ASSERT_EQ(attacks.size(), 4u);
+    for (std::size_t i = 1; i < attacks.size(); ++i) EXPECT_NEAR(attacks[i] - attacks[i - 1], 50, 1) << i;
+}
+
+// A looped piece whose events all fall on its first tick has no length to
+// repeat: it plays once and ends, and the pull that meets its end returns
+// (it once went round inside that pull for ever).
+TEST_F(MusicTest, LoopedPieceOfNoLengthEnds)
+{
+    const KestHandle h = Wave(MidiOf(std::string("\x00\x90\x3c\x64\x00\x80\x3c\x00", 8) + kEndOfTrack));
+    ASSERT_NE(h, KEST_NONE);
+    KestMusic::LoopPlay(h);
+    std::vector<i16> later;
+    WithinBound("the pull of a looped piece of no length", [&] {
+        Pull(44100 * 2);  // the note's ring-out
+        later = Pull(4410);
+    });
+    EXPECT_EQ(Loud(later), 0) << "the piece came round again";
+}
+
 TEST_F(MusicTest, RefusedImagesLeaveTheSlotFree)
 {
     const std::string midi = OneNoteMidi();
-    const std::string bad[] = {"not music at all", midi.substr(0, midi.size() - 3), std::string("MThd") + "xx"};
+    const std::string note("\x00\x90\x3c\x64", 4);
+    const std::string bad[] = {
+        "not music at all",
+        midi.substr(0, midi.size() - 3),
+        std::string("MThd") + "xx",
+        // a text event and a system-exclusive message announcing more data
+        // than is left in the track (a long one once took the player 20 s)
+        MidiOf(note + std::string("\x00\xff\x01\x83\xff\x7f", 6) + "abc" + kEndOfTrack),
+        MidiOf(note + std::string("\x00\xf0\x10\x7e", 4) + kEndOfTrack),
+        // a note cut off by the track's end
+        MidiOf(note + "\x60\x80"),
+    };
     for (const std::string& image : bad) {
         EXPECT_EQ(Wave(image), KEST_NONE) << image.size();
     }

@@ -40,6 +40,10 @@ seeds = {
     "single": midi(0, [track(tempo + notes)]),
     "multi": midi(1, [track(tempo), track(notes), track([(0, b"\xB0\x07\x64"), (10, b"\xE0\x00\x50")] + notes)]),
     "sysex": midi(0, [track([(0, b"\xF0\x05\x7E\x7F\x09\x01\xF7")] + notes)]),
+    # every event on the first tick: nothing to repeat when looped
+    "still": midi(0, [track([(0, b"\x90\x3C\x60"), (0, b"\x80\x3C\x40")])]),
+    # a text event announcing more than its track holds
+    "longtext": midi(1, [track([(0, b"\xFF\x01\x83\xFF\x7F")]), track(notes)]),
     "wave16": wav(2, 16, 44100, 200),
     "wave8": wav(1, 8, 8000, 200),
 }
