@@ -24,8 +24,11 @@ void WaitAndDrop(GLsync* fence)
 
 std::unique_ptr<GlPresenter> GlPresenter::Make(SDL_Window* window, SDL_GLContext context, int swapInterval)
 {
+    // Measured on two cores without a GPU, the thread's extra copy of each
+    // frame costs the rasteriser more than the overlap gains, so it is
+    // taken only when asked for.
     const char* mode = std::getenv("KEST_PRESENT");
-    if (mode && std::strcmp(mode, "direct") == 0) return nullptr;
+    if (!mode || std::strcmp(mode, "thread") != 0) return nullptr;
     std::unique_ptr<GlPresenter> p(new GlPresenter());
     p->window_ = window;
     p->context_ = context;

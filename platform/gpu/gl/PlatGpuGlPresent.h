@@ -8,8 +8,9 @@
 //
 // A frame is shown as soon as it is rasterised, as before; the device's
 // thread runs at most one frame ahead of the window: the third frame waits
-// until the first is in the window. KEST_PRESENT=direct (or a machine where
-// the second context cannot be made) presents on the device's thread.
+// until the first is in the window. It runs with KEST_PRESENT=thread;
+// without it (or on a machine where the second context cannot be made) the
+// device presents on its own thread.
 #pragma once
 
 #include <SDL2/SDL.h>

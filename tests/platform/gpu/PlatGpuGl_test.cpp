@@ -548,13 +548,13 @@ TEST_F(GlDevice, AWindowlessDeviceDrawsIntoAHiddenWindowOfItsOwn)
 }
 
 // The window shows each frame once it is presented, whether a thread of the
-// device's own puts it there or Present does (KEST_PRESENT=direct), also
+// device's own puts it there (KEST_PRESENT=thread) or Present does, also
 // right after a reset to another size, and however fast frames follow.
 TEST_F(GlDevice, TheWindowShowsEveryFrameAsPresented)
 {
     for (const bool direct : {false, true}) {
         SCOPED_TRACE(direct ? "direct" : "own thread");
-        if (direct) setenv("KEST_PRESENT", "direct", 1);
+        if (!direct) setenv("KEST_PRESENT", "thread", 1);
         GpuPresentParameters pp{64, 48, kFmtX8R8G8B8, 1, 0, 0, kSwapEffectDiscard, nullptr, 1, 0, 0, 0, 0, 0};
         GpuDevice* own = nullptr;
         const GpuResult made = system_->CreateDevice(0, kDevTypeHal, nullptr, 0x54, &pp, &own);
