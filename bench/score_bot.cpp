@@ -13,7 +13,12 @@
 // target: under the enemy nearest above it, or under the boss. It holds the
 // shot (held shots raise the combo) unless only the faster pace of a
 // released shot gets clear, throws a bomb when no way is clear, and swings
-// the sword when an enemy is within its reach. Talks are read line by line,
+// the sword when an enemy is within its reach. Character 2 is played to
+// her own strengths: she is slow and stands still while she holds the
+// shot, so she keeps off the side walls, tries ways that turn when no
+// straight one is clear, and aims her held shots with the arrows instead
+// of walking under a target; her hammer strikes too late to save her, so
+// she throws it at waves and bosses for its combo. Talks are read line by line,
 // stage 2's warning skipped, the tallies confirmed; a game over ends the
 // run there (a continue would keep the run off the table).
 //
@@ -33,6 +38,7 @@
 #include <string>
 #include <vector>
 
+#include "Bomb.h"
 #include "Enemy.h"
 #include "EnemyBullet.h"
 #include "KestMath.h"
@@ -60,6 +66,17 @@ constexpr i32 kBombRest = 90;  // frames between two bombs
 constexpr f32 kPace[3] = {3.0f, 5.0f, 2.0f};
 constexpr i32 kSlowAfter[3] = {21, 11, 11};
 constexpr f32 kSlowPace[3] = {1.5f, 1.5f, 0.0f};
+// Room kept from the side walls: a slow character pinned against one has
+// half the ways out, and the streams that sweep the field corner it there.
+constexpr f32 kWallRoom[3] = {0.0f, 0.0f, 90.0f};
+// Character 2's held shots drift 2.5 pixels aside per frame while an arrow
+// is held (she stands still then) against a climb of at least 9.1: she aims
+// them, and reaches a target this far aside for each pixel it is above her.
+constexpr f32 kSteerReach = 0.25f;
+// A slow character cannot outrun what one straight way runs into: her ways
+// turn after this many frames into the best second way.
+constexpr i32 kTurnAfter = 8;
+constexpr f32 kTurnWorth = 40.0f;  // a straight way's cost from which turning ways are tried
 
 struct Threat {
     f32 x, y, r;  // circle centre and radius now
@@ -190,6 +207,7 @@ private:
 
         f32 tx = 0, ty = kRestY;
         Target(&tx, &ty);
+        const f32 aimY = aimY_;
         Gather();
 
         const i32 c = std::clamp(CharaNo, 0, 2);
@@ -205,14 +223,27 @@ private:
             for (bool hold : {true, false}) {
                 const Pace pace{c, hold ? (holding ? FireHoldFrames + 1 : 1) : 0};
                 f32 clearance = 0;
-                f32 cost = Danger(arrows, pace, &clearance);
+                f32 cost = Danger(arrows, arrows, pace, &clearance);
+                if (kSlowPace[c] == 0.0f && cost > kTurnWorth && pace.At(kTurnAfter + 1) > 0.0f) {
+                    // A way that turns later may still get out.
+                    for (u32 then = 0; then < 16; ++then) {
+                        if ((then & 3) == 3 || (then & 12) == 12 || then == arrows) continue;
+                        f32 turned = 0;
+                        const f32 turnCost = Danger(arrows, then, pace, &turned);
+                        if (turnCost < cost) cost = turnCost;
+                    }
+                }
                 // The end of the first stretch against the target.
                 f32 x = Player.x, y = Player.y;
                 for (i32 t = 1; t <= 8; ++t) Walk(arrows, pace.At(t), &x, &y);
                 cost += 0.05f * std::fabs(x - tx) + (ty < kRestY ? 0.05f : 0.02f) * std::fabs(y - ty);
+                const f32 wall = std::min(x - kFieldLeft, kFieldRight - (x + kPlayerWidth));
+                if (wall < kWallRoom[c]) cost += 0.004f * (kWallRoom[c] - wall) * (kWallRoom[c] - wall);
                 // The held shots raise the combo; a character that stands
-                // still while it holds lets go to close on a far target.
-                const bool far = std::fabs(Player.x - tx) > 24.0f || std::fabs(Player.y - ty) > 12.0f;
+                // still while it holds lets go to close on a target beyond
+                // her shots' reach.
+                const f32 aside = std::fabs(Player.x - tx) - kSteerReach * std::max(Player.y - aimY, 0.0f);
+                const bool far = aside > 24.0f || std::fabs(Player.y - ty) > 12.0f;
                 if (!hold) cost += kSlowPace[c] == 0.0f && far ? 0.2f : 1.0f;
                 if (cost < best.cost) best = {arrows, hold, cost, clearance};
             }
@@ -221,10 +252,26 @@ private:
         for (u32 bit = 0; bit < 4; ++bit)
             if (best.arrows & (1u << bit)) mask |= PadBit(bit);
         if (best.hold) mask |= kShot;
+        // Standing still with the shot held, character 2's arrows only
+        // steer her next held shot: towards the target.
+        if (best.hold && kSlowPace[c] == 0.0f && holding && FireHoldFrames + 1 >= kSlowAfter[c]) {
+            mask &= ~(PadBit(kLeft) | PadBit(kRight));
+            // A steered shot drifts about kSteerReach x the climb aside; a
+            // target nearer across than half that is met by a straight one.
+            const f32 aside = tx - Player.x;
+            const f32 straight = std::max(8.0f, 0.5f * kSteerReach * std::max(Player.y - aimY, 0.0f));
+            if (aside < -straight) mask |= PadBit(kLeft);
+            if (aside > straight) mask |= PadBit(kRight);
+        }
         // No bomb just before a warning: the button would skip it.
         const f32 warningScroll = SceneNo == SCENE_STAGE1 ? 6750.0f : 7500.0f;
         const bool nearWarning = ScrollValue > warningScroll - 30.0f && ScrollValue < warningScroll + 2.0f;
-        if (best.clearance <= 0.0f && !Player.hitFlag && !bRevival && Player.bombs > 0 && Frame() >= bombAt_ &&
+        // Character 2's hammer strikes 170 frames late and leaves bullets
+        // be, so it saves nobody: she throws it for its kills' combo
+        // whenever the field holds enough to strike, and a hit gives the
+        // bomb back.
+        const bool wanted = kSlowPace[c] == 0.0f ? !Bomb.active && StrikeWorth() : best.clearance <= 0.0f;
+        if (wanted && !Player.hitFlag && !bRevival && Player.bombs > 0 && Frame() >= bombAt_ &&
             !(lastMask_ & kSkip) && !nearWarning) {
             mask |= kSkip;
             bombAt_ = Frame() + kBombRest;
@@ -236,11 +283,13 @@ private:
 
     // Where the player should be: under the boss while one is the target,
     // else under the enemy above it that is nearest across.
-    void Target(f32* tx, f32* ty) const
+    void Target(f32* tx, f32* ty)
     {
         *tx = Player.x;
+        aimY_ = Player.y;
         if (SceneNo == SCENE_STAGE1 && ScrollValue > 6750.0f && Stage1BossBody.hitPoints >= 0) {
             *tx = Stage1BossBody.x + 34.0f;
+            aimY_ = Stage1BossBody.hitRects[0].bottom;
             if (strNo >= Stage1Script_WeaponLine() && Stage1BossLArm.hitPoints >= 1) {
                 // The seal: within the sword's reach of the body's lower
                 // rectangle, beside the column the body fires down.
@@ -252,10 +301,12 @@ private:
         if (SceneNo == SCENE_STAGE2 && ScrollValue > 7500.0f) {
             const HitBox& r = (Stage2BossPhase == STAGE2BOSS_ORBIT ? Stage2BossHead : Stage2BossBody).hitRects[0];
             *tx = (r.left + r.right) / 2.0f - kPlayerWidth / 2.0f;
+            aimY_ = r.bottom;
             return;
         }
         if (SceneNo == SCENE_STAGE1 && MidBoss.active && MidBoss.hitPoints >= 0) {
             *tx = MidBoss.hitCircle.x - kPlayerWidth / 2.0f;
+            aimY_ = MidBoss.hitCircle.y;
             return;
         }
         f32 bestScore = 1e30f;
@@ -265,11 +316,24 @@ private:
             if (score < bestScore) {
                 bestScore = score;
                 *tx = e.hitCircle.x - kPlayerWidth / 2.0f;
+                aimY_ = e.hitCircle.y;
             }
         };
         for (const auto& pool : EnemyPools)
             for (i32 i = 0; i < std::clamp(pool[0].poolSize, 0, kEnemyPoolSize); ++i) look(pool[i]);
         for (const Enemy& e : Carriers) look(e);
+    }
+
+    // Whether a hammer thrown now finds something: a boss or the mid boss
+    // out, or a wave of enemies on the field.
+    static bool StrikeWorth()
+    {
+        if (bScrollStop) return true;
+        i32 alive = 0;
+        for (const auto& pool : EnemyPools)
+            for (i32 i = 0; i < std::clamp(pool[0].poolSize, 0, kEnemyPoolSize); ++i)
+                alive += pool[i].active && pool[i].hitPoints >= 0 && pool[i].hitCircle.y > 0.0f;
+        return alive >= 4;
     }
 
     bool SwordReady() const
@@ -305,15 +369,16 @@ private:
         if ((arrows & 8) && *x + kPlayerWidth < kFieldRight) *x += pace;
     }
 
-    // The cost of holding these arrows for the next frames: how close the
+    // The cost of holding these arrows for the next frames (`then` after the
+    // first few): how close the
     // player's hit box comes to what is guessed to fly there, the nearer
     // frames weighing most; `clearance` is the least gap of the first few.
-    f32 Danger(u32 arrows, const Pace& pace, f32* clearance) const
+    f32 Danger(u32 arrows, u32 then, const Pace& pace, f32* clearance) const
     {
         f32 x = Player.x, y = Player.y, cost = 0;
         *clearance = 1e9f;
         for (i32 t = 1; t <= kLookAhead; ++t) {
-            Walk(arrows, pace.At(t), &x, &y);
+            Walk(t <= kTurnAfter ? arrows : then, pace.At(t), &x, &y);
             const f32 cx = x + 16.0f, cy = y + 24.0f;  // the hit box's centre (2 x 4)
             f32 least = 1e9f;
             for (const Threat& h : threats_) {
@@ -469,6 +534,7 @@ private:
     u32 played_ = 0;
     u32 lastMask_ = 0;
     u32 bombAt_ = 0;
+    f32 aimY_ = 0;  // the height of what the target is under
     std::vector<Threat> threats_;
     std::vector<Box> boxes_;
     Track bullets_[kBulletPoolCount][kBulletPoolSize] = {};
