@@ -69,13 +69,14 @@ constexpr f32 kSlowPace[3] = {1.5f, 1.5f, 0.0f};
 // Room kept from the side walls: a slow character pinned against one has
 // half the ways out, and the streams that sweep the field corner it there.
 constexpr f32 kWallRoom[3] = {0.0f, 0.0f, 90.0f};
+constexpr f32 kFloorRoom[3] = {0.0f, 0.0f, 50.0f};  // and from the bottom, to fall back into
 // Character 2's held shots drift 2.5 pixels aside per frame while an arrow
 // is held (she stands still then) against a climb of at least 9.1: she aims
 // them, and reaches a target this far aside for each pixel it is above her.
 constexpr f32 kSteerReach = 0.25f;
 // A slow character cannot outrun what one straight way runs into: her ways
-// turn after this many frames into the best second way.
-constexpr i32 kTurnAfter = 8;
+// turn after one of these many frames into the best second way.
+constexpr i32 kTurnsAfter[] = {5, 10};
 constexpr f32 kTurnWorth = 40.0f;  // a straight way's cost from which turning ways are tried
 
 struct Threat {
@@ -223,14 +224,16 @@ private:
             for (bool hold : {true, false}) {
                 const Pace pace{c, hold ? (holding ? FireHoldFrames + 1 : 1) : 0};
                 f32 clearance = 0;
-                f32 cost = Danger(arrows, arrows, pace, &clearance);
-                if (kSlowPace[c] == 0.0f && cost > kTurnWorth && pace.At(kTurnAfter + 1) > 0.0f) {
+                f32 cost = Danger(arrows, arrows, kLookAhead, pace, &clearance);
+                if (kSlowPace[c] == 0.0f && cost > kTurnWorth) {
                     // A way that turns later may still get out.
-                    for (u32 then = 0; then < 16; ++then) {
-                        if ((then & 3) == 3 || (then & 12) == 12 || then == arrows) continue;
-                        f32 turned = 0;
-                        const f32 turnCost = Danger(arrows, then, pace, &turned);
-                        if (turnCost < cost) cost = turnCost;
+                    for (i32 turn : kTurnsAfter) {
+                        if (pace.At(turn + 1) <= 0.0f) continue;  // standing still by then
+                        for (u32 then = 0; then < 16; ++then) {
+                            if ((then & 3) == 3 || (then & 12) == 12 || then == arrows) continue;
+                            f32 turned = 0;
+                            cost = std::min(cost, Danger(arrows, then, turn, pace, &turned));
+                        }
                     }
                 }
                 // The end of the first stretch against the target.
@@ -239,6 +242,8 @@ private:
                 cost += 0.05f * std::fabs(x - tx) + (ty < kRestY ? 0.05f : 0.02f) * std::fabs(y - ty);
                 const f32 wall = std::min(x - kFieldLeft, kFieldRight - (x + kPlayerWidth));
                 if (wall < kWallRoom[c]) cost += 0.004f * (kWallRoom[c] - wall) * (kWallRoom[c] - wall);
+                const f32 floor = kFieldBottom - (y + kPlayerHeight);
+                if (floor < kFloorRoom[c]) cost += 0.004f * (kFloorRoom[c] - floor) * (kFloorRoom[c] - floor);
                 // The held shots raise the combo; a character that stands
                 // still while it holds lets go to close on a target beyond
                 // her shots' reach.
@@ -370,15 +375,15 @@ private:
     }
 
     // The cost of holding these arrows for the next frames (`then` after the
-    // first few): how close the
+    // first `turn`): how close the
     // player's hit box comes to what is guessed to fly there, the nearer
     // frames weighing most; `clearance` is the least gap of the first few.
-    f32 Danger(u32 arrows, u32 then, const Pace& pace, f32* clearance) const
+    f32 Danger(u32 arrows, u32 then, i32 turn, const Pace& pace, f32* clearance) const
     {
         f32 x = Player.x, y = Player.y, cost = 0;
         *clearance = 1e9f;
         for (i32 t = 1; t <= kLookAhead; ++t) {
-            Walk(t <= kTurnAfter ? arrows : then, pace.At(t), &x, &y);
+            Walk(t <= turn ? arrows : then, pace.At(t), &x, &y);
             const f32 cx = x + 16.0f, cy = y + 24.0f;  // the hit box's centre (2 x 4)
             f32 least = 1e9f;
             for (const Threat& h : threats_) {
