@@ -83,6 +83,9 @@ struct Threat {
     f32 x, y, r;  // circle centre and radius now
     f32 vx, vy;   // per frame, from the last frame's move
     f32 ax, ay;   // per frame and frame, from the last two moves (falling showers speed up)
+    // The mid boss's orbitals circle a moving centre: `orbit` pixels out at
+    // `angle`, turning by `spin` per frame (0 for everything else).
+    f32 orbit = 0, angle = 0, spin = 0;
 };
 // A circle's last two places, as many as it was alive for (0 to 2).
 struct Track {
@@ -388,8 +391,14 @@ private:
             f32 least = 1e9f;
             for (const Threat& h : threats_) {
                 const f32 half = 0.5f * static_cast<f32>(t * t);
-                const f32 dx = std::max(std::fabs(h.x + h.vx * t + h.ax * half - cx) - 1.0f, 0.0f);
-                const f32 dy = std::max(std::fabs(h.y + h.vy * t + h.ay * half - cy) - 2.0f, 0.0f);
+                f32 hx = h.x + h.vx * t + h.ax * half, hy = h.y + h.vy * t + h.ay * half;
+                if (h.orbit > 0.0f) {
+                    const f32 turned = h.angle + h.spin * static_cast<f32>(t);
+                    hx += h.orbit * (std::cos(turned) - std::cos(h.angle));
+                    hy += h.orbit * (std::sin(turned) - std::sin(h.angle));
+                }
+                const f32 dx = std::max(std::fabs(hx - cx) - 1.0f, 0.0f);
+                const f32 dy = std::max(std::fabs(hy - cy) - 2.0f, 0.0f);
                 least = std::min(least, std::sqrt(dx * dx + dy * dy) - h.r);
             }
             for (const Box& b : boxes_) {
@@ -438,9 +447,26 @@ private:
         for (i32 p = 0; p < kBossBulletPoolCount; ++p) {
             if (SceneNo == SCENE_STAGE1 && p == MIDBOSS_POOL_ORBIT_CENTRE) continue;  // neither drawn nor tested
             const i32 n = Bullet_PoolCount(BossBulletPools[p]);
+            const bool orbital =
+                SceneNo == SCENE_STAGE1 && (p == MIDBOSS_POOL_ORBIT_INNER || p == MIDBOSS_POOL_ORBIT_OUTER);
             for (i32 i = 0; i < n; ++i) {
                 const EnemyBullet& b = BossBulletPools[p][i];
-                if (b.active) add(b.hitCircle, boss_[p][i], b.vx, b.vy);
+                if (!b.active) continue;
+                if (!orbital) {
+                    add(b.hitCircle, boss_[p][i], b.vx, b.vy);
+                    continue;
+                }
+                // Where its centre (one record per three) takes it, turning
+                // as the mover turns it: followed exactly, not guessed.
+                const EnemyBullet& centre = BossBulletPools[MIDBOSS_POOL_ORBIT_CENTRE][i - i % 3];
+                const HitCircle& now = b.hitCircle;
+                if (std::fabs(now.x - px) > kReach || std::fabs(now.y - py) > kReach) continue;
+                const bool inner = p == MIDBOSS_POOL_ORBIT_INNER;
+                Threat h{now.x, now.y, now.radius, centre.vx, centre.vy, 0, 0};
+                h.orbit = inner ? 30.0f : 60.0f;
+                h.angle = b.angle;
+                h.spin = inner ? 0.03f : -0.03f;
+                threats_.push_back(h);
             }
         }
         for (i32 p = 0; p < kEnemyPoolCount; ++p) {
