@@ -61,6 +61,7 @@ constexpr f32 kReach = 220.0f;  // what lies farther away than this is not looke
 constexpr f32 kMargin = 14.0f;  // clearance below which a way counts as tight
 constexpr f32 kSwordCost = 20.0f;
 constexpr i32 kBombRest = 90;  // frames between two bombs
+constexpr u32 kVolleyFrames = 16;  // character 2's volley of main shots
 // The stages' paces by character: the free pace, and the pace once the
 // shot has been held this long (character 2 stands still then).
 constexpr f32 kPace[3] = {3.0f, 5.0f, 2.0f};
@@ -70,6 +71,7 @@ constexpr f32 kSlowPace[3] = {1.5f, 1.5f, 0.0f};
 // half the ways out, and the streams that sweep the field corner it there.
 constexpr f32 kWallRoom[3] = {0.0f, 0.0f, 90.0f};
 constexpr f32 kFloorRoom[3] = {0.0f, 0.0f, 50.0f};  // and from the bottom, to fall back into
+constexpr f32 kRoomCost[3] = {0.0f, 0.0f, 0.004f};  // per pixel of room missing, squared
 // Character 2's held shots drift 2.5 pixels aside per frame while an arrow
 // is held (she stands still then) against a climb of at least 9.1: she aims
 // them, and reaches a target this far aside for each pixel it is above her.
@@ -244,9 +246,9 @@ private:
                 for (i32 t = 1; t <= 8; ++t) Walk(arrows, pace.At(t), &x, &y);
                 cost += 0.05f * std::fabs(x - tx) + (ty < kRestY ? 0.05f : 0.02f) * std::fabs(y - ty);
                 const f32 wall = std::min(x - kFieldLeft, kFieldRight - (x + kPlayerWidth));
-                if (wall < kWallRoom[c]) cost += 0.004f * (kWallRoom[c] - wall) * (kWallRoom[c] - wall);
+                if (wall < kWallRoom[c]) cost += kRoomCost[c] * (kWallRoom[c] - wall) * (kWallRoom[c] - wall);
                 const f32 floor = kFieldBottom - (y + kPlayerHeight);
-                if (floor < kFloorRoom[c]) cost += 0.004f * (kFloorRoom[c] - floor) * (kFloorRoom[c] - floor);
+                if (floor < kFloorRoom[c]) cost += kRoomCost[c] * (kFloorRoom[c] - floor) * (kFloorRoom[c] - floor);
                 // The held shots raise the combo; a character that stands
                 // still while it holds lets go to close on a target beyond
                 // her shots' reach.
@@ -274,6 +276,13 @@ private:
         // No bomb just before a warning: the button would skip it.
         const f32 warningScroll = SceneNo == SCENE_STAGE1 ? 6750.0f : 7500.0f;
         const bool nearWarning = ScrollValue > warningScroll - 30.0f && ScrollValue < warningScroll + 2.0f;
+        // Character 2 walking with the shot let go still fires: a push
+        // (one frame, so she never stands still) starts a volley of three
+        // main shots, as soon as the last volley is over.
+        if (kSlowPace[c] == 0.0f && !best.hold && !(lastMask_ & kShot) && Frame() >= volleyAt_) {
+            mask |= kShot;
+            volleyAt_ = Frame() + kVolleyFrames;
+        }
         // Character 2's hammer strikes 170 frames late and leaves bullets
         // be, so it saves nobody: she throws it for its kills' combo
         // whenever the field holds enough to strike, and a hit gives the
@@ -500,8 +509,9 @@ private:
     // Where and by what a life was lost, for a verbose run.
     void Describe() const
     {
-        std::printf("  life lost: stage %d scroll %.0f player %.1f,%.1f combo %d hold %d mid-boss %d threats:", SceneNo,
-                    ScrollValue, Player.x, Player.y, Combo, FireHoldFrames, MidBoss.active);
+        std::printf("  life lost: stage %d scroll %.0f player %.1f,%.1f combo %d hold %d mid-boss %d boss phase %d threats:",
+                    SceneNo, ScrollValue, Player.x, Player.y, Combo, FireHoldFrames, MidBoss.active,
+                    SceneNo == SCENE_STAGE2 ? Stage2BossPhase : Stage1BossState);
         const f32 cx = Player.x + 16.0f, cy = Player.y + 24.0f;
         for (const Threat& h : threats_)
             if (std::fabs(h.x - cx) < 40.0f && std::fabs(h.y - cy) < 40.0f)
@@ -565,6 +575,7 @@ private:
     u32 played_ = 0;
     u32 lastMask_ = 0;
     u32 bombAt_ = 0;
+    u32 volleyAt_ = 0;
     f32 aimY_ = 0;  // the height of what the target is under
     std::vector<Threat> threats_;
     std::vector<Box> boxes_;
