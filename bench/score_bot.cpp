@@ -15,10 +15,12 @@
 // released shot gets clear, throws a bomb when no way is clear, and swings
 // the sword when an enemy is within its reach. Character 2 is played to
 // her own strengths: she is slow and stands still while she holds the
-// shot, so she keeps off the side walls, tries ways that turn when no
-// straight one is clear, and aims her held shots with the arrows instead
-// of walking under a target; her hammer strikes too late to save her, so
-// she throws it at waves and bosses for its combo. Talks are read line by line,
+// shot, so she keeps off the side walls and the bottom, tries ways that
+// turn when no straight one is clear, fires volleys while she walks, and
+// aims her held shots with the arrows instead of walking under a target;
+// her hammer strikes too late to save her, so she throws it at waves and
+// bosses for its combo. The mid boss's orbitals are followed round their
+// centres. Talks are read line by line,
 // stage 2's warning skipped, the tallies confirmed; a game over ends the
 // run there (a continue would keep the run off the table).
 //
@@ -60,7 +62,7 @@ constexpr i32 kLookAhead = 24;  // frames each way is followed
 constexpr f32 kReach = 220.0f;  // what lies farther away than this is not looked at
 constexpr f32 kMargin = 14.0f;  // clearance below which a way counts as tight
 constexpr f32 kSwordCost = 20.0f;
-constexpr i32 kBombRest = 90;  // frames between two bombs
+constexpr i32 kBombRest = 90;      // frames between two bombs
 constexpr u32 kVolleyFrames = 16;  // character 2's volley of main shots
 // The stages' paces by character: the free pace, and the pace once the
 // shot has been held this long (character 2 stands still then).
@@ -288,8 +290,8 @@ private:
         // whenever the field holds enough to strike, and a hit gives the
         // bomb back.
         const bool wanted = kSlowPace[c] == 0.0f ? !Bomb.active && StrikeWorth() : best.clearance <= 0.0f;
-        if (wanted && !Player.hitFlag && !bRevival && Player.bombs > 0 && Frame() >= bombAt_ &&
-            !(lastMask_ & kSkip) && !nearWarning) {
+        if (wanted && !Player.hitFlag && !bRevival && Player.bombs > 0 && Frame() >= bombAt_ && !(lastMask_ & kSkip) &&
+            !nearWarning) {
             mask |= kSkip;
             bombAt_ = Frame() + kBombRest;
         }
@@ -509,9 +511,10 @@ private:
     // Where and by what a life was lost, for a verbose run.
     void Describe() const
     {
-        std::printf("  life lost: stage %d scroll %.0f player %.1f,%.1f combo %d hold %d mid-boss %d boss phase %d threats:",
-                    SceneNo, ScrollValue, Player.x, Player.y, Combo, FireHoldFrames, MidBoss.active,
-                    SceneNo == SCENE_STAGE2 ? Stage2BossPhase : Stage1BossState);
+        std::printf(
+            "  life lost: stage %d scroll %.0f player %.1f,%.1f combo %d hold %d mid-boss %d boss phase %d threats:",
+            SceneNo, ScrollValue, Player.x, Player.y, Combo, FireHoldFrames, MidBoss.active,
+            SceneNo == SCENE_STAGE2 ? Stage2BossPhase : Stage1BossState);
         const f32 cx = Player.x + 16.0f, cy = Player.y + 24.0f;
         for (const Threat& h : threats_)
             if (std::fabs(h.x - cx) < 40.0f && std::fabs(h.y - cy) < 40.0f)
