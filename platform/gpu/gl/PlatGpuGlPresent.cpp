@@ -146,7 +146,10 @@ void GlPresenter::Run()
         failed_ = !current;
     }
     done_.notify_all();
-    if (!current) return;
+    if (!current) {
+        EndThread();
+        return;
+    }
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
         wake_.wait(lock, [&] { return stop_ || pending_ >= 0 || readRequest_; });
@@ -185,6 +188,14 @@ void GlPresenter::Run()
     lock.unlock();
     glDeleteFramebuffers(1, &readFramebuffer_);
     SDL_GL_MakeCurrent(window_, nullptr);
+    EndThread();
+}
+
+void GlPresenter::EndThread()
+{
+    // SDL keeps a thread's error text and current context in storage of
+    // its own, which it frees by itself only on threads it started.
+    SDL_TLSCleanup();
 }
 
 void GlPresenter::Show(int slot)

@@ -53,6 +53,7 @@ public:
 private:
     GlPresenter() = default;
     void Run();
+    static void EndThread();
     // One frame into the window, on the presenter's thread.
     void Show(int slot);
 
