@@ -1,11 +1,13 @@
 #include "StageRunner.h"
 
 #include <cstdio>
+#include <iterator>
 
 #include "Bomb.h"
 #include "Continue.h"
 #include "Effect.h"
 #include "Enemy.h"
+#include "EnemyBullet.h"
 #include "EnemyMovers.h"
 #include "Game.h"
 #include "GameColours.h"
@@ -15,9 +17,11 @@
 #include "Kest3D.h"
 #include "Kest3DConstants.h"
 #include "KestCamera.h"
+#include "KestDebug.h"
 #include "KestInput.h"
 #include "KestModel.h"
 #include "KestPrimitive.h"
+#include "KestSound.h"
 #include "KestTexture.h"
 #include "Player.h"
 #include "PlayerShot.h"
@@ -25,6 +29,7 @@
 #include "SceneFade.h"
 #include "SoundTable.h"
 #include "StageDialogue.h"
+#include "Sword.h"
 
 StageScene CurrentStage;
 i32 BossSequenceFrames = 0;
@@ -67,6 +72,38 @@ constexpr KestColor kTallyColour = 0x96000000;
 constexpr i32 kWarningTilt = 7281;
 constexpr f32 kWarningX = 0.0f, kWarningY = 5.0f, kWarningZ = -2.0f;
 
+// The sounds every stage loads: the character's voices, and the effects
+// of the player, the enemies, the bosses and the items in slots 0..21.
+const StageSoundFile kSharedSounds[] = {
+    {STAGE_SOUND_EFFECT, SE_SHOT_MAIN, "*Shot1.wav"},
+    {STAGE_SOUND_EFFECT, SE_SHOT_HELD, "*Shot2.wav"},
+    {STAGE_SOUND_EFFECT, SE_BOMB, "*BombSE.wav"},
+    {STAGE_SOUND_EFFECT, SE_SWORD, "Sword.wav"},
+    {STAGE_SOUND_EFFECT, SE_BURST, "Burst1.wav"},
+    {STAGE_SOUND_EFFECT, SE_ENEMY_DAMAGE, "EnemyDamage.wav"},
+    {STAGE_SOUND_EFFECT, SE_RIVAL_FAN, "IlvaneShot1.wav"},
+    {STAGE_SOUND_EFFECT, SE_RIVAL_DROPS, "IlvaneShot2.wav"},
+    {STAGE_SOUND_EFFECT, SE_RIVAL_ORBITS, "IlvaneShot3.wav"},
+    {STAGE_SOUND_EFFECT, SE_RIVAL_DEATH, "IlvaneDeath.wav"},
+    {STAGE_SOUND_EFFECT, SE_BOSS_DAMAGE, "BossDamage.wav"},
+    {STAGE_SOUND_EFFECT, SE_PLAYER_DAMAGE, "CharaDamageSE.wav"},
+    {STAGE_SOUND_EFFECT, SE_EXTEND, "Extend.wav"},
+    {STAGE_SOUND_EFFECT, SE_BOSS_NAME1, "BossName1.wav"},
+    {STAGE_SOUND_EFFECT, SE_BOSS_NAME2, "BossName2.wav"},
+    {STAGE_SOUND_EFFECT, SE_REFLECT, "Refrect.wav"},
+    {STAGE_SOUND_EFFECT, SE_RUMBLE, "Rumble.wav"},
+    {STAGE_SOUND_EFFECT, SE_WARNING, "Warning.wav"},
+    {STAGE_SOUND_EFFECT, SE_SCORE_ITEM, "ScoreItem.wav"},
+    {STAGE_SOUND_EFFECT, SE_POWER_UP, "PowerUp.wav"},
+    {STAGE_SOUND_EFFECT, SE_BOSS_BURST1, "BossBurst1.wav"},
+    {STAGE_SOUND_EFFECT, SE_BOSS_BURST2, "BossBurst2.wav"},
+    {STAGE_SOUND_VOICE, VOICE_DAMAGE, "*Damage.wav"},
+    {STAGE_SOUND_VOICE, VOICE_BOMB, "*Bomb.wav"},
+    {STAGE_SOUND_VOICE, VOICE_DEATH, "*Death.wav"},
+    {STAGE_SOUND_VOICE, VOICE_POWER_UP, "*PowerUp.wav"},
+    {STAGE_SOUND_VOICE, VOICE_STAGE_CLEAR, "*StageClear.wav"},
+};
+
 bool Pushed(u32 bit)
 {
     return KestInput::GetPadData(0, KestPadDataKind::Push, bit);
@@ -78,6 +115,32 @@ i32 Chara()
 }
 
 void (*s_trace)(const char*) = nullptr;
+
+// The rows of `array` in a sound table into their slots. The slot is the
+// table's constant; one outside its array is passed over.
+void LoadSoundRows(const StageSoundFile* sounds, i32 count, StageSoundArray array)
+{
+    struct Target {
+        KestHandle* slots;
+        u32 count;
+        KestHandle (*create)(const char*);
+    };
+    const Target targets[] = {{SoundTable.effects, SOUND_EFFECT_SLOTS, KestSound::CreateFromFile},
+                              {SoundTable.voices, SOUND_VOICE_SLOTS, KestSound::CreateFromFile},
+                              {SoundTable.music, SOUND_MUSIC_SLOTS, KestSound::CreateOggVorbisStreamFromFile}};
+    const Target& target = targets[array];
+    char buffer[64];
+    for (i32 i = 0; i < count; ++i) {
+        const StageSoundFile& sound = sounds[i];
+        if (sound.array != array || sound.slot < 0 || static_cast<u32>(sound.slot) >= target.count) continue;
+        const char* name = sound.name;
+        if (name[0] == '*') {
+            std::snprintf(buffer, sizeof buffer, "Chara%d%s", CharaNo + 1, name + 1);
+            name = buffer;
+        }
+        target.slots[sound.slot] = target.create(name);
+    }
+}
 
 }  // namespace
 
@@ -104,9 +167,28 @@ const SceneFade* Stage_Fade()
     return &CurrentStage.fade;
 }
 
-void Stage_UpdateFade(void (*ended)())
+namespace {
+
+void (*s_cleared)() = nullptr;
+
+// Exactly one way out at the end of the fade-out.
+void FadeEnded()
 {
-    SceneFade_Step(&CurrentStage.fade, SCENE_FADE_FRAMES, ended);
+    if (bGameOverExit) {
+        StopBgm(MUSIC_SCENE);
+        StopBgm(MUSIC_BOSS);
+        Scene_Switch(SCENE_HIGH_SCORE);
+    } else if (s_cleared) {
+        s_cleared();
+    }
+}
+
+}  // namespace
+
+void Stage_UpdateFade(void (*cleared)())
+{
+    s_cleared = cleared;
+    SceneFade_Step(&CurrentStage.fade, SCENE_FADE_FRAMES, FadeEnded);
 }
 
 void Stage_StartFadeOut()
@@ -131,10 +213,60 @@ void Stage_ReleaseSquares()
 
 // ---- Init and release ------------------------------------------------------
 
+void Stage_ResetPlay()
+{
+    PlayState_Reset();
+    DemoDelay = 0;
+    BossSequenceFrames = GameOverAlpha = CameraLerpFrames = 0;
+    PlayerSword.swingFrame = PlayerSword.active = 0;
+    strNo = 0;
+}
+
+void Stage_ResetHandles(const StageModelFile* models, i32 count)
+{
+    for (KestHandle& h : SceneTextures) h = KEST_NONE;
+    for (KestHandle& h : CurrentStage.charaPortraits) h = KEST_NONE;
+    for (i32 i = 0; i < count; ++i) *models[i].model = KEST_NONE;
+}
+
+void Stage_StartPlay()
+{
+    GroundZ = 0.0f;
+    LoopBgm(MUSIC_SCENE);
+    Kest3D::EnableAlphaBlend(1);
+    Kest3D::SetBlendingType(1);
+}
+
 void Stage_LoadTextures(const StageSlotFile* slots, i32 count, i32 first)
 {
     for (i32 s = first; s < count; ++s)
         if (slots[s].name) SceneTextures[s] = KestTexture::CreateFromFile(slots[s].name, 1, slots[s].key);
+}
+
+void Stage_LoadModels(const StageModelFile* models, i32 count, i32 first)
+{
+    for (i32 i = first; i < count; ++i) {
+        const StageModelFile& m = models[i];
+        *m.model = KestModel::CreateFromFile(m.file);
+        if (m.place == STAGE_MODEL_ORIGIN) Stage_PlaceModel(*m.model, 0.0f, 0.0f, 0.0f);
+        if (m.place == STAGE_MODEL_WARNING) Stage_PlaceModel(*m.model, kWarningX, kWarningY, kWarningZ);
+    }
+}
+
+void Stage_ReleaseModels(const StageModelFile* models, i32 count, i32 first, i32 end)
+{
+    for (i32 place = first; place < end; ++place)
+        for (i32 i = 0; i < count; ++i)
+            if (models[i].release == place) Stage_ReleaseModel(models[i].model);
+}
+
+void Stage_LoadSounds(const StageSoundFile* sounds, i32 count)
+{
+    LoadSceneSounds();
+    for (StageSoundArray array : {STAGE_SOUND_EFFECT, STAGE_SOUND_VOICE, STAGE_SOUND_MUSIC}) {
+        LoadSoundRows(kSharedSounds, static_cast<i32>(std::size(kSharedSounds)), array);
+        LoadSoundRows(sounds, count, array);
+    }
 }
 
 void Stage_LoadCharaPortraits(KestHandle* portraits)
@@ -177,6 +309,16 @@ void Stage_ReleasePrimitive(KestHandle* primitive)
 {
     KestPrimitive::Release(*primitive);
     *primitive = KEST_NONE;
+}
+
+void Stage_ReleaseSoundsAndTables()
+{
+    ReleaseSceneSounds();
+    Enemy_ClearAll();
+    Bullet_ClearAll();
+    Effect_ClearAll();
+    Item_ResetAll();
+    PlayerSword = SwordRecord{};
 }
 
 void Stage_InitEffects()
@@ -351,9 +493,17 @@ void Stage_TurnWarningSign(KestHandle warning)
     KestModel::TransformUpdate(warning, 0.0f);
 }
 
-void Stage_PlaceWarningSign(KestHandle warning)
+bool Stage_Watch(const StageWatchLine* lines, i32 count)
 {
-    Stage_PlaceModel(warning, kWarningX, kWarningY, kWarningZ);
+    KestDebug::Clear();
+    for (i32 i = 0; i < count; ++i) {
+        const StageWatchLine& line = lines[i];
+        if (line.real)
+            KestDebug::Print(line.label, static_cast<double>(*line.real));
+        else if (line.whole)
+            KestDebug::Print(line.label, *line.whole);
+    }
+    return true;
 }
 
 // ---- The draw --------------------------------------------------------------

@@ -76,8 +76,9 @@ enum StageVoice : i32 {
 };
 
 // Empties the table, then loads the list of the current scene (SceneNo),
-// chosen by CharaNo in the stages and by StoryNo in the story demo. A file
-// that cannot be had leaves its slot -1.
+// chosen by StoryNo in the story demo; a stage's list, chosen by CharaNo,
+// lies beside the stage, whose init loads it after this. A file that
+// cannot be had leaves its slot -1.
 void LoadSceneSounds();
 // Releases every slot and sets it back to -1.
 void ReleaseSceneSounds();

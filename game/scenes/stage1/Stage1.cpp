@@ -4,12 +4,11 @@
 #include "Stage1.h"
 
 #include <cstdio>
+#include <iterator>
 
 #include "Bomb.h"
 #include "Continue.h"
-#include "Effect.h"
 #include "Enemy.h"
-#include "EnemyBullet.h"
 #include "Game.h"
 #include "GameColours.h"
 #include "GameState.h"
@@ -17,12 +16,9 @@
 #include "Hit.h"
 #include "Hud.h"
 #include "Item.h"
-#include "Kest3D.h"
 #include "Kest3DConstants.h"
 #include "KestCamera.h"
-#include "KestDebug.h"
 #include "KestInput.h"
-#include "KestModel.h"
 #include "KestPrimitive.h"
 #include "KestTexture.h"
 #include "Player.h"
@@ -46,6 +42,13 @@ f32 Stage1EyeX = 0.0f, Stage1EyeY = 10.0f, Stage1EyeZ = -7.0f;
 f32 Stage1TargetX = 0.0f, Stage1TargetY = 0.0f, Stage1TargetZ = 0.0f;
 
 Stage1Scene Stage1;
+
+const StageSoundFile Stage1Sounds[kStage1SoundCount] = {
+    {STAGE_SOUND_EFFECT, SE_BOSS_DEATH, "Stage1BossDeath.wav"},
+    {STAGE_SOUND_EFFECT, STAGE1_SE_BOSS_LASER, "BossLaser.wav"},
+    {STAGE_SOUND_MUSIC, MUSIC_SCENE, "Stage1.ogg"},
+    {STAGE_SOUND_MUSIC, MUSIC_BOSS, "Boss.ogg"},
+};
 
 namespace {
 
@@ -72,6 +75,36 @@ constexpr StageSlotFile kSlots[STAGE1_SLOT_COUNT] = {
     /* 17 */ {"Chip5.png", kMagenta},
 };
 
+// The models in the order they are loaded, with their places in the
+// release order: the ground and the boss go back before the textures, the
+// sign and the jewel after them.
+constexpr StageModelFile kModels[] = {
+    {&Stage1BossBody.model, "Stage1BossBody.x", STAGE_MODEL_LOOSE, 1},
+    {&Stage1BossRArm.model, "Stage1BossRArm.x", STAGE_MODEL_LOOSE, 2},
+    {&Stage1BossLArm.model, "Stage1BossLArm.x", STAGE_MODEL_LOOSE, 3},
+    {&CurrentStage.ground, "Stage1Ground.x", STAGE_MODEL_ORIGIN, 0},
+    {&CurrentStage.warning, "Warning.x", STAGE_MODEL_WARNING, 4},
+    {&Stage1.jewel, "Stage1Jewel.x", STAGE_MODEL_ORIGIN, 5},
+};
+constexpr i32 kReleasedBeforeTextures = 4;
+constexpr i32 kModelCount = static_cast<i32>(std::size(kModels));
+
+// The debug watch: the scroll, the ground, the player, the boss's count,
+// the talk, the flame and the energy.
+constexpr StageWatchLine kWatch[] = {
+    {"スクロール値:%f", &ScrollValue, nullptr},
+    {"地面のＺ:%f", &GroundZ, nullptr},
+    {"自キャラＸ：%f", &Player.x, nullptr},
+    {"自キャラＹ：%f", &Player.y, nullptr},
+    {"ボスカウント:%d", nullptr, &Stage1BossBody.stateTimer},
+    {"strNo　:%d", nullptr, &strNo},
+    {"bDemo　:%d", nullptr, &bDemo},
+    {"DemoDelay　:%d", nullptr, &DemoDelay},
+    {"Angle:%d", nullptr, &PlayerFlame.Angle},
+    {"Dir:%d", nullptr, &PlayerFlame.Dir},
+    {"Energy:%f", &Player.Energy, nullptr},
+};
+
 // The rival's portraits, entries 1..7.
 constexpr i32 kRivalPortraits = 7;
 
@@ -94,8 +127,7 @@ void LoadPortraits()
 
 void ResetHandles()
 {
-    for (KestHandle& h : SceneTextures) h = KEST_NONE;
-    for (KestHandle& h : CurrentStage.charaPortraits) h = KEST_NONE;
+    Stage_ResetHandles(kModels);
     for (KestHandle& h : Stage1.rivalPortraits) h = KEST_NONE;
 }
 
@@ -118,18 +150,6 @@ void StartBossParts()
 
 // ---- The steps of one frame ----------------------------------------------
 // Each returns whether it ran (its condition held), for the trace.
-
-bool Step_Script()
-{
-    Stage1Script_Run();
-    return true;
-}
-
-bool Step_BossSounds()
-{
-    Stage1Script_BossSounds();
-    return true;
-}
 
 bool Step_Camera()
 {
@@ -166,18 +186,6 @@ bool Step_Warning()
         PlaySe(SE_RUMBLE);
         LoopSe(SE_WARNING);
     }
-    return true;
-}
-
-bool Step_BossEnd()
-{
-    Stage1Script_BossEnd();
-    return true;
-}
-
-bool Step_Jewel()
-{
-    Stage1Script_Jewel();
     return true;
 }
 
@@ -252,33 +260,21 @@ bool Step_Fade()
 
 bool Step_Watch()
 {
-    KestDebug::Clear();
-    KestDebug::Print("スクロール値:%f", static_cast<double>(ScrollValue));
-    KestDebug::Print("地面のＺ:%f", static_cast<double>(GroundZ));
-    KestDebug::Print("自キャラＸ：%f", static_cast<double>(Player.x));
-    KestDebug::Print("自キャラＹ：%f", static_cast<double>(Player.y));
-    KestDebug::Print("ボスカウント:%d", Stage1BossBody.stateTimer);
-    KestDebug::Print("strNo　:%d", strNo);
-    KestDebug::Print("bDemo　:%d", bDemo);
-    KestDebug::Print("DemoDelay　:%d", DemoDelay);
-    KestDebug::Print("Angle:%d", PlayerFlame.Angle);
-    KestDebug::Print("Dir:%d", PlayerFlame.Dir);
-    KestDebug::Print("Energy:%f", static_cast<double>(Player.Energy));
-    return true;
+    return Stage_Watch(kWatch);
 }
 
 // One frame, in its fixed order.
 constexpr StageStep kSteps[] = {
-    {"script", Step_Script},
-    {"boss sounds", Step_BossSounds},
+    {"script", Stage1Script_Run},
+    {"boss sounds", Stage1Script_BossSounds},
     {"camera", Step_Camera},
     {"player hits", Step_PlayerHits},
     {"input", Step_Input},
     {"shot hits", Step_ShotHits},
     {"warning", Step_Warning},
     {"exit", Stage_Exit},
-    {"boss end", Step_BossEnd},
-    {"jewel", Step_Jewel},
+    {"boss end", Stage1Script_BossEnd},
+    {"jewel", Stage1Script_Jewel},
     {"entry", Stage_Entry},
     {"revival", Stage_Revival},
     {"warning end", Step_WarningEnd},
@@ -300,18 +296,15 @@ constexpr StageStep kSteps[] = {
     {"watch", Step_Watch},
 };
 
-void FadeEnded()
+// The end of the fade-out after the clear: once the last talk has reached
+// the end line, the weapon demo with the sword.
+void Cleared()
 {
-    if (bGameOverExit) {
-        StopBgm(MUSIC_SCENE);
-        StopBgm(MUSIC_BOSS);
-        Scene_Switch(SCENE_HIGH_SCORE);
-    } else if (strNo >= Stage1Script_EndLine()) {
-        Scene_Release();
-        WeaponDemoNo = 0;
-        SceneNo = SCENE_WEAPON_DEMO;
-        Scene_Init();
-    }
+    if (strNo < Stage1Script_EndLine()) return;
+    Scene_Release();
+    WeaponDemoNo = 0;
+    SceneNo = SCENE_WEAPON_DEMO;
+    Scene_Init();
 }
 
 }  // namespace
@@ -324,10 +317,8 @@ void Stage1_Init()
     ExtendCounter = 0;
     Combo = ComboTimer = ComboPeak = ComboKeepAlive = bComboFlash = 0;
 
-    PlayState_Reset();
-    DemoDelay = 0;
-    BossSequenceFrames = GameOverAlpha = JewelBreakFrames = CameraLerpFrames = 0;
-    PlayerSword.swingFrame = PlayerSword.active = 0;
+    Stage_ResetPlay();
+    JewelBreakFrames = 0;
     Stage1.fogFlagX = Stage1.fogFlagY = 1;
     Stage1EyeX = 0.0f, Stage1EyeY = 10.0f, Stage1EyeZ = -7.0f;
     Stage1TargetX = Stage1TargetY = Stage1TargetZ = 0.0f;
@@ -335,8 +326,7 @@ void Stage1_Init()
     CameraTarget = {Stage1TargetX, Stage1TargetY, Stage1TargetZ};
 
     Game_Setup3D();
-    strNo = 0;
-    LoadSceneSounds();
+    Stage_LoadSounds(Stage1Sounds);
     Stage1Boss_Init();
     MidBoss_Init();
 
@@ -366,27 +356,16 @@ void Stage1_Init()
     Stage_LoadTextures(kSlots, STAGE1_SLOT_ENEMY + 1);
     Stage_FitEnemyImages(STAGE1_SLOT_ENEMY);
     Stage1Wiring_InitBullets();
-    Stage1Wiring_InitEffects();
+    Stage_InitEffects();
     LoadPortraits();
     Stage_LoadTextures(kSlots, STAGE1_SLOT_COUNT, STAGE1_SLOT_ENEMY + 1);
 
-    Stage1BossBody.model = KestModel::CreateFromFile("Stage1BossBody.x");
-    Stage1BossRArm.model = KestModel::CreateFromFile("Stage1BossRArm.x");
-    Stage1BossLArm.model = KestModel::CreateFromFile("Stage1BossLArm.x");
-    CurrentStage.ground = KestModel::CreateFromFile("Stage1Ground.x");
-    CurrentStage.warning = KestModel::CreateFromFile("Warning.x");
-    Stage1.jewel = KestModel::CreateFromFile("Stage1Jewel.x");
+    Stage_LoadModels(kModels);
     Stage1.shade = KestTexture::CreateFromKAG("Shade.kag", "Shade", 0);
     Stage1.background = KestTexture::CreateFromFile("WallPaper.png", 1, kMagenta);
     HudSidePanelTexture = Stage1.background;
-    Stage_PlaceWarningSign(CurrentStage.warning);
-    Stage_PlaceModel(CurrentStage.ground, 0.0f, 0.0f, 0.0f);
-    Stage_PlaceModel(Stage1.jewel, 0.0f, 0.0f, 0.0f);
 
-    GroundZ = 0.0f;
-    LoopBgm(MUSIC_SCENE);
-    Kest3D::EnableAlphaBlend(1);
-    Kest3D::SetBlendingType(1);
+    Stage_StartPlay();
 }
 
 void Stage1_Move()
@@ -396,20 +375,16 @@ void Stage1_Move()
 
 void Stage1_UpdateFade()
 {
-    Stage_UpdateFade(FadeEnded);
+    Stage_UpdateFade(Cleared);
 }
 
 void Stage1_Release()
 {
-    Stage_ReleaseModel(&CurrentStage.ground);
-    Stage_ReleaseModel(&Stage1BossBody.model);
-    Stage_ReleaseModel(&Stage1BossRArm.model);
-    Stage_ReleaseModel(&Stage1BossLArm.model);
-    for (KestHandle& h : SceneTextures) Stage_ReleaseTexture(&h);
-    for (KestHandle& h : CurrentStage.charaPortraits) Stage_ReleaseTexture(&h);
-    for (KestHandle& h : Stage1.rivalPortraits) Stage_ReleaseTexture(&h);
-    Stage_ReleaseModel(&CurrentStage.warning);
-    Stage_ReleaseModel(&Stage1.jewel);
+    Stage_ReleaseModels(kModels, 0, kReleasedBeforeTextures);
+    Stage_ReleaseTextures(SceneTextures);
+    Stage_ReleaseTextures(CurrentStage.charaPortraits);
+    Stage_ReleaseTextures(Stage1.rivalPortraits);
+    Stage_ReleaseModels(kModels, kReleasedBeforeTextures, kModelCount);
     Bomb_Release();
     Stage_ReleaseTexture(&Stage1.fog);
     Stage_ReleaseTexture(&Stage1.shade);
@@ -417,16 +392,8 @@ void Stage1_Release()
     Stage_ReleaseSquares();
     Stage_ReleaseTexture(&Stage1.background);
     HudSidePanelTexture = KEST_NONE;
-    ReleaseSceneSounds();
-
-    // Every table the stage filled goes back to zero, so that the next
-    // stage (or the weapon demo) starts from empty pools.
-    Enemy_ClearAll();
-    Bullet_ClearAll();
-    Effect_ClearAll();
-    Item_ResetAll();
+    Stage_ReleaseSoundsAndTables();
     MidBoss = Enemy{};
-    PlayerSword = SwordRecord{};
     Stage1BossBody = Stage1BossRArm = Stage1BossLArm = BossPart{};
     Stage1BossBody.model = Stage1BossRArm.model = Stage1BossLArm.model = KEST_NONE;
 }

@@ -14,6 +14,11 @@ void Stage1_UpdateFade();
 // The player's input: volleys, held fire, the talk keys, movement.
 void Stage1_UpdateInput();
 
+// The stage's own sound slots, loaded by its init beside those of every
+// stage: the boss's death and laser, the stage's and the boss's music.
+inline constexpr i32 kStage1SoundCount = 4;
+extern const StageSoundFile Stage1Sounds[kStage1SoundCount];
+
 // The stage's own counters, read and moved by its script.
 extern i32 JewelBreakFrames;  // frames of the jewel's breaking
 // The camera's rest values from which the boss sequence rebuilds

@@ -37,11 +37,6 @@ constexpr f32 kFogStep = 0.05f;
 constexpr f32 kBossBarMax = 1200.0f;
 constexpr f32 kMidBossBarMax = 600.0f;
 
-void DrawModel(KestHandle model)
-{
-    Stage_DrawModel(model);
-}
-
 bool InBossEntrance()
 {
     return BossSequenceFrames >= 500 && BossSequenceFrames < 1401;
@@ -51,21 +46,21 @@ bool InBossEntrance()
 void DrawGround()
 {
     if (BossSequenceFrames >= 500 && BossSequenceFrames < 1401) return;
-    DrawModel(CurrentStage.ground);
+    Stage_DrawModel(CurrentStage.ground);
     KestTexture::Blt(Stage1.shade, &kScreen, &kFullPicture, kShadeColour);
-    if (JewelBreakFrames < 300) DrawModel(Stage1.jewel);
+    if (JewelBreakFrames < 300) Stage_DrawModel(Stage1.jewel);
 }
 
 // Layer 3: the boss's models, the ground burst and the warning sign.
 void DrawBoss()
 {
     if (ScrollValue <= 6750.0f) return;
-    DrawModel(Stage1BossBody.model);
-    DrawModel(Stage1BossRArm.model);
-    DrawModel(Stage1BossLArm.model);
+    Stage_DrawModel(Stage1BossBody.model);
+    Stage_DrawModel(Stage1BossRArm.model);
+    Stage_DrawModel(Stage1BossLArm.model);
     Kest3D::SetBlendingType(kAlphaBlend);
     Stage1Boss_DrawGroundBurst(STAGE1_SLOT_EFFECT);
-    if (BossSequenceFrames < 500) DrawModel(CurrentStage.warning);
+    if (BossSequenceFrames < 500) Stage_DrawModel(CurrentStage.warning);
 }
 
 void DrawBullets()

@@ -111,7 +111,7 @@ i32 Stage1Script_EndLine()
     return kStage1EndLine[Chara()];
 }
 
-void Stage1Script_Run()
+bool Stage1Script_Run()
 {
     const i32 chara = Chara();
     const CourseLines& c = kCourse[chara];
@@ -145,16 +145,18 @@ void Stage1Script_Run()
         bWarning = 1;
         bScrollStop = 1;
     }
+    return true;
 }
 
-void Stage1Script_BossSounds()
+bool Stage1Script_BossSounds()
 {
-    if (!bWarning) return;
+    if (!bWarning) return true;
     const i32 f = BossSequenceFrames;
     if (f == 450) StopSe(SE_WARNING);
     if (f == 500) LoopBgm(MUSIC_BOSS);
     if (f >= 520 && f <= 760 && (f - 520) % 60 == 0) PlaySe(SE_BOSS_NAME1);
     if (f == 1000) PlaySe(SE_BOSS_NAME2);
+    return true;
 }
 
 void Stage1Script_MoveCamera()
@@ -178,14 +180,15 @@ void Stage1Script_MoveCamera()
     }
 }
 
-void Stage1Script_BossEnd()
+bool Stage1Script_BossEnd()
 {
-    if (Stage1BossBody.hitPoints >= 0 || Stage1BossBody.height >= -4.0f || bTally) return;
+    if (Stage1BossBody.hitPoints >= 0 || Stage1BossBody.height >= -4.0f || bTally) return true;
     MidBoss.x = 304.0f;
     if (MidBoss.y < 100.0f && strNo >= kCourse[Chara()].rivalReturn) MidBoss.y += 7.0f;
+    return true;
 }
 
-void Stage1Script_Jewel()
+bool Stage1Script_Jewel()
 {
     if (Stage1BossRArm.hitPoints < 0 && bWarning && !bDemo) ++JewelBreakFrames;
     if (Stage1BossLArm.hitPoints == -1) {
@@ -193,6 +196,7 @@ void Stage1Script_Jewel()
         PlaySe(SE_BOSS_DAMAGE);
         bDemo = 1;
     }
+    return true;
 }
 
 void Stage1Script_SkipTalk()

@@ -21,12 +21,14 @@ i32 Stage1Script_EndLine();
 
 // The frame's calls, in its order: the script block; the boss sequence's
 // sounds; the camera's moves in the boss sequence; the rival's return;
-// the jewel's breaking and the seal's strike.
-void Stage1Script_Run();
-void Stage1Script_BossSounds();
+// the jewel's breaking and the seal's strike. All but the camera's are
+// steps of the frame: they run every frame, their rules keeping their own
+// conditions, so each says it ran.
+bool Stage1Script_Run();
+bool Stage1Script_BossSounds();
 void Stage1Script_MoveCamera();
-void Stage1Script_BossEnd();
-void Stage1Script_Jewel();
+bool Stage1Script_BossEnd();
+bool Stage1Script_Jewel();
 
 // The talk keys, from the input step while a talk shows its text: the
 // character's skip (button 5) and, after each line (button 4), the

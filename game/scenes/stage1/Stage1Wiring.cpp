@@ -137,11 +137,6 @@ void Stage1Wiring_DrawMidBossBullets()
     for (i32 pool : kMidBossVisiblePools) Bullet_DrawPool(BossBulletPools[pool], BulletKinds, kBulletSlot);
 }
 
-void Stage1Wiring_InitEffects()
-{
-    Stage_InitEffects();
-}
-
 void Stage1Wiring_HitPlayer()
 {
     for (i32 row = 0; row < kStage1EnemyRows; ++row) Hit_PlayerVsEnemies(&Player, Stage1Wiring_Pool(row));

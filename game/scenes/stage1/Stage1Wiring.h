@@ -42,8 +42,6 @@ void Stage1Wiring_HitShots();
 // The explosions and items at the enemies that died this frame, and the
 // items' fall and collection.
 void Stage1Wiring_SpawnAtDeadEnemies();
-// The effect kinds and the four effect pools.
-void Stage1Wiring_InitEffects();
 // Every enemy pool and the carriers from slot 0.
 void Stage1Wiring_DrawEnemies();
 // The small-enemy bullets, the boss's and the mid boss's pools (visible

@@ -4,20 +4,17 @@
 // run's way on to the flame demo, and the release.
 #include "Stage2.h"
 
+#include <iterator>
+
 #include "Bomb.h"
 #include "Continue.h"
-#include "Effect.h"
 #include "Enemy.h"
-#include "EnemyBullet.h"
 #include "Game.h"
 #include "GameColours.h"
 #include "GameState.h"
 #include "HighScore.h"
 #include "Hud.h"
 #include "Item.h"
-#include "Kest3D.h"
-#include "KestDebug.h"
-#include "KestModel.h"
 #include "KestPrimitive.h"
 #include "KestTexture.h"
 #include "MagmaRocks.h"
@@ -34,6 +31,17 @@
 #include "StageDialogue.h"
 #include "StageRunner.h"
 #include "Sword.h"
+
+const StageSoundFile Stage2Sounds[kStage2SoundCount] = {
+    {STAGE_SOUND_EFFECT, SE_BOSS_DEATH, "Stage2BossDeath.wav"},
+    {STAGE_SOUND_EFFECT, STAGE2_SE_ALERT, "Alert.wav"},
+    {STAGE_SOUND_EFFECT, STAGE2_SE_MAGMA, "Magma.wav"},
+    {STAGE_SOUND_EFFECT, STAGE2_SE_MAGMA_BREAK, "MagmaBreak.wav"},
+    {STAGE_SOUND_EFFECT, STAGE2_SE_BOSS_JOINT, "Stage2BossJoint.wav"},
+    {STAGE_SOUND_EFFECT, STAGE2_SE_BOSS_NAME, "BossName2.wav"},
+    {STAGE_SOUND_MUSIC, MUSIC_SCENE, "Stage2.ogg"},
+    {STAGE_SOUND_MUSIC, MUSIC_BOSS, "Boss.ogg"},
+};
 
 namespace {
 
@@ -68,15 +76,38 @@ constexpr StageSlotFile kSlots[STAGE2_SLOT_COUNT] = {
     /* 22 */ {"Result.png", kMagenta},
 };
 
-// The boss's six models and parts.
-struct BossModel {
-    BossPart* part;
-    const char* file;
+// The models in the order they are loaded (the warning sign first, on its
+// own), with their places in the release order.
+constexpr StageModelFile kModels[] = {
+    {&CurrentStage.warning, "Warning.x", STAGE_MODEL_WARNING, 1},
+    {&CurrentStage.ground, "Stage2Ground.x", STAGE_MODEL_ORIGIN, 0},
+    {&Stage2BossHead.model, "Stage2BossHead.x", STAGE_MODEL_LOOSE, 2},
+    {&Stage2BossBody.model, "Stage2BossBody.x", STAGE_MODEL_LOOSE, 3},
+    {&Stage2BossRArm.model, "Stage2BossRArm.x", STAGE_MODEL_LOOSE, 4},
+    {&Stage2BossLArm.model, "Stage2BossLArm.x", STAGE_MODEL_LOOSE, 5},
+    {&Stage2BossRHand.model, "Stage2BossRHand.x", STAGE_MODEL_LOOSE, 6},
+    {&Stage2BossLHand.model, "Stage2BossLHand.x", STAGE_MODEL_LOOSE, 7},
 };
-const BossModel kBossModels[6] = {
-    {&Stage2BossHead, "Stage2BossHead.x"},   {&Stage2BossBody, "Stage2BossBody.x"},
-    {&Stage2BossRArm, "Stage2BossRArm.x"},   {&Stage2BossLArm, "Stage2BossLArm.x"},
-    {&Stage2BossRHand, "Stage2BossRHand.x"}, {&Stage2BossLHand, "Stage2BossLHand.x"},
+constexpr i32 kWarningSignModels = 1;
+constexpr i32 kModelCount = static_cast<i32>(std::size(kModels));
+
+// The boss's six parts, emptied by the release.
+BossPart* const kBossParts[] = {&Stage2BossHead, &Stage2BossBody,  &Stage2BossRArm,
+                                &Stage2BossLArm, &Stage2BossRHand, &Stage2BossLHand};
+
+// The debug watch: the scroll, the ground (whose x and y offsets stay 0),
+// the player and the combo.
+constexpr f32 kGroundOffset = 0.0f;
+constexpr StageWatchLine kWatch[] = {
+    {"スクロール値:%f", &ScrollValue, nullptr},
+    {"地面のＺ:%f", &GroundZ, nullptr},
+    {"地面のX:%f", &kGroundOffset, nullptr},
+    {"地面のY:%f", &kGroundOffset, nullptr},
+    {"自キャラＸ：%f", &Player.x, nullptr},
+    {"自キャラＹ：%f", &Player.y, nullptr},
+    {"コンボ:%d", nullptr, &Combo},
+    {"コンボカウント:%d", nullptr, &ComboTimer},
+    {"コンボフラグ:%d", nullptr, &ComboKeepAlive},
 };
 
 // The warning stops the scroll once it has passed this value; the boss
@@ -92,17 +123,8 @@ const KestVector3 kEyeRight{4.0f, 4.0f, -2.0f};
 const KestVector3 kEyeLeft{-4.0f, 4.0f, -2.0f};
 const KestVector3 kEyeHigh{0.0f, 6.0f, -3.0f};
 
-// Sounds of the boss sequence.
-
 // Map point 1, which the clear of this stage closes.
 constexpr i32 kClearedMapPoint = 1;
-
-void ResetHandles()
-{
-    for (KestHandle& h : SceneTextures) h = KEST_NONE;
-    for (KestHandle& h : CurrentStage.charaPortraits) h = KEST_NONE;
-    for (const BossModel& m : kBossModels) m.part->model = KEST_NONE;
-}
 
 void Boss_Update()
 {
@@ -256,17 +278,7 @@ bool Step_Fade()
 
 bool Step_Watch()
 {
-    KestDebug::Clear();
-    KestDebug::Print("スクロール値:%f", static_cast<double>(ScrollValue));
-    KestDebug::Print("地面のＺ:%f", static_cast<double>(GroundZ));
-    KestDebug::Print("地面のX:%f", 0.0);
-    KestDebug::Print("地面のY:%f", 0.0);
-    KestDebug::Print("自キャラＸ：%f", static_cast<double>(Player.x));
-    KestDebug::Print("自キャラＹ：%f", static_cast<double>(Player.y));
-    KestDebug::Print("コンボ:%d", Combo);
-    KestDebug::Print("コンボカウント:%d", ComboTimer);
-    KestDebug::Print("コンボフラグ:%d", ComboKeepAlive);
-    return true;
+    return Stage_Watch(kWatch);
 }
 
 // One frame, in its fixed order.
@@ -296,44 +308,37 @@ constexpr StageStep kSteps[] = {
     {"watch", Step_Watch},
 };
 
-void FadeEnded()
+// The end of the fade-out after the clear: once the boss's head is
+// destroyed, the weapon demo with the flame, map point 1 closed.
+void Cleared()
 {
-    if (bGameOverExit) {
-        StopBgm(MUSIC_SCENE);
-        StopBgm(MUSIC_BOSS);
-        Scene_Switch(SCENE_HIGH_SCORE);
-    } else if (Stage2BossHead.hitPoints < 0) {
-        HighScore_Record();
-        StopBgm(MUSIC_SCENE);
-        StopBgm(MUSIC_BOSS);
-        Scene_Release();
-        SceneNo = SCENE_WEAPON_DEMO;
-        MapPoint[kClearedMapPoint - 1] = 0;
-        WeaponDemoNo = 1;
-        Scene_Init();
-    }
+    if (Stage2BossHead.hitPoints >= 0) return;
+    HighScore_Record();
+    StopBgm(MUSIC_SCENE);
+    StopBgm(MUSIC_BOSS);
+    Scene_Release();
+    SceneNo = SCENE_WEAPON_DEMO;
+    MapPoint[kClearedMapPoint - 1] = 0;
+    WeaponDemoNo = 1;
+    Scene_Init();
 }
 
 }  // namespace
 
 void Stage2_Init()
 {
-    ResetHandles();
+    Stage_ResetHandles(kModels);
     // The score and the extend counter go on from stage 1; the combo starts anew.
     ScrollValue = 0.0f;
     Combo_Reset();
 
-    PlayState_Reset();
-    DemoDelay = 0;
-    BossSequenceFrames = GameOverAlpha = CameraLerpFrames = 0;
-    PlayerSword.swingFrame = PlayerSword.active = 0;
+    Stage_ResetPlay();
     CameraEye = kRestEye;
     CameraTarget = kRestTarget;
 
     Game_Setup3D();
-    strNo = 0;
     Stage2Boss_Init();
-    LoadSceneSounds();
+    Stage_LoadSounds(Stage2Sounds);
 
     PlayerShot_InitPool(MainShots);
     PlayerShot_InitPool(HeldShots);
@@ -342,8 +347,7 @@ void Stage2_Init()
     Bomb_Init();
     Bomb_SetMidBoss(nullptr);
     Item_ResetAll();
-    CurrentStage.warning = KestModel::CreateFromFile("Warning.x");
-    Stage_PlaceWarningSign(CurrentStage.warning);
+    Stage_LoadModels(kModels, kWarningSignModels);
 
     CurrentStage.talk =
         StageDialogue_CreateSized(Stage2Talk_Rows(CharaNo), Stage2Talk_LineCount(CharaNo), kStage2TalkBufferBytes);
@@ -351,8 +355,7 @@ void Stage2_Init()
     SceneFade_Create(&CurrentStage.fade, 0);
     Stage_CreateSquares();
     HudSidePanelTexture = KestTexture::CreateFromFile("WallPaper.png", 1, kMagenta);
-    CurrentStage.ground = KestModel::CreateFromFile("Stage2Ground.x");
-    for (const BossModel& m : kBossModels) m.part->model = KestModel::CreateFromFile(m.file);
+    Stage_LoadModels(kModels, kModelCount, kWarningSignModels);
     Stage2Boss_StartParts();
 
     Enemy_LoadSpawnFile(kSpawnFile, EnemySpawnTable);
@@ -367,11 +370,7 @@ void Stage2_Init()
     Stage_LoadTextures(kSlots, STAGE2_SLOT_COUNT);
     Stage_FitEnemyImages(STAGE2_SLOT_ENEMY);
 
-    GroundZ = 0.0f;
-    Stage_PlaceModel(CurrentStage.ground, 0.0f, 0.0f, 0.0f);
-    LoopBgm(MUSIC_SCENE);
-    Kest3D::EnableAlphaBlend(1);
-    Kest3D::SetBlendingType(1);
+    Stage_StartPlay();
 }
 
 void Stage2_Move()
@@ -381,29 +380,20 @@ void Stage2_Move()
 
 void Stage2_UpdateFade()
 {
-    Stage_UpdateFade(FadeEnded);
+    Stage_UpdateFade(Cleared);
 }
 
 void Stage2_Release()
 {
     Stage_ReleaseSquares();
-    Stage_ReleaseModel(&CurrentStage.ground);
-    Stage_ReleaseModel(&CurrentStage.warning);
-    for (const BossModel& m : kBossModels) Stage_ReleaseModel(&m.part->model);
+    Stage_ReleaseModels(kModels, 0, kModelCount);
     Bomb_Release();
-    for (KestHandle& h : CurrentStage.charaPortraits) Stage_ReleaseTexture(&h);
-    for (KestHandle& h : SceneTextures) Stage_ReleaseTexture(&h);
+    Stage_ReleaseTextures(CurrentStage.charaPortraits);
+    Stage_ReleaseTextures(SceneTextures);
     StageDialogue_Release(&CurrentStage.talk);
     Stage_ReleaseTexture(&HudSidePanelTexture);
-    ReleaseSceneSounds();
-
-    // Every table the stage filled goes back to zero.
-    Enemy_ClearAll();
-    Bullet_ClearAll();
-    Effect_ClearAll();
-    Item_ResetAll();
+    Stage_ReleaseSoundsAndTables();
     MagmaRock_ClearAll();
-    PlayerSword = SwordRecord{};
-    for (const BossModel& m : kBossModels) *m.part = BossPart{};
-    ResetHandles();
+    for (BossPart* part : kBossParts) *part = BossPart{};
+    Stage_ResetHandles(kModels);
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "KestTypes.h"
+#include "StageRunner.h"
 
 void Stage2_Init();
 void Stage2_Move();
@@ -14,3 +15,9 @@ void Stage2_UpdateFade();
 // The player's input: volleys, held fire, the talk keys, movement, the
 // boss sequence's skip.
 void Stage2_UpdateInput();
+
+// The stage's own sound slots, loaded by its init beside those of every
+// stage: the boss's death, the rocks' and the boss's own effects, the
+// stage's and the boss's music.
+inline constexpr i32 kStage2SoundCount = 8;
+extern const StageSoundFile Stage2Sounds[kStage2SoundCount];

@@ -20,6 +20,7 @@
 #include "Scene.h"
 #include "Score.h"
 #include "SoundTable.h"
+#include "Stage1.h"
 #include "platform/gpu/PlatGpu.h"
 
 namespace play_fixture {
@@ -30,7 +31,7 @@ inline KestHandle g_picture = KEST_NONE;
 
 inline void Init()
 {
-    LoadSceneSounds();
+    Stage_LoadSounds(Stage1Sounds);
     g_picture = KestTexture::Create(1024, 512, plat::kFmtA8R8G8B8);
     for (KestHandle& slot : SceneTextures) slot = g_picture;
 }

@@ -18,6 +18,7 @@
 #include "Scene.h"
 #include "Score.h"
 #include "SoundTable.h"
+#include "Stage1.h"
 #include "platform/gpu/PlatGpu.h"
 
 namespace player_side {
@@ -32,7 +33,7 @@ inline constexpr i32 kTestSlots[] = {1, 2, 4, 5, 11, 16};
 
 inline void Init()
 {
-    LoadSceneSounds();
+    Stage_LoadSounds(Stage1Sounds);
     for (i32 slot : kTestSlots) {
         g_textures[slot] = KestTexture::Create(1024, 512, plat::kFmtA8R8G8B8);
         SceneTextures[slot] = g_textures[slot];

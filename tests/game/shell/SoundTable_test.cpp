@@ -1,7 +1,7 @@
 // label: game
 // The sound table on the booted engine: each scene's list puts the right
-// file into the right slot (the character's own files by CharaNo, the
-// story's voices by StoryNo, a file named twice in two slots of its own),
+// file into the right slot (the story's voices by StoryNo, a file named
+// twice in two slots of its own),
 // a release empties every slot and frees every sound, a missing file
 // leaves its slot empty, and the play wrappers start what the slot holds.
 #include <gtest/gtest.h>
@@ -29,10 +29,7 @@ const Case kCases[] = {
     {SCENE_PROLOGUE, 0, 0, "music", 0, "Prologue.ogg"},      {SCENE_CHARA_SELECT, 0, 0, "voice", 2, "Chara3Select.wav"},
     {SCENE_DEMO, 0, 0, "voice", 9, "Chara3Scenario03.wav"},  {SCENE_DEMO, 0, 1, "voice", 6, "Chara3Scenario05.wav"},
     {SCENE_DEMO, 0, 2, "voice", 4, "Chara2Scenario09.wav"},  {SCENE_WEAPON_DEMO, 0, 0, "effect", 6, "Sword.wav"},
-    {SCENE_HIGH_SCORE, 0, 0, "music", 0, "CharaSelect.ogg"}, {SCENE_STAGE1, 0, 0, "voice", 4, "Chara1StageClear.wav"},
-    {SCENE_STAGE1, 1, 0, "effect", 0, "Chara2Shot1.wav"},    {SCENE_STAGE1, 2, 0, "effect", 23, "BossLaser.wav"},
-    {SCENE_STAGE2, 2, 0, "effect", 2, "Chara3BombSE.wav"},   {SCENE_STAGE2, 0, 0, "effect", 23, "Alert.wav"},
-    {SCENE_STAGE2, 0, 0, "effect", 27, "BossName2.wav"},     {SCENE_STAGE2, 1, 0, "music", 1, "Boss.ogg"},
+    {SCENE_HIGH_SCORE, 0, 0, "music", 0, "CharaSelect.ogg"},
 };
 
 KestHandle SlotOf(const std::string& array, i32 slot)
@@ -76,7 +73,6 @@ protected:
 TEST_F(SoundTableTest, EachSceneLoadsItsFilesIntoTheirSlotsAndReleasesThemAll)
 {
     for (const Case& c : kCases) WriteSound(c.file);
-    WriteSound("BossName2.wav");
     Boot([&] {
         for (const Case& c : kCases) {
             SceneNo = c.scene;
@@ -96,14 +92,16 @@ TEST_F(SoundTableTest, EachSceneLoadsItsFilesIntoTheirSlotsAndReleasesThemAll)
 
 TEST_F(SoundTableTest, AFileInTwoSlotsIsLoadedTwice)
 {
-    WriteSound("BossName2.wav");
+    WriteSound("Sword.wav");
     Boot([&] {
-        SceneNo = SCENE_STAGE2;
+        SceneNo = SCENE_WEAPON_DEMO;
         LoadSceneSounds();
-        EXPECT_EQ(Loaded(), 2u);
-        EXPECT_NE(SoundTable.effects[14], KEST_NONE);
-        EXPECT_NE(SoundTable.effects[27], KEST_NONE);
-        EXPECT_NE(SoundTable.effects[14], SoundTable.effects[27]);
+        EXPECT_EQ(Loaded(), 3u);
+        const KestHandle sword[] = {SoundTable.effects[2], SoundTable.effects[5], SoundTable.effects[6]};
+        for (KestHandle h : sword) EXPECT_NE(h, KEST_NONE);
+        EXPECT_NE(sword[0], sword[1]);
+        EXPECT_NE(sword[1], sword[2]);
+        EXPECT_NE(sword[0], sword[2]);
         ReleaseSceneSounds();
     });
 }
