@@ -105,11 +105,10 @@ GpuResult GlDevice::Reset(const GpuPresentParameters* pp)
     // switch would cost the driver a new block of its heap every time.
     DropTarget(pp->backBufferWidth == width_ && pp->backBufferHeight == height_);
     MakeTarget(*pp);
+    // The programs stay, and with them the driver's code for every
+    // combination met: the combinations are the game's own few, and made
+    // again after every reset they would cost the frames that follow it.
     ResetStates();
-    DropPrograms();
-    // The driver's code went with the programs; it is made again now for
-    // every combination met, rather than in the frames after the reset.
-    WarmUp(warm_.All());
     lost_ = false;
     return kGpuOk;
 }

@@ -193,11 +193,9 @@ private:
     GlResident Bound(bool indexed) const;
     // The program of a key, made the first time the key is drawn with.
     GLuint Program(const std::int32_t* key);
-    // Deletes every program made so far. The software rasteriser keeps
-    // code of its own for every set of states a program was drawn with,
-    // for as long as the program lives; a reset lets the programs go, so
-    // that what a long run met does not pile up from one reset to the
-    // next (the keys in use are made again at their next draws).
+    // Deletes every program made so far (with the device). The software
+    // rasteriser keeps code of its own for every set of states a program
+    // was drawn with, for as long as the program lives.
     void DropPrograms();
     // Keeps the combination of states the fixed-function draw about to be
     // made compiles to (see PlatGpuGlWarmUp.h).

@@ -219,7 +219,7 @@ TEST_F(GlWarmUp, ARunLeavesItsCombinationsAndTheNextMakesThemWithoutAPixelChange
     EXPECT_EQ(fs::file_size(list_), size);
 }
 
-TEST_F(GlWarmUp, AResetMakesTheCombinationsAgainAndDrawsTheSame)
+TEST_F(GlWarmUp, AfterAResetTheKeptProgramsDrawTheSame)
 {
     const std::vector<std::uint32_t> before = Scene();
     GpuPresentParameters pp{};
