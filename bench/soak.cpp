@@ -14,6 +14,11 @@
 // Mesa's software GL when headless): its resident memory, the driver's
 // included, must stay as flat after the first minute as on the null device.
 //
+// Its draws' combinations of states are made at the device's start from
+// the list "gl_states" beside this tool (KEST_GL_STATES names another;
+// empty, none), as the program does when given a list; a run without one
+// learns them as it meets them.
+//
 //     build/bench_soak [gl] [FRAMES [SEED]]   (default: null 100000 1)
 #include <gtest/gtest.h>
 
@@ -21,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "GameSoak.h"
 
@@ -107,6 +113,10 @@ int main(int argc, char** argv)
         s_gl = true;
         first = 2;
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        std::error_code error;
+        const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+        setenv("KEST_GL_STATES", (self.parent_path() / "gl_states").c_str(), 0);
+        std::printf("gl state list: %s\n", std::getenv("KEST_GL_STATES"));
     }
     if (argc > first) s_frames = static_cast<u32>(std::strtoul(argv[first], nullptr, 10));
     if (argc > first + 1) s_seed = static_cast<u32>(std::strtoul(argv[first + 1], nullptr, 10));
