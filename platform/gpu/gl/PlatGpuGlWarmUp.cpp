@@ -289,6 +289,12 @@ void GlDevice::RecordState(std::uint32_t stride)
 void GlDevice::WarmUp(const std::vector<GlWarmState>& states)
 {
     if (states.empty()) return;
+    // Counts of zero in the uniform block (no lights), so that the vertex
+    // program's loops run no further than a real draw's would.
+    const GlFixedBlock none{};
+    glBindBuffer(GL_UNIFORM_BUFFER, ubo_);
+    glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof none, &none);
+    uploaded_ = none;
     GLuint frame = 0, depth = 0, samplers[kGlStages] = {};
     glGenFramebuffers(1, &frame);
     glBindFramebuffer(GL_FRAMEBUFFER, frame);
