@@ -747,6 +747,7 @@ void GlDevice::ApplyRaster(bool pretransformed, std::uint32_t targetWidth, std::
         r.depthWrite = rs_[kRsZWriteEnable] ? 1 : 0;
     }
     r.depthAttached = attachedDepth_ != 0 ? 1 : 0;
+    // Screen depth is used as it comes, outside 0..1 clamped rather than clipped.
     r.depthClamp = pretransformed ? 1 : 0;
     GlApplyRaster(r);
     glEnable(GL_SCISSOR_TEST);
@@ -754,7 +755,6 @@ void GlDevice::ApplyRaster(bool pretransformed, std::uint32_t targetWidth, std::
     if (!ClipRect(&clip)) clip = {0, 0, 0, 0};
     glScissor(clip.x1, clip.y1, clip.x2 - clip.x1, clip.y2 - clip.y1);
     if (pretransformed) {
-        // Screen depth is used as it comes, outside 0..1 clamped rather than clipped.
         const GlGuardBand guard = GuardBand(targetWidth, targetHeight);
         glViewport(guard.x, guard.y, guard.side, guard.side);
         glDepthRange(0.0, 1.0);
