@@ -94,6 +94,13 @@ TEST_F(SoakBench, Run)
     std::printf("\nallocator bytes in use at each title:");
     for (size_t used : f.titleMalloc) std::printf(" %zu", used);
     std::printf("\n");
+    // On the gl device the driver's allocations count too: once the first
+    // lap has met every scene, every later lap starts from the same level.
+    if (s_gl) {
+        for (size_t i = 2; i < f.titleMalloc.size(); ++i)
+            EXPECT_LE(f.titleMalloc[i], f.titleMalloc[1] + kFlatKb * 1024)
+                << "the allocator's bytes in use grew from the second title to title " << i + 1;
+    }
 
     EXPECT_EQ(f.exitCode, 0);
     EXPECT_EQ(f.frames, s_frames) << "the run ended early";
