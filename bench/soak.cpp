@@ -8,7 +8,8 @@
 // how the resident memory moved after the first minute of play; it fails
 // (exit code 1) when the program did not end with exit code 0, the heap's
 // report at shutdown names a leak or a broken guard word, a scene hung,
-// or the resident memory grew after the first minute.
+// or the resident memory grew after the first minute (on the gl device,
+// also when the allocator's bytes in use at a title grew after the first lap).
 //
 // "gl" first plays the same run on the gl device (SDL's offscreen driver,
 // Mesa's software GL when headless): its resident memory, the driver's
