@@ -8,11 +8,17 @@
 // how the resident memory moved after the first minute of play; it fails
 // (exit code 1) when the program did not end with exit code 0, the heap's
 // report at shutdown names a leak or a broken guard word, a scene hung,
-// or the resident memory grew after the first minute.
+// or the resident memory grew after the first minute (on the gl device,
+// also when the allocator's bytes in use at a title grew after the first lap).
 //
 // "gl" first plays the same run on the gl device (SDL's offscreen driver,
 // Mesa's software GL when headless): its resident memory, the driver's
 // included, must stay as flat after the first minute as on the null device.
+//
+// Its draws' combinations of states are made at the device's start from
+// the list "gl_states" beside this tool (KEST_GL_STATES names another;
+// empty, none), as the program does when given a list; a run without one
+// learns them as it meets them.
 //
 //     build/bench_soak [gl] [FRAMES [SEED]]   (default: null 100000 1)
 #include <gtest/gtest.h>
@@ -21,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "GameSoak.h"
 
@@ -88,6 +95,13 @@ TEST_F(SoakBench, Run)
     std::printf("\nallocator bytes in use at each title:");
     for (size_t used : f.titleMalloc) std::printf(" %zu", used);
     std::printf("\n");
+    // On the gl device the driver's allocations count too: once the first
+    // lap has met every scene, every later lap starts from the same level.
+    if (s_gl) {
+        for (size_t i = 2; i < f.titleMalloc.size(); ++i)
+            EXPECT_LE(f.titleMalloc[i], f.titleMalloc[1] + kFlatKb * 1024)
+                << "the allocator's bytes in use grew from the second title to title " << i + 1;
+    }
 
     EXPECT_EQ(f.exitCode, 0);
     EXPECT_EQ(f.frames, s_frames) << "the run ended early";
@@ -107,6 +121,10 @@ int main(int argc, char** argv)
         s_gl = true;
         first = 2;
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        std::error_code error;
+        const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+        setenv("KEST_GL_STATES", (self.parent_path() / "gl_states").c_str(), 0);
+        std::printf("gl state list: %s\n", std::getenv("KEST_GL_STATES"));
     }
     if (argc > first) s_frames = static_cast<u32>(std::strtoul(argv[first], nullptr, 10));
     if (argc > first + 1) s_seed = static_cast<u32>(std::strtoul(argv[first + 1], nullptr, 10));

@@ -19,6 +19,13 @@
 // Each visit and each scene get their median, 99th percentile and worst
 // frame, and the count of frames over the 60 Hz budget.
 // --frames writes every frame's scene, wall and CPU time (ms), one a line.
+//
+// The gl device keeps the combinations of states its draws compiled to in
+// the list "gl_states" beside this tool (KEST_GL_STATES names another;
+// empty, none) and makes them all at its start, as the program does when
+// given a list: the first run after a build learns them, and its frames
+// include the driver's first-use code generation; later runs show play
+// without it. The report says which it was.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <time.h>
@@ -30,9 +37,12 @@
 #include <string>
 #include <vector>
 
+#include <filesystem>
+
 #include "GameState.h"
 #include "KestSystem.h"
 #include "ScriptedRun.h"
+#include "platform/gpu/gl/PlatGpuGlWarmUp.h"
 #include "platform/os/PlatClock.h"
 #include "platform/sound/PlatSound.h"
 
@@ -52,6 +62,7 @@ struct Visit {
 std::vector<Visit> s_visits;
 std::string s_device = "gl";
 std::string s_framesFile;
+std::string s_states;  // what the gl device's state list held at the start
 
 // The engine's frame clock while the run is timed: one period later at
 // every frame, never slept on.
@@ -158,6 +169,7 @@ Figures Steady(const std::vector<double>& frames)
 void Report()
 {
     std::printf("%s device, frames not paced, ms per frame (wall; main thread CPU):\n", s_device.c_str());
+    if (s_device == "gl") std::printf("  %s\n", s_states.c_str());
     std::printf("  %-16s %6s %8s %8s %8s %6s %6s %8s %8s %8s %8s\n", "scene", "frames", "median", "p99", "worst", "at",
                 "over", "fps", "first", "cpu med", "cpu max");
     double allWorst = 0, allCpuWorst = 0;
@@ -217,6 +229,21 @@ int main(int argc, char** argv)
     }
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    setenv("KEST_GL_STATES", (self.parent_path() / "gl_states").c_str(), 0);
+    const std::string list = std::getenv("KEST_GL_STATES");
+    if (list.empty()) {
+        s_states = "no state list: every combination of states is compiled at its first draw";
+    } else {
+        plat::gl::GlWarmStates kept;
+        std::string why;
+        const bool read = kept.Load(list, &why);
+        s_states = "state list " + list + ": " +
+                   (!read                 ? "not used (" + why + "), so this run learns the combinations"
+                    : kept.All().empty() ? std::string("none yet, so this run learns the combinations")
+                                         : std::to_string(kept.All().size()) + " combinations made at the start");
+    }
     const int failed = RUN_ALL_TESTS();
     Report();
     return failed ? 1 : 0;

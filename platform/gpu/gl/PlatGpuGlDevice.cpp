@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -54,6 +55,13 @@ GlDevice::GlDevice(SDL_Window* window, SDL_Window* ownWindow, SDL_GLContext cont
     glGenFramebuffers(1, &copyFramebuffer_);
     MakeTarget(pp);
     ResetStates();
+    // The combinations an earlier run met are made before the first frame.
+    if (const char* path = std::getenv("KEST_GL_STATES")) statesPath_ = path;
+    std::string error;
+    if (!statesPath_.empty() && !warm_.Load(statesPath_, &error)) {
+        SDL_Log("gl backend: state list %s not used: %s", statesPath_.c_str(), error.c_str());
+    }
+    WarmUp(warm_.All());
     presenter_ = GlPresenter::Make(window_, context_, pp.presentationInterval == kPresentIntervalOne ? 1 : 0);
 }
 
@@ -61,6 +69,10 @@ GlDevice::~GlDevice()
 {
     SDL_GL_MakeCurrent(presenter_ ? presenter_->DrawWindow() : window_, context_);
     presenter_.reset();
+    std::string error;
+    if (!statesPath_.empty() && warm_.Grew() && !warm_.Save(statesPath_, &error)) {
+        SDL_Log("gl backend: state list %s not written: %s", statesPath_.c_str(), error.c_str());
+    }
     if (declaration_) declaration_->Release();
     pool_->deviceGone = true;
     DropTarget(false);
@@ -93,8 +105,10 @@ GpuResult GlDevice::Reset(const GpuPresentParameters* pp)
     // switch would cost the driver a new block of its heap every time.
     DropTarget(pp->backBufferWidth == width_ && pp->backBufferHeight == height_);
     MakeTarget(*pp);
+    // The programs stay, and with them the driver's code for every
+    // combination met: the combinations are the game's own few, and made
+    // again after every reset they would cost the frames that follow it.
     ResetStates();
-    DropPrograms();
     lost_ = false;
     return kGpuOk;
 }
@@ -475,14 +489,22 @@ GpuResult GlDevice::Draw(std::uint32_t type, std::uint32_t n, const std::uint8_t
         ApplyEffect(*static_cast<const GlEffectProgram*>(static_cast<const GpuShader*>(pool_->shader)));
     } else {
         ApplyStates(pretransformed, layout, vertices, vertexCount, stride);
+        RecordState(stride);
     }
     glBindVertexArray(vao_);
     const std::size_t bytes = std::size_t(vertexCount - 1) * stride + layout.size;
     const GLintptr base = PlaceVertices(vertices, bytes, resident);
+    BindAttributes(fvf_, layout, base, stride);
+    Submit(type, n, indices, indexFormat, lowest, vertexCount, resident);
+    return kGpuOk;
+}
+
+void GlDevice::BindAttributes(std::uint32_t fvf, const GpuFvfLayout& layout, GLintptr base, std::uint32_t stride)
+{
     const auto at = [base](int offset) { return reinterpret_cast<void*>(std::uintptr_t(base + offset)); };
     const GLsizei s = GLsizei(stride);
     glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, layout.pretransformed || (fvf_ & kFvfPositionMask) == kFvfXyzW ? 4 : 3, GL_FLOAT, GL_FALSE,
+    glVertexAttribPointer(0, layout.pretransformed || (fvf & kFvfPositionMask) == kFvfXyzW ? 4 : 3, GL_FLOAT, GL_FALSE,
                           s, at(0));
     // Parts the vertex lacks read as white diffuse, no specular, no
     // normal and texture coordinates 0.
@@ -511,8 +533,6 @@ GpuResult GlDevice::Draw(std::uint32_t type, std::uint32_t n, const std::uint8_t
         glVertexAttribPointer(part.location, part.components, part.colour ? GL_UNSIGNED_BYTE : GL_FLOAT,
                               part.colour ? GL_TRUE : GL_FALSE, s, at(part.offset));
     }
-    Submit(type, n, indices, indexFormat, lowest, vertexCount, resident);
-    return kGpuOk;
 }
 
 GLintptr GlDevice::PlaceVertices(const std::uint8_t* vertices, std::size_t bytes, const GlResident& resident)

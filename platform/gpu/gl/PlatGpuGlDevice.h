@@ -16,6 +16,7 @@
 #include "platform/gpu/gl/PlatGpuGlPresent.h"
 #include "platform/gpu/gl/PlatGpuGlProgram.h"
 #include "platform/gpu/gl/PlatGpuGlResources.h"
+#include "platform/gpu/gl/PlatGpuGlWarmUp.h"
 
 namespace plat::gl {
 
@@ -179,6 +180,9 @@ private:
     // Binds the vertex buffer the draw reads and returns the offset of its
     // first vertex there: the GL copy's, or the stream's after writing them.
     GLintptr PlaceVertices(const std::uint8_t* vertices, std::size_t bytes, const GlResident& resident);
+    // Points the fixed program's inputs at vertices of the FVF (its layout)
+    // placed at base in the bound vertex buffer.
+    void BindAttributes(std::uint32_t fvf, const GpuFvfLayout& layout, GLintptr base, std::uint32_t stride);
     // The draw call itself, from the vertices and indices in place; the
     // indices lie within lowest and lowest + vertexCount - 1.
     void Submit(std::uint32_t type, std::uint32_t n, const std::uint8_t* indices, GpuFormat indexFormat,
@@ -189,12 +193,17 @@ private:
     GlResident Bound(bool indexed) const;
     // The program of a key, made the first time the key is drawn with.
     GLuint Program(const std::int32_t* key);
-    // Deletes every program made so far. The software rasteriser keeps
-    // code of its own for every set of states a program was drawn with,
-    // for as long as the program lives; a reset lets the programs go, so
-    // that what a long run met does not pile up from one reset to the
-    // next (the keys in use are made again at their next draws).
+    // Deletes every program made so far (with the device). The software
+    // rasteriser keeps code of its own for every set of states a program
+    // was drawn with, for as long as the program lives.
     void DropPrograms();
+    // Keeps the combination of states the fixed-function draw about to be
+    // made compiles to (see PlatGpuGlWarmUp.h).
+    void RecordState(std::uint32_t stride);
+    // Draws once with each combination, into a scratch frame of 1 x 1
+    // pixel and with a triangle of no area, so that the driver makes its
+    // code now and no pixel of any target changes.
+    void WarmUp(const std::vector<GlWarmState>& states);
 
     SDL_Window* window_;
     SDL_Window* ownWindow_;
@@ -236,6 +245,17 @@ private:
     GpuDefaultPool pool_ = MakeGpuDefaultPool();
     // Depth storage of released surfaces, for the surfaces made after a reset.
     GlDepthSparesRef depthSpares_ = std::make_shared<GlDepthSpares>();
+    // What the draws met: the GL state ApplyRaster set last, the modes of
+    // each stage's sampler, the sampled texture of each stage as bound
+    // last, and every combination so far, with the last one recorded.
+    GlWarmRaster raster_;
+    GLint samplerModes_[kGlStages][4] = {};
+    GlWarmUnit units_[kGlStages];
+    GlWarmStates warm_;
+    GlWarmState lastState_;
+    // The file the combinations are kept in from one run to the next
+    // (KEST_GL_STATES); empty for none.
+    std::string statesPath_;
     bool lost_ = false;
     bool inScene_ = false;
     // Puts the frames into the window on a thread of its own; null when

@@ -515,14 +515,18 @@ void GlDevice::ApplySampler(std::uint32_t s)
 {
     const GLuint sampler = samplers_[s];
     const std::uint32_t* st = sampler_[s];
-    glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, AddressMode(st[kSampAddressU]));
-    glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, AddressMode(st[kSampAddressV]));
+    GLint* modes = samplerModes_[s];
+    modes[0] = AddressMode(st[kSampAddressU]);
+    modes[1] = AddressMode(st[kSampAddressV]);
+    modes[2] = st[kSampMagFilter] >= kTexFilterLinear ? GL_LINEAR : GL_NEAREST;
+    modes[3] = MinFilter(st[kSampMinFilter], st[kSampMipFilter]);
+    glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, modes[0]);
+    glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, modes[1]);
     float border[4];
     ColourToFloats(st[kSampBorderColor], border);
     glSamplerParameterfv(sampler, GL_TEXTURE_BORDER_COLOR, border);
-    glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER,
-                        st[kSampMagFilter] >= kTexFilterLinear ? GL_LINEAR : GL_NEAREST);
-    glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, MinFilter(st[kSampMinFilter], st[kSampMipFilter]));
+    glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, modes[2]);
+    glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, modes[3]);
     samplerChanged_[s] = false;
 }
 
@@ -687,9 +691,11 @@ void GlDevice::ApplyStates(bool pretransformed, const GpuFvfLayout& layout, cons
     for (int s = 0; s < block_.counts[2]; ++s) {
         if (!block_.stage[s][2]) continue;
         if (samplerChanged_[s]) ApplySampler(std::uint32_t(s));
+        auto* texture = static_cast<GlTexture*>(pool_->textures[s]);
         glActiveTexture(GLenum(GL_TEXTURE0 + s));
-        glBindTexture(GL_TEXTURE_2D, static_cast<GlTexture*>(pool_->textures[s])->Name());
+        glBindTexture(GL_TEXTURE_2D, texture->Name());
         glBindSampler(GLuint(s), samplers_[s]);
+        units_[s] = GlWarmUnitOf(texture->Desc(), texture->GetLevelCount(), samplerModes_[s]);
     }
     ApplyRaster(pretransformed, targetWidth, targetHeight, opaque);
 }
@@ -722,43 +728,37 @@ void GlDevice::ApplyEffect(const GlEffectProgram& p)
 
 void GlDevice::ApplyRaster(bool pretransformed, std::uint32_t targetWidth, std::uint32_t targetHeight, bool opaque)
 {
+    // The GL state that decides the driver's code for the draw, kept as
+    // its combination records it and applied from there.
+    GlWarmRaster& r = raster_;
+    r = GlWarmRaster{};
     if (rs_[kRsAlphaBlendEnable] && !opaque) {
-        glEnable(GL_BLEND);
-        glBlendFunc(BlendFactor(rs_[kRsSrcBlend]), BlendFactor(rs_[kRsDestBlend]));
-    } else {
-        glDisable(GL_BLEND);
+        r.blendSource = BlendFactor(rs_[kRsSrcBlend]);
+        r.blendDestination = BlendFactor(rs_[kRsDestBlend]);
     }
     // The frame's rows run top first, so a triangle clockwise on the
     // screen is counter-clockwise to GL.
     if (rs_[kRsCullMode] == kCullCW || rs_[kRsCullMode] == kCullCCW) {
-        glEnable(GL_CULL_FACE);
-        glFrontFace(GL_CCW);
-        glCullFace(rs_[kRsCullMode] == kCullCCW ? GL_BACK : GL_FRONT);
-    } else {
-        glDisable(GL_CULL_FACE);
+        r.cullFace = rs_[kRsCullMode] == kCullCCW ? GL_BACK : GL_FRONT;
     }
-    const std::uint32_t mask = rs_[kRsColorWriteEnable];
-    glColorMask(mask & 1 ? GL_TRUE : GL_FALSE, mask & 2 ? GL_TRUE : GL_FALSE, mask & 4 ? GL_TRUE : GL_FALSE,
-                mask & 8 ? GL_TRUE : GL_FALSE);
+    r.colourMask = rs_[kRsColorWriteEnable] & 0xF;
     if (pool_->depthStencil && rs_[kRsZEnable]) {
-        glEnable(GL_DEPTH_TEST);
-        glDepthFunc(DepthFunc(rs_[kRsZFunc]));
-        glDepthMask(rs_[kRsZWriteEnable] ? GL_TRUE : GL_FALSE);
-    } else {
-        glDisable(GL_DEPTH_TEST);
+        r.depthFunc = DepthFunc(rs_[kRsZFunc]);
+        r.depthWrite = rs_[kRsZWriteEnable] ? 1 : 0;
     }
+    r.depthAttached = attachedDepth_ != 0 ? 1 : 0;
+    // Screen depth is used as it comes, outside 0..1 clamped rather than clipped.
+    r.depthClamp = pretransformed ? 1 : 0;
+    GlApplyRaster(r);
     glEnable(GL_SCISSOR_TEST);
     GpuRect clip;
     if (!ClipRect(&clip)) clip = {0, 0, 0, 0};
     glScissor(clip.x1, clip.y1, clip.x2 - clip.x1, clip.y2 - clip.y1);
     if (pretransformed) {
-        // Screen depth is used as it comes, outside 0..1 clamped rather than clipped.
-        glEnable(GL_DEPTH_CLAMP);
         const GlGuardBand guard = GuardBand(targetWidth, targetHeight);
         glViewport(guard.x, guard.y, guard.side, guard.side);
         glDepthRange(0.0, 1.0);
     } else {
-        glDisable(GL_DEPTH_CLAMP);
         glViewport(GLint(viewport_.x), GLint(viewport_.y), GLsizei(viewport_.width), GLsizei(viewport_.height));
         glDepthRange(viewport_.minZ, viewport_.maxZ);
     }

@@ -525,7 +525,7 @@ TEST_F(GlDevice, AForcedLossIsReportedThenReset)
     device_->Clear(0, nullptr, kClearTarget, 0xFF000000, 1.0f, 0);
     Quad(0, 0, 64, 48, 0xFFFFFFFF, false);
     EXPECT_EQ(At(10, 10), 0u);
-    // The programs made before the reset are gone; the draws make theirs again.
+    // The programs made before the reset draw on after it.
     Quad(0, 0, 64, 48, 0xFF00FF00);
     EXPECT_EQ(At(10, 10), 0x00FF00u);
 }

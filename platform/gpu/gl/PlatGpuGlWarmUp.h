@@ -1,0 +1,100 @@
+// The gl backend's draw states as the software rasteriser compiles them.
+//
+// Mesa's software rasteriser generates machine code of its own for every
+// combination of program, blending, depth, colour mask, target format,
+// vertex layout and, for each texture the program samples, its format,
+// whether its sides are powers of two, whether it has more than one level,
+// and its sampler's wrap and filter modes; the first draw with a new
+// combination waits for that code (30 to 100 ms). The device keeps every
+// combination it draws with, and draws each one once ahead of play into a
+// scratch frame of its own, so that the frames of play find the code made.
+// The combinations can be kept in a file from one run to the next.
+#pragma once
+
+#ifndef GL_GLEXT_PROTOTYPES
+#define GL_GLEXT_PROTOTYPES 1
+#endif
+#include <GL/glcorearb.h>
+
+#include <cstdint>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "platform/gpu/PlatGpu.h"
+#include "platform/gpu/gl/PlatGpuGlProgram.h"
+
+namespace plat::gl {
+
+// A texture as a program samples it: its format, each side 1 or 2 (a power
+// of two; 2 with more than one level) or 3 (not one), its level count (1,
+// or 2 for more), and its sampler's GL modes.
+struct GlWarmUnit {
+    std::uint32_t format = 0;  // 0: the stage samples nothing
+    std::uint32_t width = 0, height = 0, levels = 0;
+    std::uint32_t wrapS = 0, wrapT = 0, magFilter = 0, minFilter = 0;
+};
+
+// The fixed GL state of a draw: 0 for what is off.
+struct GlWarmRaster {
+    std::uint32_t blendSource = 0, blendDestination = 0;  // GL factors while blending
+    std::uint32_t cullFace = 0;                           // GL_FRONT or GL_BACK while culling
+    std::uint32_t colourMask = 0xF;
+    std::uint32_t depthFunc = 0;  // GL compare while the depth test is on
+    std::uint32_t depthWrite = 0;
+    std::uint32_t depthAttached = 0;
+    std::uint32_t depthClamp = 0;  // pre-transformed draws
+};
+
+// One combination: all of it plain 32-bit words, compared and stored as bytes.
+struct GlWarmState {
+    std::int32_t key[kGlKeyInts] = {};  // the program's
+    std::uint32_t fvf = 0, stride = 0;
+    std::uint32_t target = 0;  // the colour target's format
+    GlWarmRaster raster;
+    GlWarmUnit units[kGlStages];
+};
+static_assert(sizeof(GlWarmState) % 4 == 0 && alignof(GlWarmState) == 4, "plain words only");
+
+// Whether a combination read from a file is one the device can make: a
+// program key its shaders compile with, known modes and formats.
+bool GlWarmStateValid(const GlWarmState& s);
+
+// The combinations drawn with, each once, in the order they were met.
+class GlWarmStates {
+public:
+    // False when it was already there.
+    bool Add(const GlWarmState& s);
+    const std::vector<GlWarmState>& All() const { return all_; }
+    // Whether some were added since the last Load or Save.
+    bool Grew() const { return grew_; }
+
+    // The file's combinations added; false (with the reason in *error) for
+    // a file that is not a regular file of this layout, which adds none.
+    // A missing file is no error.
+    bool Load(const std::string& path, std::string* error);
+    // Writes every combination, through a file beside it renamed over it.
+    bool Save(const std::string& path, std::string* error);
+
+    // More than this in a file is taken as damage: warming them would hold
+    // the start up for minutes.
+    static constexpr std::size_t kMaxStates = 1024;
+
+private:
+    std::vector<GlWarmState> all_;
+    std::unordered_set<std::string> seen_;
+    bool grew_ = false;
+};
+
+// Sets blending, culling, the colour mask, the depth test and depth clamping
+// as the combination has them.
+void GlApplyRaster(const GlWarmRaster& r);
+
+// A colour format as a combination holds it: the formats the device keeps
+// apart in GL, any other as A8R8G8B8 (which GL keeps them as).
+std::uint32_t GlWarmFormat(GpuFormat f);
+
+// The sampled texture of a stage as a combination holds it.
+GlWarmUnit GlWarmUnitOf(const GpuSurfaceDesc& desc, std::uint32_t levels, const GLint sampler[4]);
+
+}  // namespace plat::gl

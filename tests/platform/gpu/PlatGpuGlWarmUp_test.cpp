@@ -1,0 +1,248 @@
+// label: device
+// The gl device's record of the state combinations its draws compile to:
+// the list file a run leaves for the next (and what a damaged or planted
+// one does), and the draws made ahead of play, which change no pixel.
+#include <gtest/gtest.h>
+#include "GpuGlFixture.h"
+
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/gpu/gl/PlatGpuGlWarmUp.h"
+
+namespace {
+
+using namespace plat;
+using namespace plat::gl;
+namespace fs = std::filesystem;
+
+fs::path TempFolder()
+{
+    char name[] = "/tmp/kest-glstates-XXXXXX";
+    const char* made = mkdtemp(name);
+    return made ? fs::path(made) : fs::path();
+}
+
+// A combination as an untextured pre-transformed draw records it.
+GlWarmState Plain(std::int32_t stages = 1)
+{
+    GlWarmState s;
+    s.key[0] = 1;  // pre-transformed
+    s.key[9] = 1;  // the vertex has a diffuse colour
+    s.key[14] = stages;
+    s.fvf = kFvfXyzRhw | kFvfDiffuse;
+    s.stride = 20;
+    s.target = kFmtA8R8G8B8;
+    s.raster.depthClamp = 1;
+    return s;
+}
+
+std::string Bytes(const GlWarmState* states, std::uint32_t count, std::uint32_t claimed)
+{
+    std::string out("KESTGLW1", 8);
+    out.append(reinterpret_cast<const char*>(&claimed), 4);
+    out.append(reinterpret_cast<const char*>(states), count * sizeof(GlWarmState));
+    return out;
+}
+
+void Write(const fs::path& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+TEST(GlWarmStates, AListSavedIsReadBackWholeAndInOrder)
+{
+    const fs::path dir = TempFolder();
+    GlWarmStates kept;
+    GlWarmState blended = Plain();
+    blended.raster.blendSource = GL_SRC_ALPHA, blended.raster.blendDestination = GL_ONE;
+    EXPECT_TRUE(kept.Add(Plain()));
+    EXPECT_TRUE(kept.Add(blended));
+    EXPECT_FALSE(kept.Add(Plain())) << "a combination is kept once";
+    EXPECT_TRUE(kept.Grew());
+    std::string error;
+    ASSERT_TRUE(kept.Save((dir / "list").string(), &error)) << error;
+    EXPECT_FALSE(kept.Grew());
+
+    GlWarmStates read;
+    ASSERT_TRUE(read.Load((dir / "list").string(), &error)) << error;
+    ASSERT_EQ(read.All().size(), 2u);
+    EXPECT_EQ(std::memcmp(&read.All()[1], &blended, sizeof blended), 0);
+    EXPECT_FALSE(read.Grew());
+    // Nothing beside it is left behind by the write.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+    // A missing list is a first run, not an error.
+    EXPECT_TRUE(read.Load((dir / "none").string(), &error));
+    fs::remove_all(dir);
+}
+
+TEST(GlWarmStates, ADamagedOrPlantedListIsRefusedWhole)
+{
+    const fs::path dir = TempFolder();
+    const GlWarmState good[2] = {Plain(), Plain(2)};
+    GlWarmState badKey[2] = {Plain(), Plain()};
+    badKey[1].key[14] = 9;  // more stages than there are
+    GlWarmState badMode[2] = {Plain(), Plain()};
+    badMode[1].raster.blendSource = 0x1234, badMode[1].raster.blendDestination = GL_ONE;
+    GlWarmState badUnit[2] = {Plain(), Plain()};
+    badUnit[1].units[0].format = kFmtA8R8G8B8;  // a texture without its sampler's modes
+    std::string wrongTag = Bytes(good, 2, 2);
+    wrongTag[7] = '2';
+    const struct {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"empty", ""},
+        {"another tag", wrongTag},
+        {"cut short", Bytes(good, 2, 2).substr(0, 8 + 4 + sizeof(GlWarmState) + 5)},
+        {"a count beyond its bytes", Bytes(good, 2, 3)},
+        {"a count beyond the most", Bytes(good, 0, 0xFFFFFFFF)},
+        {"a key no program has", Bytes(badKey, 2, 2)},
+        {"an unknown blend factor", Bytes(badMode, 2, 2)},
+        {"a texture without modes", Bytes(badUnit, 2, 2)},
+    };
+    for (const auto& c : cases) {
+        Write(dir / "list", c.bytes);
+        GlWarmStates read;
+        std::string error;
+        EXPECT_FALSE(read.Load((dir / "list").string(), &error)) << c.what;
+        EXPECT_TRUE(read.All().empty()) << c.what;
+        EXPECT_FALSE(error.empty()) << c.what;
+    }
+    // A FIFO is refused at once rather than waited on; so is a folder.
+    ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+    fs::create_directory(dir / "folder");
+    for (const char* name : {"fifo", "folder"}) {
+        GlWarmStates read;
+        std::string error;
+        EXPECT_FALSE(read.Load((dir / name).string(), &error)) << name;
+        EXPECT_TRUE(read.All().empty()) << name;
+    }
+    // A folder where the list goes is left as it is.
+    GlWarmStates kept;
+    kept.Add(Plain());
+    std::string error;
+    EXPECT_FALSE(kept.Save((dir / "folder").string(), &error));
+    EXPECT_TRUE(fs::is_directory(dir / "folder"));
+    fs::remove_all(dir);
+}
+
+// Devices that keep their list in a temporary folder.
+class GlWarmUp : public gputest::GlDevice {
+protected:
+    void SetUp() override
+    {
+        dir_ = TempFolder();
+        list_ = dir_ / "states";
+        setenv("KEST_GL_STATES", list_.c_str(), 1);
+        gputest::GlDevice::SetUp();
+    }
+    void TearDown() override
+    {
+        gputest::GlDevice::TearDown();
+        device_ = nullptr;
+        unsetenv("KEST_GL_STATES");
+        fs::remove_all(dir_);
+    }
+    // The device released (its list written) and a new one made.
+    void Again()
+    {
+        if (device_) device_->Release();
+        device_ = nullptr;
+        GpuPresentParameters pp{};
+        pp.backBufferWidth = 64;
+        pp.backBufferHeight = 48;
+        pp.backBufferFormat = kFmtX8R8G8B8;
+        pp.windowed = 1;
+        pp.presentationInterval = kPresentIntervalImmediate;
+        ASSERT_EQ(system_->CreateDevice(0, kDevTypeHal, window_, 0x54, &pp, &device_), kGpuOk);
+        device_->SetFVF(kFvfXyzRhw | kFvfDiffuse);
+        device_->SetRenderState(kRsCullMode, kCullNone);
+    }
+    // A frame of several combinations: plain, blended, textured and
+    // filtered, into the back buffer and through a depth buffer.
+    std::vector<std::uint32_t> Scene()
+    {
+        device_->Clear(0, nullptr, kClearTarget, 0xFF204060, 1.0f, 0);
+        Quad(2, 2, 30, 20, 0xFFFF8000);
+        device_->SetRenderState(kRsAlphaBlendEnable, 1);
+        device_->SetRenderState(kRsSrcBlend, kBlendSrcAlpha);
+        device_->SetRenderState(kRsDestBlend, kBlendOne);
+        Quad(10, 10, 50, 40, 0x80FFFFFF);
+        GpuTexture* texture = nullptr;
+        EXPECT_EQ(device_->CreateTexture(6, 4, 1, 0, kFmtA8R8G8B8, kPoolManaged, &texture), kGpuOk);
+        GpuLockedRect locked{};
+        EXPECT_EQ(texture->LockRect(0, &locked, 0), kGpuOk);
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 6; ++x)
+                reinterpret_cast<std::uint32_t*>(static_cast<char*>(locked.bits) + y * locked.pitch)[x] =
+                    0x80000000u | std::uint32_t(x * 40) << 16 | std::uint32_t(y * 60);
+        texture->UnlockRect(0);
+        device_->SetSamplerState(0, kSampMagFilter, kTexFilterLinear);
+        gputest::DrawTexture(device_, texture, 36, 4, 24, 16);
+        device_->SetRenderState(kRsAlphaBlendEnable, 0);
+        gputest::DrawTexture(device_, texture, 4, 26, 12, 8);
+        device_->SetTexture(0, nullptr);
+        texture->Release();
+        return Pixels();
+    }
+    fs::path dir_, list_;
+};
+
+TEST_F(GlWarmUp, ARunLeavesItsCombinationsAndTheNextMakesThemWithoutAPixelChanged)
+{
+    const std::vector<std::uint32_t> first = Scene();
+    ASSERT_FALSE(fs::exists(list_)) << "the list is written when the device goes";
+    Again();
+    ASSERT_TRUE(fs::exists(list_));
+    GlWarmStates kept;
+    std::string error;
+    ASSERT_TRUE(kept.Load(list_.string(), &error)) << error;
+    EXPECT_GE(kept.All().size(), 4u);
+    // The new device drew every kept combination at its start, none of
+    // it into the back buffer, which is as a new device's is: black.
+    for (std::uint32_t p : Pixels()) ASSERT_EQ(p & 0xFFFFFF, 0u);
+    EXPECT_EQ(Scene(), first);
+    // The same draws again meet nothing new, so the list stays as it was.
+    const auto written = fs::last_write_time(list_);
+    const auto size = fs::file_size(list_);
+    Again();
+    EXPECT_EQ(fs::last_write_time(list_), written);
+    EXPECT_EQ(fs::file_size(list_), size);
+}
+
+TEST_F(GlWarmUp, AfterAResetTheKeptProgramsDrawTheSame)
+{
+    const std::vector<std::uint32_t> before = Scene();
+    GpuPresentParameters pp{};
+    pp.backBufferWidth = 64;
+    pp.backBufferHeight = 48;
+    pp.backBufferFormat = kFmtX8R8G8B8;
+    pp.windowed = 1;
+    pp.presentationInterval = kPresentIntervalImmediate;
+    ASSERT_EQ(device_->Reset(&pp), kGpuOk);
+    for (std::uint32_t p : Pixels()) ASSERT_EQ(p & 0xFFFFFF, 0u);
+    device_->SetFVF(kFvfXyzRhw | kFvfDiffuse);
+    device_->SetRenderState(kRsCullMode, kCullNone);
+    EXPECT_EQ(Scene(), before);
+}
+
+TEST_F(GlWarmUp, ADamagedListIsLeftAsideAndTheDeviceDrawsAllTheSame)
+{
+    const std::vector<std::uint32_t> first = Scene();
+    device_->Release();
+    device_ = nullptr;
+    Write(list_, "KESTGLW1\x05\x00\x00\x00garbage");
+    Again();
+    EXPECT_EQ(Scene(), first);
+}
+
+}  // namespace
