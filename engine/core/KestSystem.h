@@ -42,8 +42,9 @@ public:
     static bool Boot();
     static bool Start();
     static void Shutdown();
-    // A modal box owned by the main window; the text is formatted into 1024 bytes.
-    static void MessageBox(u32 type, const char* caption, const char* format, ...)
+    // A modal box owned by the main window; the text is formatted into 1024
+    // bytes. Returns the button chosen (1 OK, 2 Cancel, 6 Yes, 7 No).
+    static i32 MessageBox(u32 type, const char* caption, const char* format, ...)
         __attribute__((format(printf, 3, 4)));
     static void* AllocFromOS(u32 size);
     static void FreeToOS(void*& block);

@@ -226,7 +226,7 @@ void KestSystem::Shutdown()
     plat::EndTimerPeriod(kTimerPeriodMs);
 }
 
-void KestSystem::MessageBox(u32 type, const char* caption, const char* format, ...)
+i32 KestSystem::MessageBox(u32 type, const char* caption, const char* format, ...)
 {
     char text[kBoxBufferSize];
     va_list args;
@@ -235,8 +235,9 @@ void KestSystem::MessageBox(u32 type, const char* caption, const char* format, .
     va_end(args);
     // The device's dialog-box mode is on while the box shows.
     Kest3D::SetDialogBoxMode(1);
-    plat::MessageBox(g_system ? g_system->mainWindow : nullptr, text, caption, type);
+    const int answer = plat::MessageBox(g_system ? g_system->mainWindow : nullptr, text, caption, type);
     Kest3D::SetDialogBoxMode(0);
+    return answer;
 }
 
 void* KestSystem::AllocFromOS(u32 size)

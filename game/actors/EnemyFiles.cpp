@@ -3,6 +3,7 @@
 
 #include "Enemy.h"
 #include "KestBytes.h"
+#include "KestSystem.h"
 #include "platform/os/PlatFile.h"
 #include "platform/window/PlatMessageBox.h"
 
@@ -44,7 +45,7 @@ size_t ReadAtMost(const char* path, u8* buffer, size_t limit, bool* opened)
 
 void ReportUnreadable(const char* caption)
 {
-    plat::MessageBox(nullptr, "読み込み不能", caption, plat::kBoxOk);
+    KestSystem::MessageBox(plat::kBoxOk, caption, "%s", "読み込み不能");
 }
 
 }  // namespace

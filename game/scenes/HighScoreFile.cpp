@@ -15,6 +15,7 @@
 #include "HighScore.h"
 #include "KestBytes.h"
 #include "KestLog.h"
+#include "KestSystem.h"
 #include "Score.h"
 #include "platform/os/PlatFile.h"
 #include "platform/window/PlatMessageBox.h"
@@ -44,7 +45,7 @@ enum class ReadResult {
 
 void ShowBox(const char* text)
 {
-    plat::MessageBox(nullptr, text, kCaption, plat::kBoxOk);
+    KestSystem::MessageBox(plat::kBoxOk, kCaption, "%s", text);
 }
 
 bool PartInRange(i32 part)

@@ -272,9 +272,9 @@ void Title_Init()
     HighScore_CreateFile();
 
     if (TitleFirstRun) {
-        const int answer = plat::MessageBox(
-            nullptr, "ウィンドウモードでは処理が重くなる場合があります\nフルスクリーンで起動しますか？",
-            "スクリーンモード", plat::kBoxYesNo);
+        const i32 answer =
+            KestSystem::MessageBox(plat::kBoxYesNo, "スクリーンモード", "%s",
+                                   "ウィンドウモードでは処理が重くなる場合があります\nフルスクリーンで起動しますか？");
         if (answer == plat::kAnswerYes) KestSystem::ToggleScreenMode();
         TitleFirstRun = 0;
     }

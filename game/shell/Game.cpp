@@ -73,10 +73,9 @@ bool DataIsThere()
     struct stat st {};
     if (stat(kDataFolder, &st) == 0 && S_ISDIR(st.st_mode)) return true;
     if (PackIsThere()) return true;
-    plat::MessageBox(nullptr,
-                     "ゲームのデータが見つかりません\n"
-                     "プログラムと同じフォルダに data フォルダか data.bin を置いてください",
-                     "ERROR", plat::kBoxOk | plat::kBoxIconError);
+    KestSystem::MessageBox(plat::kBoxOk | plat::kBoxIconError, "ERROR", "%s",
+                           "ゲームのデータが見つかりません\n"
+                           "プログラムと同じフォルダに data フォルダか data.bin を置いてください");
     return false;
 }
 

@@ -84,6 +84,41 @@ void Blend(std::uint32_t* p, std::uint32_t colour, std::uint32_t coverage)
     *p = out;
 }
 
+// Lays the glyphs of the codes, in the selected font, over 32-bit pixels
+// in the pixel word `ink`: the pen starts at x on the line whose cells'
+// tops are at y, and only the pixels inside `clip` change.
+void BlendGlyphs(GdiDc* dc, const std::vector<std::uint32_t>& codes, std::uint32_t* pixels, std::uint32_t stride,
+                 const GdiRect& clip, std::int32_t x, std::int32_t y, std::uint32_t ink)
+{
+    GdiTextMetrics tm{};
+    GdiGetTextMetrics(dc, &tm);
+    const std::int64_t baseline = std::int64_t(y) + tm.ascent;
+    std::int64_t pen = x;
+    std::vector<std::uint8_t> bitmap;
+    for (std::uint32_t code : codes) {
+        GdiGlyphMetrics gm{};
+        const std::uint32_t size = GdiGetGlyphOutline(dc, code, kGdiGlyphGray8, &gm, 0, nullptr);
+        if (size == kGdiError) continue;
+        if (size > 0) {
+            bitmap.resize(size);
+            if (GdiGetGlyphOutline(dc, code, kGdiGlyphGray8, &gm, size, bitmap.data()) == kGdiError) continue;
+            const std::uint32_t row = (gm.blackBoxX + 3) / 4 * 4;
+            const std::int64_t left = pen + gm.originX, top = baseline - gm.originY;
+            const std::int64_t y0 = std::max<std::int64_t>(clip.top - top, 0);
+            const std::int64_t y1 = std::min<std::int64_t>(gm.blackBoxY, clip.bottom - top);
+            const std::int64_t x0 = std::max<std::int64_t>(clip.left - left, 0);
+            const std::int64_t x1 = std::min<std::int64_t>(gm.blackBoxX, clip.right - left);
+            for (std::int64_t gy = y0; gy < y1; ++gy) {
+                std::uint32_t* line = pixels + std::size_t(top + gy) * stride;
+                const std::uint8_t* levels = bitmap.data() + std::size_t(gy) * row;
+                for (std::int64_t gx = x0; gx < x1; ++gx)
+                    if (levels[gx]) Blend(line + std::size_t(left + gx), ink, levels[gx]);
+            }
+        }
+        pen += gm.cellIncX;
+    }
+}
+
 }  // namespace
 
 GdiDc* GdiCreateBitmapDc(std::uint32_t* pixels, std::uint32_t width, std::uint32_t height, std::uint32_t stride)
@@ -157,34 +192,17 @@ bool GdiTextOut(GdiDc* dc, std::int32_t x, std::int32_t y, const char* text, std
     GdiGetTextMetrics(dc, &tm);
     const std::vector<std::uint32_t> codes = Codes(text, std::max(length, 0));
     if (dc->backMode == kGdiOpaque) GdiFillRect(dc, {x, y, x + Extent(dc, codes), y + tm.height}, dc->backColour);
-    const std::uint32_t ink = Pixel(dc->textColour);
-    const std::int32_t baseline = y + tm.ascent;
-    std::int32_t pen = x;
-    std::vector<std::uint8_t> bitmap;
-    for (std::uint32_t code : codes) {
-        GdiGlyphMetrics gm{};
-        const std::uint32_t size = GdiGetGlyphOutline(dc, code, kGdiGlyphGray8, &gm, 0, nullptr);
-        if (size == kGdiError) continue;
-        if (size > 0) {
-            bitmap.resize(size);
-            if (GdiGetGlyphOutline(dc, code, kGdiGlyphGray8, &gm, size, bitmap.data()) == kGdiError) continue;
-            const std::uint32_t row = (gm.blackBoxX + 3) / 4 * 4;
-            const std::int32_t left = pen + gm.originX, top = baseline - gm.originY;
-            for (std::uint32_t gy = 0; gy < gm.blackBoxY; ++gy) {
-                const std::int64_t py = std::int64_t(top) + gy;
-                if (py < 0 || py >= dc->height) continue;
-                for (std::uint32_t gx = 0; gx < gm.blackBoxX; ++gx) {
-                    const std::int64_t px = std::int64_t(left) + gx;
-                    const std::uint8_t coverage = bitmap[gy * row + gx];
-                    if (px < 0 || px >= dc->width || coverage == 0) continue;
-                    Blend(dc->pixels + std::size_t(py) * dc->stride + std::size_t(px), ink, coverage);
-                }
-            }
-        }
-        pen += gm.cellIncX;
-    }
+    const GdiRect all{0, 0, std::int32_t(dc->width), std::int32_t(dc->height)};
+    BlendGlyphs(dc, codes, dc->pixels, dc->stride, all, x, y, Pixel(dc->textColour));
     DropStock(dc);
     return true;
+}
+
+void GdiBlendText(GdiDc* dc, std::uint32_t* pixels, std::uint32_t stride, const GdiRect& clip, std::int32_t x,
+                  std::int32_t y, std::uint32_t ink, const char* text, std::int32_t length)
+{
+    if (!dc || !dc->font || !pixels || !text || clip.left >= clip.right || clip.top >= clip.bottom) return;
+    BlendGlyphs(dc, Codes(text, std::max(length, 0)), pixels, stride, clip, x, y, ink);
 }
 
 }  // namespace plat

@@ -42,6 +42,14 @@ bool GdiTextOut(GdiDc* dc, std::int32_t x, std::int32_t y, const char* text, std
 // The width of that text in pixels (the sum of the pen advances); -1 as
 // for GdiTextOut.
 std::int32_t GdiTextWidth(GdiDc* dc, const char* text, std::int32_t length);
+// The glyph drawing behind GdiTextOut, for drawing into pixels of one's
+// own: `length` bytes of Shift-JIS text in the font selected into `dc`
+// laid over 32-bit pixels (rows `stride` apart) in the pixel word `ink`,
+// whose four bytes are blended as they are, the top left of the first
+// cell at x, y. Only the pixels inside `clip`, which the caller keeps
+// within its pixels, change. Nothing without a font selected.
+void GdiBlendText(GdiDc* dc, std::uint32_t* pixels, std::uint32_t stride, const GdiRect& clip, std::int32_t x,
+                  std::int32_t y, std::uint32_t ink, const char* text, std::int32_t length);
 // Fills a rectangle (cut to the pixels) with one colour.
 bool GdiFillRect(GdiDc* dc, const GdiRect& rect, GdiColour colour);
 

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "platform/os/PlatClock.h"
-#include "platform/window/PlatWindow.h"
+#include "platform/os/PlatPumpHook.h"
 
 namespace plat {
 namespace {
@@ -128,7 +128,7 @@ sockaddr_in MakeAddress(std::uint32_t address, std::uint16_t port)
 // Event selection state of one socket.
 struct Selected {
     Socket socket;
-    Window window;
+    void* window;
     std::uint32_t message;
     std::uint32_t events;
     bool readPosted = false;
@@ -474,6 +474,8 @@ void CloseGracefully(Socket socket)
 bool AsyncSelect(Socket socket, void* window, std::uint32_t message, std::uint32_t events)
 {
     if (!SetNonBlocking(socket, true)) return false;
+    // The window pump polls the selected sockets from here on.
+    AddPumpHook(PollSocketEvents);
     std::lock_guard<std::mutex> lock(g_selectMutex);
     Selected* s = FindSelected(socket);
     if (!s) {
@@ -487,10 +489,10 @@ bool AsyncSelect(Socket socket, void* window, std::uint32_t message, std::uint32
     return true;
 }
 
-void PollSocketEvents()
+void PollSocketEvents(MessagePoster postMessage)
 {
     struct Post {
-        Window window;
+        void* window;
         std::uint32_t message;
         Socket socket;
         std::uint32_t word;
@@ -541,7 +543,7 @@ void PollSocketEvents()
         }
     }
     for (const Post& p : posts)
-        PostMessage(p.window, p.message, static_cast<std::uint64_t>(p.socket), static_cast<std::int64_t>(p.word));
+        postMessage(p.window, p.message, static_cast<std::uint64_t>(p.socket), static_cast<std::int64_t>(p.word));
 }
 
 bool StartOverlappedSend(Socket socket, const void* bytes, std::uint32_t count, Completion done, void* context)

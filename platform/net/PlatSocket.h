@@ -11,7 +11,8 @@
 // - event selection: a socket registered with AsyncSelect has its events
 //   (accept, read, write, close) posted to a window as a message whose
 //   wParam is the socket and whose lParam holds the event in its low and
-//   the error in its high 16 bits. The pump calls PollSocketEvents; an
+//   the error in its high 16 bits. AsyncSelect adds PollSocketEvents to
+//   the window pump's hooks, and the pump posts what it finds; an
 //   event is posted again only after the call that re-enables it (accept
 //   after Accept, read after Recv, write after a send that would block);
 // - overlapped sends and receives complete through a routine that runs on
@@ -20,6 +21,8 @@
 #pragma once
 
 #include <cstdint>
+
+#include "platform/os/PlatPumpHook.h"
 
 namespace plat {
 
@@ -110,7 +113,7 @@ void CloseGracefully(Socket socket);
 
 // Event selection (see the head). `window` is a platform window.
 bool AsyncSelect(Socket socket, void* window, std::uint32_t message, std::uint32_t events);
-void PollSocketEvents();
+void PollSocketEvents(MessagePoster post);
 
 // Overlapped transfers. The routine gets (error, bytes moved, context).
 using Completion = void (*)(int error, std::uint32_t bytes, void* context);

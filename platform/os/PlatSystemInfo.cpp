@@ -3,14 +3,16 @@
 #include <sys/sysinfo.h>
 #include <sys/utsname.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 
 #include "platform/os/PlatPath.h"
-#include "platform/window/PlatWindow.h"
 
 namespace plat {
 namespace {
+
+std::atomic<DisplaySizeSource> g_displaySize{nullptr};
 
 // This system reports itself as the NT line with the kernel's version
 // numbers; the service-pack text names the kernel.
@@ -61,7 +63,11 @@ public:
         return ToEnginePath(tmp && tmp[0] == '/' ? tmp : "/tmp");
     }
 
-    void ScreenSize(int* width, int* height) override { PrimaryDisplaySize(width, height); }
+    void ScreenSize(int* width, int* height) override
+    {
+        *width = *height = 0;
+        if (const DisplaySizeSource source = g_displaySize.load()) source(width, height);
+    }
 
     int CleanBoot() override { return 0; }
 };
@@ -79,6 +85,11 @@ SystemInfoProvider& SystemInfo()
 void SetSystemInfoProvider(SystemInfoProvider* provider)
 {
     g_provider = provider;
+}
+
+void SetDisplaySizeSource(DisplaySizeSource source)
+{
+    g_displaySize.store(source);
 }
 
 }  // namespace plat

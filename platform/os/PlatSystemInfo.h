@@ -56,4 +56,10 @@ SystemInfoProvider& SystemInfo();
 // Replaces the provider (null: the system's own again).
 void SetSystemInfoProvider(SystemInfoProvider* provider);
 
+// The system's own provider takes the screen size from the window part,
+// which sits above this one and hands its measure over here. Without one
+// the size is 0 x 0.
+using DisplaySizeSource = void (*)(int* width, int* height);
+void SetDisplaySizeSource(DisplaySizeSource source);
+
 }  // namespace plat

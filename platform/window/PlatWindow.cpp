@@ -13,8 +13,9 @@
 
 #include "platform/input/PlatIme.h"
 #include "platform/media/PlatMedia.h"
-#include "platform/net/PlatSocket.h"
 #include "platform/os/PlatClock.h"
+#include "platform/os/PlatPumpHook.h"
+#include "platform/os/PlatSystemInfo.h"
 #include "platform/os/PlatText.h"
 #include "platform/window/PlatKeys.h"
 #include "platform/window/PlatScript.h"
@@ -382,8 +383,9 @@ void ReportActivation()
 void PumpSystemEvents()
 {
     DeliverScriptedEvents();
-    // Sockets under event selection report through the queue too.
-    PollSocketEvents();
+    // The parts beneath the windows report through the queue too (sockets
+    // under event selection).
+    RunPumpHooks(PostMessage);
     if (g_sdlVideo) {
         SDL_Event e;
         while (SDL_PollEvent(&e)) TranslateEvent(e);
@@ -685,6 +687,12 @@ void PrimaryDisplaySize(int* width, int* height)
         *height = mode.h;
     }
 }
+
+// The system report, in the part beneath this one, measures the screen
+// through this part: the measure is handed over as the program loads.
+namespace {
+[[maybe_unused]] const bool g_displaySizeHandedOver = (SetDisplaySizeSource(PrimaryDisplaySize), true);
+}  // namespace
 
 void FillWindowBlack(Window window)
 {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/gdi/PlatGdiDraw.h"
+
 namespace plat {
 namespace {
 
@@ -21,31 +23,6 @@ constexpr int kThumbMinimum = 8;
 PaintRect Intersect(PaintRect a, PaintRect b)
 {
     return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
-}
-
-std::uint32_t Blend(std::uint32_t under, std::uint32_t over, std::uint32_t level)
-{
-    std::uint32_t out = 0;
-    for (int shift = 0; shift < 24; shift += 8) {
-        const std::uint32_t a = (under >> shift) & 0xFF, b = (over >> shift) & 0xFF;
-        out |= ((a * (64 - level) + b * level + 32) / 64) << shift;
-    }
-    return out;
-}
-
-// A glyph's gray levels (0-64, rows padded to 4 bytes) laid over the canvas.
-void BlendGlyph(Canvas& canvas, PaintRect clip, int left, int top, const GdiGlyphMetrics& glyph,
-                const std::vector<std::uint8_t>& levels, std::uint32_t rgb)
-{
-    const int width = static_cast<int>(glyph.blackBoxX), height = static_cast<int>(glyph.blackBoxY);
-    const int row = (width + 3) / 4 * 4;
-    for (int y = std::max(0, clip.top - top); y < height && top + y < clip.bottom; ++y) {
-        std::uint32_t* line = canvas.pixels.data() + static_cast<std::size_t>(top + y) * canvas.width;
-        for (int x = std::max(0, clip.left - left); x < width && left + x < clip.right; ++x) {
-            const std::uint32_t level = levels[static_cast<std::size_t>(y) * row + x];
-            if (level) line[left + x] = Blend(line[left + x], rgb, std::min<std::uint32_t>(level, 64));
-        }
-    }
 }
 
 void FillTriangle(Canvas& canvas, PaintRect box, bool up)
@@ -120,27 +97,13 @@ void PaintText(Canvas& canvas, PaintRect clip, int x, int y, std::uint32_t rgb, 
 {
     clip = Intersect(clip, {0, 0, canvas.width, canvas.height});
     if (!font || !sjis || clip.left >= clip.right || clip.top >= clip.bottom) return;
+    // The canvas has no alpha: the ink's top byte stays clear, and so do
+    // the pixels it is blended into.
     GdiDc* dc = GdiGetDc(nullptr);
     GdiSelectFont(dc, font);
-    GdiTextMetrics metrics{};
-    GdiGetTextMetrics(dc, &metrics);
-    const int baseline = y + metrics.ascent;
-    std::vector<std::uint8_t> levels;
-    int pen = x;
-    for (const auto* p = reinterpret_cast<const unsigned char*>(sjis); *p && pen < clip.right;) {
-        // A Shift-JIS lead byte and its trail make one character.
-        std::uint32_t code = *p++;
-        if (((code >= 0x81 && code <= 0x9F) || (code >= 0xE0 && code <= 0xFC)) && *p) code = code << 8 | *p++;
-        GdiGlyphMetrics glyph{};
-        const std::uint32_t size = GdiGetGlyphOutline(dc, code, kGdiGlyphGray8, &glyph, 0, nullptr);
-        if (size == kGdiError) continue;
-        if (size > 0) {
-            levels.assign(size, 0);
-            if (GdiGetGlyphOutline(dc, code, kGdiGlyphGray8, &glyph, size, levels.data()) != kGdiError)
-                BlendGlyph(canvas, clip, pen + glyph.originX, baseline - glyph.originY, glyph, levels, rgb);
-        }
-        pen += glyph.cellIncX;
-    }
+    GdiBlendText(dc, canvas.pixels.data(), static_cast<std::uint32_t>(canvas.width),
+                 {clip.left, clip.top, clip.right, clip.bottom}, x, y, rgb & 0xFFFFFF, sjis,
+                 static_cast<std::int32_t>(std::strlen(sjis)));
     GdiReleaseDc(nullptr, dc);
 }
 

@@ -11,6 +11,8 @@
 #include "KestMediaFixtures.h"
 #include "KestSpineEnv.h"
 #include "platform/os/PlatClock.h"
+#include "platform/os/PlatPumpHook.h"
+#include "platform/os/PlatSystemInfo.h"
 #include "platform/window/PlatKeys.h"
 #include "platform/window/PlatMessageBox.h"
 #include "platform/window/PlatScript.h"
@@ -86,6 +88,75 @@ TEST_F(PlatWindowTest, MessagesPostedFromThreadsComeOutInOrderAndQuitLast)
     for (unsigned i = 0; i < 100; ++i) EXPECT_EQ(taken[i].wParam, i);
     ASSERT_TRUE(plat::PeekMessage(&m));  // the message after the quit still comes
     EXPECT_EQ(m.wParam, 100u);
+}
+
+// A part beneath the windows reports through a pump hook: what the hook
+// posts with the poster it is handed comes out of the queue at that pump.
+plat::Window g_hookTarget = nullptr;
+int g_hookRuns = 0;
+
+void PostingHook(plat::MessagePoster post)
+{
+    ++g_hookRuns;
+    if (g_hookTarget) post(g_hookTarget, plat::kMsgUser + 7, 42, -1);
+}
+
+TEST_F(PlatWindowTest, ThePumpRunsTheHooksOfThePartsBeneathItOnceEach)
+{
+    ASSERT_TRUE(plat::AddPumpHook(PostingHook));
+    ASSERT_TRUE(plat::AddPumpHook(PostingHook));  // already there: not added twice
+    g_hookTarget = window;
+    g_hookRuns = 0;
+    plat::Message m;
+    ASSERT_TRUE(plat::PeekMessage(&m));
+    g_hookTarget = nullptr;
+    EXPECT_EQ(g_hookRuns, 1);
+    EXPECT_EQ(m.window, window);
+    EXPECT_EQ(m.message, plat::kMsgUser + 7);
+    EXPECT_EQ(m.wParam, 42u);
+    EXPECT_EQ(m.lParam, -1);
+    EXPECT_FALSE(plat::PeekMessage(&m));
+}
+
+// The system report's screen size is the window part's measure (in
+// headless mode, the fixed size it reports).
+TEST_F(PlatWindowTest, TheSystemReportMeasuresTheScreenThroughTheWindowPart)
+{
+    plat::SetSystemInfoProvider(nullptr);
+    int width = 0, height = 0, reportedWidth = -1, reportedHeight = -1;
+    plat::PrimaryDisplaySize(&width, &height);
+    plat::SystemInfo().ScreenSize(&reportedWidth, &reportedHeight);
+    EXPECT_GT(width, 0);
+    EXPECT_EQ(reportedWidth, width);
+    EXPECT_EQ(reportedHeight, height);
+}
+
+// Text straddling each edge of the client area is cut there: it inks the
+// pixels inside, and the pixels stay 0x00RRGGBB (the glyph blender the
+// device contexts share writes four bytes).
+TEST_F(PlatWindowTest, TextAtTheEdgesIsCutAndLeavesTheTopByteClear)
+{
+    const plat::WindowState state = plat::GetWindowState(window);
+    const int w = state.clientWidth, h = state.clientHeight;
+    const struct {
+        int x, y;
+    } places[] = {{-7, -7}, {w - 5, 20}, {20, h - 5}, {w - 5, h - 5}};
+    for (const auto& at : places) {
+        SCOPED_TRACE(testing::Message() << at.x << "," << at.y);
+        plat::FillWindowBlack(window);
+        plat::DrawWindowText(window, at.x, at.y, 0xFFFFFF, "\x8C\x8E\x96\xBE");  // two kanji
+        std::vector<std::uint32_t> pixels;
+        int width = 0, height = 0;
+        ASSERT_TRUE(plat::ReadWindowPixels(window, &pixels, &width, &height));
+        ASSERT_EQ(width, w);
+        ASSERT_EQ(height, h);
+        std::size_t inked = 0;
+        for (const std::uint32_t p : pixels) {
+            ASSERT_EQ(p >> 24, 0u);
+            inked += p != 0;
+        }
+        EXPECT_GT(inked, 0u);
+    }
 }
 
 TEST_F(PlatWindowTest, CloseDestroysOnceAndLaterMessagesAreDropped)

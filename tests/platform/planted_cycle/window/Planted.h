@@ -1,0 +1,5 @@
+// A wrong-way include for the include-order check to catch.
+#pragma once
+
+#include "platform/os/PlatClock.h"
+#include "../net/PlatSocket.h"
