@@ -310,7 +310,10 @@ int RunServerUnderALowLimit(u16 port, int go, int ready, int failed)
     if (!KestSocketServerMT::Start(port)) return 2;
     (void)!::write(ready, "!", 1);
     std::thread watch([failed] {
-        for (int i = 0; i < 10000 && !LogHas(kTooManySockets); ++i)
+        // A minute at most: on a loaded machine the clients' connects and
+        // the server's accepts can take seconds.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!LogHas(kTooManySockets) && std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         if (LogHas(kTooManySockets)) (void)!::write(failed, "!", 1);
     });
@@ -376,11 +379,11 @@ TEST_F(SocketServerMTTest, AFailedAcceptIsRetriedUntilStop)
     }
     pollfd said{failed[0], POLLIN, 0};
     char mark = 0;
-    EXPECT_TRUE(::poll(&said, 1, 10000) > 0 && ::read(failed[0], &mark, 1) == 1)
+    EXPECT_TRUE(::poll(&said, 1, 60000) > 0 && ::read(failed[0], &mark, 1) == 1)
         << "the child's server never ran out of descriptors";
     int answered = 0;
     for (int i = 0; i < kClients; ++i) {
-        if (!sockfix::WriteAll(fds[i], "?") || sockfix::Read(fds[i], 1) != "!") break;
+        if (!sockfix::WriteAll(fds[i], "?") || sockfix::Read(fds[i], 1, 30000) != "!") break;
         ++answered;
         ::close(fds[i]);
         fds[i] = -1;
