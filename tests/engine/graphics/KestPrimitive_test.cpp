@@ -303,7 +303,9 @@ TEST_F(KestPrimitiveTest, AQuadByItsCornersStoresWhatItsTwoTrianglesStore)
         EXPECT_EQ(KestPrimitive::GetRequestCount(byCorners), KestPrimitive::GetRequestCount(byTriangles));
         const std::vector<KestVertex2D> expected = Drawn(byTriangles), drawn = Drawn(byCorners);
         ASSERT_EQ(drawn.size(), expected.size());
-        EXPECT_EQ(std::memcmp(drawn.data(), expected.data(), drawn.size() * sizeof(KestVertex2D)), 0);
+        if (!drawn.empty()) {
+            EXPECT_EQ(std::memcmp(drawn.data(), expected.data(), drawn.size() * sizeof(KestVertex2D)), 0);
+        }
         KestPrimitive::Release(byTriangles);
         KestPrimitive::Release(byCorners);
     }
