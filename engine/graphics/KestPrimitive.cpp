@@ -26,9 +26,9 @@ KestPrimitiveSlot* Slot(KestHandle handle)
 // Files a sorted triangle written into the next free record by the sum of
 // its depths. The range is tested on the float: a key outside 0-8190 (or a
 // NaN from a depth at the perspective's pole) drops the triangle.
-inline void FileTriangle(KestPrimitiveSlot& slot, KestSortedTriangle* record, const KestVertex2D* tri)
+inline void FileTriangle(KestPrimitiveSlot& slot, KestSortedTriangle* record, f32 z0, f32 z1, f32 z2)
 {
-    const f32 k = (tri[0].z + tri[1].z + tri[2].z) * KEST_PRIMITIVE_KEY_FACTOR;
+    const f32 k = (z0 + z1 + z2) * KEST_PRIMITIVE_KEY_FACTOR;
     if (!(k > -1.0f && k < static_cast<f32>(KEST_PRIMITIVE_BUCKETS))) return;
     const i32 key = static_cast<i32>(k);
     record->next = slot.buckets[key];
@@ -40,22 +40,51 @@ inline void FileTriangle(KestPrimitiveSlot& slot, KestSortedTriangle* record, co
 // Stores one triangle's transformed (and possibly clipped) vertices; the
 // vertex size is a constant of each buffer type, so the copies are fixed.
 template <u32 VS>
-inline void StoreTriangle(KestPrimitiveSlot& slot, const KestVertex2D* tri)
+inline void StoreTriangle(KestPrimitiveSlot& slot, const KestVertex2D& a, const KestVertex2D& b, const KestVertex2D& c)
 {
     if (slot.sorted) {
         auto* record = reinterpret_cast<KestSortedTriangle*>(slot.store + slot.writeOffset);
-        std::memcpy(&record->vertices[0], &tri[0], VS);
-        std::memcpy(&record->vertices[1], &tri[1], VS);
-        std::memcpy(&record->vertices[2], &tri[2], VS);
-        FileTriangle(slot, record, tri);
+        std::memcpy(&record->vertices[0], &a, VS);
+        std::memcpy(&record->vertices[1], &b, VS);
+        std::memcpy(&record->vertices[2], &c, VS);
+        FileTriangle(slot, record, a.z, b.z, c.z);
     } else {
         u8* dst = slot.store + slot.writeOffset;
-        std::memcpy(dst, &tri[0], VS);
-        std::memcpy(dst + VS, &tri[1], VS);
-        std::memcpy(dst + 2 * VS, &tri[2], VS);
+        std::memcpy(dst, &a, VS);
+        std::memcpy(dst + VS, &b, VS);
+        std::memcpy(dst + 2 * VS, &c, VS);
         slot.writeOffset += 3 * VS;
         slot.count += 3;
     }
+}
+
+template <u32 VS>
+inline void StoreTriangle(KestPrimitiveSlot& slot, const KestVertex2D* tri)
+{
+    StoreTriangle<VS>(slot, tri[0], tri[1], tri[2]);
+}
+
+// One transformed triangle (three records) through the clip rectangle
+// into the buffer; false when it does not fit.
+template <u32 VS>
+inline bool StoreClipped(KestPrimitiveSlot& slot, const KestVertex2D* tri)
+{
+    KestVertex2D* clipped = s_block->clipOutput;
+    const u32 n = Kest2D_ClipTriangle(s_block->state, tri, clipped);
+    slot.requested += n;
+    if (slot.count + n >= slot.capacity) return false;
+    for (u32 k = 0; k < n; k += 3) StoreTriangle<VS>(slot, clipped + k);
+    return true;
+}
+
+// The same with the clip rectangle off: the triangle as it is.
+template <u32 VS>
+inline bool StoreWhole(KestPrimitiveSlot& slot, const KestVertex2D& a, const KestVertex2D& b, const KestVertex2D& c)
+{
+    slot.requested += 3;
+    if (slot.count + 3 >= slot.capacity) return false;
+    StoreTriangle<VS>(slot, a, b, c);
+    return true;
 }
 
 template <u32 VS>
@@ -63,25 +92,63 @@ bool PushAs(KestPrimitiveSlot& slot, const KestVertex2D* triangles, u32 triangle
 {
     const Kest2DTransform t = Kest2D_Transform(s_block->state, true);
     const bool clip = s_block->state.clipOn != 0;
-    KestVertex2D* clipped = s_block->clipOutput;
     for (u32 i = 0; i < triangleCount; ++i) {
         KestVertex2D tri[3] = {triangles[3 * i], triangles[3 * i + 1], triangles[3 * i + 2]};
         Kest2D_TransformVertex(t, tri[0]);
         Kest2D_TransformVertex(t, tri[1]);
         Kest2D_TransformVertex(t, tri[2]);
-        if (!clip) {
-            slot.requested += 3;
-            if (slot.count + 3 >= slot.capacity) return false;
-            StoreTriangle<VS>(slot, tri);
-            continue;
-        }
-        const u32 n = Kest2D_ClipTriangle(s_block->state, tri, clipped);
-        slot.requested += n;
-        if (slot.count + n >= slot.capacity) return false;
-        for (u32 k = 0; k < n; k += 3) StoreTriangle<VS>(slot, clipped + k);
+        if (!(clip ? StoreClipped<VS>(slot, tri) : StoreWhole<VS>(slot, tri[0], tri[1], tri[2]))) return false;
     }
     return true;
 }
+
+// A quad's corners go through the transform once each; the transform
+// depends on nothing but the corner, so the triangles are those Push makes
+// of TL TR BR, BR BL TL.
+template <u32 VS>
+bool PushQuadAs(KestPrimitiveSlot& slot, const KestVertex2D* corners)
+{
+    const Kest2DTransform t = Kest2D_Transform(s_block->state, true);
+    KestVertex2D c[4] = {corners[0], corners[1], corners[2], corners[3]};
+    for (KestVertex2D& v : c) Kest2D_TransformVertex(t, v);
+    if (s_block->state.clipOn == 0)
+        return StoreWhole<VS>(slot, c[0], c[1], c[2]) && StoreWhole<VS>(slot, c[2], c[3], c[0]);
+    const KestVertex2D second[3] = {c[2], c[3], c[0]};
+    return StoreClipped<VS>(slot, c) && StoreClipped<VS>(slot, second);
+}
+
+// The push of a buffer's own vertex size.
+template <template <u32> class Op, class... Args>
+bool ForVertexSize(KestPrimitiveSlot& slot, Args... args)
+{
+    switch (slot.vertexSize) {
+        case 20:
+            return Op<20>::Run(slot, args...);
+        case 28:
+            return Op<28>::Run(slot, args...);
+        case 36:
+            return Op<36>::Run(slot, args...);
+        case 44:
+            return Op<44>::Run(slot, args...);
+        case 52:
+            return Op<52>::Run(slot, args...);
+        default:
+            return false;
+    }
+}
+
+template <u32 VS>
+struct PushOp {
+    static bool Run(KestPrimitiveSlot& slot, const KestVertex2D* triangles, u32 count)
+    {
+        return PushAs<VS>(slot, triangles, count);
+    }
+};
+
+template <u32 VS>
+struct PushQuadOp {
+    static bool Run(KestPrimitiveSlot& slot, const KestVertex2D* corners) { return PushQuadAs<VS>(slot, corners); }
+};
 
 // The sorted walk: deepest bucket first, each bucket from its head.
 template <u32 VS>
@@ -294,20 +361,15 @@ bool KestPrimitive::Push(KestHandle handle, const KestVertex2D* triangles, u32 t
     if (triangleCount == 0) return true;
     KestPrimitiveSlot* slot = Slot(handle);
     if (!slot || !slot->store || !triangles) return false;
-    switch (slot->vertexSize) {
-        case 20:
-            return PushAs<20>(*slot, triangles, triangleCount);
-        case 28:
-            return PushAs<28>(*slot, triangles, triangleCount);
-        case 36:
-            return PushAs<36>(*slot, triangles, triangleCount);
-        case 44:
-            return PushAs<44>(*slot, triangles, triangleCount);
-        case 52:
-            return PushAs<52>(*slot, triangles, triangleCount);
-        default:
-            return false;
-    }
+    return ForVertexSize<PushOp>(*slot, triangles, triangleCount);
+}
+
+bool KestPrimitive::PushQuad(KestHandle handle, const KestVertex2D* corners)
+{
+    if (handle == KEST_NONE) return false;
+    KestPrimitiveSlot* slot = Slot(handle);
+    if (!slot || !slot->store || !corners) return false;
+    return ForVertexSize<PushQuadOp>(*slot, corners);
 }
 
 void KestPrimitive::ResetBuffer(KestHandle handle)

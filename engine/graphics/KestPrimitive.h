@@ -90,6 +90,10 @@ public:
     // Transforms, clips and stores each triangle (three records each) in
     // order; false for the none handle and when a triangle does not fit.
     static bool Push(KestHandle handle, const KestVertex2D* triangles, u32 triangleCount);
+    // One quad from its corners TL, TR, BR, BL (four records): the same as
+    // Push of the triangles TL TR BR and BR BL TL, each corner transformed
+    // once.
+    static bool PushQuad(KestHandle handle, const KestVertex2D* corners);
     static void ResetBuffer(KestHandle handle);
     static void Update(KestHandle handle);
     static void Rendering(KestHandle handle);

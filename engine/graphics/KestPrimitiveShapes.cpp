@@ -42,12 +42,12 @@ void PushTriangles(KestHandle handle, const KestVertex2D* vertices, u32 triangle
     KestPrimitive::Push(handle, vertices, triangles);
 }
 
-// The two triangles of a quad given corner by corner: TL, TR, BR, BR, BL, TL.
-void PushQuad(KestHandle handle, const KestVertex2D& tl, const KestVertex2D& tr, const KestVertex2D& br,
-              const KestVertex2D& bl)
+// The two triangles of a quad given corner by corner: TL TR BR, BR BL TL.
+void PushCorners(KestHandle handle, const KestVertex2D& tl, const KestVertex2D& tr, const KestVertex2D& br,
+                 const KestVertex2D& bl)
 {
-    const KestVertex2D v[6] = {tl, tr, br, br, bl, tl};
-    PushTriangles(handle, v, 2);
+    const KestVertex2D corners[4] = {tl, tr, br, bl};
+    KestPrimitive::PushQuad(handle, corners);
 }
 
 void Triangle(KestHandle handle, f32 cx, f32 cy, f32 z, f32 radius, KestColor colour, i32 angle)
@@ -225,8 +225,8 @@ void KestPrimitive::DrawSquare(KestHandle handle, const KestRect* rect, f32 z, K
 {
     if (handle == KEST_NONE || !rect) return;
     const Corners c = RectCorners(*rect);
-    PushQuad(handle, KestVertex2DAt(c.x0, c.y0, z, 1.0f, colour), KestVertex2DAt(c.x1, c.y0, z, 1.0f, colour),
-             KestVertex2DAt(c.x1, c.y1, z, 1.0f, colour), KestVertex2DAt(c.x0, c.y1, z, 1.0f, colour));
+    PushCorners(handle, KestVertex2DAt(c.x0, c.y0, z, 1.0f, colour), KestVertex2DAt(c.x1, c.y0, z, 1.0f, colour),
+                KestVertex2DAt(c.x1, c.y1, z, 1.0f, colour), KestVertex2DAt(c.x0, c.y1, z, 1.0f, colour));
 }
 
 void KestPrimitive::DrawSquareRotate(KestHandle handle, const KestRect* rect, f32 z, KestColor colour, i32 angle)
@@ -241,7 +241,7 @@ void KestPrimitive::DrawSquareRotate(KestHandle handle, const KestRect* rect, f3
         KestMath::RotateVector2D(p, angle);
         v[i] = KestVertex2DAt(p[0] + cx, p[1] + cy, z, 1.0f, colour);
     }
-    PushQuad(handle, v[0], v[1], v[2], v[3]);
+    PushCorners(handle, v[0], v[1], v[2], v[3]);
 }
 
 void KestPrimitive::DrawSquareRotateXYZ(KestHandle handle, const KestRect* rect, f32 z, KestColor colour, i32 ax,
@@ -251,10 +251,10 @@ void KestPrimitive::DrawSquareRotateXYZ(KestHandle handle, const KestRect* rect,
     const Corners c = RectCorners(*rect);
     const f32 cx = (c.x0 + c.x1) * 0.5f, cy = (c.y0 + c.y1) * 0.5f;
     const KestMatrix m = Rotation(ax, ay, az);
-    PushQuad(handle, Turned(m, c.x0 - cx, c.y0 - cy, 0.0f, cx, cy, z, colour),
-             Turned(m, c.x1 - cx, c.y0 - cy, 0.0f, cx, cy, z, colour),
-             Turned(m, c.x1 - cx, c.y1 - cy, 0.0f, cx, cy, z, colour),
-             Turned(m, c.x0 - cx, c.y1 - cy, 0.0f, cx, cy, z, colour));
+    PushCorners(handle, Turned(m, c.x0 - cx, c.y0 - cy, 0.0f, cx, cy, z, colour),
+                Turned(m, c.x1 - cx, c.y0 - cy, 0.0f, cx, cy, z, colour),
+                Turned(m, c.x1 - cx, c.y1 - cy, 0.0f, cx, cy, z, colour),
+                Turned(m, c.x0 - cx, c.y1 - cy, 0.0f, cx, cy, z, colour));
 }
 
 void KestPrimitive::DrawCircle(KestHandle handle, f32 cx, f32 cy, f32 z, f32 radius, KestColor colour, i32 n)

@@ -16,11 +16,16 @@ void PushToPrimitive(void* context, const KestVertex2D* triangles, u32 count)
     KestPrimitive::Push(*static_cast<const KestHandle*>(context), triangles, count);
 }
 
+void PushQuadToPrimitive(void* context, const KestVertex2D* corners)
+{
+    KestPrimitive::PushQuad(*static_cast<const KestHandle*>(context), corners);
+}
+
 // The batch of a draw into a sprite (the caller passes only live handles).
 struct SpriteBatch : KestSpriteBatch {
     SpriteBatch(const KestSpriteSlot& slot, const KestRect* sources, u32 stages, f32 vScale = 1.0f)
         : KestSpriteBatch(slot.textures, sources, stages, vScale, PushToPrimitive,
-                          const_cast<KestHandle*>(&slot.primitive), false)
+                          const_cast<KestHandle*>(&slot.primitive), false, PushQuadToPrimitive)
     {
     }
 };

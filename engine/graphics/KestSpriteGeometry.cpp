@@ -26,10 +26,12 @@ KestVector3 Turned(const KestMatrix& m, f32 x, f32 y, f32 z)
 }  // namespace
 
 KestSpriteBatch::KestSpriteBatch(const KestHandle* textures, const KestRect* sources, u32 count, f32 vScale,
-                                 KestSpriteSink sink, void* context, bool turnedRhwFromDepth)
+                                 KestSpriteSink sink, void* context, bool turnedRhwFromDepth,
+                                 KestSpriteQuadSink quadSink)
     : stages(count < KEST_SPRITE_GEOMETRY_STAGES ? count : KEST_SPRITE_GEOMETRY_STAGES),
       coords{},
       sink_(sink),
+      quadSink_(quadSink),
       context_(context),
       turnedRhwFromDepth_(turnedRhwFromDepth)
 {
@@ -67,9 +69,12 @@ void KestSpriteBatch::PushQuad(const f32 (*corner)[3], KestColor colour, bool tu
         return turned ? TurnedVertex(corner[i][0], corner[i][1], corner[i][2], colour, right, bottom)
                       : Vertex(corner[i][0], corner[i][1], corner[i][2], colour, right, bottom);
     };
-    const KestVertex2D tl = at(0, false, false), tr = at(1, true, false), br = at(2, true, true),
-                       bl = at(3, false, true);
-    const KestVertex2D quad[6] = {tl, tr, br, br, bl, tl};
+    const KestVertex2D corners[4] = {at(0, false, false), at(1, true, false), at(2, true, true), at(3, false, true)};
+    if (quadSink_) {
+        quadSink_(context_, corners);
+        return;
+    }
+    const KestVertex2D quad[6] = {corners[0], corners[1], corners[2], corners[2], corners[3], corners[0]};
     Push(quad, 2);
 }
 

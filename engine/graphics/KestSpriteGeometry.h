@@ -18,6 +18,9 @@ inline constexpr u32 KEST_SPRITE_GEOMETRY_STAGES = 4;
 
 // Takes `count` triangles (three records each) of one draw.
 using KestSpriteSink = void (*)(void* context, const KestVertex2D* triangles, u32 count);
+// Takes one quad as its corners TL, TR, BR, BL, meaning the triangles
+// TL TR BR and BR BL TL.
+using KestSpriteQuadSink = void (*)(void* context, const KestVertex2D* corners);
 
 // The u, v of one stage's source rectangle.
 struct KestStageCoords {
@@ -31,8 +34,9 @@ public:
     // textures: one handle per stage; sources: one texel rectangle for
     // each of the first `stages` stages (null: none); the v values are
     // scaled by vScale before conversion (rings and cylinders).
+    // A quad sink, where given, takes the quads instead of the sink.
     KestSpriteBatch(const KestHandle* textures, const KestRect* sources, u32 stages, f32 vScale, KestSpriteSink sink,
-                    void* context, bool turnedRhwFromDepth);
+                    void* context, bool turnedRhwFromDepth, KestSpriteQuadSink quadSink = nullptr);
 
     // A vertex at (x, y, z), rhw 1.0, with the stage coordinates of one corner.
     KestVertex2D Vertex(f32 x, f32 y, f32 z, KestColor colour, bool right, bool bottom) const;
@@ -48,6 +52,7 @@ public:
 
 private:
     KestSpriteSink sink_;
+    KestSpriteQuadSink quadSink_;
     void* context_;
     bool turnedRhwFromDepth_;
 };

@@ -263,15 +263,75 @@ void GlStream::Create(GLenum target)
     glGenBuffers(1, &buffer_);
 }
 
+void GlStream::Destroy()
+{
+    for (GLsync& f : fences_) {
+        if (f) glDeleteSync(f);
+        f = nullptr;
+    }
+    glDeleteBuffers(1, &buffer_);
+}
+
+void GlStream::Renew(std::size_t capacity)
+{
+    for (std::size_t s = 0; s < kSegments; ++s) {
+        if (fences_[s]) glDeleteSync(fences_[s]);
+        fences_[s] = nullptr;
+        written_[s] = false;
+    }
+    // Whole 16-byte steps in every segment.
+    const std::size_t step = kSegments * 16;
+    capacity_ = (capacity + step - 1) / step * step;
+    glBufferData(target_, GLsizeiptr(capacity_), nullptr, GL_STREAM_DRAW);
+    offset_ = 0;
+}
+
+void GlStream::FenceBehind(std::size_t end)
+{
+    const std::size_t segment = capacity_ / kSegments;
+    for (std::size_t s = 0; s < kSegments && (s + 1) * segment <= end; ++s) {
+        if (!written_[s]) continue;
+        fences_[s] = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+        written_[s] = false;
+    }
+}
+
+bool GlStream::Reuse(std::size_t segment)
+{
+    GLsync& f = fences_[segment];
+    if (f) {
+        // A second at most: a driver that has not read the segment by then
+        // gets fresh storage instead of a stalled frame.
+        constexpr GLuint64 kWait = 1000000000;
+        const GLenum r = glClientWaitSync(f, GL_SYNC_FLUSH_COMMANDS_BIT, kWait);
+        if (r != GL_ALREADY_SIGNALED && r != GL_CONDITION_SATISFIED) return false;
+        glDeleteSync(f);
+        f = nullptr;
+    }
+    written_[segment] = true;
+    return true;
+}
+
 GLintptr GlStream::Put(const void* data, std::size_t bytes)
 {
     glBindBuffer(target_, buffer_);
-    const std::size_t at = (offset_ + 15) & ~std::size_t(15);
+    // Room for a few writes of this size, so that a lap holds several
+    // frames and a fence is laps old when it is waited for.
+    if (bytes > capacity_ / 2) Renew(std::max(bytes * 4, std::size_t(4) << 20));
+    std::size_t at = (offset_ + 15) & ~std::size_t(15);
     if (at + bytes > capacity_) {
-        capacity_ = std::max(capacity_, std::max(bytes, std::size_t(4) << 20));
-        glBufferData(target_, GLsizeiptr(capacity_), nullptr, GL_STREAM_DRAW);
-        offset_ = 0;
-        return Put(data, bytes);
+        FenceBehind(capacity_);
+        at = 0;
+    } else {
+        FenceBehind(at);
+    }
+    const std::size_t segment = capacity_ / kSegments;
+    for (std::size_t s = at / segment; bytes > 0 && s <= (at + bytes - 1) / segment; ++s) {
+        if (Reuse(s)) continue;
+        Renew(capacity_);
+        at = 0;
+        for (std::size_t t = 0; t <= (bytes - 1) / segment; ++t) written_[t] = true;
+        break;
     }
     void* p = glMapBufferRange(target_, GLintptr(at), GLsizeiptr(bytes), GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT);
     if (p) {

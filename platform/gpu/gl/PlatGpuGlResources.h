@@ -192,20 +192,36 @@ using GlVertexBuffer = GlBuffer<GpuMemoryVertexBuffer>;
 using GlIndexBuffer = GlBuffer<GpuMemoryIndexBuffer>;
 
 // A GL buffer the draws' vertices or indices stream through: each draw
-// writes behind the last without waiting for the draws before it, and only
-// a full buffer is given fresh storage, so a run of small draws costs no
-// flush of the work already queued.
+// writes behind the last without waiting for the draws before it. The
+// storage is kept and used round and round in four segments: a segment the
+// writes leave gets a fence, and a write coming back into it waits for that
+// fence (the draws that read it are laps behind, so it is normally passed
+// already). Fresh storage, which the driver has to allocate and clear, is
+// taken only when a write outgrows the buffer or a fence does not pass in
+// time; so a frame whose one draw is larger than the first size costs no
+// new storage every frame.
 class GlStream {
 public:
     void Create(GLenum target);
-    void Destroy() { glDeleteBuffers(1, &buffer_); }
+    void Destroy();
     // Binds the buffer and returns the offset the bytes were written at.
     GLintptr Put(const void* data, std::size_t bytes);
 
 private:
+    static constexpr std::size_t kSegments = 4;
+    // Fresh storage of at least the given size, every fence dropped.
+    void Renew(std::size_t capacity);
+    // Fences every segment written since it was last fenced and lying
+    // before `end` (all of them for a wrap).
+    void FenceBehind(std::size_t end);
+    // Waits for the fence of a segment; false when it did not pass in time.
+    bool Reuse(std::size_t segment);
+
     GLenum target_ = GL_ARRAY_BUFFER;
     GLuint buffer_ = 0;
     std::size_t capacity_ = 0, offset_ = 0;
+    GLsync fences_[kSegments] = {};
+    bool written_[kSegments] = {};  // written since the segment was last fenced
 };
 
 }  // namespace plat::gl

@@ -262,6 +262,59 @@ TEST_F(KestPrimitiveTest, AFullBufferDropsTheRestOfTheCallSilently)
     EXPECT_EQ(KestPrimitive::GetRequestCount(KEST_NONE), 0u);
 }
 
+// A quad pushed by its corners stores what the push of its two triangles
+// TL TR BR, BR BL TL stores, byte for byte and in the same order, in every
+// state that moves a vertex, cuts a triangle or refuses one for room.
+TEST_F(KestPrimitiveTest, AQuadByItsCornersStoresWhatItsTwoTrianglesStore)
+{
+    KestVertex2D corners[4] = {V(100, 50, 30000, 0xFF102030), V(200, 40, 33000, 0x80FFFFFF),
+                               V(210, 150, 36000, 0xFF00FF00), V(90, 160, 31000, 0x40000000)};
+    for (int i = 0; i < 4; ++i) {
+        corners[i].u0 = 0.125f * f32(i);
+        corners[i].v3 = 1.0f - 0.25f * f32(i);
+    }
+    const KestVertex2D triangles[6] = {corners[0], corners[1], corners[2], corners[2], corners[3], corners[0]};
+    struct Case {
+        const char* name;
+        u8 perspective, zoom, clip, sorted;
+        u32 capacity;
+    };
+    const Case cases[] = {
+        {"plain", 0, 0, 0, 0, 64},
+        {"sorted", 0, 0, 0, 1, 64},
+        {"perspective and zoom", 1, 1, 0, 1, 64},
+        {"clipped across two edges", 0, 0, 1, 0, 64},
+        {"clipped, sorted", 1, 0, 1, 1, 64},
+        {"room for one triangle", 0, 0, 0, 0, 6},
+        {"clipped, room for one", 0, 0, 1, 1, 9},
+        {"room for none", 0, 0, 0, 1, 3},
+    };
+    i32 rect[4] = {0, 0, 150, 100};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Kest3D::SetPerspective2D(c.perspective, 320.0f, 240.0f, 100.0f);
+        Kest3D::SetZoom2D(c.zoom, 160.0f, 120.0f, 1.5f);
+        Kest3D::SetClipRect2D(c.clip, rect);
+        const KestHandle byTriangles = KestPrimitive::Create(c.capacity, KEST_PRIMITIVE_TYPE_TEX4, c.sorted);
+        const KestHandle byCorners = KestPrimitive::Create(c.capacity, KEST_PRIMITIVE_TYPE_TEX4, c.sorted);
+        ASSERT_NE(byCorners, KEST_NONE);
+        const bool stored = KestPrimitive::Push(byTriangles, triangles, 2);
+        EXPECT_EQ(KestPrimitive::PushQuad(byCorners, corners), stored);
+        EXPECT_EQ(KestPrimitive::GetRequestCount(byCorners), KestPrimitive::GetRequestCount(byTriangles));
+        const std::vector<KestVertex2D> expected = Drawn(byTriangles), drawn = Drawn(byCorners);
+        ASSERT_EQ(drawn.size(), expected.size());
+        if (!drawn.empty()) {
+            EXPECT_EQ(std::memcmp(drawn.data(), expected.data(), drawn.size() * sizeof(KestVertex2D)), 0);
+        }
+        KestPrimitive::Release(byTriangles);
+        KestPrimitive::Release(byCorners);
+    }
+    Kest3D::SetPerspective2D(0, 320.0f, 240.0f, 100.0f);
+    Kest3D::SetZoom2D(0, 320.0f, 240.0f, 1.0f);
+    Kest3D::SetClipRect2D(0, rect);
+    EXPECT_FALSE(KestPrimitive::PushQuad(KEST_NONE, corners));
+}
+
 TEST_F(KestPrimitiveTest, SortedBuffersDrawDeepBucketsFirstAndTheLastPushFirstWithinABucket)
 {
     const KestHandle sorted = KestPrimitive::Create(64, KEST_PRIMITIVE_TYPE_TEX4, 1);

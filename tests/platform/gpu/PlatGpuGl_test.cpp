@@ -491,6 +491,46 @@ TEST_F(GlDevice, ALongListOfQuadsOverTheEdgesDrawsEveryQuadInItsOrder)
     EXPECT_EQ(wrong, 0);
 }
 
+// Streamed draws of many sizes, each a list of quads over one column of
+// the target in its own colour after a run of empty triangles: the stream
+// goes round its storage, writes across its segments, wraps and grows (the
+// largest list is several times the first storage), and every draw still
+// shows the vertices it was given, list and indices alike.
+TEST_F(GlDevice, StreamedDrawsGoingRoundTheirBufferEachDrawTheirOwnVertices)
+{
+    const std::size_t sizes[] = {30000, 1, 9000, 21000, 0, 15000, 80000, 6000, 13000, 5, 40000, 25000};
+    std::vector<Vertex> list;
+    std::vector<std::uint32_t> indices;
+    for (int round = 0; round < 3; ++round) {
+        for (std::size_t i = 0; i < std::size(sizes); ++i) {
+            SCOPED_TRACE(testing::Message() << round << ", " << i);
+            const std::uint32_t colour = 0xFF000000u | std::uint32_t(i * 20 + round) << 16 | 0x8040u;
+            const float x = float(i * 4 + round), y = 0.0f;
+            // Empty triangles first, then the column's quad.
+            list.assign(sizes[i] * 3, Vertex{1, 1, 0, 1, 0xFFFFFFFF});
+            const Vertex quad[6] = {{x - 0.5f, y - 0.5f, 0, 1, colour},  {x + 0.5f, y - 0.5f, 0, 1, colour},
+                                    {x + 0.5f, y + 47.5f, 0, 1, colour}, {x - 0.5f, y - 0.5f, 0, 1, colour},
+                                    {x + 0.5f, y + 47.5f, 0, 1, colour}, {x - 0.5f, y + 47.5f, 0, 1, colour}};
+            list.insert(list.end(), std::begin(quad), std::end(quad));
+            const bool indexed = i % 3 == 2;
+            if (indexed) {
+                indices.resize(list.size());
+                for (std::size_t k = 0; k < indices.size(); ++k) indices[k] = std::uint32_t(k);
+                ASSERT_EQ(device_->DrawIndexedPrimitiveUP(kPtTriangleList, 0, std::uint32_t(list.size()),
+                                                          std::uint32_t(list.size() / 3), indices.data(), kFmtIndex32,
+                                                          list.data(), sizeof(Vertex)),
+                          kGpuOk);
+            } else {
+                ASSERT_EQ(device_->DrawPrimitiveUP(kPtTriangleList, std::uint32_t(list.size() / 3), list.data(),
+                                                   sizeof(Vertex)),
+                          kGpuOk);
+            }
+            EXPECT_EQ(At(int(x), 0), colour & 0xFFFFFF);
+            EXPECT_EQ(At(int(x), 47), colour & 0xFFFFFF);
+        }
+    }
+}
+
 TEST_F(GlDevice, ABackBufferLockWritesBack)
 {
     device_->Clear(0, nullptr, kClearTarget, 0xFF000000, 1.0f, 0);
