@@ -63,4 +63,3 @@ public:
     // The game the engine runs (KestGame.h; null: none).
     static void SetGameHooks(const struct KestGameHooks* hooks);
 };
-
