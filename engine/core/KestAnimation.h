@@ -30,10 +30,6 @@ struct KestAnimationBlock {
     u32 slotCount;
 };
 
-// The block in the work area, for the table size set before the start.
-template <>
-KestAnimationBlock* KestWorkAreaBlock<KestAnimationBlock>();
-
 // Interpolation modes of GetParameter.
 enum KestAnimationMode : u32 {
     KEST_ANIMATION_STEP = 0,

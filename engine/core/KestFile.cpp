@@ -10,7 +10,7 @@
 #include "KestLog.h"
 #include "KestMemory.h"
 #include "KestSjis.h"
-#include "KestSystem.h"
+#include "KestSystemCore.h"
 #include "KestUtility.h"
 #include "platform/os/PlatPath.h"
 
@@ -135,7 +135,7 @@ bool FoundInPack(const char* path)
 {
     char normalized[KEST_PATH_SIZE] = {};
     PathNormalize(normalized, path);
-    KestSystem::ResetCurrentDirectory();
+    KestSystemCore::ResetCurrentDirectory();
     const plat::FileHandle archive = plat::OpenExisting(g_file->packFile);
     if (archive == plat::kInvalidFile) return false;
     const bool found = KestFile::FindInPack(archive, normalized, nullptr, nullptr, nullptr);
@@ -246,7 +246,7 @@ bool KestFile::Load(u32 kind, const char* name, void** buffer, u32* size)
 
 bool KestFile::LoadLooseFile(const char* path, void** buffer, u32* size)
 {
-    KestSystem::ResetCurrentDirectory();
+    KestSystemCore::ResetCurrentDirectory();
     const plat::FileHandle file = plat::OpenExisting(path);
     if (file == plat::kInvalidFile) return false;
     if (!buffer) {
@@ -323,7 +323,7 @@ KestFileHandle* KestFile::Open(u32 kind, const char* name)
 
 KestFileHandle* KestFile::OpenLooseFile(const char* path)
 {
-    KestSystem::ResetCurrentDirectory();
+    KestSystemCore::ResetCurrentDirectory();
     const plat::FileHandle file = plat::OpenExistingForUpdate(path);
     if (file == plat::kInvalidFile) return nullptr;
     plat::FileTimes times{};

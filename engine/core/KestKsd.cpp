@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "KestBytes.h"
-#include "KestSystem.h"
+#include "KestSystemCore.h"
 #include "platform/os/PlatPath.h"
 
 namespace {
@@ -46,7 +46,7 @@ bool WriteKsdFile(const char* path, const void* block, u32 length)
 
 bool ReadKsdFile(const char* path, void* block, u32 expectedLength)
 {
-    KestSystem::ResetCurrentDirectory();
+    KestSystemCore::ResetCurrentDirectory();
     std::FILE* file = std::fopen(plat::ToOsPath(path).c_str(), "rb");
     if (!file) return false;
     u8 header[kHeaderSize];

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "KestConsole.h"
-#include "KestSystem.h"
+#include "KestSystemCore.h"
 #include "platform/os/PlatPath.h"
 #include "platform/os/PlatText.h"
 
@@ -117,7 +117,7 @@ void WriteEntry(const char* open, const char* close, u16 attribute, const char* 
 
 void KestLog::SetLogFile(const char* name)
 {
-    KestSystem::ResetCurrentDirectory();
+    KestSystemCore::ResetCurrentDirectory();
     std::snprintf(g_system->logFileName, sizeof g_system->logFileName, "%s.html", name);
     plat::DeleteFile(g_system->logFileName);
 }
@@ -131,7 +131,7 @@ void KestLog::Open()
 {
     KestSystemBlock& sys = *g_system;
     if (sys.logFileName[0] == 0 || sys.logFile) return;
-    KestSystem::ResetCurrentDirectory();
+    KestSystemCore::ResetCurrentDirectory();
     const std::string path = plat::ToOsPath(sys.logFileName);
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) {

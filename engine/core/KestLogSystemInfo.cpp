@@ -4,7 +4,7 @@
 #include <string>
 
 #include "KestLog.h"
-#include "KestSystem.h"
+#include "KestSystemCore.h"
 #include "platform/os/PlatSystemInfo.h"
 #include "platform/os/PlatTime.h"
 

@@ -6,7 +6,7 @@
 
 #include "KestLog.h"
 #include "KestMemory.h"
-#include "KestSystem.h"
+#include "KestSystemCore.h"
 #include "platform/os/PlatFiber.h"
 
 namespace {
@@ -44,7 +44,7 @@ void FiberEntry(void* argument)
 {
     const i32 n = static_cast<i32>(reinterpret_cast<intptr_t>(argument));
     KestMicroThreadSlot& slot = s_block->table[n];
-    slot.runStart = KestSystem::GetSystemTime();
+    slot.runStart = KestSystemCore::GetSystemTime();
     slot.procedure();
     KestMicroThread::Exit(n);
     // Exit passes control on and nothing switches back to an ended fiber.
@@ -53,7 +53,7 @@ void FiberEntry(void* argument)
 
 bool DefaultPump()
 {
-    return KestSystem::PumpMessages(false);
+    return KestSystemCore::PumpMessages(false);
 }
 
 }  // namespace
@@ -105,7 +105,7 @@ bool KestMicroThread::StartMainThread()
     main.fiber = plat::ConvertThreadToFiber();
     main.run = 1;
     main.exists = 1;
-    main.runStart = KestSystem::GetSystemTime();
+    main.runStart = KestSystemCore::GetSystemTime();
     UpdateList();
 
     bool (*pump)() = s_pump ? s_pump : DefaultPump;
@@ -154,13 +154,13 @@ bool KestMicroThread::Switch(i32 n)
     KestMicroThreadSlot* table = Table();
     if (!table || n < 0 || n > static_cast<i32>(KEST_MICROTHREAD_MAIN)) return false;
     KestMicroThreadSlot& slot = table[n];
-    slot.switchTime = KestSystem::GetSystemTime();
+    slot.switchTime = KestSystemCore::GetSystemTime();
     if (slot.nextFiber != slot.fiber) plat::SwitchToFiber(slot.nextFiber);
-    const i64 frequency = KestSystem::GetTimerFrequency();
+    const i64 frequency = KestSystemCore::GetTimerFrequency();
     slot.share = frequency > 0 ? static_cast<f32>(static_cast<f64>(slot.switchTime - slot.runStart) /
-                                                  static_cast<f64>(frequency) * KestSystem::GetTargetFrameRate() * 100.0)
+                                                  static_cast<f64>(frequency) * KestSystemCore::GetTargetFrameRate() * 100.0)
                                : 0.0f;
-    slot.runStart = KestSystem::GetSystemTime();
+    slot.runStart = KestSystemCore::GetSystemTime();
     return slot.run != 0;
 }
 

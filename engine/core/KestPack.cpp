@@ -10,7 +10,7 @@
 #include "KestLog.h"
 #include "KestMemory.h"
 #include "KestSjis.h"
-#include "KestSystem.h"
+#include "KestSystemCore.h"
 
 namespace {
 
@@ -40,7 +40,7 @@ u32 CrcOf(const u8* p, u64 length)
 // where the archive allows it.
 plat::FileHandle OpenArchive(const char* packFile, bool forHandle = false)
 {
-    KestSystem::ResetCurrentDirectory();
+    KestSystemCore::ResetCurrentDirectory();
     return forHandle ? plat::OpenExistingForUpdate(packFile) : plat::OpenExisting(packFile);
 }
 
@@ -144,7 +144,7 @@ bool KestFile::FindInPack(plat::FileHandle archive, const char* normalizedName, 
 
 bool KestFile::LoadFromPack(const char* name, const char* packFile, void** buffer, u32* size)
 {
-    KestSystem::ResetCurrentDirectory();
+    KestSystemCore::ResetCurrentDirectory();
     char normalized[KEST_PATH_SIZE] = {};
     PathNormalize(normalized, name);
 

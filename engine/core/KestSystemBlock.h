@@ -102,8 +102,17 @@ struct KestSystemBlock {
 // The system block of the running engine (inside the work area).
 extern KestSystemBlock* g_system;
 
+// Where a manager's block lies inside the work area: the system sets it for
+// every block of the work area when it reserves the area and clears it when
+// it frees it, so that a layer below the system finds its block without
+// knowing the work area's layout.
+template <class Block>
+inline Block* g_workAreaBlock = nullptr;
+
 // A manager's block inside the work area, for the calls a class takes
 // before it starts (its table sizes); null while no work area is reserved.
-// The system defines it for every block of the work area.
 template <class Block>
-Block* KestWorkAreaBlock();
+Block* KestWorkAreaBlock()
+{
+    return g_workAreaBlock<Block>;
+}

@@ -2,7 +2,7 @@
 #include <cstdio>
 
 #include "KestMemory.h"
-#include "KestSystem.h"
+#include "KestSystemCore.h"
 #include "platform/os/PlatClock.h"
 #include "platform/window/PlatScript.h"
 #include "platform/window/PlatWindow.h"
@@ -46,13 +46,13 @@ void SleepFor(u32 ms)
 
 }  // namespace
 
-void KestSystem::SetTimerSource(i64 (*readClock)(), void (*sleep)(u32 ms))
+void KestSystemCore::SetTimerSource(i64 (*readClock)(), void (*sleep)(u32 ms))
 {
     s_readClock = readClock;
     s_sleep = sleep;
 }
 
-f32 KestSystem::SyncFrame(i32 rate)
+f32 KestSystemCore::SyncFrame(i32 rate)
 {
     KestSystemBlock& sys = *g_system;
     sys.targetFrameRate = rate;
@@ -120,77 +120,77 @@ f32 KestSystem::SyncFrame(i32 rate)
     return sys.frameTime;
 }
 
-i64 KestSystem::GetSystemTime()
+i64 KestSystemCore::GetSystemTime()
 {
     return ReadClock();
 }
 
-i64 KestSystem::GetTimerFrequency()
+i64 KestSystemCore::GetTimerFrequency()
 {
     return g_system->timerFrequency;
 }
 
-bool KestSystem::IsHighResolutionTimer()
+bool KestSystemCore::IsHighResolutionTimer()
 {
     return g_system->highResolutionTimer != 0;
 }
 
-u32 KestSystem::GetFrameCount()
+u32 KestSystemCore::GetFrameCount()
 {
     return g_system->frameCount;
 }
 
-i32 KestSystem::GetTargetFrameRate()
+i32 KestSystemCore::GetTargetFrameRate()
 {
     return g_system->targetFrameRate;
 }
 
-f32 KestSystem::GetFrameTime()
+f32 KestSystemCore::GetFrameTime()
 {
     return g_system->frameTime;
 }
 
-u32 KestSystem::GetFPS()
+u32 KestSystemCore::GetFPS()
 {
     return g_system->fps;
 }
 
-u32 KestSystem::GetPPS()
+u32 KestSystemCore::GetPPS()
 {
     return g_system->pps;
 }
 
-u32 KestSystem::GetPPF()
+u32 KestSystemCore::GetPPF()
 {
     return g_system->ppf;
 }
 
-u32 KestSystem::GetPPS3D()
+u32 KestSystemCore::GetPPS3D()
 {
     return g_system->pps3D;
 }
 
-u32 KestSystem::GetPPF3D()
+u32 KestSystemCore::GetPPF3D()
 {
     return g_system->ppf3D;
 }
 
-void KestSystem::AddPolygonCount(u32 n)
+void KestSystemCore::AddPolygonCount(u32 n)
 {
     g_system->polygonsThisSecond += n;
 }
 
-void KestSystem::AddPolygonCount3D(u32 n)
+void KestSystemCore::AddPolygonCount3D(u32 n)
 {
     g_system->polygons3DThisSecond += n;
 }
 
-f32 KestSystem::ScaleX(f32 x)
+f32 KestSystemCore::ScaleX(f32 x)
 {
     return x * g_system->scaleX;
 }
 
-f32 KestSystem::ScaleY(f32 y)
+f32 KestSystemCore::ScaleY(f32 y)
 {
     return y * g_system->scaleY;
 }

@@ -9,7 +9,7 @@
 
 #include "KestLog.h"
 #include "KestMemory.h"
-#include "KestSystem.h"
+#include "KestSystemCore.h"
 #include "platform/os/PlatThread.h"
 
 namespace {
@@ -87,7 +87,7 @@ unsigned EntryStub(void* p)
     KestThreadSlot& slot = s_block->table[start.slot];
     slot.threadId = plat::CurrentThreadId();
     plat::WaitSemaphore(slot.semaphore);
-    slot.runStart = KestSystem::GetSystemTime();
+    slot.runStart = KestSystemCore::GetSystemTime();
     slot.procedure(start.argument);
     EndWorker(start.slot);
 }
@@ -161,7 +161,7 @@ void KestThread::StartMainThread()
     main.threadId = plat::CurrentThreadId();
     main.alive = 1;
     main.semaphore = plat::CreateSemaphore(0, 1);
-    main.runStart = KestSystem::GetSystemTime();
+    main.runStart = KestSystemCore::GetSystemTime();
     UpdateList();
 }
 
@@ -211,18 +211,18 @@ void KestThread::Switch(i32 n)
     const u32 i = n == -1 ? KEST_THREAD_MAIN : static_cast<u32>(n);
     KestThreadSlot& slot = table[i];
     if (!slot.semaphore) return;  // not in the ring (the main thread before StartMainThread)
-    slot.switchTime = KestSystem::GetSystemTime();
+    slot.switchTime = KestSystemCore::GetSystemTime();
     if (slot.next != i) {
         plat::ReleaseSemaphore(table[slot.next].semaphore);
         plat::WaitSemaphore(slot.semaphore);
         plat::YieldThread();
     }
-    const i64 frequency = KestSystem::GetTimerFrequency();
+    const i64 frequency = KestSystemCore::GetTimerFrequency();
     slot.share = frequency > 0 ? static_cast<f32>(static_cast<f64>(slot.switchTime - slot.runStart) /
-                                                  static_cast<f64>(frequency) * KestSystem::GetTargetFrameRate())
+                                                  static_cast<f64>(frequency) * KestSystemCore::GetTargetFrameRate())
                                : 0.0f;
     if (slot.alive || i == KEST_THREAD_MAIN) {
-        slot.runStart = KestSystem::GetSystemTime();
+        slot.runStart = KestSystemCore::GetSystemTime();
         return;
     }
     EndWorker(i);

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "KestSystem.h"
+#include "KestSystemCore.h"
 #include "KestUtility.h"
 #include "platform/input/PlatIme.h"
 #include "platform/os/PlatPath.h"
@@ -47,7 +47,7 @@ bool SelectFolderDialog(char* out)
 {
     std::string folder;
     const bool chosen = plat::SelectFolderDialog(plat::Cp932ToUtf8("ディレクトリ指定"), &folder);
-    KestSystem::ResetCurrentDirectory();
+    KestSystemCore::ResetCurrentDirectory();
     if (!chosen) return false;
     if (folder.empty() || folder.back() != '/') folder += '/';
     return StoreAnswer(folder, "", out);
@@ -59,7 +59,7 @@ bool OpenFileDialog(char* out, const char* title, const char* filter, const char
     std::memset(out, 0, KEST_UTILITY_PATH_SIZE);
     std::string path;
     const bool chosen = plat::OpenFileDialog(Title(title), ParseFilter(filter), &path);
-    KestSystem::ResetCurrentDirectory();
+    KestSystemCore::ResetCurrentDirectory();
     return chosen && StoreAnswer(path, "", out);
 }
 
@@ -68,7 +68,7 @@ bool SaveFileDialog(char* out, const char* title, const char* filter, const char
     std::memset(out, 0, KEST_UTILITY_PATH_SIZE);
     std::string path;
     const bool chosen = plat::SaveFileDialog(Title(title), ParseFilter(filter), &path);
-    KestSystem::ResetCurrentDirectory();
+    KestSystemCore::ResetCurrentDirectory();
     if (!chosen) return false;
     // A name typed without an extension gets the default one.
     const std::size_t slash = path.rfind('/');
@@ -84,7 +84,7 @@ bool ChooseColourDialog(u32* red, u32* green, u32* blue)
     if (!red || !green || !blue) return false;
     u32 r = *red > 255 ? 255 : *red, g = *green > 255 ? 255 : *green, b = *blue > 255 ? 255 : *blue;
     const bool chosen = plat::ChooseColourDialog(&r, &g, &b);
-    KestSystem::ResetCurrentDirectory();
+    KestSystemCore::ResetCurrentDirectory();
     if (!chosen) return false;
     *red = r;
     *green = g;

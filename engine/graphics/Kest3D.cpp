@@ -7,7 +7,7 @@
 #include <initializer_list>
 
 #include "Kest3DInternal.h"
-#include "KestSystem.h"
+#include "KestSystemCore.h"
 #include "platform/os/PlatClock.h"
 
 namespace {
@@ -29,7 +29,7 @@ const plat::GpuFormat kDisplayFormats[KEST_DISPLAY_FORMAT_COUNT] = {
 
 void ShowBox(const char* caption, const char* text)
 {
-    KestSystem::MessageBox(0x10, caption, "%s", text);
+    KestSystemCore::MessageBox(0x10, caption, "%s", text);
 }
 
 void CreateQueries()
@@ -261,7 +261,7 @@ void ChooseFullScreenModes()
     Kest3DBlock& b = *g_kest3D;
     KEST3D_LINE(WriteBlue, "フルスクリーン用ディスプレイモードの検索");
     i32 width = 0, height = 0;
-    KestSystem::GetScreenInfo(&width, &height, nullptr);
+    KestSystemCore::GetScreenInfo(&width, &height, nullptr);
     b.fullScreen16.format = b.fullScreen32.format = b.fullScreen32Ex.format = 0;
     for (const KestAdapterFormat& rec : b.formats) {
         if (!rec.used) continue;
@@ -368,7 +368,7 @@ plat::GpuPresentParameters* Kest3D::BuildPresentParameters(plat::GpuPresentParam
     const Kest3DBlock& b = *g_kest3D;
     plat::GpuFormat format = windowed ? b.desktopMode.format : bits32 ? b.fullScreen32.format : b.fullScreen16.format;
     i32 width = 0, height = 0;
-    KestSystem::GetScreenInfo(&width, &height, nullptr);
+    KestSystemCore::GetScreenInfo(&width, &height, nullptr);
     plat::GpuFormat depth = 0;
     for (const KestAdapterFormat& rec : b.formats) {
         if (rec.used && rec.displayFormat == format) {
@@ -433,7 +433,7 @@ bool Kest3D::Start(KestOsHandle window, u8 windowed)
     KestLog::NewLine();
 
     i32 width = 0, height = 0;
-    KestSystem::GetScreenInfo(&width, &height, nullptr);
+    KestSystemCore::GetScreenInfo(&width, &height, nullptr);
     b.viewport = {0, 0, u32(width), u32(height), 0.0f, 1.0f};
 
     b.camera = b.renderTargetTexture = b.renderTargetSurface = b.depthStencilSurface = KEST_NONE;

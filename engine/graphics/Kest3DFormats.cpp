@@ -4,7 +4,7 @@
 
 #include "Kest3D.h"
 #include "Kest3DInternal.h"
-#include "KestSystem.h"
+#include "KestSystemCore.h"
 
 using namespace kest3d;
 
@@ -40,7 +40,7 @@ const Wanted kWanted[13] = {
 plat::GpuFormat CurrentDisplayFormat()
 {
     bool windowed = false;
-    KestSystem::GetScreenInfo(nullptr, nullptr, &windowed);
+    KestSystemCore::GetScreenInfo(nullptr, nullptr, &windowed);
     const Kest3DBlock& b = *g_kest3D;
     if (windowed) return b.desktopMode.format;
     return b.fullScreen32Bit ? b.fullScreen32.format : b.fullScreen16.format;

@@ -8,7 +8,7 @@
 #include "Kest3DInternal.h"
 #include "KestCamera.h"
 #include "KestSurface.h"
-#include "KestSystem.h"
+#include "KestSystemCore.h"
 #include "KestTexture.h"
 #include "platform/os/PlatClock.h"
 
@@ -211,7 +211,7 @@ void Kest3D::Present(KestOsHandle window)
     if (!device) return;
     const plat::GpuResult r = device->Present(window);
     if (r == plat::kGpuErrDriverInternal) {
-        KestSystem::Exit();
+        KestSystemCore::Exit();
         return;
     }
     if (r != plat::kGpuErrDeviceLost) return;
@@ -231,7 +231,7 @@ void Kest3D::ResetDevice(u8 force)
 
     i32 width = 0, height = 0;
     bool windowed = false;
-    KestSystem::GetScreenInfo(&width, &height, &windowed);
+    KestSystemCore::GetScreenInfo(&width, &height, &windowed);
     for (plat::GpuPresentParameters* p : {&b.windowedParameters, &b.fullScreenParameters}) {
         p->backBufferWidth = u32(width);
         p->backBufferHeight = u32(height);

@@ -4,7 +4,7 @@
 
 #include "KestMemory.h"
 #include "KestPrimitive.h"
-#include "KestSystem.h"
+#include "KestSystemCore.h"
 #include "KestVector3.h"
 
 namespace {
@@ -212,7 +212,7 @@ void KestEffect::Draw(KestEffectGrid* grid, KestHandle primitive)
     if (!grid || grid->indexCount < 1) return;
     i32 width = 0, height = 0;
     bool windowed = false;
-    KestSystem::GetScreenInfo(&width, &height, &windowed);
+    KestSystemCore::GetScreenInfo(&width, &height, &windowed);
     const f32 hx = f32(width / 2), hy = f32(height / 2);
     for (i32 i = 0; i + 2 < grid->indexCount; i += 3) {
         KestVertex2D tri[3];

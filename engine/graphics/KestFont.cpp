@@ -9,7 +9,7 @@
 #include "KestMemory.h"
 #include "KestSjis.h"
 #include "KestSlotTable.h"
-#include "KestSystem.h"
+#include "KestSystemCore.h"
 #include "KestTexture.h"
 
 namespace {
@@ -39,7 +39,7 @@ void FreeSlot(KestFontSlot& slot)
 {
     if (slot.dc) {
         plat::GdiSelectFont(slot.dc, slot.previous);
-        plat::GdiReleaseDc(KestSystem::GetWindowHandle(), slot.dc);
+        plat::GdiReleaseDc(KestSystemCore::GetWindowHandle(), slot.dc);
     }
     plat::GdiDeleteFont(slot.font);
     if (slot.glyphBuffer) KestMemory::Free(slot.glyphBuffer);
@@ -361,7 +361,7 @@ void KestFont::Begin(KestHandle font)
     KestFontSlot* slot = Slot(font);
     if (!slot) return;
     if (slot->dc) End(font);  // a second Begin closes the first
-    slot->dc = plat::GdiGetDc(KestSystem::GetWindowHandle());
+    slot->dc = plat::GdiGetDc(KestSystemCore::GetWindowHandle());
     slot->previous = plat::GdiSelectFont(slot->dc, slot->font);
     slot->metrics = {};
     plat::GdiGetTextMetrics(slot->dc, &slot->metrics);
@@ -378,7 +378,7 @@ void KestFont::End(KestHandle font)
     KestFontSlot* slot = Slot(font);
     if (!slot || !slot->dc) return;
     plat::GdiSelectFont(slot->dc, slot->previous);
-    plat::GdiReleaseDc(KestSystem::GetWindowHandle(), slot->dc);
+    plat::GdiReleaseDc(KestSystemCore::GetWindowHandle(), slot->dc);
     slot->dc = nullptr;
     slot->previous = nullptr;
 }

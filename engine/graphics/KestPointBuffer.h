@@ -25,7 +25,7 @@
 #include "KestLog.h"
 #include "KestMemory.h"
 #include "KestSlotTable.h"
-#include "KestSystem.h"
+#include "KestSystemCore.h"
 #include "KestSystemBlock.h"
 #include "KestTypes.h"
 #include "KestVertex2D.h"
@@ -60,11 +60,6 @@ struct KestLineBlock {
     Kest2DState state;
 };
 
-template <>
-KestPointBlock* KestWorkAreaBlock<KestPointBlock>();
-template <>
-KestLineBlock* KestWorkAreaBlock<KestLineBlock>();
-
 struct KestPointBufferTexts {
     Kest3DManagerTexts manager;
     const char* createName;
@@ -88,7 +83,7 @@ public:
         // boot phase hands over the engine's own settings through Kest3D.
         i32 width = 0, height = 0;
         bool windowed = false;
-        KestSystem::GetScreenInfo(&width, &height, &windowed);
+        KestSystemCore::GetScreenInfo(&width, &height, &windowed);
         const f32 cx = static_cast<f32>(width) * 0.5f, cy = static_cast<f32>(height) * 0.5f;
         block->state = {};
         Kest2D_SetPerspective(block->state, 0, cx, cy, 5.0f);
@@ -205,7 +200,7 @@ public:
         device->SetFVF(slot->fvf);
         device->SetStreamSource(0, slot->vertexBuffer, 0, slot->vertexSize);
         device->DrawPrimitive(Traits::kPrimitive, 0, primitives);
-        KestSystem::AddPolygonCount(primitives);
+        KestSystemCore::AddPolygonCount(primitives);
     }
 
     static void OnLostDevice() { Manager::ReleaseVertexBuffers(); }

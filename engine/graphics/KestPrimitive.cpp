@@ -6,7 +6,7 @@
 #include "KestLog.h"
 #include "KestMemory.h"
 #include "KestSlotTable.h"
-#include "KestSystem.h"
+#include "KestSystemCore.h"
 #include "KestSystemBlock.h"
 
 namespace {
@@ -427,7 +427,7 @@ void KestPrimitive::Rendering(KestHandle handle)
     device->SetFVF(slot->fvf);
     device->SetStreamSource(0, slot->vertexBuffer, 0, slot->vertexSize);
     device->DrawPrimitive(plat::kPtTriangleList, 0, slot->count / 3);
-    KestSystem::AddPolygonCount(slot->count / 3);
+    KestSystemCore::AddPolygonCount(slot->count / 3);
 }
 
 u32 KestPrimitive::GetRequestCount(KestHandle handle)

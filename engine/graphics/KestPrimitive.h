@@ -74,10 +74,6 @@ struct KestPrimitiveBlock {
     KestVertex2D clipOutput[KEST_PRIMITIVE_CLIP_OUTPUT];
 };
 
-// The block in the work area, for the table size set before the start.
-template <>
-KestPrimitiveBlock* KestWorkAreaBlock<KestPrimitiveBlock>();
-
 class KestPrimitive {
 public:
     static bool Initialize(KestPrimitiveBlock* block);

@@ -9,7 +9,7 @@
 #include "KestMatrix.h"
 #include "KestMemory.h"
 #include "KestPrimitive.h"
-#include "KestSystem.h"
+#include "KestSystemCore.h"
 #include "KestTexture.h"
 #include "KestVector3.h"
 
@@ -142,7 +142,7 @@ void Wipe(KestHandle handle, KestHandle texture, const KestRect* source, i32 sec
     if (handle == KEST_NONE || !source || rings < 1 || sectors < 1) return;
     i32 width = 0, height = 0;
     bool windowed = false;
-    KestSystem::GetScreenInfo(&width, &height, &windowed);
+    KestSystemCore::GetScreenInfo(&width, &height, &windowed);
     const i32 halfW = width / 2, halfH = height / 2;
     const f32 cx = static_cast<f32>(halfW), cy = static_cast<f32>(halfH);
     const f32 radius = std::sqrt(cx * cx + cy * cy) * 1.2f;

@@ -9,7 +9,7 @@
 #include "KestMath.h"
 #include "KestMemory.h"
 #include "KestSlotTable.h"
-#include "KestSystem.h"
+#include "KestSystemCore.h"
 #include "KestTexture.h"
 #include "platform/d3dx/PlatImage.h"
 
@@ -260,7 +260,7 @@ void KestSheet::Render(KestHandle handle)
             KestSheetCell& cell = slot->cells[r][c];
             Kest3D::SetTexture(0, cell.texture);
             device->DrawPrimitiveUP(plat::kPtTriangleFan, 2, cell.vertices, sizeof(KestSheetVertex));
-            KestSystem::AddPolygonCount(2);
+            KestSystemCore::AddPolygonCount(2);
         }
     }
 }

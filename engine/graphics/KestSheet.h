@@ -46,9 +46,6 @@ struct KestSheetBlock {
     u32 count;
 };
 
-template <>
-KestSheetBlock* KestWorkAreaBlock<KestSheetBlock>();
-
 class KestSheet {
 public:
     static bool Initialize(KestSheetBlock* block);

@@ -7,7 +7,7 @@
 #include "KestLog.h"
 #include "KestMath.h"
 #include "KestMatrix.h"
-#include "KestSystem.h"
+#include "KestSystemCore.h"
 #include "KestTexture.h"
 #include "KestVector2.h"
 #include "KestVector3.h"
@@ -83,8 +83,8 @@ f32* Pair(KestVertex2D& v, u32 k)
 // Half a pixel back, then the virtual-screen scale, in place.
 void ToScreen(KestVertex2D& v)
 {
-    v.x = KestSystem::ScaleX(v.x - 0.5f);
-    v.y = KestSystem::ScaleY(v.y - 0.5f);
+    v.x = KestSystemCore::ScaleX(v.x - 0.5f);
+    v.y = KestSystemCore::ScaleY(v.y - 0.5f);
 }
 
 // The four corners of rect turned by angle about its centre, in the order
@@ -237,7 +237,7 @@ void KestSimple::DrawFan(u32 count, const KestHandle* textures, u32 textureCount
     }
     SetDrawStates();
     Kest3D::GetDevice()->DrawPrimitive(plat::kPtTriangleFan, 0, count - 2);
-    KestSystem::AddPolygonCount(count - 2);
+    KestSystemCore::AddPolygonCount(count - 2);
 }
 
 void KestSimple::DrawRectRotate(const KestRect& rect, i32 angle, const KestRect* sources, KestColor colour,
@@ -324,7 +324,7 @@ void KestSimple::DrawLineStripUntextured(u32 count)
     UnbindStages();
     SetDrawStates();
     Kest3D::GetDevice()->DrawPrimitive(plat::kPtLineStrip, 0, count - 1);
-    KestSystem::AddPolygonCount(count - 1);
+    KestSystemCore::AddPolygonCount(count - 1);
 }
 
 void KestSimple::DrawBox3D(const KestVector3& a, const KestVector3& b, const KestMatrix& world, KestColor colour)
@@ -354,5 +354,5 @@ void KestSimple::DrawBox3D(const KestVector3& a, const KestVector3& b, const Kes
     device->SetFVF(kBoxFvf);
     UnbindStages();
     device->DrawPrimitiveUP(plat::kPtLineList, kBoxEdges, edges, sizeof(BoxVertex));
-    KestSystem::AddPolygonCount(kBoxEdges);
+    KestSystemCore::AddPolygonCount(kBoxEdges);
 }

@@ -6,7 +6,7 @@
 #include "KestLog.h"
 #include "KestMemory.h"
 #include "KestSpriteGeometry.h"
-#include "KestSystem.h"
+#include "KestSystemCore.h"
 
 namespace {
 
@@ -213,7 +213,7 @@ void KestSpriteEx::Rendering()
         for (u32 s = 0; s < KEST_SPRITEEX_STAGES; ++s) Kest3D::SetTexture(i32(s), head.textures[s]);
         device->SetStreamSource(0, s_block->vertexBuffer, 0, sizeof(KestVertex2D));
         device->DrawPrimitive(plat::kPtTriangleList, 0, n);
-        KestSystem::AddPolygonCount(n);
+        KestSystemCore::AddPolygonCount(n);
     }
 }
 

@@ -9,7 +9,7 @@
 #include "KestLog.h"
 #include "KestMemory.h"
 #include "KestSlotTable.h"
-#include "KestSystem.h"
+#include "KestSystemCore.h"
 #include "KestSystemBlock.h"
 #include "platform/d3dx/PlatImage.h"
 
@@ -175,7 +175,7 @@ KestHandle CreateSized(Kind kind, const char* name, u32 width, u32 height, u32 f
 KestHandle CreateTarget(const char* call, Kind kind, const char* name, u32 width, u32 height, u32 formatCode)
 {
     if (!s_block || !s_block->table) return KEST_NONE;
-    KestSystem::ResetCurrentDirectory();
+    KestSystemCore::ResetCurrentDirectory();
     KestLog::WriteBlue("%s", call);
     return CreateSized(kind, name, width, height, formatCode, Kest3D::GetFormat(formatCode));
 }
@@ -267,7 +267,7 @@ void KestSurface::OnLostDevice()
 
 void KestSurface::OnResetDevice()
 {
-    KestSystem::ResetCurrentDirectory();
+    KestSystemCore::ResetCurrentDirectory();
     if (!s_block || !s_block->table) return;
     for (u32 i = 0; i < s_block->count; ++i) {
         KestSurfaceSlot& slot = s_block->table[i];

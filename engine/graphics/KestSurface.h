@@ -33,10 +33,6 @@ struct KestSurfaceBlock {
     u32 count;
 };
 
-// The block in the work area, for the table size set before the start.
-template <>
-KestSurfaceBlock* KestWorkAreaBlock<KestSurfaceBlock>();
-
 class KestSurface {
 public:
     static bool Initialize(KestSurfaceBlock* block);

@@ -35,10 +35,6 @@ struct KestTextureBlock {
     f32 texelOffset;
 };
 
-// The block in the work area, for the table size set before the start.
-template <>
-KestTextureBlock* KestWorkAreaBlock<KestTextureBlock>();
-
 class KestTexture {
 public:
     static bool Initialize(KestTextureBlock* block);

@@ -21,7 +21,7 @@
 #include "KestLog.h"
 #include "KestMemory.h"
 #include "KestSlotTable.h"
-#include "KestSystem.h"
+#include "KestSystemCore.h"
 #include "KestVertex3D.h"
 
 struct KestBuffer3DTexts {
@@ -136,7 +136,7 @@ public:
         device->SetFVF(slot->fvf);
         device->SetStreamSource(0, slot->vertexBuffer, 0, slot->vertexSize);
         device->DrawPrimitive(Traits::kPrimitive, 0, primitives);
-        KestSystem::AddPolygonCount3D(primitives);
+        KestSystemCore::AddPolygonCount3D(primitives);
     }
 
     static void TransformReset(KestHandle h)

@@ -11,7 +11,7 @@
 #include "KestLight.h"
 #include "KestMath.h"
 #include "KestMatrix.h"
-#include "KestSystem.h"
+#include "KestSystemCore.h"
 #include "KestTexture.h"
 #include "platform/gpu/PlatVertexDeclaration.h"
 
@@ -228,16 +228,16 @@ u32 KestField::Rendering(KestHandle field)
         }
         KestShaderFx::End(slot->effect);
     }
-    KestSystem::AddPolygonCount3D(count);
+    KestSystemCore::AddPolygonCount3D(count);
     return count;
 }
 
 f64 KestField::RenderingTime(KestHandle field)
 {
-    const i64 t0 = KestSystem::GetSystemTime();
+    const i64 t0 = KestSystemCore::GetSystemTime();
     Rendering(field);
-    const i64 t1 = KestSystem::GetSystemTime();
-    const i64 frequency = KestSystem::GetTimerFrequency();
+    const i64 t1 = KestSystemCore::GetSystemTime();
+    const i64 frequency = KestSystemCore::GetTimerFrequency();
     return frequency > 0 ? f64(t1 - t0) / f64(frequency) : 0.0;
 }
 

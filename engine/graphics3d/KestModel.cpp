@@ -10,7 +10,7 @@
 #include "KestLog.h"
 #include "KestMath.h"
 #include "KestMemory.h"
-#include "KestSystem.h"
+#include "KestSystemCore.h"
 #include "KestTexture.h"
 
 namespace {
@@ -425,7 +425,7 @@ void KestModel::DrawMeshContainer(KestModelMeshContainer* c)
             }
         }
     }
-    KestSystem::AddPolygonCount3D(c->faceCount);
+    KestSystemCore::AddPolygonCount3D(c->faceCount);
 }
 
 bool KestModel::HitRay(KestHandle model, const KestVector3* position, const KestVector3* direction)

@@ -6,7 +6,7 @@
 #include "KestModelEx.h"
 #include "KestModelExInternal.h"
 #include "KestSimple.h"
-#include "KestSystem.h"
+#include "KestSystemCore.h"
 #include "platform/d3dx/PlatMesh.h"
 #include "platform/d3dx/PlatSkin.h"
 #include "platform/gpu/PlatVertexDeclaration.h"
@@ -116,16 +116,16 @@ u32 KestModelEx::Rendering(KestHandle model)
     KestModelExSlot* slot = Manager::At(model);
     if (!slot) return 0;
     const u32 total = slot->root ? DrawFrame(slot->root) : 0;
-    KestSystem::AddPolygonCount3D(total);
+    KestSystemCore::AddPolygonCount3D(total);
     return total;
 }
 
 f64 KestModelEx::RenderingTime(KestHandle model)
 {
-    const i64 t0 = KestSystem::GetSystemTime();
+    const i64 t0 = KestSystemCore::GetSystemTime();
     Rendering(model);
-    const i64 t1 = KestSystem::GetSystemTime();
-    const i64 frequency = KestSystem::GetTimerFrequency();
+    const i64 t1 = KestSystemCore::GetSystemTime();
+    const i64 frequency = KestSystemCore::GetTimerFrequency();
     return frequency > 0 ? f64(t1 - t0) / f64(frequency) : 0.0;
 }
 

@@ -10,7 +10,7 @@
 #include "KestLog.h"
 #include "KestMemory.h"
 #include "KestModel.h"
-#include "KestSystem.h"
+#include "KestSystemCore.h"
 #include "platform/d3dx/PlatMeshShapes.h"
 #include "platform/os/PlatText.h"
 
@@ -178,7 +178,7 @@ KestHandle KestModel::CreateText(const char* face, const char* text, f32 deviati
     // Extruded by depth / size, then scaled by size: the outlines grow by
     // size and the extrusion becomes depth.
     return CreateGenerated("SPHERE", "スフィアの生成に失敗 [ %s ]", {r, g, b, a}, size, [&](plat::XMesh** mesh) {
-        void* window = KestSystem::GetWindowHandle();
+        void* window = KestSystemCore::GetWindowHandle();
         plat::GdiDc* dc = plat::GdiGetDc(window);
         plat::GdiFontRequest request;
         request.height = kTextFontHeight;

@@ -9,7 +9,7 @@
 #include "KestLog.h"
 #include "KestMemory.h"
 #include "KestSlotTable.h"
-#include "KestSystem.h"
+#include "KestSystemCore.h"
 #include "KestTexture.h"
 
 namespace {
@@ -120,7 +120,7 @@ bool KestShaderFx::CreateEffect(KestShaderFxSlot& slot, const void* data, u32 si
 
 KestHandle KestShaderFx::CreateFromFile(const char* name)
 {
-    KestSystem::ResetCurrentDirectory();
+    KestSystemCore::ResetCurrentDirectory();
     KestLog::WriteBlue("KestShaderFx::CreateFromFile");
     KestLog::Write(" : [ %s ] : ", name ? name : "");
     // A name that does not fit the slot is refused: cut short, two names
@@ -165,7 +165,7 @@ KestHandle KestShaderFx::CreateFromFile(const char* name)
 
 KestHandle KestShaderFx::CreateFromMemory(const void* data, u32 size)
 {
-    KestSystem::ResetCurrentDirectory();
+    KestSystemCore::ResetCurrentDirectory();
     KestLog::WriteBlue("KestShaderFx::CreateFromMemory");
     const KestHandle h = TakeForCreate();
     if (h == KEST_NONE) return KEST_NONE;

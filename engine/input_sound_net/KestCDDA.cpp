@@ -5,7 +5,7 @@
 #include "KestLog.h"
 #include "KestMemory.h"
 #include "KestSound.h"
-#include "KestSystem.h"
+#include "KestSystemCore.h"
 #include "platform/cdrom/PlatCdrom.h"
 
 namespace {
@@ -25,7 +25,7 @@ u32 TableBytes(u32 count)
 
 bool SendPlay(u32 from, u32 to)
 {
-    return plat::CdPlay(g_cdda->deviceId, from, to, KestSystem::GetWindowHandle());
+    return plat::CdPlay(g_cdda->deviceId, from, to, KestSystemCore::GetWindowHandle());
 }
 
 bool ReadTable()

@@ -7,7 +7,7 @@
 
 #include "KestInput.h"
 #include "KestMemory.h"
-#include "KestSystem.h"
+#include "KestSystemCore.h"
 #include "platform/os/PlatFile.h"
 
 namespace {
@@ -37,7 +37,7 @@ u32 GetU32(const u8* at)
 // new file that replaces the old one and never a link's target.
 std::FILE* OpenPadFile(const char* name, bool write)
 {
-    KestSystem::ResetCurrentDirectory();
+    KestSystemCore::ResetCurrentDirectory();
     const plat::FileHandle fd = write ? plat::CreateAlways(name) : plat::OpenExisting(name);
     if (fd == plat::kInvalidFile) return nullptr;
     std::FILE* file = fdopen(fd, write ? "wb" : "rb");

@@ -9,7 +9,7 @@
 #include "KestSlotTable.h"
 #include "KestSound.h"
 #include "KestSoundLevel.h"
-#include "KestSystem.h"
+#include "KestSystemCore.h"
 #include "KestSystemBlock.h"
 #include "KestTexture.h"
 #include "platform/d3dx/PlatImage.h"
@@ -231,7 +231,7 @@ KestHandle KestMedia::CreateFromMovie(const char* name)
 KestHandle KestMedia::CreateFromAudio(const char* name)
 {
     if (!IsStarted() || !name) return KEST_NONE;
-    KestSystem::ResetCurrentDirectory();
+    KestSystemCore::ResetCurrentDirectory();
     KestLog::WriteBlue("KestMedia::CreateFromAudio");
     KestLog::Write(" : %s : ", name);
     const KestHandle shared = Share(name);
@@ -252,7 +252,7 @@ KestHandle KestMedia::CreateFromAudio(const char* name)
     if (!rendered) return FailCreate(handle, "ファイル読み込みに失敗");
     // An audio object carries no picture.
     if (slot.graph->HasVideo()) return FailCreate(handle, "所有者ウィンドウの設定に失敗");
-    slot.graph->SetNotifyWindow(KestSystem::GetWindowHandle(), kMediaMessage);
+    slot.graph->SetNotifyWindow(KestSystemCore::GetWindowHandle(), kMediaMessage);
     slot.duration = slot.graph->Duration();
     KestLog::WriteGreen("Success");
     KestLog::NewLine();
@@ -323,7 +323,7 @@ bool KestMedia::Update(KestHandle handle, bool draw)
     if (slot->stream->Update()) CopyFrame(*slot);
     if (draw && slot->texture != KEST_NONE) {
         i32 screenWidth = 0, screenHeight = 0;
-        KestSystem::GetScreenInfo(&screenWidth, &screenHeight, nullptr);
+        KestSystemCore::GetScreenInfo(&screenWidth, &screenHeight, nullptr);
         const KestRect destination{0.0f, 0.0f, static_cast<f32>(screenWidth), static_cast<f32>(screenHeight)};
         const KestRect source{0.0f, 0.0f, static_cast<f32>(slot->width), static_cast<f32>(slot->height)};
         KestTexture::Blt(slot->texture, &destination, &source, 0xFFFFFFFF);

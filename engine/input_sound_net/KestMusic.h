@@ -33,10 +33,6 @@ struct KestMusicBlock {
     u32 slotCount;
 };
 
-// The block in the work area, for the table size set before the start.
-template <>
-KestMusicBlock* KestWorkAreaBlock<KestMusicBlock>();
-
 class KestMusic {
 public:
     static bool Initialize(KestMusicBlock* block);

@@ -6,7 +6,7 @@
 
 #include "KestLog.h"
 #include "KestMemory.h"
-#include "KestSystem.h"
+#include "KestSystemCore.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "KestMemory.h"
 #include "KestSlotTable.h"
 #include "KestSoundLevel.h"
-#include "KestSystem.h"
+#include "KestSystemCore.h"
 #include "KestSystemBlock.h"
 #include "platform/os/PlatPath.h"
 
@@ -421,7 +421,7 @@ KestHandle KestSound::CreateFromKSD(const char* packName, const char* soundName)
     if (handle == KEST_NONE) return KEST_NONE;
     KestSoundSlot* slot = &g_sound->slots[handle];
 
-    KestSystem::ResetCurrentDirectory();
+    KestSystemCore::ResetCurrentDirectory();
     FILE* file = std::fopen(plat::ToOsPath(packName).c_str(), "rb");
     if (!file) {
         KestLog::WriteRed("エラー : パックファイルが開けません");
@@ -545,7 +545,7 @@ i32 KestSound::StreamParseWave(const char* name, KestWaveFormat** format, u32* d
 
 KestHandle KestSound::CreateFromFileForStream(const char* name)
 {
-    KestSystem::ResetCurrentDirectory();
+    KestSystemCore::ResetCurrentDirectory();
     KestLog::WriteBlue("KestSound::CreateFromFileForStream");
     KestLog::Write(" : %s : ", name);
     const KestHandle handle = TakeSlot();

@@ -74,10 +74,6 @@ struct KestSoundBlock {
     u8 oggReady;
 };
 
-// The block in the work area, for the table size set before the start.
-template <>
-KestSoundBlock* KestWorkAreaBlock<KestSoundBlock>();
-
 class KestSound {
 public:
     static bool Initialize(KestSoundBlock* block);

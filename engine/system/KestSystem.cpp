@@ -9,9 +9,6 @@
 #include "platform/os/PlatPath.h"
 
 KestWorkArea* g_workArea = nullptr;
-KestSystemBlock* g_system = nullptr;
-
-const char* const KEST_VERSION_BANNER = "Kest Engine [ DirectX 9.0c ] Phase 6 Build " __DATE__;
 
 namespace {
 
@@ -24,6 +21,12 @@ void CopyText(char* field, std::size_t size, const char* text)
     field[n] = 0;
 }
 
+// The device's dialog-box mode around the error boxes of every layer.
+void SwitchDialogMode(u8 on)
+{
+    Kest3D::SetDialogBoxMode(on);
+}
+
 }  // namespace
 
 bool KestSystem::ReserveWorkArea()
@@ -33,11 +36,14 @@ bool KestSystem::ReserveWorkArea()
     std::memset(memory, 0, KEST_WORK_AREA_SIZE);
     g_workArea = static_cast<KestWorkArea*>(memory);
     g_system = &g_workArea->system;
+    KestWorkArea_PlaceBlocks(g_workArea);
+    KestSystemCore::SetDialogModeHook(SwitchDialogMode);
     return true;
 }
 
 void KestSystem::ReleaseWorkArea()
 {
+    KestWorkArea_PlaceBlocks(nullptr);
     plat::FreeVirtual(g_workArea);
     g_workArea = nullptr;
     g_system = nullptr;
@@ -167,30 +173,13 @@ KestOsHandle KestSystem::GetInstanceHandle()
     return g_system->instance;
 }
 
-KestOsHandle KestSystem::GetWindowHandle()
-{
-    return g_system->mainWindow;
-}
-
 void KestSystem::GetTitle(char* buffer)
 {
     std::memcpy(buffer, g_system->title, sizeof g_system->title);
-}
-
-void KestSystem::GetScreenInfo(i32* width, i32* height, bool* windowed)
-{
-    if (width) *width = g_system->screenWidth;
-    if (height) *height = g_system->screenHeight;
-    if (windowed) *windowed = g_system->windowed != 0;
 }
 
 void KestSystem::GetVirtualScreenSize(i32* width, i32* height)
 {
     *width = g_system->virtualWidth;
     *height = g_system->virtualHeight;
-}
-
-void KestSystem::ResetCurrentDirectory()
-{
-    plat::SetCurrentDirectory(g_system->moduleFolder);
 }

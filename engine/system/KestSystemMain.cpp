@@ -1,5 +1,4 @@
 // The engine main, the two boot phases and the shutdown.
-#include <cstdarg>
 #include <cstdio>
 #include <string>
 
@@ -15,13 +14,11 @@
 #include "platform/os/PlatInstanceLock.h"
 #include "platform/os/PlatMemory.h"
 #include "platform/os/PlatStartup.h"
-#include "platform/window/PlatMessageBox.h"
 #include "platform/window/PlatScript.h"
 #include "platform/window/PlatWindow.h"
 
 namespace {
 
-constexpr u32 kBoxBufferSize = 1024;
 constexpr u32 kErrorBox = 0x10;
 constexpr u16 kSocketsVersion = 0x0002;  // 2.0
 constexpr u32 kTimerPeriodMs = 1;
@@ -224,20 +221,6 @@ void KestSystem::Shutdown()
     KestThread::ExitAll();
     KestManagers_Stop();
     plat::EndTimerPeriod(kTimerPeriodMs);
-}
-
-i32 KestSystem::MessageBox(u32 type, const char* caption, const char* format, ...)
-{
-    char text[kBoxBufferSize];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    // The device's dialog-box mode is on while the box shows.
-    Kest3D::SetDialogBoxMode(1);
-    const int answer = plat::MessageBox(g_system ? g_system->mainWindow : nullptr, text, caption, type);
-    Kest3D::SetDialogBoxMode(0);
-    return answer;
 }
 
 void* KestSystem::AllocFromOS(u32 size)

@@ -1,16 +1,12 @@
-// The main window, its window procedure, the message pump and the screen mode.
+// The main window, its window procedure and the screen mode.
 #include "Kest3D.h"
 #include "KestCDDA.h"
 #include "KestFEP.h"
 #include "KestGame.h"
 #include "KestInput.h"
-#include "KestLog.h"
 #include "KestMedia.h"
 #include "KestSocketServerAsync.h"
 #include "KestSystem.h"
-#include "KestThread.h"
-#include "platform/os/PlatClock.h"
-#include "platform/os/PlatThread.h"
 #include "platform/window/PlatWindow.h"
 
 namespace {
@@ -21,8 +17,6 @@ constexpr u32 kStyleWindowed = 0x10CA0000;
 constexpr u32 kStyleFullScreen = 0x10000000;
 constexpr u32 kExStyleAcceptFiles = 0x10;
 constexpr u32 kStyleListBox = 0x40300100;
-constexpr u32 kInactiveSleepMs = 50;
-constexpr u32 kLoadWaitSleepMs = 100;
 
 constexpr u32 kMsgSocket = plat::kMsgUser + 1;
 constexpr u32 kMsgMedia = plat::kMsgUser + 2;
@@ -36,27 +30,6 @@ void WindowedOuterSize(bool withMenu, int* width, int* height)
               plat::SystemMetric(plat::kMetricFixedFrameHeight) + plat::SystemMetric(plat::kMetricBorderHeight) +
               plat::SystemMetric(plat::kMetricCaptionHeight);
     if (withMenu) *height += plat::SystemMetric(plat::kMetricMenuHeight);
-}
-
-void TakeMessage(const plat::Message& m)
-{
-    KestMessage& record = g_system->message;
-    record.window = m.window;
-    record.message = m.message;
-    record.wParam = m.wParam;
-    record.lParam = m.lParam;
-    record.time = m.time;
-    record.x = m.x;
-    record.y = m.y;
-}
-
-// The program ends only after the background load thread has.
-void WaitForLoadThread()
-{
-    while (!KestThread::IsLoadEnd()) {
-        plat::Sleep(kLoadWaitSleepMs);
-        plat::YieldThread();
-    }
 }
 
 i64 EngineWindowProc(plat::Window window, u32 message, u64 wParam, i64 lParam)
@@ -166,63 +139,6 @@ i64 KestSystem::WindowProc(KestOsHandle window, u32 message, u64 wParam, i64 lPa
             break;
     }
     return plat::DefWindowProc(window, message, wParam, lParam);
-}
-
-bool KestSystem::PumpMessages(bool force)
-{
-    KestSystemBlock& sys = *g_system;
-    plat::Message m;
-    if (!(sys.useFlags & KEST_USE_DIRECT3D)) {
-        // Without the device the pump is the plain loop until the program ends.
-        for (;;) {
-            const int result = plat::GetMessage(&m);
-            TakeMessage(m);
-            if (result == 0) break;
-            plat::TranslateMessage(m);
-            plat::DispatchMessage(m);
-        }
-        WaitForLoadThread();
-        return false;
-    }
-    for (;;) {
-        while (plat::PeekMessage(&m)) {
-            TakeMessage(m);
-            if (m.message == plat::kMsgQuit) {
-                sys.active = 1;
-                WaitForLoadThread();
-                return false;
-            }
-            plat::TranslateMessage(m);
-            plat::DispatchMessage(m);
-        }
-        if (force || sys.active) return true;
-        plat::Sleep(kInactiveSleepMs);
-    }
-}
-
-bool KestSystem::PollMessages()
-{
-    KestSystemBlock& sys = *g_system;
-    sys.closeRequested = 0;
-    sys.busy = 1;
-    PumpMessages(true);
-    sys.busy = 0;
-    return sys.closeRequested != 0;
-}
-
-void KestSystem::Exit()
-{
-    KestSystemBlock& sys = *g_system;
-    if (sys.busy) {
-        sys.closeRequested = 1;
-        return;
-    }
-    if (sys.listBox) plat::PostMessage(sys.listBox, plat::kMsgClose, 0, 0);
-    plat::PostMessage(sys.mainWindow, plat::kMsgClose, 0, 0);
-    sys.quitRequested = 1;
-    KestLog::NewLine();
-    KestLog::WriteHeading("アプリケーション終了");
-    KestLog::NewLine();
 }
 
 void KestSystem::ToggleScreenMode()

@@ -97,3 +97,7 @@ struct KestWorkArea {
 static_assert(sizeof(KestWorkArea) <= KEST_WORK_AREA_SIZE, "the work area outgrew its reservation");
 
 extern KestWorkArea* g_workArea;
+
+// Points the block lookup of every manager (KestWorkAreaBlock) at its block
+// in the area; null clears them all.
+void KestWorkArea_PlaceBlocks(KestWorkArea* area);

@@ -16,7 +16,8 @@ trap 'rm -rf "$work"' EXIT
 
 prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" >"$work/install.log"
-for f in include/kest/engine/core/KestSystem.h include/kest/engine/graphics3d/KestModelEx.h \
+for f in include/kest/engine/system/KestSystem.h include/kest/engine/core/KestSystemCore.h \
+         include/kest/engine/graphics3d/KestModelEx.h \
          include/kest/platform/gpu/PlatGpu.h lib/libkest_engine.a lib/libkest_platform.a lib/libVirel.so \
          lib/cmake/KestEngine/KestEngineConfig.cmake lib/cmake/KestEngine/KestEngineTargets.cmake \
          lib/cmake/KestEngine/KestEngineDrivers.cmake; do

@@ -1,10 +1,14 @@
 // The engine's system class: its work area, configuration and the process.
+// The services every layer of the engine reaches (frame timing, getters,
+// the error box, the message pump, the end of the program) are the core's
+// part of it, KestSystemCore; the engine user calls both through KestSystem.
 #pragma once
 
 #include "KestSystemBlock.h"
+#include "KestSystemCore.h"
 #include "KestTypes.h"
 
-class KestSystem {
+class KestSystem : public KestSystemCore {
 public:
     // Work area. Reserve takes it from the OS zero-filled and points g_system
     // at its system block; Release frees it. WriteDefaults writes the values
@@ -26,15 +30,10 @@ public:
     static void SetWorkMemory(u32 size, bool debug);
     static void SetUserInitCallback(void (*callback)());
 
-    // Getters.
+    // Getters (the window and screen ones are the core's).
     static KestOsHandle GetInstanceHandle();
-    static KestOsHandle GetWindowHandle();
     static void GetTitle(char* buffer);
-    static void GetScreenInfo(i32* width, i32* height, bool* windowed);
     static void GetVirtualScreenSize(i32* width, i32* height);
-
-    // Makes the program's folder the current directory.
-    static void ResetCurrentDirectory();
 
     // The run: the engine main, its two boot phases and the shutdown.
     static int Main(KestOsHandle instance, int argc, char** argv);
@@ -42,42 +41,17 @@ public:
     static bool Boot();
     static bool Start();
     static void Shutdown();
-    // A modal box owned by the main window; the text is formatted into 1024
-    // bytes. Returns the button chosen (1 OK, 2 Cancel, 6 Yes, 7 No).
-    static i32 MessageBox(u32 type, const char* caption, const char* format, ...)
-        __attribute__((format(printf, 3, 4)));
     static void* AllocFromOS(u32 size);
     static void FreeToOS(void*& block);
 
-    // The main window, the window procedure and the message pump.
+    // The main window, the window procedure and the screen mode.
     static bool RegisterWindowClass();
     static bool CreateMainWindow();
     static i64 WindowProc(KestOsHandle window, u32 message, u64 wParam, i64 lParam);
-    static bool PumpMessages(bool force);
-    static bool PollMessages();
-    static void Exit();
     static void ToggleScreenMode();
     static void ChangeScreenSize(i32 width, i32 height, bool switchMode);
     static void ApplyWindowStyle();
     static void CenterWindow(KestOsHandle window, KestOsHandle reference);
-
-    // Frame timing, clock and counters.
-    static f32 SyncFrame(i32 rate);
-    static i64 GetSystemTime();
-    static i64 GetTimerFrequency();
-    static bool IsHighResolutionTimer();
-    static u32 GetFrameCount();
-    static i32 GetTargetFrameRate();
-    static f32 GetFrameTime();
-    static u32 GetFPS();
-    static u32 GetPPS();
-    static u32 GetPPF();
-    static u32 GetPPS3D();
-    static u32 GetPPF3D();
-    static void AddPolygonCount(u32 n);
-    static void AddPolygonCount3D(u32 n);
-    static f32 ScaleX(f32 x);
-    static f32 ScaleY(f32 y);
 
     // Boot status lines, the main list box and the movie window.
     static void ShowBootMessages(bool on);
@@ -88,9 +62,4 @@ public:
 
     // The game the engine runs (KestGame.h; null: none).
     static void SetGameHooks(const struct KestGameHooks* hooks);
-    // Test seam: the clock and sleep of the frame timer (null: the system's).
-    static void SetTimerSource(i64 (*readClock)(), void (*sleep)(u32 ms));
 };
-
-// The engine's version banner, the default title.
-extern const char* const KEST_VERSION_BANNER;
