@@ -271,6 +271,8 @@ namespace plat::gl {
 
 void GlDevice::RecordState(std::uint32_t stride)
 {
+    // Without a list to keep them in, what is met would serve nothing.
+    if (statesPath_.empty()) return;
     GlWarmState s;
     std::memcpy(s.key, key_, sizeof key_);
     s.fvf = fvf_;

@@ -35,12 +35,24 @@ protected:
         ASSERT_NE(create, nullptr);
         system_ = create(32);
         ASSERT_NE(system_, nullptr);
+        MakeDevice();
+    }
+    // The fixture's back buffer: 64 x 48 windowed, presented at once.
+    static GpuPresentParameters Parameters()
+    {
         GpuPresentParameters pp{};
         pp.backBufferWidth = 64;
         pp.backBufferHeight = 48;
         pp.backBufferFormat = kFmtX8R8G8B8;
         pp.windowed = 1;
         pp.presentationInterval = kPresentIntervalImmediate;
+        return pp;
+    }
+    // A device on the fixture's window, drawing untransformed coloured
+    // vertices without culling.
+    void MakeDevice()
+    {
+        GpuPresentParameters pp = Parameters();
         ASSERT_EQ(system_->CreateDevice(0, kDevTypeHal, window_, 0x54, &pp, &device_), kGpuOk);
         device_->SetFVF(kFvfXyzRhw | kFvfDiffuse);
         device_->SetRenderState(kRsCullMode, kCullNone);

@@ -157,15 +157,7 @@ protected:
     {
         if (device_) device_->Release();
         device_ = nullptr;
-        GpuPresentParameters pp{};
-        pp.backBufferWidth = 64;
-        pp.backBufferHeight = 48;
-        pp.backBufferFormat = kFmtX8R8G8B8;
-        pp.windowed = 1;
-        pp.presentationInterval = kPresentIntervalImmediate;
-        ASSERT_EQ(system_->CreateDevice(0, kDevTypeHal, window_, 0x54, &pp, &device_), kGpuOk);
-        device_->SetFVF(kFvfXyzRhw | kFvfDiffuse);
-        device_->SetRenderState(kRsCullMode, kCullNone);
+        MakeDevice();
     }
     // A frame of several combinations: plain, blended, textured and
     // filtered, into the back buffer and through a depth buffer.
@@ -222,12 +214,7 @@ TEST_F(GlWarmUp, ARunLeavesItsCombinationsAndTheNextMakesThemWithoutAPixelChange
 TEST_F(GlWarmUp, AfterAResetTheKeptProgramsDrawTheSame)
 {
     const std::vector<std::uint32_t> before = Scene();
-    GpuPresentParameters pp{};
-    pp.backBufferWidth = 64;
-    pp.backBufferHeight = 48;
-    pp.backBufferFormat = kFmtX8R8G8B8;
-    pp.windowed = 1;
-    pp.presentationInterval = kPresentIntervalImmediate;
+    GpuPresentParameters pp = Parameters();
     ASSERT_EQ(device_->Reset(&pp), kGpuOk);
     for (std::uint32_t p : Pixels()) ASSERT_EQ(p & 0xFFFFFF, 0u);
     device_->SetFVF(kFvfXyzRhw | kFvfDiffuse);
