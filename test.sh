@@ -36,6 +36,33 @@ fuzz_pass() {
   FUZZ_SECONDS="${FUZZ_SECONDS:-30}" FUZZ_JOBS="$jobs" bash tests/fuzz/run.sh
 }
 
+# The output of every test that failed in a build, its last lines, printed
+# again at the very end: a long run's log is often read only from its tail.
+print_failures() {
+  local log="$1/Testing/Temporary/LastTest.log"
+  [ -f "$log" ] || return 0
+  awk -v keep=40 '
+    out && /^<end of output>$/ { out = 0; next }
+    out { lines[n++] = $0; next }
+    /^[0-9]+\/[0-9]+ Testing: / { name = $0; sub(/^[0-9]+\/[0-9]+ Testing: /, "", name); n = 0; next }
+    /^Output:$/ { out = 1; next }
+    /^Test Failed\.$/ {
+      # A test that failed twice (the sanitizer pass repeats it) is shown once.
+      if (!(name in shown)) order[count++] = name
+      shown[name] = ""
+      # The lines that say what went wrong, wherever they stand, then the last ones.
+      said = 0
+      for (i = 0; i < n && said < 20; i++)
+        if (lines[i] ~ /Failure|ERROR: |runtime error|Sanitizer|Expected|Which is|Value of|Actual/) {
+          shown[name] = shown[name] "  " lines[i] "\n"; said++
+        }
+      for (i = (n > keep ? n - keep : 0); i < n; i++) shown[name] = shown[name] lines[i] "\n"
+    }
+    END {
+      for (k = 0; k < count; k++) printf "test.sh: --- the last lines of %s\n%s", order[k], shown[order[k]]
+    }' "$log"
+}
+
 failed=()
 for pass in normal sanitizer fuzz; do
   echo "test.sh: the $pass pass"
@@ -45,6 +72,12 @@ for pass in normal sanitizer fuzz; do
   fi
 done
 if [ ${#failed[@]} -ne 0 ]; then
+  for pass in "${failed[@]}"; do
+    case "$pass" in
+      normal) print_failures build ;;
+      sanitizer) print_failures build-asan ;;
+    esac
+  done >&2
   echo "test.sh: failed passes: ${failed[*]}" >&2
   exit 1
 fi
