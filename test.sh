@@ -21,9 +21,11 @@ normal_pass() {
     ctest --test-dir build --output-on-failure -j "$jobs" --timeout "$timeout"
 }
 
-# Under the sanitizers a test that failed runs once more: the leak checker's
-# walk over the threads at exit can itself crash ("Tracer caught signal 11")
-# in a program that has the GL driver's threads; a real fault fails twice.
+# Under the sanitizers a test that failed runs once more, so that a fault of
+# the sanitizer runtime's own that comes and goes does not fail the pass; a
+# real fault fails twice. (The one seen so far, the leak check's walk over
+# the threads crashing at exit, "Tracer caught signal 11", is mended by the
+# option the build gives the runtime: see KestLsanDefaults in CMakeLists.txt.)
 sanitizer_pass() {
   cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKEST_SANITIZE=ON -DKEST_UNIT_ONLY=OFF >/dev/null &&
     cmake --build build-asan -j "$jobs" &&

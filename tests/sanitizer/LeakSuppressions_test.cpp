@@ -2,11 +2,15 @@
 // The sanitizer build's leak suppressions (tests/sanitizer/lsan.supp) hide
 // what system libraries keep for themselves, never a block our own code
 // allocated and lost. In other builds there is no leak check and the test
-// skips.
+// skips. The leak check itself survives what the GL and window libraries
+// do: thread-local storage that a loaded library's block holds, wherever
+// the allocator put the block.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -45,7 +49,62 @@ void* volatile g_sink = nullptr;
     std::exit(0);
 }
 
+// What the child of the thread-storage test ends with.
+constexpr int kNotPlaced = 10;   // the block did not land where it was meant to
+constexpr int kNoLibrary = 11;
+
+// Takes 8-byte blocks until the allocator's next few would put one 16 bytes
+// into a page, `ahead` blocks on; then loads the probe library, whose
+// thread-local block of 8 bytes is taken by the loader behind the loader's
+// own blocks of that size. The block is where the leak check once read a
+// header of an old C library into it and scanned a range that is not
+// memory, dying after the program had done its work. Ends through exit, so
+// the leak check runs.
+[[noreturn]] void PlaceThreadStorageAndExit(int ahead)
+{
+    static void* kept[200000];
+    const auto at = [](void* p) { return reinterpret_cast<std::uintptr_t>(p); };
+    kept[0] = std::malloc(8);
+    kept[1] = std::malloc(8);
+    const std::uintptr_t stride = at(kept[1]) - at(kept[0]);
+    for (int n = 2; n < 200000; ++n) {
+        kept[n] = std::malloc(8);
+        if ((at(kept[n]) + stride * std::uintptr_t(ahead)) % 4096 == 16) break;
+    }
+    void* library = dlopen(KEST_TLS_PROBE, RTLD_NOW);
+    if (!library) _exit(kNoLibrary);
+    auto touch = reinterpret_cast<long* (*)()>(dlsym(library, "kest_tls_probe_touch"));
+    if (!touch) _exit(kNoLibrary);
+    if (at(touch()) % 4096 != 16) _exit(kNotPlaced);
+    std::exit(0);
+}
+
 #endif
+
+TEST(LeakSuppressionsTest, TheLeakCheckSurvivesALibrarysThreadStorageSixteenBytesIntoAPage)
+{
+#ifndef KEST_LEAK_CHECK
+    GTEST_SKIP() << "no leak check in this build";
+#else
+    // How many of the loader's own blocks come before the library's
+    // depends on the C library and the machine, so each count is tried in
+    // a child of its own until one places the block.
+    for (int ahead = 1; ahead <= 16; ++ahead) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) PlaceThreadStorageAndExit(ahead);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
+        ASSERT_NE(WEXITSTATUS(status), kNoLibrary) << "could not load " << KEST_TLS_PROBE;
+        if (WEXITSTATUS(status) == kNotPlaced) continue;
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "the leak check failed at exit with the block " << ahead
+                                          << " blocks on placed 16 bytes into a page";
+        return;
+    }
+    FAIL() << "no count of blocks ahead placed the library's thread storage 16 bytes into a page";
+#endif
+}
 
 TEST(LeakSuppressionsDeathTest, OurOwnLeaksStillFailTheRun)
 {
