@@ -52,7 +52,10 @@ run_one() {
   [[ $target == fuzz_kfd ]] && max_len=300000
   mkdir -p "$out/findings/$target" "$out/corpus/$target"
   cd "$out/findings/$target"
-  if ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 SDL_AUDIODRIVER=dummy \
+  # intercept_tls_get_addr=0: as in the sanitizer build (CMakeLists.txt), so
+  # that the leak check does not die on a thread-local block that happens
+  # to start 16 bytes into a page.
+  if ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1:intercept_tls_get_addr=0 SDL_AUDIODRIVER=dummy \
     "$out/tests/fuzz/$target" -artifact_prefix="$out/findings/$target/" -max_total_time="$seconds" -timeout=25 \
     -max_len=$max_len -rss_limit_mb=2048 -print_final_stats=1 "$out/corpus/$target" >"$out/$target.log" 2>&1; then
     echo "== $target: $(grep -m1 -o 'stat::number_of_executed_units: [0-9]*' "$out/$target.log" || true)"
