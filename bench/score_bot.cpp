@@ -15,14 +15,19 @@
 // released shot gets clear, throws a bomb when no way is clear, and swings
 // the sword when an enemy is within its reach. Character 2 is played to
 // her own strengths: she is slow and stands still while she holds the
-// shot, so she keeps off the side walls and the bottom, tries ways that
-// turn when no straight one is clear, fires volleys while she walks, and
-// aims her held shots with the arrows instead of walking under a target;
-// her hammer strikes too late to save her, so she throws it at waves and
-// bosses for its combo. The mid boss's orbitals are followed round their
-// centres. Talks are read line by line,
-// stage 2's warning skipped, the tallies confirmed; a game over ends the
-// run there (a continue would keep the run off the table).
+// shot, so she keeps off the side walls and the bottom, fires volleys while
+// she walks, and aims her held shots with the arrows instead of walking
+// under a target; her hammer strikes too late to save her, so she throws
+// it at waves and bosses for its combo. In stage 1 she tries ways that
+// turn when no straight one is clear; stage 2's slow sheets and the boss's
+// sweeping hands close round her too slowly for that, so there she plans
+// her path over the next frames through every place her steps reach, the
+// boss's head and hands followed along their own paths (round their
+// circle while the boss orbits), and stands holding the shot while the
+// plan keeps her where she is. The mid boss's orbitals are followed round
+// their centres. Talks are read line by line, stage 2's warning skipped,
+// the tallies confirmed; a game over ends the run there (a continue would
+// keep the run off the table).
 //
 // It prints one line per run: the score after each stage, lives lost,
 // whether it cleared, frames played, the best combo and, for a run that
@@ -93,9 +98,13 @@ constexpr i32 kPlanFrames = 40;
 constexpr i32 kPlanSide = 2 * kPlanFrames + 1;
 constexpr f32 kPlanStep = 2.0f;
 constexpr f32 kPlanReach = 320.0f;   // threats farther away cannot meet her within the plan
-constexpr f32 kNearMiss = 8.0f;      // a gap below this costs, growing with its square
+constexpr f32 kNearMiss = 8.0f;       // a gap below this costs, growing with its square
 constexpr f32 kStruck = 2000.0f;     // a place where a threat is guessed to touch her
 constexpr f32 kPlanRoomCost = 0.01f;  // per pixel of wall or floor room missing at the plan's end, squared
+// She waits higher while she plans, with more room below her: the sheets
+// drift down onto her, and the room below is where she falls back to.
+constexpr f32 kPlanRestY = 330.0f;
+constexpr f32 kPlanFloorRoom = 90.0f;
 
 struct Threat {
     f32 x, y, r;  // circle centre and radius now
@@ -242,7 +251,7 @@ private:
             f32 cost, clearance;
         };
         Way best{0, true, 1e30f, 0};
-        const bool plans = kSlowPace[c] == 0.0f && SceneNo == SCENE_STAGE2;
+        const bool plans = Plans();
         if (plans) {
             // In stage 2 she plans her path; she holds the shot while it
             // keeps her where she is.
@@ -322,6 +331,14 @@ private:
         if (SwordReady() && !(lastMask_ & PadBit(GAME_BUTTON_SPECIAL))) mask |= PadBit(GAME_BUTTON_SPECIAL);
         lastMask_ = mask;
         return mask;
+    }
+
+    // Whether character 2 plans her path now: in stage 2, and against
+    // stage 1's mid boss, whose orbitals close round her like the sheets.
+    static bool Plans()
+    {
+        if (CharaNo != 2) return false;
+        return SceneNo == SCENE_STAGE2 || (SceneNo == SCENE_STAGE1 && bScrollStop && ScrollValue < 3300.0f && MidBoss.hitPoints >= 0);
     }
 
     // Where the player should be: under the boss while one is the target,
@@ -525,11 +542,12 @@ private:
         for (i32 j = 0; j < side; ++j) {
             for (i32 i = 0; i < side; ++i) {
                 const f32 x = x0 + kPlanStep * static_cast<f32>(i - mid), y = y0 + kPlanStep * static_cast<f32>(j - mid);
-                f32 end = 0.05f * std::fabs(x - tx) + (ty < kRestY ? 0.05f : 0.02f) * std::fabs(y - ty);
+                const f32 rest = ty >= kRestY ? kPlanRestY : ty;
+                f32 end = 0.05f * std::fabs(x - tx) + (ty < kRestY ? 0.05f : 0.02f) * std::fabs(y - rest);
                 const f32 wall = std::min(x - kFieldLeft, kFieldRight - (x + kPlayerWidth));
                 if (wall < kWallRoom[2]) end += kPlanRoomCost * (kWallRoom[2] - wall) * (kWallRoom[2] - wall);
                 const f32 floor = kFieldBottom - (y + kPlayerHeight);
-                if (floor < kFloorRoom[2]) end += kPlanRoomCost * (kFloorRoom[2] - floor) * (kFloorRoom[2] - floor);
+                if (floor < kPlanFloorRoom) end += kPlanRoomCost * (kPlanFloorRoom - floor) * (kPlanFloorRoom - floor);
                 next_[static_cast<size_t>(j) * side + i] = end + at(kPlanFrames, i, j) * weight(kPlanFrames);
             }
         }
@@ -556,7 +574,7 @@ private:
             const f32 c = next_[static_cast<size_t>(nj) * side + ni] + (w ? 0.01f : 0.0f);
             if (c < cheapest) cheapest = c, chosen = w;
         }
-        planCost_ = cheapest;
+        planLog_[Frame() % kPlanFrames] = cheapest;
         return chosen;
     }
 
@@ -633,7 +651,7 @@ private:
         boxes_.clear();
         const f32 px = Player.x + 16.0f, py = Player.y + 24.0f;
         // `track` is the circle's last two places, when it was there.
-        const f32 reach = CharaNo == 2 && SceneNo == SCENE_STAGE2 ? kPlanReach : kReach;
+        const f32 reach = Plans() ? kPlanReach : kReach;
         const auto add = [&](const HitCircle& now, const Track& track, f32 vx, f32 vy) {
             if (std::fabs(now.x - px) > reach || std::fabs(now.y - py) > reach) return;
             f32 ax = 0, ay = 0;
@@ -723,6 +741,12 @@ private:
         for (const Box& b : boxes_)
             std::printf(" [%.0f %.0f %.0f %.0f]", b.left - cx, b.top - cy, b.right - cx, b.bottom - cy);
         std::printf("\n");
+        if (!Plans()) return;
+        // What her plans cost over the last frames, oldest first: from
+        // kStruck on, the plan saw no way without a touch.
+        std::printf("  plans:");
+        for (i32 k = 1; k <= kPlanFrames; ++k) std::printf(" %.0f", planLog_[(Frame() + k - 1) % kPlanFrames]);
+        std::printf("\n");
     }
 
     // The boss rectangles that touch the player: stage 1's body (four) and
@@ -787,7 +811,7 @@ private:
     BossPart partWas_[3] = {};
     bool partKnown_[3] = {};
     std::vector<f32> danger_, next_, cost_;
-    f32 planCost_ = 0;
+    f32 planLog_[kPlanFrames] = {};  // the last plans' costs, by frame
     Track bullets_[kBulletPoolCount][kBulletPoolSize] = {};
     Track boss_[kBossBulletPoolCount][kBossBulletPoolSize] = {};
     Track enemies_[kEnemyPoolCount][kEnemyPoolSize] = {};
