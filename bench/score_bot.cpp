@@ -18,13 +18,13 @@
 // shot, so she keeps off the side walls and the bottom, fires volleys while
 // she walks, and aims her held shots with the arrows instead of walking
 // under a target; her hammer strikes too late to save her, so she throws
-// it at waves and bosses for its combo. In stage 1 she tries ways that
-// turn when no straight one is clear; stage 2's slow sheets and the boss's
-// sweeping hands close round her too slowly for that, so there she plans
-// her path over the next frames through every place her steps reach, the
-// boss's head and hands followed along their own paths (round their
-// circle while the boss orbits), and stands holding the shot while the
-// plan keeps her where she is. The mid boss's orbitals are followed round
+// it at waves and bosses for its combo. In stage 1 she mostly tries ways
+// that turn when no straight one is clear; stage 2's slow sheets, the
+// boss's sweeping hands and the mid boss's orbitals close round her too
+// slowly for that, so there she plans her path over the next frames
+// through every place her steps reach, the boss's head and hands followed
+// along their own paths (round their circle while the boss orbits), and
+// stands holding the shot while the plan keeps her where she is. The mid boss's orbitals are followed round
 // their centres. Talks are read line by line, stage 2's warning skipped,
 // the tallies confirmed; a game over ends the run there (a continue would
 // keep the run off the table).
