@@ -69,7 +69,7 @@ constexpr i32 kLookAhead = 24;  // frames each way is followed
 constexpr f32 kReach = 220.0f;  // what lies farther away than this is not looked at
 constexpr f32 kMargin = 14.0f;  // clearance below which a way counts as tight
 constexpr f32 kSwordCost = 20.0f;
-constexpr i32 kBombRest = 90;      // frames between two bombs
+constexpr i32 kBombRest = 90;  // frames between two bombs
 // Character 2's volley of main shots in stage 1 and in stage 2.
 constexpr u32 kVolleyFrames[2] = {16, 22};
 // The stages' paces by character: the free pace, and the pace once the
@@ -97,9 +97,9 @@ constexpr f32 kTurnWorth = 40.0f;  // a straight way's cost from which turning w
 constexpr i32 kPlanFrames = 40;
 constexpr i32 kPlanSide = 2 * kPlanFrames + 1;
 constexpr f32 kPlanStep = 2.0f;
-constexpr f32 kPlanReach = 320.0f;   // threats farther away cannot meet her within the plan
+constexpr f32 kPlanReach = 320.0f;    // threats farther away cannot meet her within the plan
 constexpr f32 kNearMiss = 8.0f;       // a gap below this costs, growing with its square
-constexpr f32 kStruck = 2000.0f;     // a place where a threat is guessed to touch her
+constexpr f32 kStruck = 2000.0f;      // a place where a threat is guessed to touch her
 constexpr f32 kPlanRoomCost = 0.01f;  // per pixel of wall or floor room missing at the plan's end, squared
 // She waits higher while she plans, with more room below her: the sheets
 // drift down onto her, and the room below is where she falls back to.
@@ -253,8 +253,8 @@ private:
         Way best{0, true, 1e30f, 0};
         const bool plans = Plans();
         if (plans) {
-            // In stage 2 she plans her path; she holds the shot while it
-            // keeps her where she is.
+            // Character 2 plans her path here; she holds the shot while
+            // the plan keeps her where she is.
             best.arrows = Plan(tx, ty);
             best.hold = best.arrows == 0;
             best.cost = 0;
@@ -338,7 +338,8 @@ private:
     static bool Plans()
     {
         if (CharaNo != 2) return false;
-        return SceneNo == SCENE_STAGE2 || (SceneNo == SCENE_STAGE1 && bScrollStop && ScrollValue < 3300.0f && MidBoss.hitPoints >= 0);
+        return SceneNo == SCENE_STAGE2 ||
+               (SceneNo == SCENE_STAGE1 && bScrollStop && ScrollValue < 3300.0f && MidBoss.hitPoints >= 0);
     }
 
     // Where the player should be: under the boss while one is the target,
@@ -488,10 +489,14 @@ private:
         // allowance.
         const auto stamp = [&](i32 t, f32 left, f32 top, f32 right, f32 bottom, f32 r, f32 slack) {
             const f32 reach = r + kNearMiss + slack + 2.0f;
-            const i32 i0 = std::max(mid - t, static_cast<i32>(std::floor((left - reach - 16.0f - x0) / kPlanStep)) + mid);
-            const i32 i1 = std::min(mid + t, static_cast<i32>(std::ceil((right + reach - 16.0f - x0) / kPlanStep)) + mid);
-            const i32 j0 = std::max(mid - t, static_cast<i32>(std::floor((top - reach - 24.0f - y0) / kPlanStep)) + mid);
-            const i32 j1 = std::min(mid + t, static_cast<i32>(std::ceil((bottom + reach - 24.0f - y0) / kPlanStep)) + mid);
+            const i32 i0 =
+                std::max(mid - t, static_cast<i32>(std::floor((left - reach - 16.0f - x0) / kPlanStep)) + mid);
+            const i32 i1 =
+                std::min(mid + t, static_cast<i32>(std::ceil((right + reach - 16.0f - x0) / kPlanStep)) + mid);
+            const i32 j0 =
+                std::max(mid - t, static_cast<i32>(std::floor((top - reach - 24.0f - y0) / kPlanStep)) + mid);
+            const i32 j1 =
+                std::min(mid + t, static_cast<i32>(std::ceil((bottom + reach - 24.0f - y0) / kPlanStep)) + mid);
             for (i32 j = j0; j <= j1; ++j) {
                 const f32 cy = y0 + kPlanStep * static_cast<f32>(j - mid) + 24.0f;
                 const f32 dy = std::max({top - (cy + 2.0f), (cy - 2.0f) - bottom, 0.0f});
@@ -517,7 +522,7 @@ private:
                 }
                 stamp(t, hx, hy, hx, hy, h.r, 1.0f + 0.05f * ft);
             }
-            for (const PartPath& p : parts2_) {
+            for (const PartPath& p : planParts_) {
                 if (p.hurtsFrom > t) continue;
                 HitBox r{};
                 if (!PartAt(p, t, &r)) continue;
@@ -541,7 +546,8 @@ private:
         cost_.assign(static_cast<size_t>(side) * side, 0.0f);
         for (i32 j = 0; j < side; ++j) {
             for (i32 i = 0; i < side; ++i) {
-                const f32 x = x0 + kPlanStep * static_cast<f32>(i - mid), y = y0 + kPlanStep * static_cast<f32>(j - mid);
+                const f32 x = x0 + kPlanStep * static_cast<f32>(i - mid),
+                          y = y0 + kPlanStep * static_cast<f32>(j - mid);
                 const f32 rest = ty >= kRestY ? kPlanRestY : ty;
                 f32 end = 0.05f * std::fabs(x - tx) + (ty < kRestY ? 0.05f : 0.02f) * std::fabs(y - rest);
                 const f32 wall = std::min(x - kFieldLeft, kFieldRight - (x + kPlayerWidth));
@@ -608,7 +614,7 @@ private:
     // Stage 2's head and hands as paths for the plan, while they can touch.
     void GatherParts()
     {
-        parts2_.clear();
+        planParts_.clear();
         if (SceneNo != SCENE_STAGE2 || ScrollValue <= 7500.0f || bWarning || Stage2BossHead.hitPoints < 0) return;
         const BossPart* parts[3] = {&Stage2BossHead, &Stage2BossRHand, &Stage2BossLHand};
         const i32 phase = Stage2BossPhase;
@@ -622,16 +628,17 @@ private:
                 p.vz = b.screenY - partWas_[k].screenY;
             }
             if (phase == STAGE2BOSS_BODY_OPEN || phase == STAGE2BOSS_HANDS_APART) {
-                parts2_.push_back(p);
+                planParts_.push_back(p);
             } else if (phase == STAGE2BOSS_SINKING) {
-                if (k > 0) parts2_.push_back(p);
+                if (k > 0) planParts_.push_back(p);
             } else if (phase == STAGE2BOSS_ORBIT && timer >= 210) {
-                // Rising on the circle until 300, then turning.
+                // On the circle from the orbit's frame 210: rising until 300,
+                // then turning by 0.02 a frame, and touching from then on.
                 p.orbit = true;
                 p.spinsFrom = std::max(300 - timer, 0);
                 p.vheight = timer < 300 ? 0.2f : 0.0f;
                 p.hurtsFrom = std::max(300 - timer, 0);
-                parts2_.push_back(p);
+                planParts_.push_back(p);
             }
         }
     }
@@ -807,7 +814,7 @@ private:
     f32 aimY_ = 0;  // the height of what the target is under
     std::vector<Threat> threats_;
     std::vector<Box> boxes_;
-    std::vector<PartPath> parts2_;
+    std::vector<PartPath> planParts_;
     BossPart partWas_[3] = {};
     bool partKnown_[3] = {};
     std::vector<f32> danger_, next_, cost_;
