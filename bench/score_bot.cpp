@@ -15,14 +15,19 @@
 // released shot gets clear, throws a bomb when no way is clear, and swings
 // the sword when an enemy is within its reach. Character 2 is played to
 // her own strengths: she is slow and stands still while she holds the
-// shot, so she keeps off the side walls and the bottom, tries ways that
-// turn when no straight one is clear, fires volleys while she walks, and
-// aims her held shots with the arrows instead of walking under a target;
-// her hammer strikes too late to save her, so she throws it at waves and
-// bosses for its combo. The mid boss's orbitals are followed round their
-// centres. Talks are read line by line,
-// stage 2's warning skipped, the tallies confirmed; a game over ends the
-// run there (a continue would keep the run off the table).
+// shot, so she keeps off the side walls and the bottom, fires volleys while
+// she walks, and aims her held shots with the arrows instead of walking
+// under a target; her hammer strikes too late to save her, so she throws
+// it at waves and bosses for its combo. In stage 1 she mostly tries ways
+// that turn when no straight one is clear; stage 2's slow sheets, the
+// boss's sweeping hands and the mid boss's orbitals close round her too
+// slowly for that, so there she plans her path over the next frames
+// through every place her steps reach, the boss's head and hands followed
+// along their own paths (round their circle while the boss orbits), and
+// stands holding the shot while the plan keeps her where she is. The mid boss's orbitals are followed round
+// their centres. Talks are read line by line, stage 2's warning skipped,
+// the tallies confirmed; a game over ends the run there (a continue would
+// keep the run off the table).
 //
 // It prints one line per run: the score after each stage, lives lost,
 // whether it cleared, frames played, the best combo and, for a run that
@@ -43,7 +48,9 @@
 #include "Bomb.h"
 #include "Enemy.h"
 #include "EnemyBullet.h"
+#include "Kest3D.h"
 #include "KestMath.h"
+#include "KestVector3.h"
 #include "MagmaRocks.h"
 #include "PlayerShot.h"
 #include "Score.h"
@@ -62,8 +69,9 @@ constexpr i32 kLookAhead = 24;  // frames each way is followed
 constexpr f32 kReach = 220.0f;  // what lies farther away than this is not looked at
 constexpr f32 kMargin = 14.0f;  // clearance below which a way counts as tight
 constexpr f32 kSwordCost = 20.0f;
-constexpr i32 kBombRest = 90;      // frames between two bombs
-constexpr u32 kVolleyFrames = 16;  // character 2's volley of main shots
+constexpr i32 kBombRest = 90;  // frames between two bombs
+// Character 2's volley of main shots in stage 1 and in stage 2.
+constexpr u32 kVolleyFrames[2] = {16, 22};
 // The stages' paces by character: the free pace, and the pace once the
 // shot has been held this long (character 2 stands still then).
 constexpr f32 kPace[3] = {3.0f, 5.0f, 2.0f};
@@ -82,6 +90,21 @@ constexpr f32 kSteerReach = 0.25f;
 // turn after one of these many frames into the best second way.
 constexpr i32 kTurnsAfter[] = {5, 10};
 constexpr f32 kTurnWorth = 40.0f;  // a straight way's cost from which turning ways are tried
+// Character 2 plans her path instead: every place her 2-pixel steps can
+// take her over the next kPlanFrames frames, each frame's places scored by
+// how near the guessed threats come, and the cheapest path from here to
+// the last frame chosen by working back from its end.
+constexpr i32 kPlanFrames = 40;
+constexpr i32 kPlanSide = 2 * kPlanFrames + 1;
+constexpr f32 kPlanStep = 2.0f;
+constexpr f32 kPlanReach = 320.0f;    // threats farther away cannot meet her within the plan
+constexpr f32 kNearMiss = 8.0f;       // a gap below this costs, growing with its square
+constexpr f32 kStruck = 2000.0f;      // a place where a threat is guessed to touch her
+constexpr f32 kPlanRoomCost = 0.01f;  // per pixel of wall or floor room missing at the plan's end, squared
+// She waits higher while she plans, with more room below her: the sheets
+// drift down onto her, and the room below is where she falls back to.
+constexpr f32 kPlanRestY = 330.0f;
+constexpr f32 kPlanFloorRoom = 90.0f;
 
 struct Threat {
     f32 x, y, r;  // circle centre and radius now
@@ -194,6 +217,7 @@ private:
             const i32 hitBefore = Player.hitFlag;
             HoldPad(StagePads());
             Remember();  // the moves of this frame are next frame's guesses
+            RememberParts();
             if (!Step()) return false;
             ++played_;
             if (Player.hitFlag && !hitBefore) {
@@ -217,6 +241,7 @@ private:
         Target(&tx, &ty);
         const f32 aimY = aimY_;
         Gather();
+        GatherParts();
 
         const i32 c = std::clamp(CharaNo, 0, 2);
         const bool holding = (lastMask_ & kShot) != 0;
@@ -226,7 +251,15 @@ private:
             f32 cost, clearance;
         };
         Way best{0, true, 1e30f, 0};
-        for (u32 arrows = 0; arrows < 16; ++arrows) {
+        const bool plans = Plans();
+        if (plans) {
+            // Character 2 plans her path here; she holds the shot while
+            // the plan keeps her where she is.
+            best.arrows = Plan(tx, ty);
+            best.hold = best.arrows == 0;
+            best.cost = 0;
+        }
+        for (u32 arrows = 0; arrows < 16 && !plans; ++arrows) {
             if ((arrows & 3) == 3 || (arrows & 12) == 12) continue;  // up and down, left and right
             for (bool hold : {true, false}) {
                 const Pace pace{c, hold ? (holding ? FireHoldFrames + 1 : 1) : 0};
@@ -283,7 +316,7 @@ private:
         // main shots, as soon as the last volley is over.
         if (kSlowPace[c] == 0.0f && !best.hold && !(lastMask_ & kShot) && Frame() >= volleyAt_) {
             mask |= kShot;
-            volleyAt_ = Frame() + kVolleyFrames;
+            volleyAt_ = Frame() + kVolleyFrames[SceneNo == SCENE_STAGE2 ? 1 : 0];
         }
         // Character 2's hammer strikes 170 frames late and leaves bullets
         // be, so it saves nobody: she throws it for its kills' combo
@@ -298,6 +331,15 @@ private:
         if (SwordReady() && !(lastMask_ & PadBit(GAME_BUTTON_SPECIAL))) mask |= PadBit(GAME_BUTTON_SPECIAL);
         lastMask_ = mask;
         return mask;
+    }
+
+    // Whether character 2 plans her path now: in stage 2, and against
+    // stage 1's mid boss, whose orbitals close round her like the sheets.
+    static bool Plans()
+    {
+        if (CharaNo != 2) return false;
+        return SceneNo == SCENE_STAGE2 ||
+               (SceneNo == SCENE_STAGE1 && bScrollStop && ScrollValue < 3300.0f && MidBoss.hitPoints >= 0);
     }
 
     // Where the player should be: under the boss while one is the target,
@@ -426,6 +468,189 @@ private:
         return cost;
     }
 
+    // The first step of character 2's cheapest path over the next
+    // kPlanFrames frames, as arrows: each frame's places around her scored
+    // by the threats guessed there (a touch, and a near miss by its gap),
+    // the last frame's also by how far they are from the target and how
+    // near a wall or the bottom, and every place's cost then the cheapest
+    // of its nine next steps' (working back from the last frame), so that
+    // she sees a way out of a closing sheet before its gaps shut.
+    u32 Plan(f32 tx, f32 ty)
+    {
+        constexpr i32 side = kPlanSide, mid = kPlanFrames;
+        const f32 x0 = Player.x, y0 = Player.y;
+        danger_.assign(static_cast<size_t>(kPlanFrames + 1) * side * side, 0.0f);
+        const auto at = [&](i32 t, i32 i, i32 j) -> f32& {
+            return danger_[(static_cast<size_t>(t) * side + static_cast<size_t>(j)) * side + static_cast<size_t>(i)];
+        };
+        // What a threat at (hx, hy) frame t from now costs each place then
+        // (the hit box's centre is 16, 24 into the sprite); `gap` is the
+        // distance of a place's hit box from the threat, `slack` the guess's
+        // allowance.
+        const auto stamp = [&](i32 t, f32 left, f32 top, f32 right, f32 bottom, f32 r, f32 slack) {
+            const f32 reach = r + kNearMiss + slack + 2.0f;
+            const i32 i0 =
+                std::max(mid - t, static_cast<i32>(std::floor((left - reach - 16.0f - x0) / kPlanStep)) + mid);
+            const i32 i1 =
+                std::min(mid + t, static_cast<i32>(std::ceil((right + reach - 16.0f - x0) / kPlanStep)) + mid);
+            const i32 j0 =
+                std::max(mid - t, static_cast<i32>(std::floor((top - reach - 24.0f - y0) / kPlanStep)) + mid);
+            const i32 j1 =
+                std::min(mid + t, static_cast<i32>(std::ceil((bottom + reach - 24.0f - y0) / kPlanStep)) + mid);
+            for (i32 j = j0; j <= j1; ++j) {
+                const f32 cy = y0 + kPlanStep * static_cast<f32>(j - mid) + 24.0f;
+                const f32 dy = std::max({top - (cy + 2.0f), (cy - 2.0f) - bottom, 0.0f});
+                for (i32 i = i0; i <= i1; ++i) {
+                    const f32 cx = x0 + kPlanStep * static_cast<f32>(i - mid) + 16.0f;
+                    const f32 dx = std::max({left - (cx + 1.0f), (cx - 1.0f) - right, 0.0f});
+                    const f32 gap = std::sqrt(dx * dx + dy * dy) - r - slack;
+                    if (gap >= kNearMiss) continue;
+                    f32& cell = at(t, i, j);
+                    cell += (kNearMiss - gap) * (kNearMiss - gap) * 0.5f;
+                    if (gap <= 0.0f) cell += kStruck;
+                }
+            }
+        };
+        for (i32 t = 1; t <= kPlanFrames; ++t) {
+            const f32 ft = static_cast<f32>(t), half = 0.5f * ft * ft;
+            for (const Threat& h : threats_) {
+                f32 hx = h.x + h.vx * ft + h.ax * half, hy = h.y + h.vy * ft + h.ay * half;
+                if (h.orbit > 0.0f) {
+                    const f32 turned = h.angle + h.spin * ft;
+                    hx += h.orbit * (std::cos(turned) - std::cos(h.angle));
+                    hy += h.orbit * (std::sin(turned) - std::sin(h.angle));
+                }
+                stamp(t, hx, hy, hx, hy, h.r, 1.0f + 0.05f * ft);
+            }
+            for (const PartPath& p : planParts_) {
+                if (p.hurtsFrom > t) continue;
+                HitBox r{};
+                if (!PartAt(p, t, &r)) continue;
+                stamp(t, r.left, r.top, r.right, r.bottom, 0.0f, 3.0f + 0.1f * ft);
+            }
+        }
+        // The frames far ahead are guessed worst: they weigh less.
+        const auto weight = [](i32 t) { return t <= 20 ? 1.0f : 1.0f - 0.5f * static_cast<f32>(t - 20) / 20.0f; };
+        // A step from place (i, j): the arrows move her only while she is
+        // inside the field, as the player's move does.
+        const auto step = [&](i32 i, i32 j, u32 arrows, i32* ni, i32* nj) {
+            const f32 x = x0 + kPlanStep * static_cast<f32>(i - mid), y = y0 + kPlanStep * static_cast<f32>(j - mid);
+            *ni = i, *nj = j;
+            if ((arrows & 1) && y > 0.0f) --*nj;
+            if ((arrows & 2) && y + kPlayerHeight < kFieldBottom) ++*nj;
+            if ((arrows & 4) && x > kFieldLeft) --*ni;
+            if ((arrows & 8) && x + kPlayerWidth < kFieldRight) ++*ni;
+        };
+        static constexpr u32 kWays[9] = {0, 1, 2, 4, 8, 5, 9, 6, 10};
+        next_.assign(static_cast<size_t>(side) * side, 0.0f);
+        cost_.assign(static_cast<size_t>(side) * side, 0.0f);
+        for (i32 j = 0; j < side; ++j) {
+            for (i32 i = 0; i < side; ++i) {
+                const f32 x = x0 + kPlanStep * static_cast<f32>(i - mid),
+                          y = y0 + kPlanStep * static_cast<f32>(j - mid);
+                const f32 rest = ty >= kRestY ? kPlanRestY : ty;
+                f32 end = 0.05f * std::fabs(x - tx) + (ty < kRestY ? 0.05f : 0.02f) * std::fabs(y - rest);
+                const f32 wall = std::min(x - kFieldLeft, kFieldRight - (x + kPlayerWidth));
+                if (wall < kWallRoom[2]) end += kPlanRoomCost * (kWallRoom[2] - wall) * (kWallRoom[2] - wall);
+                const f32 floor = kFieldBottom - (y + kPlayerHeight);
+                if (floor < kPlanFloorRoom) end += kPlanRoomCost * (kPlanFloorRoom - floor) * (kPlanFloorRoom - floor);
+                next_[static_cast<size_t>(j) * side + i] = end + at(kPlanFrames, i, j) * weight(kPlanFrames);
+            }
+        }
+        for (i32 t = kPlanFrames - 1; t >= 1; --t) {
+            for (i32 j = mid - t; j <= mid + t; ++j) {
+                for (i32 i = mid - t; i <= mid + t; ++i) {
+                    f32 cheapest = 1e30f;
+                    for (u32 w : kWays) {
+                        i32 ni, nj;
+                        step(i, j, w, &ni, &nj);
+                        const f32 c = next_[static_cast<size_t>(nj) * side + ni] + (w ? 0.01f : 0.0f);
+                        cheapest = std::min(cheapest, c);
+                    }
+                    cost_[static_cast<size_t>(j) * side + i] = cheapest + at(t, i, j) * weight(t);
+                }
+            }
+            std::swap(next_, cost_);
+        }
+        u32 chosen = 0;
+        f32 cheapest = 1e30f;
+        for (u32 w : kWays) {
+            i32 ni, nj;
+            step(mid, mid, w, &ni, &nj);
+            const f32 c = next_[static_cast<size_t>(nj) * side + ni] + (w ? 0.01f : 0.0f);
+            if (c < cheapest) cheapest = c, chosen = w;
+        }
+        planLog_[Frame() % kPlanFrames] = cheapest;
+        return chosen;
+    }
+
+    // A boss part of stage 2 that can touch the player, as its model's
+    // place and how it moves: on its circle while the boss orbits, else
+    // along its last frame's move; its screen rectangle comes from the same
+    // projection the boss uses.
+    struct PartPath {
+        f32 x, height, z;
+        f32 vx, vheight, vz;
+        bool orbit;
+        f32 angle;      // on the circle, radians
+        i32 spinsFrom;  // frames from now until the circle turns
+        f32 halfWidth, halfHeight;
+        i32 hurtsFrom;  // frames from now until it can touch her
+    };
+    static bool PartAt(const PartPath& p, i32 t, HitBox* r)
+    {
+        KestVector3 position(p.x + p.vx * static_cast<f32>(t), p.height + p.vheight * static_cast<f32>(t),
+                             p.z + p.vz * static_cast<f32>(t));
+        if (p.orbit) {
+            const f32 a = p.angle + 0.02f * static_cast<f32>(std::max(t - p.spinsFrom, 0));
+            position = KestVector3(std::cos(a) * 4.0f, std::min(p.height + p.vheight * static_cast<f32>(t), 5.0f),
+                                   std::sin(a) * 4.0f - 2.0f);
+        }
+        KestVector2 screen{0.0f, 0.0f};
+        Kest3D::WorldToScreen(&position, &screen);
+        *r = {screen.x - p.halfWidth, screen.y - p.halfHeight, screen.x + p.halfWidth, screen.y + p.halfHeight};
+        return std::isfinite(screen.x) && std::isfinite(screen.y);
+    }
+    // Stage 2's head and hands as paths for the plan, while they can touch.
+    void GatherParts()
+    {
+        planParts_.clear();
+        if (SceneNo != SCENE_STAGE2 || ScrollValue <= 7500.0f || bWarning || Stage2BossHead.hitPoints < 0) return;
+        const BossPart* parts[3] = {&Stage2BossHead, &Stage2BossRHand, &Stage2BossLHand};
+        const i32 phase = Stage2BossPhase;
+        const i32 timer = Stage2BossHead.stateTimer;
+        for (i32 k = 0; k < 3; ++k) {
+            const BossPart& b = *parts[k];
+            PartPath p{b.x, b.height, b.screenY, 0, 0, 0, false, b.MoveA, 0, k == 0 ? 20.0f : 30.0f, 30.0f, 0};
+            if (partKnown_[k]) {
+                p.vx = b.x - partWas_[k].x;
+                p.vheight = b.height - partWas_[k].height;
+                p.vz = b.screenY - partWas_[k].screenY;
+            }
+            if (phase == STAGE2BOSS_BODY_OPEN || phase == STAGE2BOSS_HANDS_APART) {
+                planParts_.push_back(p);
+            } else if (phase == STAGE2BOSS_SINKING) {
+                if (k > 0) planParts_.push_back(p);
+            } else if (phase == STAGE2BOSS_ORBIT && timer >= 210) {
+                // On the circle from the orbit's frame 210: rising until 300,
+                // then turning by 0.02 a frame, and touching from then on.
+                p.orbit = true;
+                p.spinsFrom = std::max(300 - timer, 0);
+                p.vheight = timer < 300 ? 0.2f : 0.0f;
+                p.hurtsFrom = std::max(300 - timer, 0);
+                planParts_.push_back(p);
+            }
+        }
+    }
+    void RememberParts()
+    {
+        const BossPart* parts[3] = {&Stage2BossHead, &Stage2BossRHand, &Stage2BossLHand};
+        for (i32 k = 0; k < 3; ++k) {
+            partWas_[k] = *parts[k];
+            partKnown_[k] = SceneNo == SCENE_STAGE2 && ScrollValue > 7500.0f;
+        }
+    }
+
     // What can hit the player near it, with the move it made last frame.
     void Gather()
     {
@@ -433,8 +658,9 @@ private:
         boxes_.clear();
         const f32 px = Player.x + 16.0f, py = Player.y + 24.0f;
         // `track` is the circle's last two places, when it was there.
+        const f32 reach = Plans() ? kPlanReach : kReach;
         const auto add = [&](const HitCircle& now, const Track& track, f32 vx, f32 vy) {
-            if (std::fabs(now.x - px) > kReach || std::fabs(now.y - py) > kReach) return;
+            if (std::fabs(now.x - px) > reach || std::fabs(now.y - py) > reach) return;
             f32 ax = 0, ay = 0;
             if (track.known >= 1) {
                 vx = now.x - track.last.x;
@@ -471,7 +697,7 @@ private:
                 // as the mover turns it: followed exactly, not guessed.
                 const EnemyBullet& centre = BossBulletPools[MIDBOSS_POOL_ORBIT_CENTRE][i - i % 3];
                 const HitCircle& now = b.hitCircle;
-                if (std::fabs(now.x - px) > kReach || std::fabs(now.y - py) > kReach) continue;
+                if (std::fabs(now.x - px) > reach || std::fabs(now.y - py) > reach) continue;
                 const bool inner = p == MIDBOSS_POOL_ORBIT_INNER;
                 Threat h{now.x, now.y, now.radius, centre.vx, centre.vy, 0, 0};
                 h.orbit = inner ? 30.0f : 60.0f;
@@ -521,6 +747,12 @@ private:
                 std::printf(" (%.0f,%.0f r%.0f v%.1f,%.1f)", h.x - cx, h.y - cy, h.r, h.vx, h.vy);
         for (const Box& b : boxes_)
             std::printf(" [%.0f %.0f %.0f %.0f]", b.left - cx, b.top - cy, b.right - cx, b.bottom - cy);
+        std::printf("\n");
+        if (!Plans()) return;
+        // What her plans cost over the last frames, oldest first: from
+        // kStruck on, the plan saw no way without a touch.
+        std::printf("  plans:");
+        for (i32 k = 1; k <= kPlanFrames; ++k) std::printf(" %.0f", planLog_[(Frame() + k - 1) % kPlanFrames]);
         std::printf("\n");
     }
 
@@ -582,6 +814,11 @@ private:
     f32 aimY_ = 0;  // the height of what the target is under
     std::vector<Threat> threats_;
     std::vector<Box> boxes_;
+    std::vector<PartPath> planParts_;
+    BossPart partWas_[3] = {};
+    bool partKnown_[3] = {};
+    std::vector<f32> danger_, next_, cost_;
+    f32 planLog_[kPlanFrames] = {};  // the last plans' costs, by frame
     Track bullets_[kBulletPoolCount][kBulletPoolSize] = {};
     Track boss_[kBossBulletPoolCount][kBossBulletPoolSize] = {};
     Track enemies_[kEnemyPoolCount][kEnemyPoolSize] = {};
