@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "KestLog.h"
+#include "KestManagerStart.h"
 #include "KestSpriteTestEnv.h"
+#include "KestWorkArea.h"
 
 namespace {
 
@@ -90,7 +92,7 @@ TEST_F(KestSpriteTest, ReleaseGivesBackTheBufferButNotTheTextures)
     EXPECT_TRUE(g_workArea->primitive.table[p].used);
     KestSprite::Release(s);
     EXPECT_FALSE(g_workArea->primitive.table[p].used);
-    EXPECT_FALSE(g_workArea->sprite.table[s].used);
+    EXPECT_EQ(KestSprite::GetSlot(s), nullptr);
     EXPECT_EQ(g_workArea->sprite.table[s].primitive, KEST_NONE);
     EXPECT_NE(KestTexture::GetTexturePointer(texture_), nullptr);
     const std::string once = ReadLogBody();
@@ -109,7 +111,7 @@ TEST_F(KestSpriteTest, ReleaseGivesBackTheBufferButNotTheTextures)
     KestSprite::Finalize();
     EXPECT_NE(ReadLogBody().find("Sprite Destroy [ No.0 ]"), std::string::npos);
     EXPECT_EQ(UsedSlots(g_workArea->primitive.table, g_workArea->primitive.count), 0u);
-    ASSERT_TRUE(KestSprite::Initialize(&g_workArea->sprite));
+    ASSERT_TRUE(KestStartManager(KestSprite::Initialize));
 }
 
 TEST_F(KestSpriteTest, ASpriteWhoseBufferCannotBeMadeGivesItsSlotBack)
