@@ -92,8 +92,10 @@ TEST_F(KestSpriteTest, ReleaseGivesBackTheBufferButNotTheTextures)
     EXPECT_TRUE(g_workArea->primitive.table[p].used);
     KestSprite::Release(s);
     EXPECT_FALSE(g_workArea->primitive.table[p].used);
-    EXPECT_EQ(KestSprite::GetSlot(s), nullptr);
-    EXPECT_EQ(g_workArea->sprite.table[s].primitive, KEST_NONE);
+    const KestSpriteSlot* released = KestSprite::GetSlot(s);
+    ASSERT_NE(released, nullptr);
+    EXPECT_FALSE(released->used);
+    EXPECT_EQ(released->primitive, KEST_NONE);
     EXPECT_NE(KestTexture::GetTexturePointer(texture_), nullptr);
     const std::string once = ReadLogBody();
     // Released again, or never made: no line, no buffer touched.
