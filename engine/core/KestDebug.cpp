@@ -52,6 +52,11 @@ bool KestDebug::OpenWindow()
     return s_block->window != nullptr;
 }
 
+KestOsHandle KestDebug::GetWindow()
+{
+    return s_block ? s_block->window : nullptr;
+}
+
 void KestDebug::CloseWindow()
 {
     if (!s_block || !s_block->window) return;

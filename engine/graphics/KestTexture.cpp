@@ -546,6 +546,16 @@ void KestTexture::ReleaseDC(KestHandle handle, KestOsHandle dc)
     level->Release();
 }
 
+const KestTextureSlot* KestTexture::GetSlot(KestHandle handle)
+{
+    return Slot(handle);
+}
+
+u32 KestTexture::GetSlotCount()
+{
+    return s_block && s_block->table ? s_block->count : 0;
+}
+
 void KestTexture::ClearSlot(KestHandle handle)
 {
     if (s_block) Slots::ClearSlot(s_block->table, s_block->count, handle);

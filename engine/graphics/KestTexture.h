@@ -91,4 +91,8 @@ public:
     static void ReleaseDC(KestHandle handle, KestOsHandle dc);
     static void ClearSlot(KestHandle handle);
     static KestHandle GetFreeSlot();
+    // The record of a used slot (null for a free slot or a bad handle), and
+    // the number of slots in the table (0 before the class starts).
+    static const KestTextureSlot* GetSlot(KestHandle handle);
+    static u32 GetSlotCount();
 };

@@ -286,6 +286,11 @@ KestSoundSlot* KestSound::GetSlot(KestHandle handle)
     return g_sound ? KestSlots_Get(g_sound->slots, g_sound->slotCount, handle) : nullptr;
 }
 
+u32 KestSound::GetSlotCount()
+{
+    return g_sound && g_sound->slots ? g_sound->slotCount : 0;
+}
+
 KestHandle KestSound::GetFreeSlot()
 {
     const KestHandle handle = g_sound ? KestSlots_Take(g_sound->slots, g_sound->slotCount) : KEST_NONE;

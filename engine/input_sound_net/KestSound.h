@@ -120,6 +120,8 @@ public:
     static void DriverFree(void* block);
 
     static KestSoundSlot* GetSlot(KestHandle handle);
+    // The number of slots in the table (0 before the class starts).
+    static u32 GetSlotCount();
 
     // Test seam: called with the handle whenever Play or LoopPlay starts a
     // sound of a used slot; null: nobody.

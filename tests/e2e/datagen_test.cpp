@@ -20,11 +20,11 @@
 #include <vector>
 
 #include "KestFile.h"
+#include "KestManagerStart.h"
 #include "KestMemory.h"
 #include "KestNullDeviceEnv.h"
 #include "KestTexture.h"
 #include "KestToolRun.h"
-#include "KestWorkArea.h"
 #include "platform/d3dx/PlatImage.h"
 
 namespace fs = std::filesystem;
@@ -234,8 +234,8 @@ protected:
         KestNullDeviceEnv::SetUp();
         root_ = DataRoot();
         KestFile::SetDataFolder((root_ / "data").c_str(), (root_ / "data.bin").c_str());
-        g_workArea->texture.count = 64;
-        ASSERT_TRUE(KestTexture::Initialize(&g_workArea->texture));
+        KestTexture::SetMaxCount(64);
+        ASSERT_TRUE(KestStartManager(KestTexture::Initialize));
     }
     void TearDown() override
     {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "KestManagerStart.h"
 #include "KestNullDeviceEnv.h"
 #include "KestToolRun.h"
 
@@ -34,10 +35,10 @@ protected:
         const fs::path data = fs::path(KestBuiltProgram("datagen")).parent_path() / "data";
         ASSERT_TRUE(fs::is_directory(data / "model")) << data;
         fs::create_directory_symlink(data, TempPath("data"));
-        ASSERT_TRUE(KestTexture::Initialize(&g_workArea->texture));
-        ASSERT_TRUE(KestCamera::Initialize(&g_workArea->camera));
-        ASSERT_TRUE(KestLight::Initialize(&g_workArea->light));
-        ASSERT_TRUE(KestModel::Initialize(&g_workArea->model));
+        ASSERT_TRUE(KestStartManager(KestTexture::Initialize));
+        ASSERT_TRUE(KestStartManager(KestCamera::Initialize));
+        ASSERT_TRUE(KestStartManager(KestLight::Initialize));
+        ASSERT_TRUE(KestStartManager(KestModel::Initialize));
         const KestHandle camera = KestCamera::Create();
         KestCamera::CreateProjection(camera, 1.0471976f, 1.0f, 5000.0f, 1.3333334f);
         KestCamera::TransformReset(camera);

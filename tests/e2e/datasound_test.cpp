@@ -21,10 +21,10 @@
 #include <vector>
 
 #include "KestFile.h"
+#include "KestManagerStart.h"
 #include "KestSound.h"
 #include "KestTestEnv.h"
 #include "KestToolRun.h"
-#include "KestWorkArea.h"
 #include "platform/sound/PlatSound.h"
 
 namespace fs = std::filesystem;
@@ -194,10 +194,10 @@ protected:
         plat::SetManualSink(true);
         StartLog("datasound");
         root_ = DataRoot();
-        ASSERT_TRUE(KestFile::Initialize(&g_workArea->file));
+        ASSERT_TRUE(KestStartManager(KestFile::Initialize));
         KestFile::SetDataFolder((root_ / "data").c_str(), (root_ / "data.bin").c_str());
         KestFile::SetSubFolder(5, "sound");
-        ASSERT_TRUE(KestSound::Initialize(&g_workArea->sound));
+        ASSERT_TRUE(KestStartManager(KestSound::Initialize));
     }
     void TearDown() override
     {

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "KestManagerStart.h"
 #include "KestMemory.h"
 #include "KestSocket.h"
 #include "KestSystem.h"
@@ -45,7 +46,7 @@ u32 Start()
     static const u32 baseline = [] {
         if (!KestSystem::ReserveWorkArea()) abort();
         KestSystem::WriteDefaults(nullptr);
-        if (!KestMemory::Initialize(&g_workArea->memory) || !KestMemory::SetWorkArea(64u << 20, true)) abort();
+        if (!KestStartManager(KestMemory::Initialize) || !KestMemory::SetWorkArea(64u << 20, true)) abort();
         return KestMemory::GetBlock()->used;
     }();
     return baseline;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "KestKagLoader.h"
+#include "KestManagerStart.h"
 #include "KestMemory.h"
 #include "KestSystem.h"
 #include "KestWorkArea.h"
@@ -17,7 +18,7 @@ namespace {
 
 bool StartEngine()
 {
-    return KestSystem::ReserveWorkArea() && KestMemory::Initialize(&g_workArea->memory) &&
+    return KestSystem::ReserveWorkArea() && KestStartManager(KestMemory::Initialize) &&
            KestMemory::SetWorkArea(64u << 20, false);
 }
 

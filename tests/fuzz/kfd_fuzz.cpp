@@ -10,6 +10,7 @@
 #include "FuzzEnv.h"
 #include "Kest3D.h"
 #include "KestFontSprite.h"
+#include "KestManagerStart.h"
 #include "KestMemory.h"
 #include "KestSprite.h"
 #include "KestSystem.h"
@@ -34,9 +35,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     if (system(("mkdir -p '" + folder + "/data/font'").c_str()) != 0) std::abort();
     plat::SetGpuBackend("null");
     KestSystem::SetScreenSize(640, 480, true);
-    if (!Kest3D::Initialize(&g_workArea->d3d) || !Kest3D::Start(reinterpret_cast<void*>(0x1000), 1)) std::abort();
-    if (!KestTexture::Initialize(&g_workArea->texture) || !KestSprite::Initialize(&g_workArea->sprite) ||
-        !KestFontSprite::Initialize(&g_workArea->fontSprite))
+    if (!KestStartManager(Kest3D::Initialize) || !Kest3D::Start(reinterpret_cast<void*>(0x1000), 1)) std::abort();
+    if (!KestStartManager(KestTexture::Initialize) || !KestStartManager(KestSprite::Initialize) ||
+        !KestStartManager(KestFontSprite::Initialize))
         std::abort();
     s_baseline = KestMemory::GetBlock()->used;
     std::atexit([] {

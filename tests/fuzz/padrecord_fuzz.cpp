@@ -11,6 +11,7 @@
 
 #include "FuzzEnv.h"
 #include "KestInput.h"
+#include "KestManagerStart.h"
 #include "KestMemory.h"
 #include "KestWorkArea.h"
 #include "platform/input/PlatInput.h"
@@ -30,7 +31,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     FuzzStartEngine();
     plat::SetFakeInput(true);
-    if (!KestInput::Initialize(&g_workArea->input)) std::abort();
+    if (!KestStartManager(KestInput::Initialize)) std::abort();
     std::atexit([] { KestInput::Finalize(); });
     s_baseline = KestMemory::GetBlock()->used;
     return 0;

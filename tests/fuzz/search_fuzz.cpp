@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "KestWorkArea.h"
 #include "net/net_env.h"
 #include "platform/net/PlatSession.h"
 

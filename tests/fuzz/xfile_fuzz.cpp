@@ -18,6 +18,7 @@
 #include "KestCamera.h"
 #include "KestField.h"
 #include "KestLight.h"
+#include "KestManagerStart.h"
 #include "KestMemory.h"
 #include "KestModelEx.h"
 #include "KestShaderFx.h"
@@ -172,11 +173,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     FuzzStartEngine();
     plat::SetGpuBackend("null");
     KestSystem::SetScreenSize(640, 480, true);
-    if (!Kest3D::Initialize(&g_workArea->d3d) || !Kest3D::Start(reinterpret_cast<void*>(0x1000), 1)) abort();
-    if (!KestAnimation::Initialize(&g_workArea->animation) || !KestTexture::Initialize(&g_workArea->texture) ||
-        !KestCamera::Initialize(&g_workArea->camera) || !KestLight::Initialize(&g_workArea->light) ||
-        !KestShaderFx::Initialize(&g_workArea->shaderFx) || !KestModelEx::Initialize(&g_workArea->modelEx) ||
-        !KestField::Initialize(&g_workArea->field))
+    if (!KestStartManager(Kest3D::Initialize) || !Kest3D::Start(reinterpret_cast<void*>(0x1000), 1)) abort();
+    if (!KestStartManager(KestAnimation::Initialize) || !KestStartManager(KestTexture::Initialize) ||
+        !KestStartManager(KestCamera::Initialize) || !KestStartManager(KestLight::Initialize) ||
+        !KestStartManager(KestShaderFx::Initialize) || !KestStartManager(KestModelEx::Initialize) ||
+        !KestStartManager(KestField::Initialize))
         abort();
     s_baseline = KestMemory::GetBlock()->used;
     std::atexit(StopModels);

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "KestTexture.h"
-#include "KestWorkArea.h"
 #include "platform/gpu/PlatGpu.h"
 #include "platform/gpu/PlatGpuAdapter.h"
 #include "platform/gpu/PlatGpuShot.h"
@@ -62,12 +61,12 @@ private:
 const KestTextureSlot* TextureSlotOf(plat::GpuTexture* texture, KestHandle* handle)
 {
     *handle = KEST_NONE;
-    if (!texture || !g_workArea || !g_workArea->texture.table) return nullptr;
-    for (u32 i = 0; i < g_workArea->texture.count; ++i) {
-        const KestTextureSlot& slot = g_workArea->texture.table[i];
-        if (slot.used && slot.texture == texture) {
+    if (!texture) return nullptr;
+    for (u32 i = 0; i < KestTexture::GetSlotCount(); ++i) {
+        const KestTextureSlot* slot = KestTexture::GetSlot(i);
+        if (slot && slot->texture == texture) {
             *handle = i;
-            return &slot;
+            return slot;
         }
     }
     return nullptr;

@@ -13,13 +13,14 @@
 #include "Game.h"
 #include "GameState.h"
 #include "HighScore.h"
+#include "KestDebug.h"
 #include "KestGame.h"
 #include "KestLog.h"
 #include "KestSound.h"
 #include "KestSpineEnv.h"
 #include "KestSystem.h"
+#include "KestSystemBlock.h"
 #include "KestToolRun.h"
-#include "KestWorkArea.h"
 #include "Player.h"
 #include "Scene.h"
 #include "SceneBackdrop.h"
@@ -291,6 +292,19 @@ std::vector<std::string> GameHarness::Boxes() const
 std::string GameHarness::Log() const
 {
     return ReadAll(folder_ + "/run.html");
+}
+
+std::vector<std::string> GameHarness::DebugLines()
+{
+    const KestOsHandle window = KestDebug::GetWindow();
+    return window ? plat::ListBoxLines(window) : std::vector<std::string>{};
+}
+
+u32 GameHarness::LiveSounds()
+{
+    u32 live = 0;
+    for (u32 i = 0; i < KestSound::GetSlotCount(); ++i) live += KestSound::GetSlot(i) != nullptr;
+    return live;
 }
 
 std::string GameHarness::BuiltFolder()

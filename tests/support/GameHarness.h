@@ -138,6 +138,12 @@ protected:
     std::string Log() const;
     // The program's folder.
     const std::string& Folder() const { return folder_; }
+    // The lines of the engine's debug window, top first (none while it is
+    // closed).
+    static std::vector<std::string> DebugLines();
+    // The engine sounds alive now (used slots of the sound class), whoever
+    // holds their handles.
+    static u32 LiveSounds();
 
 private:
     void ApplyPads();

@@ -14,10 +14,10 @@
 
 #include "KestFile.h"
 #include "KestLZSS.h"
+#include "KestManagerStart.h"
 #include "KestMemory.h"
 #include "KestPack.h"
 #include "KestTestEnv.h"
-#include "KestWorkArea.h"
 
 struct PackItem {
     std::string path;  // relative to the data folder, as the tool keys it
@@ -62,8 +62,8 @@ protected:
     void SetUp() override
     {
         KestTestEnv::SetUp();
-        ASSERT_TRUE(KestFile::Initialize(&g_workArea->file));
-        ASSERT_TRUE(KestLZSS::Initialize(&g_workArea->lzss));
+        ASSERT_TRUE(KestStartManager(KestFile::Initialize));
+        ASSERT_TRUE(KestStartManager(KestLZSS::Initialize));
     }
 
     // Load's result as text; nullopt when it fails.

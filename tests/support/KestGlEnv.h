@@ -14,11 +14,11 @@
 
 #include "Kest3D.h"
 #include "KestFile.h"
+#include "KestManagerStart.h"
 #include "KestMath.h"
 #include "KestSystem.h"
 #include "KestTestEnv.h"
 #include "KestTexture.h"
-#include "KestWorkArea.h"
 
 class KestGlEnv : public KestTestEnv {
 protected:
@@ -30,10 +30,10 @@ protected:
         plat::SetGpuBackend("gl");
         Kest3D::Links() = {};
         KestSystem::SetScreenSize(640, 480, true);
-        ASSERT_TRUE(KestFile::Initialize(&g_workArea->file));
-        ASSERT_TRUE(KestMath::Initialize(&g_workArea->math));
+        ASSERT_TRUE(KestStartManager(KestFile::Initialize));
+        ASSERT_TRUE(KestStartManager(KestMath::Initialize));
         mathStarted_ = true;
-        ASSERT_TRUE(Kest3D::Initialize(&g_workArea->d3d));
+        ASSERT_TRUE(KestStartManager(Kest3D::Initialize));
         ASSERT_TRUE(Kest3D::Start(window_, 1));
     }
     void TearDown() override

@@ -13,12 +13,12 @@
 #include "Kest3D.h"
 #include "KestFile.h"
 #include "KestLog.h"
+#include "KestManagerStart.h"
 #include "KestMath.h"
 #include "KestSystem.h"
 #include "KestTestEnv.h"
 #include "KestTestPictures.h"
 #include "KestVertex2D.h"
-#include "KestWorkArea.h"
 #include "platform/gpu/null/PlatGpuNull.h"
 
 class KestNullDeviceEnv : public KestTestEnv {
@@ -31,12 +31,12 @@ protected:
         Kest3D::Links() = {};
         SetLinks();
         KestSystem::SetScreenSize(640, 480, true);
-        ASSERT_TRUE(KestFile::Initialize(&g_workArea->file));
+        ASSERT_TRUE(KestStartManager(KestFile::Initialize));
         if (startMath_) {
-            ASSERT_TRUE(KestMath::Initialize(&g_workArea->math));
+            ASSERT_TRUE(KestStartManager(KestMath::Initialize));
             mathStarted_ = true;
         }
-        ASSERT_TRUE(Kest3D::Initialize(&g_workArea->d3d));
+        ASSERT_TRUE(KestStartManager(Kest3D::Initialize));
         if (startDevice_) StartDevice();
     }
     void TearDown() override

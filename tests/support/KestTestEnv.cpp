@@ -9,9 +9,10 @@
 #include <sstream>
 
 #include "KestLog.h"
+#include "KestManagerStart.h"
 #include "KestMemory.h"
 #include "KestSystem.h"
-#include "KestWorkArea.h"
+#include "KestSystemBlock.h"
 #include "platform/os/PlatPath.h"
 
 void KestWorkAreaEnv::SetUp()
@@ -26,7 +27,7 @@ void KestWorkAreaEnv::SetUp()
     KestSystem::ResetCurrentDirectory();
     // The memory class starts as the boot starts it, without a heap until
     // a fixture asks for one.
-    ASSERT_TRUE(KestMemory::Initialize(&g_workArea->memory));
+    ASSERT_TRUE(KestStartManager(KestMemory::Initialize));
 }
 
 void KestWorkAreaEnv::TearDown()

@@ -4,6 +4,7 @@
 #include "KestAnimation.h"
 #include "KestLateCalls.h"
 #include "KestLog.h"
+#include "KestManagerStart.h"
 #include "KestMemory.h"
 #include "KestTestEnv.h"
 #include "KestWorkArea.h"
@@ -14,7 +15,7 @@ protected:
     {
         KestTestEnv::SetUp();
         StartLog();
-        ASSERT_TRUE(KestAnimation::Initialize(&g_workArea->animation));
+        ASSERT_TRUE(KestStartManager(KestAnimation::Initialize));
     }
     void TearDown() override
     {
@@ -185,7 +186,7 @@ TEST_F(KestAnimations, InitializeAndFinalizeLog)
                              "　　　最大アニメーション数 [ 16384 ]", "KestAnimationクラスの解放"}) {
         EXPECT_NE(log.find(text), std::string::npos) << text;
     }
-    ASSERT_TRUE(KestAnimation::Initialize(&g_workArea->animation));
+    ASSERT_TRUE(KestStartManager(KestAnimation::Initialize));
 }
 
 class KestAnimationStart : public KestWorkAreaEnv {};
@@ -194,7 +195,7 @@ TEST_F(KestAnimationStart, InitializeFailsWithoutRoomForTheTable)
 {
     ASSERT_TRUE(KestMemory::SetWorkArea(0x10000, true));
     StartLog();
-    EXPECT_FALSE(KestAnimation::Initialize(&g_workArea->animation));
+    EXPECT_FALSE(KestStartManager(KestAnimation::Initialize));
     EXPECT_NE(ReadLogBody().find("　　　アニメーション用メモリの確保に失敗"), std::string::npos);
     KestAnimation::Finalize();
 }

@@ -8,6 +8,8 @@
 #include "KestFileFixture.h"
 #include "KestLateCalls.h"
 #include "KestLog.h"
+#include "KestManagerStart.h"
+#include "KestWorkArea.h"
 #include "platform/os/PlatPath.h"
 
 class KestFileLookup : public KestFileEnv {
@@ -302,7 +304,7 @@ TEST_F(KestFileEnv, TemporaryCopiesAreNumberedInAPrivateFolder)
     EXPECT_EQ(plat::TempFolder(), plat::ToEnginePath(folder.string()) + "\\");
 
     // A fresh start numbers from 0000 again and replaces the old copy.
-    KestFile::Initialize(&g_workArea->file);
+    KestStartManager(KestFile::Initialize);
     WriteFile("data/media/movie.mpg", "the second movie");
     ASSERT_TRUE(KestFile::ExtractToTemp(KestFileKind::Media, "movie.mpg", first));
     std::ifstream again(plat::ToOsPath(first), std::ios::binary);

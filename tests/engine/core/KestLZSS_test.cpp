@@ -7,6 +7,7 @@
 
 #include "KestLZSS.h"
 #include "KestLzssReference.h"
+#include "KestManagerStart.h"
 #include "KestTestEnv.h"
 #include "KestWorkArea.h"
 
@@ -60,7 +61,7 @@ protected:
     void SetUp() override
     {
         KestWorkAreaEnv::SetUp();
-        ASSERT_TRUE(KestLZSS::Initialize(&g_workArea->lzss));
+        ASSERT_TRUE(KestStartManager(KestLZSS::Initialize));
     }
 };
 

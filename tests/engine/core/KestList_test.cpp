@@ -4,6 +4,7 @@
 
 #include "KestLateCalls.h"
 #include "KestList.h"
+#include "KestManagerStart.h"
 #include "KestMemory.h"
 #include "KestTestEnv.h"
 #include "KestWorkArea.h"
@@ -25,7 +26,7 @@ protected:
     {
         KestTestEnv::SetUp();
         StartLog();
-        ASSERT_TRUE(KestList::Initialize(&g_workArea->list));
+        ASSERT_TRUE(KestStartManager(KestList::Initialize));
         g_destroyed.clear();
         list = KestList::Create();
         ASSERT_NE(list, KEST_NONE);
@@ -154,7 +155,7 @@ TEST_F(KestLists, FinalizeDestroysWhatIsLeftAndLeaksNothing)
     KestList::Finalize();
     EXPECT_EQ(g_destroyed, std::vector<int>{1});
     EXPECT_EQ(KestMemory::GetBlock()->used, 0u);
-    ASSERT_TRUE(KestList::Initialize(&g_workArea->list));  // for TearDown
+    ASSERT_TRUE(KestStartManager(KestList::Initialize));  // for TearDown
 }
 
 TEST_F(KestLists, OutOfMemoryGivesNull)

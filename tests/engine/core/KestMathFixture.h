@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "KestManagerStart.h"
 #include "KestMath.h"
 #include "KestMatrix.h"
 #include "KestTestEnv.h"
@@ -14,7 +15,7 @@ protected:
     void SetUp() override
     {
         KestTestEnv::SetUp();
-        ASSERT_TRUE(KestMath::Initialize(&g_workArea->math));
+        ASSERT_TRUE(KestStartManager(KestMath::Initialize));
     }
     void TearDown() override
     {

@@ -6,8 +6,10 @@
 #include <thread>
 
 #include "KestLog.h"
+#include "KestManagerStart.h"
 #include "KestMathFixture.h"
 #include "KestMemory.h"
+#include "KestWorkArea.h"
 
 using KestMathTables = KestMathEnv;
 
@@ -144,7 +146,7 @@ TEST_F(KestMathTables, FinalizeFreesBothTables)
     EXPECT_EQ(g_workArea->math.sineTable, nullptr);
     EXPECT_EQ(g_workArea->math.atanTable, nullptr);
     EXPECT_NE(ReadLogBody().find("KestMathクラスの解放"), std::string::npos);
-    ASSERT_TRUE(KestMath::Initialize(&g_workArea->math));
+    ASSERT_TRUE(KestStartManager(KestMath::Initialize));
 }
 
 class KestMathStart : public KestWorkAreaEnv {};
@@ -157,10 +159,10 @@ TEST_F(KestMathStart, InitializeLogsAndFailsOnASmallHeap)
     } cases[] = {{0x20000, false}, {0x42000, false}, {0x60000, true}};
     for (const Case& c : cases) {
         KestMemory::Finalize();
-        ASSERT_TRUE(KestMemory::Initialize(&g_workArea->memory));
+        ASSERT_TRUE(KestStartManager(KestMemory::Initialize));
         ASSERT_TRUE(KestMemory::SetWorkArea(c.heap, true));
         StartLog();
-        EXPECT_EQ(KestMath::Initialize(&g_workArea->math), c.ok) << c.heap;
+        EXPECT_EQ(KestStartManager(KestMath::Initialize), c.ok) << c.heap;
         EXPECT_NE(ReadLogBody().find("KestMathクラスの初期化"), std::string::npos);
         KestMath::Finalize();
         EXPECT_EQ(KestMemory::GetBlock()->used, 0u) << c.heap;

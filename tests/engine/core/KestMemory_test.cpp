@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "KestLog.h"
+#include "KestManagerStart.h"
 #include "KestMemory.h"
 #include "KestTestEnv.h"
 #include "KestWorkArea.h"
@@ -294,7 +295,7 @@ TEST_F(KestMemoryHeap, LeaksAreListedAtShutdown)
     EXPECT_NE(log.find("HEADER COUNT [3]"), std::string::npos) << log;
     EXPECT_NE(log.find("瞬間最大使用メモリ容量 [ 160Byte (0.000MB) ]"), std::string::npos);
     // Initialize again so that the fixture's own Finalize has a heap-less block.
-    KestMemory::Initialize(&g_workArea->memory);
+    KestStartManager(KestMemory::Initialize);
 }
 
 TEST_F(KestMemoryHeap, RefusedOsMemoryFailsTheSetUp)

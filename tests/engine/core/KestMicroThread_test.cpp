@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "KestManagerStart.h"
 #include "KestMicroThread.h"
 #include "KestSpineEnv.h"
 #include "KestSystem.h"
@@ -74,7 +75,7 @@ protected:
         g_system->timerFrequency = 1000;
         g_system->targetFrameRate = 60;
         StartLog();
-        ASSERT_TRUE(KestMicroThread::Initialize(&g_workArea->microThread));
+        ASSERT_TRUE(KestStartManager(KestMicroThread::Initialize));
         KestMicroThread::SetPump(FivePumps);
     }
     void TearDown() override

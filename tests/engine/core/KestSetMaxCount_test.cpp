@@ -6,6 +6,7 @@
 
 #include "KestAnimation.h"
 #include "KestFile.h"
+#include "KestManagerStart.h"
 #include "KestMusic.h"
 #include "KestPrimitive.h"
 #include "KestSound.h"
@@ -26,15 +27,15 @@ struct Manager {
 };
 
 const Manager kManagers[] = {
-    {"texture", KestTexture::SetMaxCount, [] { return KestTexture::Initialize(&g_workArea->texture); },
+    {"texture", KestTexture::SetMaxCount, [] { return KestStartManager(KestTexture::Initialize); },
      KestTexture::Finalize, KestTexture::GetFreeSlot},
-    {"surface", KestSurface::SetMaxCount, [] { return KestSurface::Initialize(&g_workArea->surface); },
+    {"surface", KestSurface::SetMaxCount, [] { return KestStartManager(KestSurface::Initialize); },
      KestSurface::Finalize, KestSurface::GetFreeSlot},
-    {"primitive", KestPrimitive::SetMaxCount, [] { return KestPrimitive::Initialize(&g_workArea->primitive); },
+    {"primitive", KestPrimitive::SetMaxCount, [] { return KestStartManager(KestPrimitive::Initialize); },
      KestPrimitive::Finalize, KestPrimitive::GetFreeSlot},
-    {"animation", KestAnimation::SetMaxCount, [] { return KestAnimation::Initialize(&g_workArea->animation); },
+    {"animation", KestAnimation::SetMaxCount, [] { return KestStartManager(KestAnimation::Initialize); },
      KestAnimation::Finalize, KestAnimation::GetFreeSlot},
-    {"sound", KestSound::SetMaxSound, [] { return KestSound::Initialize(&g_workArea->sound); }, KestSound::Finalize,
+    {"sound", KestSound::SetMaxSound, [] { return KestStartManager(KestSound::Initialize); }, KestSound::Finalize,
      KestSound::GetFreeSlot},
 };
 
@@ -70,7 +71,7 @@ TEST_F(KestSetMaxCountTest, TheCountSizesTheTableOnlyBeforeTheStart)
 TEST_F(KestSetMaxCountTest, MusicKeepsItsCountOnceStarted)
 {
     KestMusic::SetMaxMusic(4);
-    ASSERT_TRUE(KestMusic::Initialize(&g_workArea->music));
+    ASSERT_TRUE(KestStartManager(KestMusic::Initialize));
     KestMusic::SetMaxMusic(6);
     EXPECT_EQ(g_workArea->music.slotCount, 4u);
     KestMusic::Finalize();

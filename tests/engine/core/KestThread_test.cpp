@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "KestLateCalls.h"
+#include "KestManagerStart.h"
 #include "KestSpineEnv.h"
 #include "KestSystem.h"
 #include "KestThread.h"
@@ -47,7 +48,7 @@ protected:
         g_system->timerFrequency = 1000;
         g_system->targetFrameRate = 60;
         StartLog();
-        ASSERT_TRUE(KestThread::Initialize(&g_workArea->thread));
+        ASSERT_TRUE(KestStartManager(KestThread::Initialize));
         KestThread::StartMainThread();
     }
     void TearDown() override

@@ -7,6 +7,7 @@
 #include "Kest3D.h"
 #include "KestCamera.h"
 #include "KestLateCalls.h"
+#include "KestManagerStart.h"
 #include "KestSystem.h"
 #include "KestTestEnv.h"
 #include "KestWorkArea.h"
@@ -553,7 +554,7 @@ TEST_F(Kest3DTest, ForcedResetRunsTheWholeSequenceInOrder)
 {
     Boot();
     Hooks<0>();
-    ASSERT_TRUE(KestCamera::Initialize(&g_workArea->camera));
+    ASSERT_TRUE(KestStartManager(KestCamera::Initialize));
     for (int i = 0; i < 3; ++i) KestCamera::Create();
     KestCamera::CreateProjection(2, 1.0f, 1.0f, 100.0f, 1.0f);
     KestCamera::Update(2);

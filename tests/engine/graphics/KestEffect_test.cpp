@@ -8,9 +8,11 @@
 #include <cmath>
 
 #include "KestLateCalls.h"
+#include "KestManagerStart.h"
 #include "KestMemory.h"
 #include "KestNullDeviceEnv.h"
 #include "KestPrimitive.h"
+#include "KestWorkArea.h"
 
 namespace {
 
@@ -21,7 +23,7 @@ protected:
     {
         KestNullDeviceEnv::SetUp();
         if (HasFatalFailure()) return;
-        ASSERT_TRUE(KestPrimitive::Initialize(&g_workArea->primitive));
+        ASSERT_TRUE(KestStartManager(KestPrimitive::Initialize));
     }
     void TearDown() override
     {

@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <vector>
 
+#include "KestManagerStart.h"
 #include "KestSjis.h"
 #include "KestSpriteGlEnv.h"
+#include "KestWorkArea.h"
 
 namespace {
 
@@ -18,8 +20,8 @@ protected:
     void SetUp() override
     {
         KestSpriteGlEnv::SetUp();
-        ASSERT_TRUE(KestFont::Initialize(&g_workArea->font));
-        ASSERT_TRUE(KestFontSprite::Initialize(&g_workArea->fontSprite));
+        ASSERT_TRUE(KestStartManager(KestFont::Initialize));
+        ASSERT_TRUE(KestStartManager(KestFontSprite::Initialize));
     }
     void TearDown() override
     {

@@ -13,7 +13,9 @@
 #include "KestFont.h"
 #include "KestLateCalls.h"
 #include "KestLog.h"
+#include "KestManagerStart.h"
 #include "KestSpriteTestEnv.h"
+#include "KestWorkArea.h"
 
 namespace {
 
@@ -62,7 +64,7 @@ protected:
         KestSpriteEnv::SetUp();
         s_fake = &fake_;
         KestFontSprite::SetGlyphSource(kFakeSource);
-        ASSERT_TRUE(KestFontSprite::Initialize(&g_workArea->fontSprite));
+        ASSERT_TRUE(KestStartManager(KestFontSprite::Initialize));
     }
     void TearDown() override
     {
@@ -77,7 +79,6 @@ protected:
         g_workArea->d3d.caps.maxTextureHeight = side;
     }
     const KestFontSpriteSlot& Slot(KestHandle h) { return g_workArea->fontSprite.table[h]; }
-    u32 UsedTextures() { return UsedSlots(g_workArea->texture.table, g_workArea->texture.count); }
     FakeFont fake_;
 };
 
@@ -164,7 +165,9 @@ TEST_F(KestFontSpriteTest, CreateLaysGlyphsOutInRowsAndSheets)
             if (i < c.sheets) {
                 EXPECT_EQ(KestTexture::GetWidth(s.sheetTextures[i]), u32(c.sheetSide));
                 EXPECT_EQ(KestTexture::GetD3DFormat(s.sheetTextures[i]), u32(plat::kFmtA4R4G4B4));
-                EXPECT_EQ(g_workArea->sprite.table[s.sheetSprites[i]].textures[0], s.sheetTextures[i]);
+                const KestSpriteSlot* sprite = KestSprite::GetSlot(s.sheetSprites[i]);
+                ASSERT_NE(sprite, nullptr);
+                EXPECT_EQ(sprite->textures[0], s.sheetTextures[i]);
             } else {
                 EXPECT_EQ(s.sheetTextures[i], KEST_NONE);
                 EXPECT_EQ(s.sheetSprites[i], KEST_NONE);
@@ -172,7 +175,7 @@ TEST_F(KestFontSpriteTest, CreateLaysGlyphsOutInRowsAndSheets)
         }
         EXPECT_EQ(s.glyphs['C'].sheet, -1);
         KestFontSprite::Release(h);
-        EXPECT_EQ(UsedTextures(), 0u);
+        EXPECT_EQ(LiveTextures(), 0u);
         EXPECT_EQ(UsedSlots(g_workArea->sprite.table, g_workArea->sprite.count), 0u);
     }
 }
@@ -236,7 +239,7 @@ TEST_F(KestFontSpriteTest, CreateFailuresGiveEverythingBack)
         g_workArea->texture.count = textureCount;
         EXPECT_NE(ReadLogBody().find(c.line), std::string::npos);
         EXPECT_EQ(UsedSlots(g_workArea->fontSprite.table, g_workArea->fontSprite.count), 0u);
-        EXPECT_EQ(UsedTextures(), 0u);
+        EXPECT_EQ(LiveTextures(), 0u);
         EXPECT_EQ(UsedSlots(g_workArea->sprite.table, g_workArea->sprite.count), 0u);
     }
     // The largest size is accepted: 130-texel cells.
@@ -427,7 +430,9 @@ TEST_F(KestFontSpriteLayout, KfdFilesRoundTrip)
               (std::vector<i32>{1, 8, 0, 0}));
     EXPECT_EQ(read.sheetTextures[0], KestTexture::FindByName("sheet0.tga"));
     EXPECT_NE(read.sheetTextures[0], KEST_NONE);
-    EXPECT_EQ(g_workArea->sprite.table[read.sheetSprites[0]].textures[0], read.sheetTextures[0]);
+    const KestSpriteSlot* sheet = KestSprite::GetSlot(read.sheetSprites[0]);
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->textures[0], read.sheetTextures[0]);
     const KestPen a = KestFontSprite::GetStringEnd(h, "AソアA", 0, 0);
     const KestPen b = KestFontSprite::GetStringEnd(sprite_, "AソアA", 0, 0);
     EXPECT_EQ(a.x, b.x);
@@ -478,7 +483,7 @@ TEST_F(KestFontSpriteTest, DamagedKfdImagesAreRefused)
         EXPECT_EQ(KestFontSprite::CreateFromKFD(c.image.data(), u32(c.image.size()), ".tga", 1, 1024, 0), KEST_NONE);
         EXPECT_NE(ReadLogBody().find("ＫＦＤファイルではありません", before.size()), std::string::npos);
         EXPECT_EQ(UsedSlots(g_workArea->fontSprite.table, g_workArea->fontSprite.count), 0u);
-        EXPECT_EQ(UsedTextures(), 0u);
+        EXPECT_EQ(LiveTextures(), 0u);
     }
     EXPECT_EQ(KestFontSprite::CreateFromKFD(nullptr, 100, ".tga", 1, 1024, 0), KEST_NONE);
 
@@ -538,14 +543,14 @@ TEST_F(KestFontSpriteTest, ReleaseAndFinalizeLogInTheirOwnWords)
     EXPECT_EQ(KestTexture::GetD3DFormat(Slot(0).sheetTextures[0]), u32(plat::kFmtA1R5G5B5));
     KestFontSprite::Finalize();
     EXPECT_NE(ReadLogBody().find("FontSprite Destroy [ No.0 ]"), std::string::npos);
-    EXPECT_EQ(UsedTextures(), 0u);
-    ASSERT_TRUE(KestFontSprite::Initialize(&g_workArea->fontSprite));
+    EXPECT_EQ(LiveTextures(), 0u);
+    ASSERT_TRUE(KestStartManager(KestFontSprite::Initialize));
 }
 
 // The font sprites, then the fonts they are drawn from.
 TEST_F(KestFontSpriteTest, CallsAfterTheEndDoNothing)
 {
-    ASSERT_TRUE(KestFont::Initialize(&g_workArea->font));
+    ASSERT_TRUE(KestStartManager(KestFont::Initialize));
     ASSERT_EQ(KestFont::Create("ＭＳ ゴシック", 16, 0, 0), 0u);
     fake_.size = 8;
     ASSERT_EQ(KestFontSprite::Create("A", 1, 1024, kFont, 0, 1), 0u);

@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "KestManagerStart.h"
 #include "KestNullDeviceEnv.h"
 #include "KestTexture.h"
+#include "KestWorkArea.h"
 
 namespace {
 
@@ -54,10 +56,10 @@ protected:
     {
         KestNullDeviceEnv::SetUp();
         if (startTextures_) {
-            g_workArea->texture.count = 16;
-            ASSERT_TRUE(KestTexture::Initialize(&g_workArea->texture));
+            KestTexture::SetMaxCount(16);
+            ASSERT_TRUE(KestStartManager(KestTexture::Initialize));
         }
-        ASSERT_TRUE(KestFont::Initialize(&g_workArea->font));
+        ASSERT_TRUE(KestStartManager(KestFont::Initialize));
     }
     void TearDown() override
     {
@@ -517,7 +519,7 @@ TEST_F(KestFontTest, FinalizeDestroysEveryFont)
     EXPECT_NE(log.find("Font Destroy [ No.0 ]"), std::string::npos);
     EXPECT_NE(log.find("Font Destroy [ No.1 ]"), std::string::npos);
     EXPECT_EQ(g_workArea->font.table, nullptr);
-    ASSERT_TRUE(KestFont::Initialize(&g_workArea->font));  // for TearDown
+    ASSERT_TRUE(KestStartManager(KestFont::Initialize));  // for TearDown
 }
 
 }  // namespace

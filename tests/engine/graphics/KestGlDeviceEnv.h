@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "KestGlEnv.h"
+#include "KestManagerStart.h"
 #include "KestSimple.h"
 #include "KestSurface.h"
 #include "KestTexture.h"
@@ -17,9 +18,9 @@ protected:
     {
         KestGlEnv::SetUp();
         if (HasFatalFailure()) return;
-        ASSERT_TRUE(KestSurface::Initialize(&g_workArea->surface));
-        ASSERT_TRUE(KestTexture::Initialize(&g_workArea->texture));
-        ASSERT_TRUE(KestSimple::Initialize(&g_workArea->simple));
+        ASSERT_TRUE(KestStartManager(KestSurface::Initialize));
+        ASSERT_TRUE(KestStartManager(KestTexture::Initialize));
+        ASSERT_TRUE(KestStartManager(KestSimple::Initialize));
         ASSERT_TRUE(Kest3D::Clear(KestClear::Target, kBackground, 1.0f, 0, nullptr));
     }
     void TearDown() override

@@ -3,6 +3,7 @@
 #include "KestEffect.h"
 #include "KestGlEnv.h"
 #include "KestLine.h"
+#include "KestManagerStart.h"
 #include "KestPoint.h"
 #include "KestPrimitive.h"
 #include "KestTexture.h"
@@ -16,10 +17,10 @@ protected:
     {
         KestGlEnv::SetUp();
         if (HasFatalFailure()) return;
-        ASSERT_TRUE(KestTexture::Initialize(&g_workArea->texture));
-        ASSERT_TRUE(KestPrimitive::Initialize(&g_workArea->primitive));
-        ASSERT_TRUE(KestPoint::Initialize(&g_workArea->point));
-        ASSERT_TRUE(KestLine::Initialize(&g_workArea->line));
+        ASSERT_TRUE(KestStartManager(KestTexture::Initialize));
+        ASSERT_TRUE(KestStartManager(KestPrimitive::Initialize));
+        ASSERT_TRUE(KestStartManager(KestPoint::Initialize));
+        ASSERT_TRUE(KestStartManager(KestLine::Initialize));
         ASSERT_TRUE(Kest3D::Clear(KestClear::Target, 0xFF000000, 1.0f, 0, nullptr));
         Kest3D::SetTexture(0, KEST_NONE);
     }

@@ -13,6 +13,7 @@
 
 #include "Kest3D.h"
 #include "KestLine.h"
+#include "KestManagerStart.h"
 #include "KestNullDeviceEnv.h"
 #include "KestWorkArea.h"
 #include "platform/gpu/null/PlatGpuNull.h"
@@ -37,8 +38,8 @@ protected:
         KestNullDeviceEnv::SetUp();
         if (HasFatalFailure()) return;
         StartLog();
-        ASSERT_TRUE(KestPoint::Initialize(&g_workArea->point));
-        ASSERT_TRUE(KestLine::Initialize(&g_workArea->line));
+        ASSERT_TRUE(KestStartManager(KestPoint::Initialize));
+        ASSERT_TRUE(KestStartManager(KestLine::Initialize));
     }
     void TearDown() override
     {
@@ -264,7 +265,7 @@ TEST_F(KestPointTest, CreateAndReleaseLogTheirLinesAndAFailedCreateGivesTheSlotB
 
     KestLine::Finalize();
     g_workArea->line.count = 1;
-    ASSERT_TRUE(KestLine::Initialize(&g_workArea->line));
+    ASSERT_TRUE(KestStartManager(KestLine::Initialize));
     EXPECT_EQ(KestLine::Create(8), 0u);
     EXPECT_EQ(KestLine::Create(8), KEST_NONE);
     KestLine::Release(0);
@@ -284,10 +285,10 @@ TEST_F(KestPointTest, CreateAndReleaseLogTheirLinesAndAFailedCreateGivesTheSlotB
     // Finalize took the point manager's links with it.
     EXPECT_EQ(Kest3D::Links().onLostDevice[KEST3D_POINT], nullptr);
     EXPECT_EQ(Kest3D::Links().setClipRect[KEST2D_POINT], nullptr);
-    ASSERT_TRUE(KestPoint::Initialize(&g_workArea->point));
+    ASSERT_TRUE(KestStartManager(KestPoint::Initialize));
     KestLine::Finalize();
     g_workArea->line.count = 256;
-    ASSERT_TRUE(KestLine::Initialize(&g_workArea->line));
+    ASSERT_TRUE(KestStartManager(KestLine::Initialize));
 }
 
 }  // namespace

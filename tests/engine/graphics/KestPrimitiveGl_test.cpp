@@ -3,6 +3,7 @@
 // and the depth order look like on the back buffer.
 #include "Kest3D.h"
 #include "KestGlEnv.h"
+#include "KestManagerStart.h"
 #include "KestPrimitive.h"
 #include "KestTexture.h"
 #include "KestWorkArea.h"
@@ -15,8 +16,8 @@ protected:
     {
         KestGlEnv::SetUp();
         if (HasFatalFailure()) return;
-        ASSERT_TRUE(KestTexture::Initialize(&g_workArea->texture));
-        ASSERT_TRUE(KestPrimitive::Initialize(&g_workArea->primitive));
+        ASSERT_TRUE(KestStartManager(KestTexture::Initialize));
+        ASSERT_TRUE(KestStartManager(KestPrimitive::Initialize));
         ASSERT_TRUE(Kest3D::Clear(KestClear::Target, 0xFF000000, 1.0f, 0, nullptr));
     }
     void TearDown() override

@@ -14,6 +14,7 @@
 
 #include "Kest3D.h"
 #include "KestLateCalls.h"
+#include "KestManagerStart.h"
 #include "KestMath.h"
 #include "KestMemory.h"
 #include "KestNullDeviceEnv.h"
@@ -44,7 +45,7 @@ protected:
         KestNullDeviceEnv::SetUp();
         if (HasFatalFailure()) return;
         StartLog();
-        ASSERT_TRUE(KestPrimitive::Initialize(&g_workArea->primitive));
+        ASSERT_TRUE(KestStartManager(KestPrimitive::Initialize));
     }
     void TearDown() override
     {
@@ -469,7 +470,7 @@ TEST_F(KestPrimitiveTest, CreateAndReleaseLogTheirLinesAndAFullTableRefuses)
 {
     KestPrimitive::Finalize();
     g_workArea->primitive.count = 1;
-    ASSERT_TRUE(KestPrimitive::Initialize(&g_workArea->primitive));
+    ASSERT_TRUE(KestStartManager(KestPrimitive::Initialize));
     const KestHandle h = KestPrimitive::Create(512, KEST_PRIMITIVE_TYPE_COLOUR, 0);
     ASSERT_EQ(h, 0u);
     EXPECT_EQ(KestPrimitive::Create(512, KEST_PRIMITIVE_TYPE_COLOUR, 1), KEST_NONE);
@@ -492,7 +493,7 @@ TEST_F(KestPrimitiveTest, CreateAndReleaseLogTheirLinesAndAFullTableRefuses)
     EXPECT_EQ(KestPrimitive::Create(512, KEST_PRIMITIVE_TYPE_COLOUR, 1), 0u);
     KestPrimitive::Finalize();
     EXPECT_NE(ReadLog().find("Primitive Destroy [ No.0 ]"), std::string::npos);
-    ASSERT_TRUE(KestPrimitive::Initialize(&g_workArea->primitive));
+    ASSERT_TRUE(KestStartManager(KestPrimitive::Initialize));
 }
 
 // ---------------------------------------------------------------------------
@@ -711,7 +712,7 @@ TEST_F(KestPrimitiveShapesTest, CylindersWithoutPerspectiveHaveNoAreaAndManyStep
 
 TEST_F(KestPrimitiveShapesTest, WipesShadeTheirCellsByRingOrBySector)
 {
-    ASSERT_TRUE(KestTexture::Initialize(&g_workArea->texture));
+    ASSERT_TRUE(KestStartManager(KestTexture::Initialize));
     const KestHandle texture = KestTexture::Create(64, 64, 0);
     ASSERT_NE(texture, KEST_NONE);
     const KestRect source{0, 0, 64, 64};

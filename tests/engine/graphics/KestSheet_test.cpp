@@ -10,8 +10,10 @@
 
 #include "KestKagLoader.h"
 #include "KestLateCalls.h"
+#include "KestManagerStart.h"
 #include "KestSpriteEx.h"
 #include "KestSpriteTestEnv.h"
+#include "KestWorkArea.h"
 #include "platform/d3dx/PlatImage.h"
 
 namespace {
@@ -50,7 +52,7 @@ protected:
         WriteFile("data/texture/pics.kag", Kag("shade"));
         WriteFile("data/texture/bad.tga", Picture(64, 64, 0).substr(0, 10));
         StartLog();
-        ASSERT_TRUE(KestSheet::Initialize(&g_workArea->sheet));
+        ASSERT_TRUE(KestStartManager(KestSheet::Initialize));
     }
     void TearDown() override
     {
@@ -102,7 +104,7 @@ TEST_F(KestSheetTest, AnImageIsCutIntoCellsOfAtMost256Pixels)
             }
         }
     }
-    EXPECT_EQ(UsedSlots(g_workArea->texture.table, g_workArea->texture.count), 12u);
+    EXPECT_EQ(LiveTextures(), 12u);
 
     // Each cell holds the image from its corner on.
     const KestSheetSlot* s = KestSheet::GetSlot(0);
@@ -172,9 +174,9 @@ TEST_F(KestSheetTest, SheetsAreSharedByNameAndFreeTheirCellsAtTheLastRelease)
     EXPECT_EQ(KestSheet::GetHeight(12345), 0xFFFFFFFFu);
 
     KestSheet::Release(a);
-    EXPECT_EQ(UsedSlots(g_workArea->texture.table, g_workArea->texture.count), 6u);
+    EXPECT_EQ(LiveTextures(), 6u);
     KestSheet::Release(a);
-    EXPECT_EQ(UsedSlots(g_workArea->texture.table, g_workArea->texture.count), 0u);
+    EXPECT_EQ(LiveTextures(), 0u);
     EXPECT_EQ(KestSheet::GetSlot(a), nullptr);
     KestSheet::Release(a);  // a free slot: no line
     const std::string log = ReadLog();
@@ -201,8 +203,8 @@ TEST_F(KestSheetTest, SheetsAreSharedByNameAndFreeTheirCellsAtTheLastRelease)
     EXPECT_STREQ(KestSheet::GetSlot(m1)->name, "");
     KestSheet::Finalize();
     EXPECT_NE(ReadLog().find("Sheet Destroy [ No.1 ]"), std::string::npos);
-    EXPECT_EQ(UsedSlots(g_workArea->texture.table, g_workArea->texture.count), 0u);
-    ASSERT_TRUE(KestSheet::Initialize(&g_workArea->sheet));
+    EXPECT_EQ(LiveTextures(), 0u);
+    ASSERT_TRUE(KestStartManager(KestSheet::Initialize));
 }
 
 TEST_F(KestSheetTest, FilesThatCannotBeReadGiveNoneAndKeepTheSlotFree)
@@ -222,7 +224,7 @@ TEST_F(KestSheetTest, FilesThatCannotBeReadGiveNoneAndKeepTheSlotFree)
 // Sheets, sprites and the batched sprites, each ended while the others run.
 TEST_F(KestSheetTest, CallsAfterTheEndDoNothing)
 {
-    ASSERT_TRUE(KestSpriteEx::Initialize(&g_workArea->spriteEx));
+    ASSERT_TRUE(KestStartManager(KestSpriteEx::Initialize));
     ASSERT_EQ(KestSheet::CreateFromFile("square.tga", 0, 0), 0u);
     ASSERT_EQ(KestSprite::Create(16, 4, 0), 0u);
     const KestEndedClass classes[] = {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "KestLog.h"
+#include "KestManagerStart.h"
 #include "KestManagers.h"
 #include "KestMath.h"
 #include "KestMatrix.h"
@@ -15,6 +16,7 @@
 #include "KestThread.h"
 #include "KestVector2.h"
 #include "KestVector3.h"
+#include "KestWorkArea.h"
 
 namespace {
 
@@ -26,9 +28,9 @@ protected:
     {
         KestNullDeviceEnv::SetUp();
         StartLog();
-        ASSERT_TRUE(KestMath::Initialize(&g_workArea->math));  // the turns' sine table
-        ASSERT_TRUE(KestTexture::Initialize(&g_workArea->texture));
-        ASSERT_TRUE(KestSimple::Initialize(&g_workArea->simple));
+        ASSERT_TRUE(KestStartManager(KestMath::Initialize));  // the turns' sine table
+        ASSERT_TRUE(KestStartManager(KestTexture::Initialize));
+        ASSERT_TRUE(KestStartManager(KestSimple::Initialize));
         picture_ = KestTexture::Create(64, 32, 0);
         ASSERT_NE(picture_, KEST_NONE);
         ClearCalls();
@@ -331,7 +333,7 @@ TEST_F(KestSimpleTest, AFailedBufferFailsTheStartAndFinalizeIsQuietWithoutIt)
 {
     KestSimple::Finalize();
     plat::NullGpu().failCreateVertexBuffer = true;
-    EXPECT_FALSE(KestSimple::Initialize(&g_workArea->simple));
+    EXPECT_FALSE(KestStartManager(KestSimple::Initialize));
     EXPECT_EQ(g_workArea->simple.buffer, nullptr);
     plat::NullGpu().failCreateVertexBuffer = false;
     KestSimple::Finalize();
@@ -351,8 +353,8 @@ protected:
 TEST_F(KestSimpleBootTest, StartSetsTheTwoDDefaults)
 {
     KestSystem::SetUseFlags(KEST_USE_DIRECT3D);
-    ASSERT_TRUE(KestThread::Initialize(&g_workArea->thread));
-    ASSERT_TRUE(KestTexture::Initialize(&g_workArea->texture));
+    ASSERT_TRUE(KestStartManager(KestThread::Initialize));
+    ASSERT_TRUE(KestStartManager(KestTexture::Initialize));
     struct Seen {
         u8 on = 1;
         f32 x = 0, y = 0, value = 0;

@@ -1,5 +1,6 @@
 // label: sprite
 // The extended sprites and the sheets on the OpenGL device, headless.
+#include "KestManagerStart.h"
 #include "KestSheet.h"
 #include "KestSpriteEx.h"
 
@@ -15,8 +16,8 @@ protected:
     {
         KestSpriteGlEnv::SetUp();
         if (HasFatalFailure()) return;
-        ASSERT_TRUE(KestSpriteEx::Initialize(&g_workArea->spriteEx));
-        ASSERT_TRUE(KestSheet::Initialize(&g_workArea->sheet));
+        ASSERT_TRUE(KestStartManager(KestSpriteEx::Initialize));
+        ASSERT_TRUE(KestStartManager(KestSheet::Initialize));
     }
     void TearDown() override
     {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "KestManagerStart.h"
 #include "KestSpriteTestEnv.h"
 #include "platform/window/PlatMessageBox.h"
 
@@ -28,7 +29,7 @@ protected:
         KestSpriteEnv::SetUp();
         if (HasFatalFailure()) return;
         StartLog();
-        ASSERT_TRUE(KestSpriteEx::Initialize(&g_workArea->spriteEx));
+        ASSERT_TRUE(KestStartManager(KestSpriteEx::Initialize));
         texture_ = KestTexture::Create(32, 32, 0);
         textures_[0] = texture_;
     }
@@ -216,9 +217,9 @@ TEST_F(KestSpriteExTest, TheQueueSurvivesADeviceLossAndAMissingBufferDrawsNothin
     // A start without a buffer fails with its line.
     KestSpriteEx::Finalize();
     plat::NullGpu().failCreateVertexBuffer = true;
-    EXPECT_FALSE(KestSpriteEx::Initialize(&g_workArea->spriteEx));
+    EXPECT_FALSE(KestStartManager(KestSpriteEx::Initialize));
     plat::NullGpu().failCreateVertexBuffer = false;
-    ASSERT_TRUE(KestSpriteEx::Initialize(&g_workArea->spriteEx));
+    ASSERT_TRUE(KestStartManager(KestSpriteEx::Initialize));
     EXPECT_EQ(KestSpriteEx::GetQueueCount(), 0u);
 }
 

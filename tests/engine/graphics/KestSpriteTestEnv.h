@@ -8,6 +8,7 @@
 
 #include <vector>
 
+#include "KestManagerStart.h"
 #include "KestNullDeviceEnv.h"
 #include "KestPrimitive.h"
 #include "KestSlotTable.h"
@@ -18,8 +19,8 @@
 // offsets (position -0.5, texel 0.5).
 inline bool StartSpriteManagers()
 {
-    if (!KestTexture::Initialize(&g_workArea->texture) || !KestPrimitive::Initialize(&g_workArea->primitive) ||
-        !KestSprite::Initialize(&g_workArea->sprite)) {
+    if (!KestStartManager(KestTexture::Initialize) || !KestStartManager(KestPrimitive::Initialize) ||
+        !KestStartManager(KestSprite::Initialize)) {
         return false;
     }
     KestTexture::SetPositionOffset(-0.5f);
@@ -57,6 +58,13 @@ protected:
         KestSprite::Update(sprite);
         KestSprite::Rendering(sprite);
         return DrawnVertices(vertexSize);
+    }
+    // The textures alive now.
+    static u32 LiveTextures()
+    {
+        u32 n = 0;
+        for (u32 i = 0; i < KestTexture::GetSlotCount(); ++i) n += KestTexture::GetSlot(i) != nullptr;
+        return n;
     }
     // The count of used slots of a slot table.
     template <class Slot>

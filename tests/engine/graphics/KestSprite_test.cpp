@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "KestLog.h"
+#include "KestManagerStart.h"
 #include "KestSpriteTestEnv.h"
+#include "KestWorkArea.h"
 
 namespace {
 
@@ -90,8 +92,10 @@ TEST_F(KestSpriteTest, ReleaseGivesBackTheBufferButNotTheTextures)
     EXPECT_TRUE(g_workArea->primitive.table[p].used);
     KestSprite::Release(s);
     EXPECT_FALSE(g_workArea->primitive.table[p].used);
-    EXPECT_FALSE(g_workArea->sprite.table[s].used);
-    EXPECT_EQ(g_workArea->sprite.table[s].primitive, KEST_NONE);
+    const KestSpriteSlot* released = KestSprite::GetSlot(s);
+    ASSERT_NE(released, nullptr);
+    EXPECT_FALSE(released->used);
+    EXPECT_EQ(released->primitive, KEST_NONE);
     EXPECT_NE(KestTexture::GetTexturePointer(texture_), nullptr);
     const std::string once = ReadLogBody();
     // Released again, or never made: no line, no buffer touched.
@@ -109,7 +113,7 @@ TEST_F(KestSpriteTest, ReleaseGivesBackTheBufferButNotTheTextures)
     KestSprite::Finalize();
     EXPECT_NE(ReadLogBody().find("Sprite Destroy [ No.0 ]"), std::string::npos);
     EXPECT_EQ(UsedSlots(g_workArea->primitive.table, g_workArea->primitive.count), 0u);
-    ASSERT_TRUE(KestSprite::Initialize(&g_workArea->sprite));
+    ASSERT_TRUE(KestStartManager(KestSprite::Initialize));
 }
 
 TEST_F(KestSpriteTest, ASpriteWhoseBufferCannotBeMadeGivesItsSlotBack)

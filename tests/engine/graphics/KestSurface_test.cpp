@@ -9,7 +9,9 @@
 #include "Kest3D.h"
 #include "KestLateCalls.h"
 #include "KestLog.h"
+#include "KestManagerStart.h"
 #include "KestNullDeviceEnv.h"
+#include "KestWorkArea.h"
 #include "platform/d3dx/PlatImage.h"
 #include "platform/gdi/PlatGdiDraw.h"
 
@@ -25,8 +27,8 @@ protected:
         WriteFile("data/texture/sky.tga", KestTestTga(8, 4, 0xFF336699));
         WriteFile("data/texture/bad.tga", KestTestTga(8, 4, 0xFF336699).substr(0, 30));
         StartLog();
-        g_workArea->surface.count = 8;
-        ASSERT_TRUE(KestSurface::Initialize(&g_workArea->surface));
+        KestSurface::SetMaxCount(8);
+        ASSERT_TRUE(KestStartManager(KestSurface::Initialize));
         ClearCalls();
     }
     void TearDown() override

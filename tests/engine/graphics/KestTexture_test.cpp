@@ -11,6 +11,7 @@
 #include "KestKagLoader.h"
 #include "KestLateCalls.h"
 #include "KestLog.h"
+#include "KestManagerStart.h"
 #include "KestNullDeviceEnv.h"
 #include "KestSystem.h"
 #include "KestTestEnv.h"
@@ -52,8 +53,8 @@ protected:
     }
     void Start(u32 count = 256)
     {
-        g_workArea->texture.count = count;
-        ASSERT_TRUE(KestTexture::Initialize(&g_workArea->texture));
+        KestTexture::SetMaxCount(count);
+        ASSERT_TRUE(KestStartManager(KestTexture::Initialize));
     }
 };
 
@@ -198,7 +199,7 @@ TEST_F(KestTextureTest, DeviceResetKeepsManagedAndRebuildsRenderTargets)
 TEST_F(KestTextureTest, FontsLockTextureTargetsThroughTheTextures)
 {
     Start();
-    ASSERT_TRUE(KestFont::Initialize(&g_workArea->font));
+    ASSERT_TRUE(KestStartManager(KestFont::Initialize));
     const KestHandle sheet = KestTexture::Create(32, 16, 0);
     const KestHandle font = KestFont::Create("ＭＳ ゴシック", 16, 0, 0);
     ASSERT_NE(font, KEST_NONE);

@@ -10,6 +10,7 @@
 #include "KestFontSprite3D.h"
 #include "KestLight.h"
 #include "KestLine3D.h"
+#include "KestManagerStart.h"
 #include "KestModel.h"
 #include "KestModelEx.h"
 #include "KestPoint3D.h"
@@ -34,17 +35,17 @@ TEST_F(Kest3DManagers, StartAndEndInTheirOwnWords)
         const char* lines;
         const char* fail;
     } cases[] = {
-        {[] { return KestCamera::Initialize(&g_workArea->camera); }, KestCamera::Finalize, &g_workArea->camera.count,
+        {[] { return KestStartManager(KestCamera::Initialize); }, KestCamera::Finalize, &g_workArea->camera.count,
          "カメラ用メモリ確保</B><BR>\r\n　　　最大カメラ数 [ 256 ]", "　　　カメラ用メモリの確保に失敗"},
-        {[] { return KestModel::Initialize(&g_workArea->model); }, KestModel::Finalize, &g_workArea->model.count,
+        {[] { return KestStartManager(KestModel::Initialize); }, KestModel::Finalize, &g_workArea->model.count,
          "モデル用メモリ確保</B><BR>\r\n　　　最大モデル数 [ 256 ]", "　　　モデル用メモリの確保に失敗"},
-        {[] { return KestPoint3D::Initialize(&g_workArea->point3D); }, KestPoint3D::Finalize,
-         &g_workArea->point3D.count, "　　　最大ポイント数 [ 256 ]", "　　　ポイント用メモリの確保に失敗"},
-        {[] { return KestLine3D::Initialize(&g_workArea->line3D); }, KestLine3D::Finalize, &g_workArea->line3D.count,
+        {[] { return KestStartManager(KestPoint3D::Initialize); }, KestPoint3D::Finalize, &g_workArea->point3D.count,
+         "　　　最大ポイント数 [ 256 ]", "　　　ポイント用メモリの確保に失敗"},
+        {[] { return KestStartManager(KestLine3D::Initialize); }, KestLine3D::Finalize, &g_workArea->line3D.count,
          "　　　最大ライン数 [ 256 ]", "　　　ライン用メモリの確保に失敗"},
-        {[] { return KestShaderFx::Initialize(&g_workArea->shaderFx); }, KestShaderFx::Finalize,
-         &g_workArea->shaderFx.count, "　　　最大エフェクト数 [ 256 ]", "　　　エフェクト用メモリの確保に失敗"},
-        {[] { return KestFontSprite3D::Initialize(&g_workArea->fontSprite3D); }, KestFontSprite3D::Finalize,
+        {[] { return KestStartManager(KestShaderFx::Initialize); }, KestShaderFx::Finalize, &g_workArea->shaderFx.count,
+         "　　　最大エフェクト数 [ 256 ]", "　　　エフェクト用メモリの確保に失敗"},
+        {[] { return KestStartManager(KestFontSprite3D::Initialize); }, KestFontSprite3D::Finalize,
          &g_workArea->fontSprite3D.count, "　　　最大フォントスプライト数 [ 256 ]",
          "　　　フォントスプライト用メモリの確保に失敗"},
     };
@@ -66,7 +67,7 @@ TEST_F(Kest3DManagers, StartAndEndInTheirOwnWords)
 TEST_F(Kest3DManagers, FinalizeReleasesTheSlotsStillUsed)
 {
     StartLog();
-    ASSERT_TRUE(KestPoint3D::Initialize(&g_workArea->point3D));
+    ASSERT_TRUE(KestStartManager(KestPoint3D::Initialize));
     KestPoint3DSlot& slot = g_workArea->point3D.table[3];
     slot.used = 1;
     slot.kept = static_cast<u8*>(KEST_ALLOC_CLEAR(64));
@@ -143,7 +144,7 @@ TEST_F(Kest3DManagers, SlotCountBeforeStartOnly)
     StartLog();
     const u32 count = g_workArea->model.count;
     KestModel::SetSlotCount(4);
-    ASSERT_TRUE(KestModel::Initialize(&g_workArea->model));
+    ASSERT_TRUE(KestStartManager(KestModel::Initialize));
     KestModel::SetSlotCount(6);
     EXPECT_EQ(g_workArea->model.count, 4u);
     for (u32 i = 0; i < 4; ++i) EXPECT_EQ(KestModel::CreateSlot(), i);
@@ -156,7 +157,7 @@ TEST_F(Kest3DManagers, SlotCountBeforeStartOnly)
 TEST_F(Kest3DManagers, LightsStartWithWhiteAmbientRange100AndOff)
 {
     g_workArea->light.enabled[2] = 1;
-    ASSERT_TRUE(KestLight::Initialize(&g_workArea->light));
+    ASSERT_TRUE(KestStartManager(KestLight::Initialize));
     for (const KestLightRecord& light : g_workArea->light.lights) {
         EXPECT_EQ(light.type, 0u);
         EXPECT_EQ(light.ambient[0], 1.0f);

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "KestManagerStart.h"
 #include "KestNullDeviceEnv.h"
 
 #include "KestLine3D.h"
@@ -23,11 +24,11 @@ protected:
     void SetUp() override
     {
         KestNullDeviceEnv::SetUp();
-        ASSERT_TRUE(KestTexture::Initialize(&g_workArea->texture));
-        ASSERT_TRUE(KestPoint3D::Initialize(&g_workArea->point3D));
-        ASSERT_TRUE(KestLine3D::Initialize(&g_workArea->line3D));
-        ASSERT_TRUE(KestPrimitive3D::Initialize(&g_workArea->primitive3D));
-        ASSERT_TRUE(KestSprite3D::Initialize(&g_workArea->sprite3D));
+        ASSERT_TRUE(KestStartManager(KestTexture::Initialize));
+        ASSERT_TRUE(KestStartManager(KestPoint3D::Initialize));
+        ASSERT_TRUE(KestStartManager(KestLine3D::Initialize));
+        ASSERT_TRUE(KestStartManager(KestPrimitive3D::Initialize));
+        ASSERT_TRUE(KestStartManager(KestSprite3D::Initialize));
     }
     void TearDown() override
     {
@@ -214,7 +215,7 @@ TEST_F(KestBuffer3DTest, ReleaseFreesTheSlotAndFinalizeEveryUsedOne)
     const std::string log = Log();
     EXPECT_NE(log.find("KestPoint3D::Release"), std::string::npos);
     EXPECT_NE(log.find("Line3D Destroy [ No." + std::to_string(b) + " ]"), std::string::npos);
-    ASSERT_TRUE(KestLine3D::Initialize(&g_workArea->line3D));
+    ASSERT_TRUE(KestStartManager(KestLine3D::Initialize));
 }
 
 // The 3D sprites' shapes on a 64 x 32 texture with no texel offset: u = x /

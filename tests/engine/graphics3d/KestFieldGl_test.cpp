@@ -6,6 +6,7 @@
 
 #include "KestField.h"
 #include "KestLight.h"
+#include "KestManagerStart.h"
 #include "KestShaderFx.h"
 #include "platform/gpu/PlatGpuShot.h"
 
@@ -38,9 +39,9 @@ protected:
         WriteFile("data/texture/grass.png", "");
         ASSERT_TRUE(plat::GpuWritePng(TempPath("data/texture/grass.png"), green, 2, 2));
         ASSERT_TRUE(plat::GpuWritePng(TempPath("data/texture/rock.png"), grey, 2, 2));
-        ASSERT_TRUE(KestLight::Initialize(&g_workArea->light));
-        ASSERT_TRUE(KestShaderFx::Initialize(&g_workArea->shaderFx));
-        ASSERT_TRUE(KestField::Initialize(&g_workArea->field));
+        ASSERT_TRUE(KestStartManager(KestLight::Initialize));
+        ASSERT_TRUE(KestStartManager(KestShaderFx::Initialize));
+        ASSERT_TRUE(KestStartManager(KestField::Initialize));
         KestCamera::TransformReset(camera_);
         const KestVector3 eye(2, 6, 2), target(2, 0, 2.01f);
         KestCamera::LookAt(camera_, &eye, &target, nullptr);

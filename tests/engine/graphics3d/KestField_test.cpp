@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "KestFieldFixtures.h"
+#include "KestManagerStart.h"
 #include "KestNullDeviceEnv.h"
 #include "KestXFixtures.h"
 
@@ -51,11 +52,11 @@ protected:
         WriteFile("data/texture/rock.png", "");
         ASSERT_TRUE(plat::GpuWritePng(TempPath("data/texture/grass.png"), green, 2, 2));
         ASSERT_TRUE(plat::GpuWritePng(TempPath("data/texture/rock.png"), grey, 2, 2));
-        ASSERT_TRUE(KestTexture::Initialize(&g_workArea->texture));
-        ASSERT_TRUE(KestCamera::Initialize(&g_workArea->camera));
-        ASSERT_TRUE(KestLight::Initialize(&g_workArea->light));
-        ASSERT_TRUE(KestShaderFx::Initialize(&g_workArea->shaderFx));
-        ASSERT_TRUE(KestField::Initialize(&g_workArea->field));
+        ASSERT_TRUE(KestStartManager(KestTexture::Initialize));
+        ASSERT_TRUE(KestStartManager(KestCamera::Initialize));
+        ASSERT_TRUE(KestStartManager(KestLight::Initialize));
+        ASSERT_TRUE(KestStartManager(KestShaderFx::Initialize));
+        ASSERT_TRUE(KestStartManager(KestField::Initialize));
         camera_ = KestCamera::Create();
         KestCamera::CreateProjection(camera_, 1.0471976f, 1.0f, 1000.0f, 1.3333334f);
         Look(KestVector3(1, 2, 1), KestVector3(1, 0, 1.01f));
@@ -436,14 +437,14 @@ TEST_F(KestFieldTest, ADamagedGroundFailsCleanly)
     const u32 slots = g_workArea->field.count;
     KestField::Finalize();
     g_workArea->field.count = 1;
-    ASSERT_TRUE(KestField::Initialize(&g_workArea->field));
+    ASSERT_TRUE(KestStartManager(KestField::Initialize));
     StartLog();
     EXPECT_EQ(Load(good, 1), 0u);
     EXPECT_EQ(Load(good, 1), KEST_NONE);
     EXPECT_NE(Log().find("空きフィールドが見つかりませんでした"), std::string::npos);
     KestField::Finalize();
     g_workArea->field.count = slots;
-    ASSERT_TRUE(KestField::Initialize(&g_workArea->field));
+    ASSERT_TRUE(KestStartManager(KestField::Initialize));
 }
 
 }  // namespace

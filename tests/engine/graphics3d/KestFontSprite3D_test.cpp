@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "KestManagerStart.h"
 #include "KestNullDeviceEnv.h"
 
 #include "KestBytes.h"
@@ -34,10 +35,10 @@ protected:
         KestNullDeviceEnv::SetUp();
         s_size = 16;
         KestFontSprite::SetGlyphSource(kFake);
-        ASSERT_TRUE(KestTexture::Initialize(&g_workArea->texture));
-        ASSERT_TRUE(KestPrimitive3D::Initialize(&g_workArea->primitive3D));
-        ASSERT_TRUE(KestSprite3D::Initialize(&g_workArea->sprite3D));
-        ASSERT_TRUE(KestFontSprite3D::Initialize(&g_workArea->fontSprite3D));
+        ASSERT_TRUE(KestStartManager(KestTexture::Initialize));
+        ASSERT_TRUE(KestStartManager(KestPrimitive3D::Initialize));
+        ASSERT_TRUE(KestStartManager(KestSprite3D::Initialize));
+        ASSERT_TRUE(KestStartManager(KestFontSprite3D::Initialize));
         identity_.Reset();
         identity_.Update();
     }

@@ -10,6 +10,7 @@
 
 #include "Kest3DConstants.h"
 #include "KestCamera.h"
+#include "KestManagerStart.h"
 #include "KestSystemBlock.h"
 #include "platform/gpu/PlatGpuShot.h"
 
@@ -21,7 +22,7 @@ protected:
     {
         KestGlDeviceEnv::SetUp();
         if (HasFatalFailure()) return;
-        ASSERT_TRUE(KestCamera::Initialize(&g_workArea->camera));
+        ASSERT_TRUE(KestStartManager(KestCamera::Initialize));
         plat::GpuDevice* device = Kest3D::GetDevice();
         ASSERT_EQ(device->CreateDepthStencilSurface(640, 480, plat::kFmtD24S8, 0, 0, false, &depth_), plat::kGpuOk);
         device->SetDepthStencilSurface(depth_);

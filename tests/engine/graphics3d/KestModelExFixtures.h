@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "KestManagerStart.h"
 #include "KestNullDeviceEnv.h"
 
 #include "KestAnimation.h"
@@ -95,13 +96,13 @@ protected:
         const u32 texel[4] = {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF};
         WriteFile("data/texture/skin.png", "");
         ASSERT_TRUE(plat::GpuWritePng(TempPath("data/texture/skin.png"), texel, 2, 2));
-        ASSERT_TRUE(KestAnimation::Initialize(&g_workArea->animation));
-        ASSERT_TRUE(KestTexture::Initialize(&g_workArea->texture));
-        ASSERT_TRUE(KestCamera::Initialize(&g_workArea->camera));
-        ASSERT_TRUE(KestLight::Initialize(&g_workArea->light));
-        ASSERT_TRUE(KestShaderFx::Initialize(&g_workArea->shaderFx));
-        if (slots_ != KEST_NONE) g_workArea->modelEx.count = slots_;
-        ASSERT_TRUE(KestModelEx::Initialize(&g_workArea->modelEx));
+        ASSERT_TRUE(KestStartManager(KestAnimation::Initialize));
+        ASSERT_TRUE(KestStartManager(KestTexture::Initialize));
+        ASSERT_TRUE(KestStartManager(KestCamera::Initialize));
+        ASSERT_TRUE(KestStartManager(KestLight::Initialize));
+        ASSERT_TRUE(KestStartManager(KestShaderFx::Initialize));
+        if (slots_ != KEST_NONE) KestModelEx::SetMaxCount(slots_);
+        ASSERT_TRUE(KestStartManager(KestModelEx::Initialize));
         heapBefore_ = KestMemory::GetBlock()->used;
     }
     void TearDown() override

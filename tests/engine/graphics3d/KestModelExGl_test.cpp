@@ -2,6 +2,7 @@
 #include <string>
 
 #include "../graphics/KestGlDeviceEnv.h"
+#include "KestManagerStart.h"
 #include "KestXFixtures.h"
 
 #include "Kest3DConstants.h"
@@ -44,11 +45,11 @@ protected:
     {
         KestGlDeviceEnv::SetUp();
         if (HasFatalFailure()) return;
-        ASSERT_TRUE(KestAnimation::Initialize(&g_workArea->animation));
-        ASSERT_TRUE(KestCamera::Initialize(&g_workArea->camera));
-        ASSERT_TRUE(KestLight::Initialize(&g_workArea->light));
-        ASSERT_TRUE(KestShaderFx::Initialize(&g_workArea->shaderFx));
-        ASSERT_TRUE(KestModelEx::Initialize(&g_workArea->modelEx));
+        ASSERT_TRUE(KestStartManager(KestAnimation::Initialize));
+        ASSERT_TRUE(KestStartManager(KestCamera::Initialize));
+        ASSERT_TRUE(KestStartManager(KestLight::Initialize));
+        ASSERT_TRUE(KestStartManager(KestShaderFx::Initialize));
+        ASSERT_TRUE(KestStartManager(KestModelEx::Initialize));
         const KestHandle camera = KestCamera::Create();
         KestCamera::CreateProjection(camera, 1.0471976f, 1.0f, 1000.0f, 1.3333334f);
         KestCamera::TransformReset(camera);

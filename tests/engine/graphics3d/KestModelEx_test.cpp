@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "KestManagerStart.h"
 #include "KestModelExFixtures.h"
 #include "KestNullDeviceEnv.h"
 #include "KestXFixtures.h"
@@ -413,7 +414,7 @@ TEST_F(KestModelExTest, ReleaseGivesEverythingBack)
     const std::string log = Log();
     EXPECT_EQ(log.find("KestModelEx::Release"), log.rfind("KestModelEx::Release"));
     EXPECT_NE(log.find("Model Destroy [ No." + std::to_string(kept) + " ]"), std::string::npos);
-    ASSERT_TRUE(KestModelEx::Initialize(&g_workArea->modelEx));
+    ASSERT_TRUE(KestStartManager(KestModelEx::Initialize));
     EXPECT_EQ(HeapUsed(), 0u);
 }
 

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "KestManagerStart.h"
 #include "KestNullDeviceEnv.h"
 #include "KestXFixtures.h"
 
@@ -25,11 +26,11 @@ protected:
         WriteFile("data/texture/quad.png", "");
         ASSERT_TRUE(plat::GpuWritePng(TempPath("data/texture/quad.png"), texel, 2, 2));
         WriteFile("data/model/two.x", kXTwoFrames);
-        ASSERT_TRUE(KestTexture::Initialize(&g_workArea->texture));
-        ASSERT_TRUE(KestCamera::Initialize(&g_workArea->camera));
-        ASSERT_TRUE(KestLight::Initialize(&g_workArea->light));
-        if (modelSlots_) g_workArea->model.count = modelSlots_;
-        ASSERT_TRUE(KestModel::Initialize(&g_workArea->model));
+        ASSERT_TRUE(KestStartManager(KestTexture::Initialize));
+        ASSERT_TRUE(KestStartManager(KestCamera::Initialize));
+        ASSERT_TRUE(KestStartManager(KestLight::Initialize));
+        if (modelSlots_) KestModel::SetSlotCount(modelSlots_);
+        ASSERT_TRUE(KestStartManager(KestModel::Initialize));
         camera_ = KestCamera::Create();
         KestCamera::CreateProjection(camera_, 1.0471976f, 1.0f, 1000.0f, 1.3333334f);
         KestCamera::TransformReset(camera_);

@@ -6,6 +6,7 @@
 
 #include "KestFileFixture.h"
 #include "KestGlCameraEnv.h"
+#include "KestManagerStart.h"
 #include "KestXFixtures.h"
 
 #include "KestLight.h"
@@ -38,8 +39,8 @@ protected:
     {
         KestGlCameraEnv::SetUp();
         if (HasFatalFailure()) return;
-        ASSERT_TRUE(KestLight::Initialize(&g_workArea->light));
-        ASSERT_TRUE(KestModel::Initialize(&g_workArea->model));
+        ASSERT_TRUE(KestStartManager(KestLight::Initialize));
+        ASSERT_TRUE(KestStartManager(KestModel::Initialize));
     }
     void TearDown() override
     {

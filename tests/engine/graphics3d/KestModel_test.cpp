@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "KestManagerStart.h"
 #include "KestModelFixture.h"
 
 #include "Kest3D.h"
@@ -234,12 +235,12 @@ TEST_F(KestModelTest, ModelsDrawTheSameAfterADeviceReset)
 
 TEST_F(KestModelTest, EveryThreeDClassHasItsDeviceHooksInTheResetSequence)
 {
-    ASSERT_TRUE(KestPoint3D::Initialize(&g_workArea->point3D));
-    ASSERT_TRUE(KestLine3D::Initialize(&g_workArea->line3D));
-    ASSERT_TRUE(KestPrimitive3D::Initialize(&g_workArea->primitive3D));
-    ASSERT_TRUE(KestModelEx::Initialize(&g_workArea->modelEx));
-    ASSERT_TRUE(KestField::Initialize(&g_workArea->field));
-    ASSERT_TRUE(KestShaderFx::Initialize(&g_workArea->shaderFx));
+    ASSERT_TRUE(KestStartManager(KestPoint3D::Initialize));
+    ASSERT_TRUE(KestStartManager(KestLine3D::Initialize));
+    ASSERT_TRUE(KestStartManager(KestPrimitive3D::Initialize));
+    ASSERT_TRUE(KestStartManager(KestModelEx::Initialize));
+    ASSERT_TRUE(KestStartManager(KestField::Initialize));
+    ASSERT_TRUE(KestStartManager(KestShaderFx::Initialize));
     const Kest3DLinks& links = Kest3D::Links();
     const struct {
         Kest3DClient client;
@@ -273,10 +274,10 @@ TEST_F(KestModelTest, EveryThreeDClassHasItsDeviceHooksInTheResetSequence)
 // stand for the freed memory.
 TEST_F(KestModelTest, AReleaseAfterTheEndDoesNothing)
 {
-    ASSERT_TRUE(KestModelEx::Initialize(&g_workArea->modelEx));
-    ASSERT_TRUE(KestShaderFx::Initialize(&g_workArea->shaderFx));
-    ASSERT_TRUE(KestSprite3D::Initialize(&g_workArea->sprite3D));
-    ASSERT_TRUE(KestPoint3D::Initialize(&g_workArea->point3D));
+    ASSERT_TRUE(KestStartManager(KestModelEx::Initialize));
+    ASSERT_TRUE(KestStartManager(KestShaderFx::Initialize));
+    ASSERT_TRUE(KestStartManager(KestSprite3D::Initialize));
+    ASSERT_TRUE(KestStartManager(KestPoint3D::Initialize));
     ASSERT_EQ(Load(kXTwoFrames), 0u);
     ASSERT_EQ(KestModelEx::FindFreeSlot(), 0u);
     ASSERT_EQ(KestShaderFx::TakeFreeSlot(), 0u);

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "../graphics/KestGlDeviceEnv.h"
+#include "KestManagerStart.h"
 #include "KestShaderFxFixtures.h"
 
 #include "Kest3DConstants.h"
@@ -32,7 +33,7 @@ protected:
     {
         KestGlDeviceEnv::SetUp();
         if (HasFatalFailure()) return;
-        ASSERT_TRUE(KestShaderFx::Initialize(&g_workArea->shaderFx));
+        ASSERT_TRUE(KestStartManager(KestShaderFx::Initialize));
     }
     void TearDown() override
     {

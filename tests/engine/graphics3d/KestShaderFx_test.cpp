@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "KestManagerStart.h"
 #include "KestNullDeviceEnv.h"
 #include "KestShaderFxFixtures.h"
 
@@ -27,8 +28,8 @@ protected:
     void SetUp() override
     {
         KestNullDeviceEnv::SetUp();
-        ASSERT_TRUE(KestTexture::Initialize(&g_workArea->texture));
-        ASSERT_TRUE(KestShaderFx::Initialize(&g_workArea->shaderFx));
+        ASSERT_TRUE(KestStartManager(KestTexture::Initialize));
+        ASSERT_TRUE(KestStartManager(KestShaderFx::Initialize));
         WriteFile("data/shader/two.fx", kFxTwoTechniques);
     }
     void TearDown() override

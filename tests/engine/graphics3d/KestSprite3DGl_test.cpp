@@ -8,6 +8,7 @@
 
 #include "KestFont.h"
 #include "KestFontSprite3D.h"
+#include "KestManagerStart.h"
 #include "KestPrimitive3D.h"
 #include "KestSprite3D.h"
 #include "KestTransform.h"
@@ -20,10 +21,10 @@ protected:
     {
         KestGlCameraEnv::SetUp();
         if (HasFatalFailure()) return;
-        ASSERT_TRUE(KestFont::Initialize(&g_workArea->font));
-        ASSERT_TRUE(KestPrimitive3D::Initialize(&g_workArea->primitive3D));
-        ASSERT_TRUE(KestSprite3D::Initialize(&g_workArea->sprite3D));
-        ASSERT_TRUE(KestFontSprite3D::Initialize(&g_workArea->fontSprite3D));
+        ASSERT_TRUE(KestStartManager(KestFont::Initialize));
+        ASSERT_TRUE(KestStartManager(KestPrimitive3D::Initialize));
+        ASSERT_TRUE(KestStartManager(KestSprite3D::Initialize));
+        ASSERT_TRUE(KestStartManager(KestFontSprite3D::Initialize));
         identity_.Reset();
         identity_.Update();
     }

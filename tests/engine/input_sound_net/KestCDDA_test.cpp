@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "KestCDDA.h"
+#include "KestManagerStart.h"
 #include "KestTestEnv.h"
 #include "KestWorkArea.h"
 #include "platform/cdrom/PlatCdrom.h"
@@ -22,7 +23,7 @@ protected:
         for (u32 t = 0; t < 12; ++t) disc.trackStarts.push_back(t * 1000);
         disc.discLength = 12500;
         plat::UseFakeCdDrive(&disc);
-        ASSERT_TRUE(KestCDDA::Initialize(&g_workArea->cdda));
+        ASSERT_TRUE(KestStartManager(KestCDDA::Initialize));
     }
     void TearDown() override
     {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "KestFEP.h"
+#include "KestManagerStart.h"
 #include "KestTestEnv.h"
 #include "KestWorkArea.h"
 #include "platform/input/PlatIme.h"
@@ -26,7 +27,7 @@ protected:
     void Start(const plat::ImeState& state = plat::ImeState{})
     {
         plat::SetImeState(state);
-        ASSERT_TRUE(KestFEP::Initialize(&g_workArea->fep));
+        ASSERT_TRUE(KestStartManager(KestFEP::Initialize));
     }
     static void Type(const std::string& bytes)
     {
@@ -216,7 +217,7 @@ protected:
         desc.proc = CharsToFep;
         g_system->mainWindow = plat::CreateWindow(desc);
         ASSERT_NE(g_system->mainWindow, nullptr);
-        ASSERT_TRUE(KestFEP::Initialize(&g_workArea->fep));
+        ASSERT_TRUE(KestStartManager(KestFEP::Initialize));
     }
     void TearDown() override
     {

@@ -5,6 +5,7 @@
 #include <SDL2/SDL_scancode.h>
 
 #include "KestInput.h"
+#include "KestManagerStart.h"
 #include "KestTestEnv.h"
 #include "KestWorkArea.h"
 #include "platform/input/PlatInput.h"
@@ -28,7 +29,7 @@ protected:
     // arrows on bits 0-3, joystick buttons 0-9 on bits 4-13.
     void StartGamePad()
     {
-        ASSERT_TRUE(KestInput::Initialize(&g_workArea->input));
+        ASSERT_TRUE(KestStartManager(KestInput::Initialize));
         KestInput::SetPadConfig(1, true, 30, 3);
         for (u32 b = 0; b < 10; ++b) KestInput::SetJoystickButton(0, 4 + b, b);
         const u32 buttonKeys[] = {KestScan::Z, KestScan::X, KestScan::C, KestScan::V, KestScan::B};

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "KestInputFixture.h"
+#include "KestWorkArea.h"
 
 namespace {
 

@@ -3,6 +3,8 @@
 #include <string>
 
 #include "KestInputFixture.h"
+#include "KestManagerStart.h"
+#include "KestWorkArea.h"
 
 namespace {
 
@@ -115,7 +117,7 @@ TEST_F(KestInputTest, KeyAndJoystickButtonOnOneBitActAsOne)
 
 TEST_F(KestInputTest, PadCountZeroLeavesEveryViewEmpty)
 {
-    ASSERT_TRUE(KestInput::Initialize(&g_workArea->input));
+    ASSERT_TRUE(KestStartManager(KestInput::Initialize));
     KestInput::SetKeyboardButton(0, KestPadBit::Button1, KestScan::Z);
     plat::SetFakeScancode(SDL_SCANCODE_Z, true);
     KestInput::Refresh();
@@ -340,7 +342,7 @@ TEST_F(KestInputTest, StartLogsDevicesAndFailsOnlyWithoutTheInputObject)
 {
     StartLog();
     plat::AddFakeJoystick("Test Pad", 2, 10, 1);
-    ASSERT_TRUE(KestInput::Initialize(&g_workArea->input));
+    ASSERT_TRUE(KestStartManager(KestInput::Initialize));
     KestInput::Finalize();
     const std::string log = ReadLog();
     for (const char* heading : {"KestInputクラスの初期化", "KestInputクラスの解放"})
@@ -354,7 +356,7 @@ TEST_F(KestInputTest, StartLogsDevicesAndFailsOnlyWithoutTheInputObject)
     }
 
     plat::SetFakeInputRefused(true);
-    EXPECT_FALSE(KestInput::Initialize(&g_workArea->input));
+    EXPECT_FALSE(KestStartManager(KestInput::Initialize));
     const std::string failed = ReadLog();
     EXPECT_NE(failed.find("エラー : DirectInputオブジェクトの生成に失敗"), std::string::npos);
     EXPECT_NE(failed.find("[ DirectX8.1以降をインストールしてください ]"), std::string::npos);

@@ -5,8 +5,10 @@
 
 #include "../graphics/KestGlDeviceEnv.h"
 #include "KestFile.h"
+#include "KestManagerStart.h"
 #include "KestMedia.h"
 #include "KestMediaFixtures.h"
+#include "KestWorkArea.h"
 #include "platform/os/PlatClock.h"
 
 namespace {
@@ -18,9 +20,9 @@ protected:
         KestGlDeviceEnv::SetUp();
         if (HasFatalFailure()) return;
         plat::SetVirtualClock(true);
-        ASSERT_TRUE(KestFile::Initialize(&g_workArea->file));
+        ASSERT_TRUE(KestStartManager(KestFile::Initialize));
         g_workArea->media.slotCount = 4;
-        ASSERT_TRUE(KestMedia::Initialize(&g_workArea->media));
+        ASSERT_TRUE(KestStartManager(KestMedia::Initialize));
     }
     void TearDown() override
     {

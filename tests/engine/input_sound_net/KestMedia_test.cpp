@@ -8,12 +8,14 @@
 #include <vector>
 
 #include "KestFileFixture.h"
+#include "KestManagerStart.h"
 #include "KestMedia.h"
 #include "KestMediaFixtures.h"
 #include "KestNullDeviceEnv.h"
 #include "KestSimple.h"
 #include "KestSound.h"
 #include "KestTexture.h"
+#include "KestWorkArea.h"
 #include "platform/os/PlatClock.h"
 #include "platform/os/PlatPath.h"
 #include "platform/sound/PlatSound.h"
@@ -32,11 +34,11 @@ protected:
         plat::SetVirtualClock(true);
         plat::SetManualSink(true);
         StartLog("media");
-        ASSERT_TRUE(KestTexture::Initialize(&g_workArea->texture));
-        ASSERT_TRUE(KestSimple::Initialize(&g_workArea->simple));
-        ASSERT_TRUE(KestSound::Initialize(&g_workArea->sound));
+        ASSERT_TRUE(KestStartManager(KestTexture::Initialize));
+        ASSERT_TRUE(KestStartManager(KestSimple::Initialize));
+        ASSERT_TRUE(KestStartManager(KestSound::Initialize));
         g_workArea->media.slotCount = 8;
-        ASSERT_TRUE(KestMedia::Initialize(&g_workArea->media));
+        ASSERT_TRUE(KestStartManager(KestMedia::Initialize));
         std::filesystem::create_directories(TempPath("data/media"));
         std::filesystem::create_directories(TempPath("data/audio"));
         KestMovieSpec spec;

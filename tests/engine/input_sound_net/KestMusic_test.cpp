@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "KestFile.h"
+#include "KestManagerStart.h"
 #include "KestSound.h"
 #include "KestSoundFixtures.h"
 #include "KestTestEnv.h"
@@ -101,9 +102,9 @@ protected:
         KestTestEnv::SetUp();
         plat::SetManualSink(true);
         StartLog("music");
-        ASSERT_TRUE(KestFile::Initialize(&g_workArea->file));
-        ASSERT_TRUE(KestSound::Initialize(&g_workArea->sound));
-        ASSERT_TRUE(KestMusic::Initialize(&g_workArea->music));
+        ASSERT_TRUE(KestStartManager(KestFile::Initialize));
+        ASSERT_TRUE(KestStartManager(KestSound::Initialize));
+        ASSERT_TRUE(KestStartManager(KestMusic::Initialize));
     }
     void TearDown() override
     {
@@ -235,15 +236,15 @@ TEST_F(MusicTest, StartsWithSoundOff)
 {
     KestMusic::Finalize();
     KestSound::Finalize();
-    ASSERT_TRUE(KestMusic::Initialize(&g_workArea->music));
+    ASSERT_TRUE(KestStartManager(KestMusic::Initialize));
     const KestHandle h = Wave(StereoRamp(10));
     ASSERT_NE(h, KEST_NONE);
     KestMusic::Play(h);
     EXPECT_EQ(Pull(4)[6], 3);
     KestMusic::Finalize();
     EXPECT_NE(ReadLogBody().find("■ DirectMusicLoaderを解体"), std::string::npos);
-    ASSERT_TRUE(KestSound::Initialize(&g_workArea->sound));
-    ASSERT_TRUE(KestMusic::Initialize(&g_workArea->music));
+    ASSERT_TRUE(KestStartManager(KestSound::Initialize));
+    ASSERT_TRUE(KestStartManager(KestMusic::Initialize));
 }
 
 }  // namespace

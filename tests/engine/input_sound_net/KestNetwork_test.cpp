@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "KestLog.h"
+#include "KestManagerStart.h"
 #include "KestManagers.h"
 #include "KestSocketFixture.h"
 #include "KestTestEnv.h"
@@ -82,7 +83,7 @@ protected:
     {
         KestTestEnv::SetUp();
         StartLog("net");
-        ASSERT_TRUE(KestNetwork::Initialize(&g_workArea->network));
+        ASSERT_TRUE(KestStartManager(KestNetwork::Initialize));
         port = sockfix::FreePort();
     }
     void TearDown() override
@@ -481,10 +482,10 @@ TEST_F(NetworkTest, TwoEnginesHostFindJoinAndTalkBothWays)
     ASSERT_GE(child, 0);
     if (child == 0) {
         KestLog::Close();
-        KestNetwork::Initialize(&g_workArea->network);
+        KestStartManager(KestNetwork::Initialize);
         ::_exit(RunHostEngine(port));
     }
-    ASSERT_TRUE(KestNetwork::Initialize(&g_workArea->network));
+    ASSERT_TRUE(KestStartManager(KestNetwork::Initialize));
     ASSERT_TRUE(KestNetwork::SearchSession("127.0.0.1", port));
     // The host may not be up yet: the search asks again until it answers.
     EXPECT_TRUE(WaitFor([] { return KestNetwork::GetHostCount() == 1; }, 10000));
@@ -505,7 +506,7 @@ TEST_F(NetworkTest, TwoEnginesHostFindJoinAndTalkBothWays)
     EXPECT_STREQ(m.name, "Host");
     EXPECT_STREQ(reinterpret_cast<char*>(m.data), "welcome");
     KestNetwork::Finalize();
-    ASSERT_TRUE(KestNetwork::Initialize(&g_workArea->network));
+    ASSERT_TRUE(KestStartManager(KestNetwork::Initialize));
 
     int status = -1;
     for (int i = 0; i < 10000 && ::waitpid(child, &status, WNOHANG) == 0; ++i)

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "KestGame.h"
+#include "KestManagerStart.h"
 #include "KestSocketFixture.h"
 #include "KestSpineEnv.h"
 #include "KestSystem.h"
@@ -68,7 +69,7 @@ protected:
         KestSystem::SetUseFlags(KEST_USE_DIRECT3D);
         StartLog();
         ASSERT_TRUE(KestSystem::CreateMainWindow());
-        ASSERT_TRUE(KestSocketServerAsync::Initialize(&g_workArea->socketServerAsync));
+        ASSERT_TRUE(KestStartManager(KestSocketServerAsync::Initialize));
         KestSocketServerAsync::SetAcceptCallback(OnAccept);
         KestSocketServerAsync::SetCloseCallback(OnClose);
         KestSocketServerAsync::SetReadCallback(OnRead);
@@ -211,7 +212,7 @@ TEST_F(SocketServerAsyncTest, ASocketMessageAfterTheClassEndedIsIgnored)
     plat::PostMessage(g_system->mainWindow, KEST_SOCKET_MESSAGE, 0, 8);
     plat::PostMessage(g_system->mainWindow, KEST_SOCKET_MESSAGE, 1, 1);
     KestSystem::PumpMessages(true);
-    ASSERT_TRUE(KestSocketServerAsync::Initialize(&g_workArea->socketServerAsync));
+    ASSERT_TRUE(KestStartManager(KestSocketServerAsync::Initialize));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "KestManagerStart.h"
 #include "KestSocketFixture.h"
 #include "KestTestEnv.h"
 #include "KestWorkArea.h"
@@ -123,7 +124,7 @@ protected:
         g_recvResult = 1;
         g_arrivals = 0;
         KestSocketServerMT::SetTimeSource(FixedTime);
-        ASSERT_TRUE(KestSocketServerMT::Initialize(&g_workArea->socketServerMT));
+        ASSERT_TRUE(KestStartManager(KestSocketServerMT::Initialize));
         ASSERT_TRUE(KestSocketServerMT::Create());
         port = sockfix::FreePort();
     }

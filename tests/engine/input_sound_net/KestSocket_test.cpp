@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "KestLateCalls.h"
+#include "KestManagerStart.h"
 #include "KestMemory.h"
 #include "KestNetwork.h"
 #include "KestSocketAsyncIO.h"
@@ -38,7 +39,7 @@ protected:
     void SetUp() override
     {
         KestTestEnv::SetUp();
-        ASSERT_TRUE(KestSocket::Initialize(&g_workArea->socket));
+        ASSERT_TRUE(KestStartManager(KestSocket::Initialize));
     }
     void TearDown() override
     {
@@ -90,7 +91,7 @@ TEST_F(SocketTest, AClosedPortIsRefusedAndASendToAGonePeerFailsWithoutASignal)
     EXPECT_FALSE(KestSocket::Connect("127.0.0.1", closedPort));
     EXPECT_EQ(ErrorText(KestSocket::GetErrorText), "接続が拒否された");
     KestSocket::Finalize();
-    ASSERT_TRUE(KestSocket::Initialize(&g_workArea->socket));
+    ASSERT_TRUE(KestStartManager(KestSocket::Initialize));
 
     sockfix::Listener server;
     ASSERT_TRUE(KestSocket::Create());
@@ -183,7 +184,7 @@ protected:
     void SetUp() override
     {
         KestTestEnv::SetUp();
-        ASSERT_TRUE(KestSocketAsyncIO::Initialize(&g_workArea->socketAsyncIO));
+        ASSERT_TRUE(KestStartManager(KestSocketAsyncIO::Initialize));
         ASSERT_TRUE(KestSocketAsyncIO::Create());
         ASSERT_TRUE(KestSocketAsyncIO::Connect("127.0.0.1", server.port));
         peer = server.Accept();
@@ -263,9 +264,9 @@ TEST_F(SocketAsyncIOTest, ATransferOnAClosedSocketIsRefusedAtOnce)
 // a holder ends late finds nothing left to close.
 TEST_F(SocketTest, CallsAfterTheEndDoNothing)
 {
-    ASSERT_TRUE(KestSocketAsyncIO::Initialize(&g_workArea->socketAsyncIO));
-    ASSERT_TRUE(KestSocketServerMT::Initialize(&g_workArea->socketServerMT));
-    ASSERT_TRUE(KestNetwork::Initialize(&g_workArea->network));
+    ASSERT_TRUE(KestStartManager(KestSocketAsyncIO::Initialize));
+    ASSERT_TRUE(KestStartManager(KestSocketServerMT::Initialize));
+    ASSERT_TRUE(KestStartManager(KestNetwork::Initialize));
     StartLog();
     const KestEndedClass classes[] = {
         {KestSocket::Finalize,

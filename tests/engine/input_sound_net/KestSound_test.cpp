@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "KestFile.h"
+#include "KestManagerStart.h"
 #include "KestPack.h"
 #include "KestSoundFixtures.h"
 #include "KestSoundLevel.h"
@@ -86,8 +87,8 @@ protected:
         KestTestEnv::SetUp();
         plat::SetManualSink(true);
         StartLog("sound");
-        ASSERT_TRUE(KestFile::Initialize(&g_workArea->file));
-        ASSERT_TRUE(KestSound::Initialize(&g_workArea->sound));
+        ASSERT_TRUE(KestStartManager(KestFile::Initialize));
+        ASSERT_TRUE(KestStartManager(KestSound::Initialize));
     }
     void TearDown() override
     {
@@ -335,7 +336,7 @@ TEST_F(SoundTest, FullTableRefusesCreates)
 {
     KestSound::Finalize();
     g_workArea->sound.slotCount = 1;
-    ASSERT_TRUE(KestSound::Initialize(&g_workArea->sound));
+    ASSERT_TRUE(KestStartManager(KestSound::Initialize));
     ASSERT_EQ(FromMemory(Wav16({1})), 0u);
     EXPECT_EQ(FromMemory(Wav16({1})), KEST_NONE);
     EXPECT_NE(ReadLogBody().find("空きサウンドが見つかりませんでした"), std::string::npos);
@@ -345,10 +346,10 @@ TEST_F(SoundTest, StartFailsWithoutADevice)
 {
     KestSound::Finalize();
     plat::FailNextDeviceCreate();
-    EXPECT_FALSE(KestSound::Initialize(&g_workArea->sound));
+    EXPECT_FALSE(KestStartManager(KestSound::Initialize));
     EXPECT_NE(ReadLogBody().find("エラー : DirectSound8オブジェクトの生成に失敗"), std::string::npos);
     KestSound::Finalize();
-    ASSERT_TRUE(KestSound::Initialize(&g_workArea->sound));
+    ASSERT_TRUE(KestStartManager(KestSound::Initialize));
     const std::string log = ReadLogBody();
     EXPECT_NE(log.find("最大サウンド数 [ 256 ]"), std::string::npos);
     EXPECT_NE(log.find("■ 協調レベルを 優先レベル に設定"), std::string::npos);
@@ -671,7 +672,8 @@ TEST_F(OggTest, MissingDriverAndDamagedFilesFail)
     EXPECT_NE(log.find("Virelインターフェースの確保に失敗しました"), std::string::npos);
     EXPECT_NE(log.find("ファイル読み込みに失敗しました"), std::string::npos);
     // The failed creates left no slot behind and no file open.
-    for (u32 i = 0; i < g_workArea->sound.slotCount; ++i) EXPECT_FALSE(g_workArea->sound.slots[i].used);
+    ASSERT_NE(KestSound::GetSlotCount(), 0u);
+    for (u32 i = 0; i < KestSound::GetSlotCount(); ++i) EXPECT_EQ(KestSound::GetSlot(i), nullptr) << i;
 }
 
 }  // namespace

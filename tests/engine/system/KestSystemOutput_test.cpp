@@ -6,6 +6,7 @@
 #include "KestConsole.h"
 #include "KestDebug.h"
 #include "KestLog.h"
+#include "KestManagerStart.h"
 #include "KestSpineEnv.h"
 #include "KestSystem.h"
 #include "KestWorkArea.h"
@@ -19,10 +20,10 @@ class KestSystemOutputTest : public KestSpineEnv {};
 
 TEST_F(KestSystemOutputTest, TheDebugWindowTakesLinesOnlyWhileOpenAndCutsThemAt255)
 {
-    ASSERT_TRUE(KestDebug::Initialize(&g_workArea->debug));
+    ASSERT_TRUE(KestStartManager(KestDebug::Initialize));
     KestDebug::Print("before %d", 1);  // nothing opened it: no effect
     ASSERT_TRUE(KestDebug::OpenWindow());
-    const plat::Window window = g_workArea->debug.window;
+    const plat::Window window = KestDebug::GetWindow();
     EXPECT_EQ(plat::GetWindowState(window).caption, "DebugWindow");
     KestDebug::Print("%s", std::string(300, 'x').c_str());
     KestDebug::Print("100%% %d", 2);
@@ -34,7 +35,7 @@ TEST_F(KestSystemOutputTest, TheDebugWindowTakesLinesOnlyWhileOpenAndCutsThemAt2
     EXPECT_TRUE(plat::ListBoxLines(window).empty());
     KestDebug::CloseWindow();
     EXPECT_FALSE(plat::IsWindow(window));
-    EXPECT_EQ(g_workArea->debug.window, nullptr);
+    EXPECT_EQ(KestDebug::GetWindow(), nullptr);
 }
 
 TEST_F(KestSystemOutputTest, BootLinesScrollOnceTheScreenIsFull)

@@ -14,6 +14,7 @@
 #include "KestConsole.h"
 #include "KestDebug.h"
 #include "KestFile.h"
+#include "KestManagerStart.h"
 #include "KestMath.h"
 #include "KestSpineEnv.h"
 #include "KestSystem.h"
@@ -71,15 +72,15 @@ protected:
     {
         plat::SetGpuBackend("gl");
         Kest3D::Links() = {};
-        ASSERT_TRUE(KestFile::Initialize(&g_workArea->file));
-        ASSERT_TRUE(KestMath::Initialize(&g_workArea->math));
+        ASSERT_TRUE(KestStartManager(KestFile::Initialize));
+        ASSERT_TRUE(KestStartManager(KestMath::Initialize));
         deviceStarted_ = true;
-        ASSERT_TRUE(Kest3D::Initialize(&g_workArea->d3d));
+        ASSERT_TRUE(KestStartManager(Kest3D::Initialize));
         ASSERT_TRUE(Kest3D::Start(g_system->mainWindow, 1));
     }
     void StartDebug()
     {
-        ASSERT_TRUE(KestDebug::Initialize(&g_workArea->debug));
+        ASSERT_TRUE(KestStartManager(KestDebug::Initialize));
         debugStarted_ = true;
     }
     static SDL_Window* SystemWindow(plat::Window window)
@@ -130,7 +131,7 @@ TEST_F(KestTextWindowsTest, TheDebugWindowShowsItsLinesBesideTheDevicesWindow)
     Kest3D::Present(nullptr);
     KestDebug::Print("before %s", "nothing: drawn once open");
     ASSERT_TRUE(KestDebug::OpenWindow());
-    const plat::Window window = g_workArea->debug.window;
+    const plat::Window window = KestDebug::GetWindow();
     SDL_Window* system = SystemWindow(window);
     ASSERT_NE(system, nullptr);
     EXPECT_EQ(std::string(SDL_GetWindowTitle(system)), "DebugWindow");
@@ -155,7 +156,7 @@ TEST_F(KestTextWindowsTest, TheDebugWindowsCloseButtonEndsIt)
 {
     StartDebug();
     ASSERT_TRUE(KestDebug::OpenWindow());
-    const plat::Window first = g_workArea->debug.window;
+    const plat::Window first = KestDebug::GetWindow();
     SDL_Event close{};
     close.type = SDL_WINDOWEVENT;
     close.window.event = SDL_WINDOWEVENT_CLOSE;
@@ -165,9 +166,9 @@ TEST_F(KestTextWindowsTest, TheDebugWindowsCloseButtonEndsIt)
     EXPECT_FALSE(plat::IsWindow(first));
     KestDebug::Print("nowhere");
     ASSERT_TRUE(KestDebug::OpenWindow());
-    EXPECT_TRUE(plat::ListBoxLines(g_workArea->debug.window).empty());
+    EXPECT_TRUE(plat::ListBoxLines(KestDebug::GetWindow()).empty());
     KestDebug::CloseWindow();
-    EXPECT_EQ(g_workArea->debug.window, nullptr);
+    EXPECT_EQ(KestDebug::GetWindow(), nullptr);
 }
 
 // The boot lines on the main window: white with a green outline, the
@@ -205,7 +206,7 @@ TEST_F(KestTextWindowsTest, CenterWindowMovesTheSystemWindow)
     ASSERT_TRUE(KestSystem::CreateMainWindow());
     StartDebug();
     ASSERT_TRUE(KestDebug::OpenWindow());
-    const plat::Window window = g_workArea->debug.window;
+    const plat::Window window = KestDebug::GetWindow();
     const plat::WindowState main = plat::GetWindowState(g_system->mainWindow);
     plat::ClearWindowCalls();
     KestSystem::CenterWindow(window, g_system->mainWindow);

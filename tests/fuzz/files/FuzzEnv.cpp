@@ -9,6 +9,7 @@
 
 #include "KestFile.h"
 #include "KestLZSS.h"
+#include "KestManagerStart.h"
 #include "KestMemory.h"
 #include "KestSystem.h"
 #include "KestWorkArea.h"
@@ -24,9 +25,9 @@ const std::string& FuzzStartEngine()
     KestSystem::WriteDefaults(nullptr);
     std::snprintf(g_system->moduleFolder, sizeof g_system->moduleFolder, "%s", plat::ToEnginePath(folder).c_str());
     KestSystem::ResetCurrentDirectory();
-    if (!KestMemory::Initialize(&g_workArea->memory) || !KestMemory::SetWorkArea(4u << 20, true)) abort();
-    KestFile::Initialize(&g_workArea->file);
-    KestLZSS::Initialize(&g_workArea->lzss);
+    if (!KestStartManager(KestMemory::Initialize) || !KestMemory::SetWorkArea(4u << 20, true)) abort();
+    KestStartManager(KestFile::Initialize);
+    KestStartManager(KestLZSS::Initialize);
     return folder;
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "KestFile.h"
+#include "KestManagerStart.h"
 #include "KestMemory.h"
 #include "KestSound.h"
 #include "KestSystem.h"
@@ -31,10 +32,10 @@ void Start()
     KestSystem::WriteDefaults(nullptr);
     std::snprintf(g_system->moduleFolder, sizeof g_system->moduleFolder, "%s", plat::ToEnginePath(g_folder).c_str());
     KestSystem::ResetCurrentDirectory();
-    if (!KestMemory::Initialize(&g_workArea->memory) || !KestMemory::SetWorkArea(64u << 20, true)) abort();
-    KestFile::Initialize(&g_workArea->file);
+    if (!KestStartManager(KestMemory::Initialize) || !KestMemory::SetWorkArea(64u << 20, true)) abort();
+    KestStartManager(KestFile::Initialize);
     plat::SetManualSink(true);
-    if (!KestSound::Initialize(&g_workArea->sound)) abort();
+    if (!KestStartManager(KestSound::Initialize)) abort();
     // The driver beside the target, as beside the program.
     if (!KestSound::LoadOggDriver("Virel.dll")) abort();
     std::atexit([] { KestSound::Finalize(); });

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "KestManagerStart.h"
 #include "KestMemory.h"
 #include "KestNetwork.h"
 #include "KestSystem.h"
@@ -18,8 +19,8 @@ inline u32 Start()
     static const u32 baseline = [] {
         if (!KestSystem::ReserveWorkArea()) abort();
         KestSystem::WriteDefaults(nullptr);
-        if (!KestMemory::Initialize(&g_workArea->memory) || !KestMemory::SetWorkArea(64u << 20, true)) abort();
-        if (!KestNetwork::Initialize(&g_workArea->network)) abort();
+        if (!KestStartManager(KestMemory::Initialize) || !KestMemory::SetWorkArea(64u << 20, true)) abort();
+        if (!KestStartManager(KestNetwork::Initialize)) abort();
         std::atexit([] { KestNetwork::Finalize(); });
         return KestMemory::GetBlock()->used;
     }();

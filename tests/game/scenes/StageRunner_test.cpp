@@ -15,7 +15,6 @@
 #include "KestDebug.h"
 #include "KestSound.h"
 #include "KestSoundFixtures.h"
-#include "KestWorkArea.h"
 #include "KestXFixtures.h"
 #include "Scene.h"
 #include "SoundTable.h"
@@ -196,7 +195,7 @@ TEST_F(StageRunnerTest, EachStageWatchPrintsItsOwnLinesInItsOrder)
         Boot([&] {
             ASSERT_TRUE(KestDebug::OpenWindow());
             Step();
-            const std::vector<std::string> lines = plat::ListBoxLines(g_workArea->debug.window);
+            const std::vector<std::string> lines = DebugLines();
             KestDebug::CloseWindow();
             ASSERT_EQ(lines.size(), c.labels.size());
             for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i].rfind(c.labels[i], 0), 0u) << i;

@@ -8,9 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "KestNullDeviceEnv.h"
 #include "Game.h"
 #include "KestCamera.h"
+#include "KestManagerStart.h"
+#include "KestNullDeviceEnv.h"
 #include "KestSurface.h"
 
 namespace {
@@ -20,8 +21,8 @@ protected:
     void SetUp() override
     {
         KestNullDeviceEnv::SetUp();
-        ASSERT_TRUE(KestSurface::Initialize(&g_workArea->surface));
-        ASSERT_TRUE(KestCamera::Initialize(&g_workArea->camera));
+        ASSERT_TRUE(KestStartManager(KestSurface::Initialize));
+        ASSERT_TRUE(KestStartManager(KestCamera::Initialize));
         GameDepthSurface = KEST_NONE;
         GameCamera = KEST_NONE;
     }

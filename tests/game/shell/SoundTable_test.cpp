@@ -12,7 +12,6 @@
 #include "GameState.h"
 #include "KestSound.h"
 #include "KestSoundFixtures.h"
-#include "KestWorkArea.h"
 #include "SoundTable.h"
 
 namespace {
@@ -48,13 +47,6 @@ u32 Loaded()
     return n;
 }
 
-u32 EngineSounds()
-{
-    u32 n = 0;
-    for (u32 i = 0; i < g_workArea->sound.slotCount; ++i) n += KestSound::GetSlot(i) != nullptr;
-    return n;
-}
-
 class SoundTableTest : public GameHarness {
 protected:
     // The table is driven by hand here: the program starts on no scene.
@@ -85,7 +77,7 @@ TEST_F(SoundTableTest, EachSceneLoadsItsFilesIntoTheirSlotsAndReleasesThemAll)
             EXPECT_STREQ(slot->name, c.file);
             ReleaseSceneSounds();
             EXPECT_EQ(Loaded(), 0u) << c.file;
-            EXPECT_EQ(EngineSounds(), 0u) << c.file;
+            EXPECT_EQ(LiveSounds(), 0u) << c.file;
         }
     });
 }

@@ -21,7 +21,6 @@
 #include "KestBytes.h"
 #include "KestDebug.h"
 #include "KestInput.h"
-#include "KestWorkArea.h"
 #include "KestXFixtures.h"
 #include "Player.h"
 #include "PlayerShot.h"
@@ -638,7 +637,7 @@ TEST_F(Stage1Test, TheWatchPrintsItsElevenLines)
         PlayerFlame.Angle = 3;
         PlayerFlame.Dir = 2;
         Step();
-        const std::vector<std::string> lines = plat::ListBoxLines(g_workArea->debug.window);
+        const std::vector<std::string> lines = DebugLines();
         KestDebug::CloseWindow();
         ASSERT_EQ(lines.size(), 11u);
         EXPECT_EQ(lines[0].rfind("スクロール値:", 0), 0u);
