@@ -94,13 +94,36 @@ TEST_F(SoakBench, Run)
     for (u32 used : f.titleHeap) EXPECT_EQ(used, f.titleHeap.front()) << "the engine heap grew from lap to lap";
     std::printf("\nallocator bytes in use at each title:");
     for (size_t used : f.titleMalloc) std::printf(" %zu", used);
+    std::printf("\nresident kB beside the engine heap at each title:");
+    for (size_t i = 0; i < f.titleResidentKb.size(); ++i)
+        std::printf(" %llu", static_cast<unsigned long long>(f.titleResidentKb[i] - f.titleHeapResidentKb[i]));
     std::printf("\n");
-    // On the gl device the driver's allocations count too: once the first
-    // lap has met every scene, every later lap starts from the same level.
     if (s_gl) {
-        for (size_t i = 2; i < f.titleMalloc.size(); ++i)
-            EXPECT_LE(f.titleMalloc[i], f.titleMalloc[1] + kFlatKb * 1024)
-                << "the allocator's bytes in use grew from the second title to title " << i + 1;
+        std::printf("gl objects at each title (textures renderbuffers buffers queries fences):");
+        for (const plat::gl::GlLiveObjects& g : f.titleGl)
+            std::printf("  %ld %ld %ld %ld %ld", g.textures, g.renderbuffers, g.buffers, g.queries, g.fences);
+        std::printf("\n");
+    }
+    // On the gl device the driver's memory counts too: every title finds
+    // the process as the first one did, the driver's storage and the
+    // allocator's free memory included, and the same GL objects alive.
+    if (s_gl && !f.titleMalloc.empty()) {
+        const u64 firstRest = f.titleResidentKb[0] - f.titleHeapResidentKb[0];
+        const plat::gl::GlLiveObjects& first = f.titleGl[0];
+        for (size_t i = 1; i < f.titleMalloc.size(); ++i) {
+            EXPECT_LE(f.titleMalloc[i], f.titleMalloc[0] + kFlatKb * 1024)
+                << "the allocator's bytes in use grew from the first title to title " << i + 1;
+            EXPECT_LE(f.titleResidentKb[i] - f.titleHeapResidentKb[i], firstRest + kFlatKb)
+                << "the resident memory beside the engine heap grew from the first title to title " << i + 1;
+            const plat::gl::GlLiveObjects& g = f.titleGl[i];
+            EXPECT_EQ(g.textures, first.textures) << "textures alive at title " << i + 1;
+            EXPECT_EQ(g.buffers, first.buffers) << "buffers alive at title " << i + 1;
+            EXPECT_EQ(g.queries, first.queries) << "queries alive at title " << i + 1;
+            // Depth storage kept for the next surface and the streams' fences
+            // come and go within their bounds.
+            EXPECT_LE(g.renderbuffers, first.renderbuffers + 8) << "renderbuffers alive at title " << i + 1;
+            EXPECT_LE(g.fences, 16) << "fences alive at title " << i + 1;
+        }
     }
 
     EXPECT_EQ(f.exitCode, 0);

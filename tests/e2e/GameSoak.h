@@ -40,6 +40,7 @@
 #include "Stage2Boss.h"
 #include "Title.h"
 #include "platform/gpu/PlatGpu.h"
+#include "platform/gpu/gl/PlatGpuGlResources.h"
 #include "platform/gpu/null/PlatGpuNull.h"
 #include "platform/window/PlatMessageBox.h"
 #include "platform/window/PlatWindow.h"
@@ -69,6 +70,9 @@ struct SoakFigures {
     u64 heapBlockKb = 0;              // the engine heap's whole block
     std::vector<u32> titleHeap;       // the engine heap in use on each title's first frame
     std::vector<size_t> titleMalloc;  // the C++ allocator's bytes in use then
+    std::vector<u64> titleResidentKb;      // the process's resident memory then
+    std::vector<u64> titleHeapResidentKb;  // of it, the engine heap's pages
+    std::vector<plat::gl::GlLiveObjects> titleGl;  // the gl device's objects alive then
     std::vector<std::string> leaks;   // the heap's leak and guard lines from the log
     bool heapReported = false;        // the heap's report at shutdown was written
     std::string hang;                 // the game's state when a scene hung
@@ -93,6 +97,9 @@ protected:
         figures_.samples.reserve(frames / kSampleEvery + 1);
         figures_.titleHeap.reserve(frames / kShortestLap + 1);
         figures_.titleMalloc.reserve(frames / kShortestLap + 1);
+        figures_.titleResidentKb.reserve(frames / kShortestLap + 1);
+        figures_.titleHeapResidentKb.reserve(frames / kShortestLap + 1);
+        figures_.titleGl.reserve(frames / kShortestLap + 1);
         random_.seed(seed);
         SceneNo = SCENE_TITLE;
         plat::QueueMessageBoxAnswer(plat::kAnswerNo);
@@ -232,6 +239,9 @@ private:
             plat::NullGpuCalls().clear();
             figures_.titleHeap.push_back(KestMemory::GetBlock()->used);
             figures_.titleMalloc.push_back(mallinfo2().uordblks);
+            figures_.titleResidentKb.push_back(ResidentKb());
+            figures_.titleHeapResidentKb.push_back(HeapResidentKb());
+            figures_.titleGl.push_back(plat::gl::GlLive());
         }
         const bool playing = SceneNo == SCENE_STAGE1 || SceneNo == SCENE_STAGE2;
         if (playing && SceneNo == scene) {
