@@ -9,7 +9,9 @@
 // (exit code 1) when the program did not end with exit code 0, the heap's
 // report at shutdown names a leak or a broken guard word, a scene hung,
 // or the resident memory grew after the first minute (on the gl device,
-// also when the allocator's bytes in use at a title grew after the first lap).
+// also when a title after the first lap finds more resident memory beside
+// the engine heap, more of the allocator's bytes in use or more GL
+// objects alive than the end of the first lap did).
 //
 // "gl" first plays the same run on the gl device (SDL's offscreen driver,
 // Mesa's software GL when headless): its resident memory, the driver's
@@ -94,13 +96,39 @@ TEST_F(SoakBench, Run)
     for (u32 used : f.titleHeap) EXPECT_EQ(used, f.titleHeap.front()) << "the engine heap grew from lap to lap";
     std::printf("\nallocator bytes in use at each title:");
     for (size_t used : f.titleMalloc) std::printf(" %zu", used);
+    std::printf("\nat each title's lowest, the allocator's bytes in use:");
+    for (size_t used : f.titleLowMalloc) std::printf(" %zu", used);
+    std::printf("\n  and the resident kB beside the engine heap:");
+    for (u64 kb : f.titleLowRestKb) std::printf(" %llu", static_cast<unsigned long long>(kb));
     std::printf("\n");
-    // On the gl device the driver's allocations count too: once the first
-    // lap has met every scene, every later lap starts from the same level.
     if (s_gl) {
-        for (size_t i = 2; i < f.titleMalloc.size(); ++i)
-            EXPECT_LE(f.titleMalloc[i], f.titleMalloc[1] + kFlatKb * 1024)
+        std::printf("gl objects at each title (textures renderbuffers buffers queries fences):");
+        for (const plat::gl::GlLiveObjects& g : f.titleGl)
+            std::printf("  %ld %ld %ld %ld %ld", g.textures, g.renderbuffers, g.buffers, g.queries, g.fences);
+        std::printf("\n");
+    }
+    // On the gl device the driver's memory counts too. The first lap makes
+    // what stays for the run (the driver's code for the states met, glyphs,
+    // the spare depth storage); from its end on every title finds the
+    // process as the second one did: the resident memory beside the engine
+    // heap, the driver's storage and the allocator's free pages included,
+    // the allocator's bytes in use and the GL objects alive.
+    if (s_gl && f.titleLowMalloc.size() > 1) {
+        const plat::gl::GlLiveObjects& second = f.titleGl[1];
+        for (size_t i = 2; i < f.titleLowMalloc.size(); ++i) {
+            EXPECT_LE(f.titleLowRestKb[i], f.titleLowRestKb[1] + kFlatKb)
+                << "the resident memory beside the engine heap grew from the second title to title " << i + 1;
+            EXPECT_LE(f.titleLowMalloc[i], f.titleLowMalloc[1] + kFlatKb * 1024)
                 << "the allocator's bytes in use grew from the second title to title " << i + 1;
+            const plat::gl::GlLiveObjects& g = f.titleGl[i];
+            EXPECT_EQ(g.textures, second.textures) << "textures alive at title " << i + 1;
+            EXPECT_EQ(g.buffers, second.buffers) << "buffers alive at title " << i + 1;
+            EXPECT_EQ(g.queries, second.queries) << "queries alive at title " << i + 1;
+            // Depth storage kept for the next surface and the fences of the
+            // streams' segments stay within their bounds.
+            EXPECT_LE(g.renderbuffers, second.renderbuffers + 8) << "renderbuffers alive at title " << i + 1;
+            EXPECT_LE(g.fences, 16) << "fences alive at title " << i + 1;
+        }
     }
 
     EXPECT_EQ(f.exitCode, 0);

@@ -17,14 +17,15 @@
 // What the run met and what its memory did is kept in SoakFigures: the
 // resident memory of the process (and of it the engine heap's pages), the
 // engine heap in use and the null device's record, sampled every 500
-// frames, and the engine heap and the C++ allocator in use on the first
-// frame of every title.
+// frames, and on the first frame of every title the engine heap and the
+// C++ allocator in use, the resident memory and the gl device's objects.
 #pragma once
 
 #include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -40,6 +41,7 @@
 #include "Stage2Boss.h"
 #include "Title.h"
 #include "platform/gpu/PlatGpu.h"
+#include "platform/gpu/gl/PlatGpuGlResources.h"
 #include "platform/gpu/null/PlatGpuNull.h"
 #include "platform/window/PlatMessageBox.h"
 #include "platform/window/PlatWindow.h"
@@ -69,6 +71,12 @@ struct SoakFigures {
     u64 heapBlockKb = 0;              // the engine heap's whole block
     std::vector<u32> titleHeap;       // the engine heap in use on each title's first frame
     std::vector<size_t> titleMalloc;  // the C++ allocator's bytes in use then
+    std::vector<plat::gl::GlLiveObjects> titleGl;  // the gl device's objects alive then
+    // The lowest figures over each visit of the title: its first frames
+    // still hold memory of the scenes before it, which goes within a few
+    // hundred frames; what a title keeps is what the run keeps.
+    std::vector<size_t> titleLowMalloc;  // the C++ allocator's bytes in use
+    std::vector<u64> titleLowRestKb;     // the resident memory beside the engine heap's pages
     std::vector<std::string> leaks;   // the heap's leak and guard lines from the log
     bool heapReported = false;        // the heap's report at shutdown was written
     std::string hang;                 // the game's state when a scene hung
@@ -93,6 +101,9 @@ protected:
         figures_.samples.reserve(frames / kSampleEvery + 1);
         figures_.titleHeap.reserve(frames / kShortestLap + 1);
         figures_.titleMalloc.reserve(frames / kShortestLap + 1);
+        figures_.titleGl.reserve(frames / kShortestLap + 1);
+        figures_.titleLowMalloc.reserve(frames / kShortestLap + 1);
+        figures_.titleLowRestKb.reserve(frames / kShortestLap + 1);
         random_.seed(seed);
         SceneNo = SCENE_TITLE;
         plat::QueueMessageBoxAnswer(plat::kAnswerNo);
@@ -232,6 +243,12 @@ private:
             plat::NullGpuCalls().clear();
             figures_.titleHeap.push_back(KestMemory::GetBlock()->used);
             figures_.titleMalloc.push_back(mallinfo2().uordblks);
+            figures_.titleGl.push_back(plat::gl::GlLive());
+            figures_.titleLowMalloc.push_back(figures_.titleMalloc.back());
+            figures_.titleLowRestKb.push_back(ResidentKb() - HeapResidentKb());
+        } else if (SceneNo == SCENE_TITLE && !figures_.titleLowMalloc.empty()) {
+            figures_.titleLowMalloc.back() = std::min(figures_.titleLowMalloc.back(), mallinfo2().uordblks);
+            figures_.titleLowRestKb.back() = std::min(figures_.titleLowRestKb.back(), ResidentKb() - HeapResidentKb());
         }
         const bool playing = SceneNo == SCENE_STAGE1 || SceneNo == SCENE_STAGE2;
         if (playing && SceneNo == scene) {

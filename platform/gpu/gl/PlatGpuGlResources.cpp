@@ -1,6 +1,8 @@
 // The gl backend's resources and the device operations that make them.
 #include "platform/gpu/gl/PlatGpuGlResources.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstring>
 #include <utility>
@@ -31,6 +33,19 @@ GlFormat GlFormatOf(GpuFormat f)
     }
 }
 
+GlLiveObjects& GlLive()
+{
+    static GlLiveObjects live;
+    return live;
+}
+
+void GlReleasedStorage::GiveBackIfDue()
+{
+    if (released_ < kEnough) return;
+    released_ = 0;
+    malloc_trim(0);
+}
+
 GLuint MakeColourTexture(const GpuSurfaceDesc& d, const void* texels)
 {
     const GlFormat g = GlFormatOf(d.format);
@@ -48,13 +63,22 @@ GLuint MakeColourTexture(const GpuSurfaceDesc& d, const void* texels)
 
 GlQuery::GlQuery(std::uint32_t type) : type_(type)
 {
-    if (type_ == kQueryOcclusion) glGenQueries(1, &query_);
+    if (type_ == kQueryOcclusion) {
+        glGenQueries(1, &query_);
+        ++GlLive().queries;
+    }
 }
 
 GlQuery::~GlQuery()
 {
-    if (query_) glDeleteQueries(1, &query_);
-    if (fence_) glDeleteSync(fence_);
+    if (query_) {
+        glDeleteQueries(1, &query_);
+        --GlLive().queries;
+    }
+    if (fence_) {
+        glDeleteSync(fence_);
+        --GlLive().fences;
+    }
 }
 
 GpuResult GlQuery::Issue(std::uint32_t flags)
@@ -69,6 +93,7 @@ GpuResult GlQuery::Issue(std::uint32_t flags)
         }
     } else if (flags & kIssueEnd) {
         if (fence_) glDeleteSync(fence_);
+        else ++GlLive().fences;
         fence_ = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
     }
     return kGpuOk;
@@ -102,6 +127,7 @@ GlColourSurface::GlColourSurface(GpuDefaultPool pool, GpuSurfaceKind kind, GpuSu
     const std::vector<std::uint8_t> zeros(std::size_t(desc.width) * desc.height * GpuBytesPerPixel(desc.format));
     texture_ = MakeColourTexture(desc, zeros.data());
     own_ = true;
+    ++GlLive().textures;
 }
 
 GlColourSurface::GlColourSurface(GpuDefaultPool pool, GLuint texture, GpuSurfaceDesc desc)
@@ -111,7 +137,11 @@ GlColourSurface::GlColourSurface(GpuDefaultPool pool, GLuint texture, GpuSurface
 
 GlColourSurface::~GlColourSurface()
 {
-    if (own_) glDeleteTextures(1, &texture_);
+    if (!own_) return;
+    glDeleteTextures(1, &texture_);
+    --GlLive().textures;
+    const GpuSurfaceDesc& d = Desc();
+    GlReleasedStorage::Add(std::size_t(d.width) * d.height * GpuBytesPerPixel(d.format));
 }
 
 GpuResult GlColourSurface::LockRect(GpuLockedRect* locked, std::uint32_t)
@@ -160,6 +190,7 @@ GLuint GlDepthSpares::Take(std::uint32_t width, std::uint32_t height)
     }
     GLuint renderbuffer = 0;
     glGenRenderbuffers(1, &renderbuffer);
+    ++GlLive().renderbuffers;
     glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
     glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, GLsizei(width), GLsizei(height));
     return renderbuffer;
@@ -169,6 +200,7 @@ void GlDepthSpares::Give(GLuint renderbuffer, std::uint32_t width, std::uint32_t
 {
     if (kept_.size() == kMaxKept) {
         glDeleteRenderbuffers(1, &kept_.front().renderbuffer);
+        --GlLive().renderbuffers;
         kept_.erase(kept_.begin());
     }
     kept_.push_back({renderbuffer, width, height});
@@ -177,6 +209,7 @@ void GlDepthSpares::Give(GLuint renderbuffer, std::uint32_t width, std::uint32_t
 void GlDepthSpares::Clear()
 {
     for (const Kept& k : kept_) glDeleteRenderbuffers(1, &k.renderbuffer);
+    GlLive().renderbuffers -= long(kept_.size());
     kept_.clear();
 }
 
@@ -197,6 +230,7 @@ GlDepthSurface::~GlDepthSurface()
         keep->Give(renderbuffer_, d.width, d.height);
     } else {
         glDeleteRenderbuffers(1, &renderbuffer_);
+        --GlLive().renderbuffers;
     }
 }
 
@@ -242,6 +276,17 @@ GlTexture::GlTexture(GpuDefaultPool pool, GpuSurfaceDesc desc, std::uint32_t lev
         levelOpaque_[level] = GlTexelsOpaque(LevelDesc(level), Texels(level).data());
     }
     opaque_ = std::find(levelOpaque_.begin(), levelOpaque_.end(), false) == levelOpaque_.end();
+    ++GlLive().textures;
+}
+
+GlTexture::~GlTexture()
+{
+    glDeleteTextures(1, &texture_);
+    --GlLive().textures;
+    // The driver's copy of every level goes with the one kept in memory.
+    std::size_t bytes = 0;
+    for (std::uint32_t level = 0; level < GetLevelCount(); ++level) bytes += Texels(level).size();
+    GlReleasedStorage::Add(2 * bytes);
 }
 
 void GlTexture::Upload(std::uint32_t level)
@@ -261,21 +306,29 @@ void GlStream::Create(GLenum target)
 {
     target_ = target;
     glGenBuffers(1, &buffer_);
+    ++GlLive().buffers;
 }
 
 void GlStream::Destroy()
 {
     for (GLsync& f : fences_) {
-        if (f) glDeleteSync(f);
+        if (f) {
+            glDeleteSync(f);
+            --GlLive().fences;
+        }
         f = nullptr;
     }
     glDeleteBuffers(1, &buffer_);
+    --GlLive().buffers;
 }
 
 void GlStream::Renew(std::size_t capacity)
 {
     for (std::size_t s = 0; s < kSegments; ++s) {
-        if (fences_[s]) glDeleteSync(fences_[s]);
+        if (fences_[s]) {
+            glDeleteSync(fences_[s]);
+            --GlLive().fences;
+        }
         fences_[s] = nullptr;
         written_[s] = false;
     }
@@ -291,6 +344,8 @@ void GlStream::FenceBehind(std::size_t end)
     const std::size_t segment = capacity_ / kSegments;
     for (std::size_t s = 0; s < kSegments && (s + 1) * segment <= end; ++s) {
         if (!written_[s]) continue;
+        if (fences_[s]) glDeleteSync(fences_[s]);
+        else ++GlLive().fences;
         fences_[s] = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
         written_[s] = false;
     }
@@ -306,6 +361,7 @@ bool GlStream::Reuse(std::size_t segment)
         const GLenum r = glClientWaitSync(f, GL_SYNC_FLUSH_COMMANDS_BIT, kWait);
         if (r != GL_ALREADY_SIGNALED && r != GL_CONDITION_SATISFIED) return false;
         glDeleteSync(f);
+        --GlLive().fences;
         f = nullptr;
     }
     written_[segment] = true;
@@ -351,6 +407,7 @@ GpuResult GlDevice::CreateTexture(std::uint32_t width, std::uint32_t height, std
     if (lost_ && pool == kPoolDefault) return kGpuErrInvalidCall;
     if (width == 0 || height == 0 || !GpuIsTextureFormat(format)) return kGpuErrInvalidCall;
     if ((usage & kUsageRenderTarget) && pool != kPoolDefault) return kGpuErrInvalidCall;
+    GlReleasedStorage::GiveBackIfDue();
     *texture = new GlTexture(pool_, {format, width, height, usage & kUsageRenderTarget, pool}, levels);
     return kGpuOk;
 }
@@ -426,6 +483,7 @@ GpuResult GlDevice::MakeColourSurface(GpuSurfaceKind kind, std::uint32_t width, 
         return kGpuErrInvalidCall;
     }
     const std::uint32_t usage = kind == GpuSurfaceKind::kRenderTarget ? std::uint32_t{kUsageRenderTarget} : 0u;
+    GlReleasedStorage::GiveBackIfDue();
     *surface = new GlColourSurface(pool_, kind, {format, width, height, usage, pool}, lockable);
     return kGpuOk;
 }

@@ -27,6 +27,42 @@ struct GlFormat {
 
 GlFormat GlFormatOf(GpuFormat f);
 
+// The GL objects alive that the resources below made, by kind: a kind that
+// is higher on a scene's second visit than on its first was not deleted.
+struct GlLiveObjects {
+    long textures = 0;       // of textures and colour surfaces
+    long renderbuffers = 0;  // of depth surfaces, the kept spares included
+    long buffers = 0;        // the buffers' GL copies and the two streams
+    long queries = 0;        // occlusion queries
+    long fences = 0;         // of event queries and the streams' segments
+};
+// The counts, kept by the device's thread (the one thread that makes and
+// deletes these objects).
+GlLiveObjects& GlLive();
+
+// The texture storage released goes back to the system once enough of it
+// came together. The process keeps the memory it frees (its allocator's
+// thresholds are set high for the software renderer's speed), so a scene's
+// pictures, released at a scene switch, stayed resident as holes that the
+// next scene's pictures, of other sizes, filled only in part; the process
+// grew with every new mix of scenes. A switch releases the old scene's
+// textures and then makes the new scene's: the first texture or surface
+// made after enough was released gives the allocator's free pages back,
+// so that after a switch the resident memory comes back to what is alive
+// (memory freed later, outside the textures, stays until the next switch).
+// At most one trim per switch, and none while a scene draws without
+// releasing; a trim costs about 7 to 50 ms of the switch's frame.
+class GlReleasedStorage {
+public:
+    static void Add(std::size_t bytes) { released_ += bytes; }
+    // Gives the free pages back when enough was released since the last time.
+    static void GiveBackIfDue();
+    static constexpr std::size_t kEnough = std::size_t(4) << 20;
+
+private:
+    static inline std::size_t released_ = 0;
+};
+
 // A GL texture in a colour format with its level 0 only (a texture of more
 // levels adds them and raises the largest level), its rows top first.
 GLuint MakeColourTexture(const GpuSurfaceDesc& d, const void* texels);
@@ -124,7 +160,7 @@ bool GlTexelsOpaque(const GpuSurfaceDesc& d, const std::uint8_t* texels);
 class GlTexture : public GpuMemoryTexture {
 public:
     GlTexture(GpuDefaultPool pool, GpuSurfaceDesc desc, std::uint32_t levels);
-    ~GlTexture() override { glDeleteTextures(1, &texture_); }
+    ~GlTexture() override;
     GLuint Name() const { return texture_; }
     bool Opaque() const { return opaque_; }
 
@@ -166,7 +202,10 @@ public:
     {
         const GpuResult r = Memory::Unlock();
         if (r != kGpuOk || !resident_ || pool_->deviceGone) return r;
-        if (!name_) glGenBuffers(1, &name_);
+        if (!name_) {
+            glGenBuffers(1, &name_);
+            ++GlLive().buffers;
+        }
         // Fresh storage every time, so that the draws already queued with
         // the old contents are not waited for.
         const std::vector<std::uint8_t>& bytes = Memory::Bytes();
@@ -181,7 +220,10 @@ public:
 private:
     void Drop()
     {
-        if (name_ && !pool_->deviceGone) glDeleteBuffers(1, &name_);
+        if (name_) {
+            if (!pool_->deviceGone) glDeleteBuffers(1, &name_);
+            --GlLive().buffers;
+        }
         name_ = 0;
     }
     GpuDefaultPool pool_;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "platform/gpu/PlatGpu.h"
@@ -656,6 +657,102 @@ TEST_F(GlDevice, QueriesAnswer)
     EXPECT_EQ(ask(event, &done), kGpuOk) << "the event never came";
     occlusion->Release();
     event->Release();
+}
+
+// Every resource made holds its GL objects while it lives and deletes them
+// when released (a depth surface's storage stays with the device as a
+// spare until the device goes), so that scenes made and released over and
+// over leave nothing behind in the driver.
+TEST_F(GlDevice, EveryReleasedResourceDeletesItsGlObjects)
+{
+    using gl::GlLive;
+    using gl::GlLiveObjects;
+    struct Case {
+        const char* what;
+        long GlLiveObjects::*kind;
+        // Makes the resource and returns what releases it.
+        std::function<std::function<void()>(GpuDevice*)> make;
+    };
+    const auto lockedOnce = [](auto* buffer) {
+        void* data = nullptr;
+        EXPECT_EQ(buffer->Lock(0, 0, &data, 0), kGpuOk);
+        buffer->Unlock();  // the GL copy is made at the first unlock
+    };
+    const Case cases[] = {
+        {"texture of three levels", &GlLiveObjects::textures,
+         [](GpuDevice* d) -> std::function<void()> {
+             GpuTexture* t = nullptr;
+             EXPECT_EQ(d->CreateTexture(64, 32, 3, 0, kFmtA8R8G8B8, kPoolManaged, &t), kGpuOk);
+             return [t] { t->Release(); };
+         }},
+        {"render-target texture", &GlLiveObjects::textures,
+         [](GpuDevice* d) -> std::function<void()> {
+             GpuTexture* t = nullptr;
+             EXPECT_EQ(d->CreateTexture(32, 32, 1, kUsageRenderTarget, kFmtX8R8G8B8, kPoolDefault, &t), kGpuOk);
+             return [t] { t->Release(); };
+         }},
+        {"render target", &GlLiveObjects::textures,
+         [](GpuDevice* d) -> std::function<void()> {
+             GpuSurface* s = nullptr;
+             EXPECT_EQ(d->CreateRenderTarget(32, 16, kFmtA8R8G8B8, 0, 0, true, &s), kGpuOk);
+             return [s] { s->Release(); };
+         }},
+        {"off-screen surface", &GlLiveObjects::textures,
+         [](GpuDevice* d) -> std::function<void()> {
+             GpuSurface* s = nullptr;
+             EXPECT_EQ(d->CreateOffscreenPlainSurface(16, 16, kFmtR5G6B5, kPoolSystemMem, &s), kGpuOk);
+             return [s] { s->Release(); };
+         }},
+        {"vertex buffer", &GlLiveObjects::buffers,
+         [&](GpuDevice* d) -> std::function<void()> {
+             GpuVertexBuffer* b = nullptr;
+             EXPECT_EQ(d->CreateVertexBuffer(256, 0, 0, kPoolManaged, &b), kGpuOk);
+             lockedOnce(b);
+             return [b] { b->Release(); };
+         }},
+        {"index buffer", &GlLiveObjects::buffers,
+         [&](GpuDevice* d) -> std::function<void()> {
+             GpuIndexBuffer* b = nullptr;
+             EXPECT_EQ(d->CreateIndexBuffer(64, 0, kFmtIndex16, kPoolDefault, &b), kGpuOk);
+             lockedOnce(b);
+             return [b] { b->Release(); };
+         }},
+        {"occlusion query", &GlLiveObjects::queries,
+         [](GpuDevice* d) -> std::function<void()> {
+             GpuQuery* q = nullptr;
+             EXPECT_EQ(d->CreateQuery(kQueryOcclusion, &q), kGpuOk);
+             return [q] { q->Release(); };
+         }},
+        {"issued event query", &GlLiveObjects::fences,
+         [](GpuDevice* d) -> std::function<void()> {
+             GpuQuery* q = nullptr;
+             EXPECT_EQ(d->CreateQuery(kQueryEvent, &q), kGpuOk);
+             q->Issue(kIssueEnd);
+             q->Issue(kIssueEnd);  // the second fence takes the first one's place
+             return [q] { q->Release(); };
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const long before = GlLive().*c.kind;
+        const std::function<void()> release = c.make(device_);
+        EXPECT_EQ(GlLive().*c.kind, before + 1);
+        release();
+        EXPECT_EQ(GlLive().*c.kind, before);
+    }
+
+    // Depth storage: kept by the device for the next surface of its size,
+    // reused by it, and deleted with the device.
+    const long renderbuffers = GlLive().renderbuffers;
+    for (int i = 0; i < 3; ++i) {
+        GpuSurface* depth = nullptr;
+        ASSERT_EQ(device_->CreateDepthStencilSurface(64, 48, kFmtD24S8, 0, 0, true, &depth), kGpuOk);
+        depth->Release();
+        EXPECT_EQ(GlLive().renderbuffers, renderbuffers + 1);
+    }
+    device_->Release();
+    device_ = nullptr;
+    EXPECT_EQ(GlLive().renderbuffers, renderbuffers);
 }
 
 TEST_F(GlDevice, ShotsAreWrittenAtTheFramesAskedFor)
