@@ -352,6 +352,7 @@ GpuResult GlDevice::CreateTexture(std::uint32_t width, std::uint32_t height, std
     if (width == 0 || height == 0 || !GpuIsTextureFormat(format)) return kGpuErrInvalidCall;
     if ((usage & kUsageRenderTarget) && pool != kPoolDefault) return kGpuErrInvalidCall;
     *texture = new GlTexture(pool_, {format, width, height, usage & kUsageRenderTarget, pool}, levels);
+    made_ = true;
     return kGpuOk;
 }
 
@@ -387,6 +388,7 @@ GpuResult GlDevice::CreateVertexBuffer(std::uint32_t length, std::uint32_t, std:
     *buffer = nullptr;
     if (length == 0 || (lost_ && pool == kPoolDefault)) return kGpuErrInvalidCall;
     *buffer = new GlVertexBuffer(pool_, pool == kPoolDefault || pool == kPoolManaged, pool == kPoolDefault, length);
+    made_ = true;
     return kGpuOk;
 }
 
