@@ -18,7 +18,9 @@
 //
 // Each visit and each scene get their median, 99th percentile and worst
 // frame, and the count of frames over the 60 Hz budget.
-// --frames writes every frame's scene, wall and CPU time (ms), one a line.
+// --frames writes every frame's scene, wall and CPU time (ms), the clock
+// at its start (s, CLOCK_MONOTONIC, to find it in a profile) and the main
+// thread's page faults during it, one a line.
 //
 // The gl device keeps the combinations of states its draws compiled to in
 // the list "gl_states" beside this tool (KEST_GL_STATES names another;
@@ -29,6 +31,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <time.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -56,7 +59,8 @@ const char* const kSceneNames[SCENE_COUNT] = {"title",        "-",       "prolog
 // first one being the switch into it.
 struct Visit {
     i32 scene = -1;
-    std::vector<double> frames, cpu;
+    std::vector<double> frames, cpu, starts;
+    std::vector<long> faults;
 };
 
 std::vector<Visit> s_visits;
@@ -80,6 +84,14 @@ double Seconds(clockid_t clock)
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
+// The main thread's page faults so far.
+long Faults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+}
+
 class WholeRunBench : public ScriptedRun {
 protected:
     void SetUp() override
@@ -101,14 +113,18 @@ protected:
             KestSystem::SetTimerSource(PacedClock, NoSleep);
         }
         s_paced += KestSystem::GetTimerFrequency() / 60;
+        const long faultsBefore = Faults();
         const double start = Seconds(CLOCK_MONOTONIC);
         const double cpuStart = Seconds(CLOCK_THREAD_CPUTIME_ID);
         const bool running = Step();
         const double cpu = Seconds(CLOCK_THREAD_CPUTIME_ID) - cpuStart;
         const double time = Seconds(CLOCK_MONOTONIC) - start;
-        if (s_visits.empty() || s_visits.back().scene != SceneNo) s_visits.push_back(Visit{SceneNo, {}, {}});
-        s_visits.back().frames.push_back(time);
-        s_visits.back().cpu.push_back(cpu);
+        if (s_visits.empty() || s_visits.back().scene != SceneNo) s_visits.push_back(Visit{SceneNo, {}, {}, {}, {}});
+        Visit& visit = s_visits.back();
+        visit.frames.push_back(time);
+        visit.cpu.push_back(cpu);
+        visit.starts.push_back(start);
+        visit.faults.push_back(Faults() - faultsBefore);
         return running;
     }
     bool paced_ = false;
@@ -206,7 +222,8 @@ void Report()
         if (FILE* out = std::fopen(s_framesFile.c_str(), "w")) {
             for (const Visit& v : s_visits)
                 for (size_t i = 0; i < v.frames.size(); ++i)
-                    std::fprintf(out, "%d %.4f %.4f\n", v.scene, v.frames[i] * 1e3, v.cpu[i] * 1e3);
+                    std::fprintf(out, "%d %.4f %.4f %.6f %ld\n", v.scene, v.frames[i] * 1e3, v.cpu[i] * 1e3,
+                                 v.starts[i], v.faults[i]);
             std::fclose(out);
         }
     }

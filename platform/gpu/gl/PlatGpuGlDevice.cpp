@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/gpu/PlatGpuShot.h"
+#include "platform/gpu/gl/PlatGpuGlHeapRoom.h"
 
 namespace plat::gl {
 
@@ -62,6 +63,7 @@ GlDevice::GlDevice(SDL_Window* window, SDL_Window* ownWindow, SDL_GLContext cont
         SDL_Log("gl backend: state list %s not used: %s", statesPath_.c_str(), error.c_str());
     }
     WarmUp(warm_.All());
+    GlKeepHeapRoom();
     presenter_ = GlPresenter::Make(window_, context_, pp.presentationInterval == kPresentIntervalOne ? 1 : 0);
 }
 
@@ -110,6 +112,7 @@ GpuResult GlDevice::Reset(const GpuPresentParameters* pp)
     // again after every reset they would cost the frames that follow it.
     ResetStates();
     lost_ = false;
+    made_ = true;
     return kGpuOk;
 }
 
@@ -136,6 +139,7 @@ GpuResult GlDevice::Present(void*)
     if (presenter_) {
         presenter_->Present(colour_, width_, height_);
         BindTarget();
+        KeepRoomAfterLoading();
         return kGpuOk;
     }
     int w = 0, h = 0;
@@ -158,7 +162,15 @@ GpuResult GlDevice::Present(void*)
                       dw == width_ ? GL_NEAREST : GL_LINEAR);
     SDL_GL_SwapWindow(window_);
     BindTarget();
+    KeepRoomAfterLoading();
     return kGpuOk;
+}
+
+void GlDevice::KeepRoomAfterLoading()
+{
+    if (!made_) return;
+    made_ = false;
+    GlKeepHeapRoom();
 }
 
 std::vector<std::uint32_t> GlDevice::ReadWindow(int* width, int* height)

@@ -136,6 +136,9 @@ private:
     void AttachRead(GLuint texture);
     void AttachCopy(GLuint texture);
 
+    // At the end of a frame that made resources, the heap's room for the
+    // rasteriser's work is topped up.
+    void KeepRoomAfterLoading();
     void MakeTarget(const GpuPresentParameters& pp);
     // Detaches the target and depth buffer; the back buffer's texture is
     // deleted unless kept for a reset to the same size.
@@ -258,6 +261,9 @@ private:
     std::string statesPath_;
     bool lost_ = false;
     bool inScene_ = false;
+    // Resources were made since the last Present: the frame loaded, and
+    // its end tops the heap's room up (PlatGpuGlHeapRoom.h).
+    bool made_ = false;
     // Puts the frames into the window on a thread of its own; null when
     // Present does it itself.
     std::unique_ptr<GlPresenter> presenter_;

@@ -409,6 +409,7 @@ GpuResult GlDevice::CreateTexture(std::uint32_t width, std::uint32_t height, std
     if ((usage & kUsageRenderTarget) && pool != kPoolDefault) return kGpuErrInvalidCall;
     GlReleasedStorage::GiveBackIfDue();
     *texture = new GlTexture(pool_, {format, width, height, usage & kUsageRenderTarget, pool}, levels);
+    made_ = true;
     return kGpuOk;
 }
 
@@ -444,6 +445,7 @@ GpuResult GlDevice::CreateVertexBuffer(std::uint32_t length, std::uint32_t, std:
     *buffer = nullptr;
     if (length == 0 || (lost_ && pool == kPoolDefault)) return kGpuErrInvalidCall;
     *buffer = new GlVertexBuffer(pool_, pool == kPoolDefault || pool == kPoolManaged, pool == kPoolDefault, length);
+    made_ = true;
     return kGpuOk;
 }
 

@@ -1,0 +1,34 @@
+// Room in the C heap for the software rasteriser's frames.
+//
+// Mesa's software rasteriser keeps a frame's work in blocks of 64 KB that
+// it takes from the C heap while the draws are made and gives back once
+// the frame is drawn: one block for every change of textures, program or
+// constants, about a hundred a frame in a stage, and the blocks of the
+// frame before are often still held while the next one takes its own. A
+// block the heap has to grow for lies on pages never touched, and the
+// first touch of a page is a page fault (10 to 30 us on a virtual
+// machine): a frame of play whose work outgrew every frame before took
+// 10 to 40 ms more on its main thread, in the middle of a stage.
+//
+// So the device grows the heap ahead, where a frame is long already: at
+// its start and at the end of every frame that made resources (a scene's
+// loading). It takes the room from the heap in one piece (in huge pages
+// where the system gives them), touches every page of it and gives it
+// back; the frames that follow find touched free memory. The heap keeps
+// that room: its top is given back to the system only beyond it.
+#pragma once
+
+#include <cstddef>
+
+namespace plat::gl {
+
+// The room kept: more than the play of a stage was seen to grow the heap by.
+inline constexpr std::size_t kGlHeapRoom = std::size_t(28) << 20;
+
+// Sets the heap to keep the room (the first time), then makes sure that
+// `room` bytes of touched free memory are in it. A run under the
+// sanitizers, whose allocator holds freed memory back from reuse, keeps
+// no room.
+void GlKeepHeapRoom(std::size_t room = kGlHeapRoom);
+
+}  // namespace plat::gl
