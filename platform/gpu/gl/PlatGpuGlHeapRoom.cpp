@@ -2,11 +2,11 @@
 #include "platform/gpu/gl/PlatGpuGlHeapRoom.h"
 
 #include <malloc.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 namespace plat::gl {
 
@@ -48,18 +48,23 @@ void GlKeepHeapRoom(std::size_t room)
     if (kSanitizerHeap || room == 0) return;
     static const bool limits = (SetLimits(room), true);
     (void)limits;
-    // One piece, under the limit for mapped blocks, so that it comes from
-    // the heap: from free memory that holds it, or from the top, which
-    // then grows by what it lacked.
-    auto* piece = static_cast<volatile std::uint8_t*>(std::malloc(room));
-    if (!piece) return;
+    // Taken in blocks of the rasteriser's own size, so that they come from
+    // where its blocks will: the free memory the allocator picks first for
+    // that size (the holes a released scene left, whose pages a trim may
+    // have given back), then the top, which grows by what is lacking.
+    // Every page is touched, then everything is given back.
+    constexpr std::size_t kBlock = std::size_t(64) << 10;
+    const std::size_t count = (room + kBlock - 1) / kBlock;
     const std::uintptr_t page = std::uintptr_t(sysconf(_SC_PAGESIZE) > 0 ? sysconf(_SC_PAGESIZE) : 4096);
-    constexpr std::uintptr_t kHuge = std::uintptr_t(2) << 20;
-    const auto start = reinterpret_cast<std::uintptr_t>(piece);
-    const std::uintptr_t first = (start + kHuge - 1) & ~(kHuge - 1), last = (start + room) & ~(kHuge - 1);
-    if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-    for (std::uintptr_t at = 0; at < room; at += page) piece[at] = 0;
-    std::free(const_cast<std::uint8_t*>(piece));
+    std::vector<void*> blocks;
+    blocks.reserve(count);
+    for (std::size_t n = 0; n < count; ++n) {
+        auto* block = static_cast<volatile std::uint8_t*>(std::malloc(kBlock));
+        if (!block) break;
+        for (std::uintptr_t at = 0; at < kBlock; at += page) block[at] = 0;
+        blocks.push_back(const_cast<std::uint8_t*>(block));
+    }
+    for (auto it = blocks.rbegin(); it != blocks.rend(); ++it) std::free(*it);
 }
 
 }  // namespace plat::gl

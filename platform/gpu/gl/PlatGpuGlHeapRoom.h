@@ -12,10 +12,12 @@
 //
 // So the device grows the heap ahead, where a frame is long already: at
 // its start and at the end of every frame that made resources (a scene's
-// loading). It takes the room from the heap in one piece (in huge pages
-// where the system gives them), touches every page of it and gives it
-// back; the frames that follow find touched free memory. The heap keeps
-// that room: its top is given back to the system only beyond it.
+// loading). It takes the room from the heap in blocks of the rasteriser's
+// size, touches every page of them and gives them back; the frames that
+// follow find touched free memory where their blocks land, in the holes a
+// released scene left (whose pages the trim after a release gave back,
+// PlatGpuGlResources.h) as on the top. The heap keeps that room: its top
+// is given back to the system only beyond it.
 #pragma once
 
 #include <cstddef>
