@@ -170,9 +170,6 @@ void GlDevice::KeepRoomAfterLoading()
 {
     if (!made_) return;
     made_ = false;
-    // What a released scene left goes back first; the room is then taken
-    // afresh, so its touched pages are where the next frames' blocks land.
-    GlReleasedStorage::GiveBackIfDue();
     GlKeepHeapRoom();
 }
 

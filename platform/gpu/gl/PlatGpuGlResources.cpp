@@ -407,6 +407,7 @@ GpuResult GlDevice::CreateTexture(std::uint32_t width, std::uint32_t height, std
     if (lost_ && pool == kPoolDefault) return kGpuErrInvalidCall;
     if (width == 0 || height == 0 || !GpuIsTextureFormat(format)) return kGpuErrInvalidCall;
     if ((usage & kUsageRenderTarget) && pool != kPoolDefault) return kGpuErrInvalidCall;
+    GlReleasedStorage::GiveBackIfDue();
     *texture = new GlTexture(pool_, {format, width, height, usage & kUsageRenderTarget, pool}, levels);
     made_ = true;
     return kGpuOk;
@@ -484,8 +485,8 @@ GpuResult GlDevice::MakeColourSurface(GpuSurfaceKind kind, std::uint32_t width, 
         return kGpuErrInvalidCall;
     }
     const std::uint32_t usage = kind == GpuSurfaceKind::kRenderTarget ? std::uint32_t{kUsageRenderTarget} : 0u;
+    GlReleasedStorage::GiveBackIfDue();
     *surface = new GlColourSurface(pool_, kind, {format, width, height, usage, pool}, lockable);
-    made_ = true;
     return kGpuOk;
 }
 

@@ -46,14 +46,12 @@ GlLiveObjects& GlLive();
 // pictures, released at a scene switch, stayed resident as holes that the
 // next scene's pictures, of other sizes, filled only in part; the process
 // grew with every new mix of scenes. A switch releases the old scene's
-// textures and then makes the new scene's: the end of a frame that made
-// resources after enough was released gives the allocator's free pages
-// back, just before the device takes its heap room again
-// (GlDevice::KeepRoomAfterLoading), so that after a switch the resident
-// memory comes back to what is alive and the room (memory freed later,
-// outside the textures, stays until the next switch). At most one trim per
-// switch, and none while a scene draws without loading; a trim costs about
-// 7 to 50 ms of the switch's frame.
+// textures and then makes the new scene's: the first texture or surface
+// made after enough was released gives the allocator's free pages back,
+// so that after a switch the resident memory comes back to what is alive
+// (memory freed later, outside the textures, stays until the next switch).
+// At most one trim per switch, and none while a scene draws without
+// releasing; a trim costs about 7 to 50 ms of the switch's frame.
 class GlReleasedStorage {
 public:
     static void Add(std::size_t bytes) { released_ += bytes; }
