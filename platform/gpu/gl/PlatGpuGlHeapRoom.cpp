@@ -26,15 +26,15 @@ constexpr bool kSanitizerHeap = false;
 
 // The allocator's limits, set once. Any of them fixes the others, which
 // the allocator otherwise moves itself, so all three are set: blocks
-// below 32 MB come from the heap and its freed memory is reused (where
-// the allocator's own moving limit ends up), and the top is trimmed only
-// beyond twice that, down to the room.
+// below kGlMappedFrom come from the heap and its freed memory is reused,
+// larger ones are mapped, and the top is trimmed only beyond 64 MB, down
+// to the room.
 void SetLimits(std::size_t room)
 {
 #ifdef __GLIBC__
-    constexpr int kMapped = 32 << 20;
-    mallopt(M_MMAP_THRESHOLD, kMapped);
-    mallopt(M_TRIM_THRESHOLD, 2 * kMapped);
+    constexpr int kTrimBeyond = 64 << 20;
+    mallopt(M_MMAP_THRESHOLD, int(kGlMappedFrom));
+    mallopt(M_TRIM_THRESHOLD, kTrimBeyond);
     mallopt(M_TOP_PAD, int(room));
 #else
     (void)room;
