@@ -141,7 +141,7 @@ GlColourSurface::~GlColourSurface()
     glDeleteTextures(1, &texture_);
     --GlLive().textures;
     const GpuSurfaceDesc& d = Desc();
-    GlReleasedStorage::AddHeld(std::size_t(d.width) * d.height * GpuBytesPerPixel(d.format));
+    GlReleasedStorage::Add(std::size_t(d.width) * d.height * GpuBytesPerPixel(d.format));
 }
 
 GpuResult GlColourSurface::LockRect(GpuLockedRect* locked, std::uint32_t)
@@ -283,14 +283,10 @@ GlTexture::~GlTexture()
 {
     glDeleteTextures(1, &texture_);
     --GlLive().textures;
-    // The driver's copy of every level (one block) goes with the ones kept
-    // in memory (a block a level).
+    // The driver's copy of every level goes with the one kept in memory.
     std::size_t bytes = 0;
-    for (std::uint32_t level = 0; level < GetLevelCount(); ++level) {
-        bytes += Texels(level).size();
-        GlReleasedStorage::AddHeld(Texels(level).size());
-    }
-    GlReleasedStorage::AddHeld(bytes);
+    for (std::uint32_t level = 0; level < GetLevelCount(); ++level) bytes += Texels(level).size();
+    GlReleasedStorage::Add(2 * bytes);
 }
 
 void GlTexture::Upload(std::uint32_t level)

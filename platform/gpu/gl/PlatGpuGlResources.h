@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "platform/gpu/PlatGpuAdapter.h"
-#include "platform/gpu/gl/PlatGpuGlHeapRoom.h"
 
 namespace plat::gl {
 
@@ -41,24 +40,21 @@ struct GlLiveObjects {
 // deletes these objects).
 GlLiveObjects& GlLive();
 
-// The texture storage released that was kept in the heap goes back to the
-// system once enough of it came together. The process keeps the memory it
-// frees (its allocator's thresholds are set high for the software
-// renderer's speed); a picture's storage of kGlMappedFrom and more is
-// mapped on its own (PlatGpuGlHeapRoom.h) and goes back whole when it is
-// released, but a smaller one lies in the heap, where a scene's released
-// pictures stay resident as holes. A switch releases the old scene's
+// The texture storage released goes back to the system once enough of it
+// came together. The process keeps the memory it frees (its allocator's
+// thresholds are set high for the software renderer's speed), so a scene's
+// pictures, released at a scene switch, stayed resident as holes that the
+// next scene's pictures, of other sizes, filled only in part; the process
+// grew with every new mix of scenes. A switch releases the old scene's
 // textures and then makes the new scene's: the first texture or surface
-// made after enough was released gives the allocator's free pages back.
+// made after enough was released gives the allocator's free pages back,
+// so that after a switch the resident memory comes back to what is alive
+// (memory freed later, outside the textures, stays until the next switch).
 // At most one trim per switch, and none while a scene draws without
 // releasing; a trim costs about 7 to 50 ms of the switch's frame.
 class GlReleasedStorage {
 public:
-    // Counts a released block of storage when it was kept in the heap.
-    static void AddHeld(std::size_t bytes)
-    {
-        if (bytes < kGlMappedFrom) released_ += bytes;
-    }
+    static void Add(std::size_t bytes) { released_ += bytes; }
     // Gives the free pages back when enough was released since the last time.
     static void GiveBackIfDue();
     static constexpr std::size_t kEnough = std::size_t(4) << 20;
