@@ -17,17 +17,17 @@
 // follow find touched free memory where their blocks land, in the holes a
 // released scene left (whose pages the trim after a release gave back,
 // PlatGpuGlResources.h) as on the top. The heap keeps that room: its top
-// is given back to the system only beyond it.
+// is given back to the system only beyond 64 MB free.
 //
 // Blocks from 128 KB on are not taken from the heap but mapped on their
 // own, and given back whole by their free. No frame of play takes one:
-// they are a scene's pictures (the driver's storage and the copy in
-// memory, 256 KB to 4 MB each), the decoded images and files they come
-// from and the driver's larger buffers, all made while a scene loads. In
-// the heap the pictures of one scene, released at the switch, left holes
-// that the next scene's, of other sizes, filled only in part, and what the
-// loads left among them kept the holes from coming together: the process
-// grew by a few MB every lap.
+// in the soak they came only in the frames that loaded a scene (16 of
+// 20,000 frames), all on the device's thread, most of them a scene's
+// pictures (the driver's storage and the copy in memory, 256 KB to 4 MB
+// each). In the heap the pictures of one scene, released at the switch,
+// left holes that the next scene's, of other sizes, filled only in part,
+// and the process grew by a few MB every lap. A block that a free hole
+// fits is still cut from the hole.
 #pragma once
 
 #include <cstddef>
