@@ -7,7 +7,8 @@
 //     without depth, as the game's 2D does).
 // (b) The peer: SDL2's own renderer on the same headless video driver (its
 //     OpenGL renderer where the driver offers one), the same sprites as one
-//     SDL_RenderGeometry call per frame with batching on.
+//     SDL_RenderGeometry call per frame with batching on, filtered
+//     bilinearly as the engine's are.
 //
 // Both run headless in this one process, one after the other, each frame
 // finished (glFinish) before the next, and print frames per second and
@@ -200,6 +201,9 @@ RunFigures RunPeer(SDL_Window* window, int frames, const char** rendererName)
     std::vector<u32> texels(16 * 16, 0xC0FFFFFF);
     SDL_UpdateTexture(texture, nullptr, texels.data(), 16 * 4);
     SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+    // The engine's sprites filter bilinearly (the device's 2D defaults, which
+    // the game keeps); SDL's textures sample the nearest texel unless told.
+    SDL_SetTextureScaleMode(texture, SDL_ScaleModeLinear);
     SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
 
     std::vector<Mover> movers = MakeMovers();

@@ -159,6 +159,9 @@ private:
     // it) while its blending and alpha test would then change nothing.
     bool DrawIsOpaque(const GpuFvfLayout& layout, const std::uint8_t* vertices, std::uint32_t vertexCount,
                       std::uint32_t stride) const;
+    // Whether every vertex of a pre-transformed draw has rhw 1, so that its
+    // attributes interpolate without the divide by q.
+    static bool EveryRhwIsOne(const std::uint8_t* vertices, std::uint32_t vertexCount, std::uint32_t stride);
     // An effect pass's program with its textures in place of the fixed one.
     void ApplyEffect(const GlEffectProgram& program);
     // Blending, culling, colour mask, depth, scissor and viewport.
@@ -225,6 +228,7 @@ private:
     GlFixedBlock block_{}, uploaded_{};
     bool changed_ = true, transformsChanged_ = true;
     bool opaque_ = false;  // the program in use is the one without the alpha test
+    bool rhwOne_ = false;  // the program in use is the one without the divide by q
     bool packedPretransformed_ = false;
     std::uint32_t packedFvf_ = 0, packedWidth_ = 0, packedHeight_ = 0;
     GpuLight lights_[kGpuMaxLights] = {};

@@ -182,7 +182,10 @@ void main()
         // so the scale here and the driver's back are exact.
         vec2 ndc = (a_position.xy + 0.5 - u_guard.xy) * u_guard.zw;
         gl_Position = vec4(ndc, a_position.z * 2.0 - 1.0, 1.0);
-        q = a_position.w;
+        // A draw whose every vertex has rhw 1 interpolates its attributes
+        // straight: q, the same 1 at every vertex, interpolates to exactly 1,
+        // so the products and the divide by it give them back bit for bit.
+        q = kRhwOne ? 1.0 : a_position.w;
         // Per-vertex fog of such vertices comes with them, in the specular alpha.
         if (kFogModes.y == 1) fog = kVertex.z != 0 ? a_specular.a : 1.0;
         if (kFogModes.y == 2) fog = a_position.z;
@@ -223,7 +226,8 @@ out vec4 o_colour;
 vec2 Coordinates(int set)
 {
     vec4 t = set < 2 ? v_tex01 : v_tex23;
-    return ((set & 1) == 0 ? t.xy : t.zw) / v_q;
+    vec2 uv = (set & 1) == 0 ? t.xy : t.zw;
+    return kRhwOne ? uv : uv / v_q;
 }
 
 vec4 Sample(int stage, vec2 uv)
@@ -289,8 +293,8 @@ bool Compare(int func, int a, int ref)
 
 void main()
 {
-    vec4 diffuse = v_diffuse / v_q;
-    vec4 specular = v_specular / v_q;
+    vec4 diffuse = kRhwOne ? v_diffuse : v_diffuse / v_q;
+    vec4 specular = kRhwOne ? v_specular : v_specular / v_q;
     vec4 current = diffuse;
     vec4 temp = vec4(0.0);
     for (int s = 0; s < kCounts.z; ++s) {
@@ -314,7 +318,7 @@ void main()
     }
     if (kFlags.z != 0) current.rgb = min(current.rgb + specular.rgb, 1.0);
     if (kFogModes.y != 0) {
-        float f = v_fog / v_q;
+        float f = kRhwOne ? v_fog : v_fog / v_q;
         if (kFogModes.y == 2) {
             float d = f;
             int formula = kFogModes.z;
@@ -334,9 +338,12 @@ void main()
 )";
 
 // The key of a block: the members compiled into the program (the rest of
-// the counts zeroed), as ints.
+// the counts zeroed), as ints. The place of the lights' count, which no
+// program compiles in, holds whether every vertex of a pre-transformed draw
+// has rhw 1 (set by the device, which sees the vertices).
 inline constexpr int kGlKeyInts = 4 * 4 + 3 * 4 * kGlStages;
 inline constexpr int kGlKeyAlphaTest = 12;  // the alpha compare function's place
+inline constexpr int kGlKeyRhwOne = 15;
 inline void GlProgramKey(const GlFixedBlock& b, std::int32_t* key)
 {
     std::memcpy(key, b.flags, sizeof b.flags);
@@ -373,6 +380,7 @@ inline std::string GlProgramPrefix(const std::int32_t* key)
     vector("kFogModes", key + 4);
     vector("kVertex", key + 8);
     vector("kCounts", key + 12);
+    out += key[kGlKeyRhwOne] ? "const bool kRhwOne = true;\n" : "const bool kRhwOne = false;\n";
     array("kColourOp", key + 16);
     array("kAlphaOp", key + 16 + 4 * kGlStages);
     array("kStage", key + 16 + 8 * kGlStages);

@@ -604,11 +604,8 @@ bool GlDevice::DrawIsOpaque(const GpuFvfLayout& layout, const std::uint8_t* vert
         diffuseOne = fromVertex || b.materialDiffuse[3] >= 1.0f;
     }
     if (!diffuseOne) return false;
-    if (vertexDiffuse) {
-        for (std::uint32_t i = 0; i < vertexCount; ++i) {
-            if (vertices[std::size_t(i) * stride + std::size_t(layout.diffuse) + 3] != 0xFF) return false;
-        }
-    }
+    // The stages first, on the vertices' alpha being one: a translucent
+    // texture settles it without a pass over the vertices.
     bool current = true, temp = false;
     for (int s = 0; s < b.counts[2]; ++s) {
         bool texel = true;
@@ -645,7 +642,22 @@ bool GlDevice::DrawIsOpaque(const GpuFvfLayout& layout, const std::uint8_t* vert
             current = result;
         }
     }
-    return current;
+    if (!current || !vertexDiffuse) return current;
+    for (std::uint32_t i = 0; i < vertexCount; ++i) {
+        if (vertices[std::size_t(i) * stride + std::size_t(layout.diffuse) + 3] != 0xFF) return false;
+    }
+    return true;
+}
+
+bool GlDevice::EveryRhwIsOne(const std::uint8_t* vertices, std::uint32_t vertexCount, std::uint32_t stride)
+{
+    // The rhw follows x, y and z in every pre-transformed vertex.
+    for (std::uint32_t i = 0; i < vertexCount; ++i) {
+        float rhw;
+        std::memcpy(&rhw, vertices + std::size_t(i) * stride + 12, sizeof rhw);
+        if (rhw != 1.0f) return false;
+    }
+    return true;
 }
 
 void GlDevice::ApplyStates(bool pretransformed, const GpuFvfLayout& layout, const std::uint8_t* vertices,
@@ -677,11 +689,14 @@ void GlDevice::ApplyStates(bool pretransformed, const GpuFvfLayout& layout, cons
     // blending and the alpha test, and the rasteriser fills it far faster
     // so: its program has no alpha test.
     const bool opaque = DrawIsOpaque(layout, vertices, vertexCount, stride);
-    if (changed || opaque != opaque_) {
+    const bool rhwOne = pretransformed && EveryRhwIsOne(vertices, vertexCount, stride);
+    if (changed || opaque != opaque_ || rhwOne != rhwOne_) {
         opaque_ = opaque;
+        rhwOne_ = rhwOne;
         std::int32_t key[kGlKeyInts];
         GlProgramKey(block_, key);
         if (opaque) key[kGlKeyAlphaTest] = 0;
+        key[kGlKeyRhwOne] = rhwOne;
         if (!program_ || std::memcmp(key, key_, sizeof key) != 0) {
             std::memcpy(key_, key, sizeof key);
             program_ = Program(key);

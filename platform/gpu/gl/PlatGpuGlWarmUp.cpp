@@ -52,7 +52,9 @@ bool KeyValid(const std::int32_t* k)
     if (!Within(k[4], 0, 4) || !Within(k[5], 0, 2) || !Within(k[6], 0, 3) || !Within(k[7], 0, 1)) return false;
     for (int i = 8; i < 12; ++i)
         if (!Within(k[i], 0, 1)) return false;  // the vertex's parts
-    if (!Within(k[kGlKeyAlphaTest], 0, 8) || k[13] != 0 || !Within(k[14], 0, kGlStages) || k[15] != 0) return false;
+    if (!Within(k[kGlKeyAlphaTest], 0, 8) || k[13] != 0 || !Within(k[14], 0, kGlStages) ||
+        !Within(k[kGlKeyRhwOne], 0, 1))
+        return false;
     for (int s = 0; s < kGlStages; ++s) {
         const std::int32_t* colour = k + 16 + 4 * s;
         const std::int32_t* alpha = k + 16 + 4 * kGlStages + 4 * s;

@@ -205,6 +205,56 @@ TEST_F(GlFixedFunction, BlendingStaysWhereAFragmentMayBeTranslucent)
     EXPECT_EQ(At(0, 0), 0xFF00FFu);
 }
 
+// Pre-transformed attributes interpolate in perspective by rhw; a draw whose
+// every vertex has rhw 1 goes without the divide, and one vertex of another
+// rhw anywhere in the draw keeps it for the whole draw.
+TEST_F(GlFixedFunction, PreTransformedAttributesFollowRhw)
+{
+    device_->SetTexture(0, Texture({0xFFFF0000, 0xFF00FF00}));
+    device_->SetTextureStageState(0, kTssColorOp, kTopSelectArg1);
+    device_->SetSamplerState(0, kSampMagFilter, kTexFilterPoint);
+    device_->SetSamplerState(0, kSampMinFilter, kTexFilterPoint);
+    device_->SetSamplerState(0, kSampAddressU, kTexAddressClamp);
+    device_->SetRenderState(kRsAlphaBlendEnable, 0);
+    device_->SetFVF(kFvfXyzRhw | kFvfDiffuse | 0x100);
+    // Ten pixels wide from u 0 (red) to u 1 (green), in rows [top, top + 4).
+    const auto quad = [](TexturedVertex* v, float top, float leftRhw, float rightRhw) {
+        const TexturedVertex l0{-0.5f, top - 0.5f, 0, leftRhw, 0xFFFFFFFF, 0, 0.5f};
+        const TexturedVertex r0{9.5f, top - 0.5f, 0, rightRhw, 0xFFFFFFFF, 1, 0.5f};
+        const TexturedVertex r1{9.5f, top + 3.5f, 0, rightRhw, 0xFFFFFFFF, 1, 0.5f};
+        const TexturedVertex l1{-0.5f, top + 3.5f, 0, leftRhw, 0xFFFFFFFF, 0, 0.5f};
+        const TexturedVertex corners[6] = {l0, r0, r1, r1, l1, l0};
+        std::memcpy(v, corners, sizeof corners);
+    };
+    // The first green pixel: straight, u passes one half at pixel 4.5; with
+    // rhw 1 on the left and 1/4 on the right, at pixel 7.5.
+    const auto firstGreen = [this](int row) {
+        for (int x = 0; x < 10; ++x)
+            if (At(x, row) == 0x00FF00) return x;
+        return -1;
+    };
+    struct Case {
+        const char* name;
+        float rhw[2][2];  // each quad's left and right rhw
+        int expected[2];
+    };
+    const Case cases[] = {
+        {"every rhw 1", {{1, 1}, {1, 1}}, {5, 5}},
+        {"every rhw one half", {{0.5f, 0.5f}, {0.5f, 0.5f}}, {5, 5}},
+        {"the second quad in perspective", {{1, 1}, {1, 0.25f}}, {5, 8}},
+        {"the first quad in perspective", {{1, 0.25f}, {1, 1}}, {8, 5}},
+    };
+    for (const Case& c : cases) {
+        TexturedVertex v[12];
+        quad(v, 0, c.rhw[0][0], c.rhw[0][1]);
+        quad(v + 6, 4, c.rhw[1][0], c.rhw[1][1]);
+        device_->Clear(0, nullptr, kClearTarget, 0xFF000000, 1.0f, 0);
+        ASSERT_EQ(device_->DrawPrimitiveUP(kPtTriangleList, 4, v, sizeof(TexturedVertex)), kGpuOk);
+        EXPECT_EQ(firstGreen(1), c.expected[0]) << c.name;
+        EXPECT_EQ(firstGreen(5), c.expected[1]) << c.name;
+    }
+}
+
 struct WorldVertex {
     float x, y, z;
     std::uint32_t colour;

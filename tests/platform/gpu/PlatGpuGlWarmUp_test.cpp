@@ -64,6 +64,7 @@ TEST(GlWarmStates, AListSavedIsReadBackWholeAndInOrder)
     GlWarmStates kept;
     GlWarmState blended = Plain();
     blended.raster.blendSource = GL_SRC_ALPHA, blended.raster.blendDestination = GL_ONE;
+    blended.key[kGlKeyRhwOne] = 1;  // as a sprite batch's: every vertex has rhw 1
     EXPECT_TRUE(kept.Add(Plain()));
     EXPECT_TRUE(kept.Add(blended));
     EXPECT_FALSE(kept.Add(Plain())) << "a combination is kept once";
