@@ -26,20 +26,18 @@ constexpr bool kSanitizerHeap = false;
 
 // The allocator's limits, set once. Any of them fixes the others, which
 // the allocator otherwise moves itself, so all three are set: blocks
-// below kGlMappedFrom come from the heap and its freed memory is reused,
-// larger ones are mapped, and the top is trimmed only beyond 64 MB, so
-// that the room stays. The heap grows by what is asked and a small pad:
-// a pad the size of the room, taken when a load's small block needed the
-// top, was where the load's next pictures were cut from instead of being
-// mapped.
-void SetLimits()
+// below 32 MB come from the heap and its freed memory is reused (where
+// the allocator's own moving limit ends up), and the top is trimmed only
+// beyond twice that, down to the room.
+void SetLimits(std::size_t room)
 {
 #ifdef __GLIBC__
-    constexpr int kTrimBeyond = 64 << 20;
-    constexpr int kTopPad = 128 << 10;
-    mallopt(M_MMAP_THRESHOLD, int(kGlMappedFrom));
-    mallopt(M_TRIM_THRESHOLD, kTrimBeyond);
-    mallopt(M_TOP_PAD, kTopPad);
+    constexpr int kMapped = 32 << 20;
+    mallopt(M_MMAP_THRESHOLD, kMapped);
+    mallopt(M_TRIM_THRESHOLD, 2 * kMapped);
+    mallopt(M_TOP_PAD, int(room));
+#else
+    (void)room;
 #endif
 }
 
@@ -48,7 +46,7 @@ void SetLimits()
 void GlKeepHeapRoom(std::size_t room)
 {
     if (kSanitizerHeap || room == 0) return;
-    static const bool limits = (SetLimits(), true);
+    static const bool limits = (SetLimits(room), true);
     (void)limits;
     // Taken in blocks of the rasteriser's own size, so that they come from
     // where its blocks will: the free memory the allocator picks first for

@@ -17,17 +17,7 @@
 // follow find touched free memory where their blocks land, in the holes a
 // released scene left (whose pages the trim after a release gave back,
 // PlatGpuGlResources.h) as on the top. The heap keeps that room: its top
-// is given back to the system only beyond 64 MB free.
-//
-// Blocks from 128 KB on are not taken from the heap but mapped on their
-// own, and given back whole by their free. No frame of play takes one:
-// in the soak they came only in the frames that loaded a scene (16 of
-// 20,000 frames), all on the device's thread, most of them a scene's
-// pictures (the driver's storage and the copy in memory, 256 KB to 4 MB
-// each). In the heap the pictures of one scene, released at the switch,
-// left holes that the next scene's, of other sizes, filled only in part,
-// and the process grew by a few MB every lap. A block that a free hole
-// fits is still cut from the hole.
+// is given back to the system only beyond it.
 #pragma once
 
 #include <cstddef>
@@ -36,11 +26,6 @@ namespace plat::gl {
 
 // The room kept: more than the play of a stage was seen to grow the heap by.
 inline constexpr std::size_t kGlHeapRoom = std::size_t(28) << 20;
-
-// Blocks of this size and more are mapped on their own: above every block
-// the rasteriser takes for a frame's work (64 KB), at or below the smaller
-// pictures a scene keeps.
-inline constexpr std::size_t kGlMappedFrom = std::size_t(128) << 10;
 
 // Sets the heap to keep the room (the first time), then makes sure that
 // `room` bytes of touched free memory are in it. A run under the

@@ -41,12 +41,11 @@ struct GlLiveObjects {
 GlLiveObjects& GlLive();
 
 // The texture storage released goes back to the system once enough of it
-// came together. The process keeps the memory it frees in its heap (its
-// allocator's thresholds are set high for the software renderer's speed;
-// only blocks from kGlMappedFrom on that no free hole fits are mapped on
-// their own, PlatGpuGlHeapRoom.h), so the pictures a scene cut from the
-// heap, released at a scene switch, stayed resident as holes that the next
-// scene's pictures, of other sizes, filled only in part. A switch releases the old scene's
+// came together. The process keeps the memory it frees (its allocator's
+// thresholds are set high for the software renderer's speed), so a scene's
+// pictures, released at a scene switch, stayed resident as holes that the
+// next scene's pictures, of other sizes, filled only in part; the process
+// grew with every new mix of scenes. A switch releases the old scene's
 // textures and then makes the new scene's: the first texture or surface
 // made after enough was released gives the allocator's free pages back,
 // so that after a switch the resident memory comes back to what is alive

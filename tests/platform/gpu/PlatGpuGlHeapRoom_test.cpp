@@ -1,16 +1,11 @@
 // label: device
 // The heap room the gl device keeps for the software rasteriser's frame
 // blocks: blocks of its size taken after the room was made land on pages
-// already touched, so a frame of play takes no page faults for them; and
-// blocks of a picture's size go back to the system when they are freed.
+// already touched, so a frame of play takes no page faults for them.
 #include <gtest/gtest.h>
-#include <malloc.h>
 #include <sys/resource.h>
 
-#include <unistd.h>
-
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -55,53 +50,6 @@ TEST(GlHeapRoom, BlocksTakenAfterTheRoomLandOnTouchedPages)
     if (FaultsForBlocks(std::size_t(48) << 20) < 4096) GTEST_SKIP() << "the heap grows without a fault a page here";
     plat::gl::GlKeepHeapRoom(kBytes);
     EXPECT_LT(FaultsForBlocks(kBytes), 64);
-#endif
-}
-
-long ResidentKb()
-{
-    long pages = 0, resident = 0;
-    FILE* f = std::fopen("/proc/self/statm", "r");
-    if (!f) return -1;
-    const int read = std::fscanf(f, "%ld %ld", &pages, &resident);
-    std::fclose(f);
-    return read == 2 ? resident * (sysconf(_SC_PAGESIZE) / 1024) : -1;
-}
-
-TEST(GlHeapRoom, ReleasedPicturesGoBackToTheSystem)
-{
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the sanitizers' allocator keeps its own limits";
-#else
-    plat::gl::GlKeepHeapRoom(std::size_t(1) << 20);
-    // As at a scene switch: the released scene's free pages given back
-    // before the next scene's pictures are made.
-    malloc_trim(0);
-    // A scene's pictures of several sizes, each followed by a small block
-    // that outlives it (as the loads leave them), then the pictures
-    // released: in the heap their pages would stay as holes between the
-    // small blocks.
-    constexpr std::size_t kSizes[] = {std::size_t(256) << 10, std::size_t(512) << 10, std::size_t(1) << 20,
-                                      std::size_t(4) << 20};
-    std::vector<void*> pictures, small;
-    std::size_t total = 0;
-    for (int round = 0; round < 6; ++round) {
-        for (std::size_t size : kSizes) {
-            auto* picture = static_cast<volatile std::uint8_t*>(std::malloc(size));
-            ASSERT_NE(picture, nullptr);
-            for (std::size_t at = 0; at < size; at += 4096) picture[at] = 1;
-            pictures.push_back(const_cast<std::uint8_t*>(picture));
-            small.push_back(std::malloc(512));
-            total += size;
-        }
-    }
-    const long before = ResidentKb();
-    for (void* p : pictures) std::free(p);
-    const long after = ResidentKb();
-    for (void* p : small) std::free(p);
-    ASSERT_GT(before, 0);
-    EXPECT_GE(before - after, long(total / 1024) * 9 / 10)
-        << "of " << total / 1024 << " kB of pictures freed, " << before - after << " kB left the process";
 #endif
 }
 
