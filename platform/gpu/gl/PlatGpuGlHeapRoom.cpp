@@ -41,18 +41,12 @@ void SetLimits(std::size_t room)
 #endif
 }
 
-}  // namespace
-
-void GlKeepHeapRoom(std::size_t room)
+// Takes `room` bytes in blocks of the rasteriser's own size, so that they
+// come from where its blocks will: the free memory the allocator picks
+// first for that size (the holes a released scene left), then the top,
+// which grows by what is lacking. With `touch`, every page is written.
+std::vector<void*> TakeRoom(std::size_t room, bool touch)
 {
-    if (kSanitizerHeap || room == 0) return;
-    static const bool limits = (SetLimits(room), true);
-    (void)limits;
-    // Taken in blocks of the rasteriser's own size, so that they come from
-    // where its blocks will: the free memory the allocator picks first for
-    // that size (the holes a released scene left, whose pages a trim may
-    // have given back), then the top, which grows by what is lacking.
-    // Every page is touched, then everything is given back.
     constexpr std::size_t kBlock = std::size_t(64) << 10;
     const std::size_t count = (room + kBlock - 1) / kBlock;
     const std::uintptr_t page = std::uintptr_t(sysconf(_SC_PAGESIZE) > 0 ? sysconf(_SC_PAGESIZE) : 4096);
@@ -61,10 +55,40 @@ void GlKeepHeapRoom(std::size_t room)
     for (std::size_t n = 0; n < count; ++n) {
         auto* block = static_cast<volatile std::uint8_t*>(std::malloc(kBlock));
         if (!block) break;
-        for (std::uintptr_t at = 0; at < kBlock; at += page) block[at] = 0;
+        if (touch) {
+            for (std::uintptr_t at = 0; at < kBlock; at += page) block[at] = 0;
+        }
         blocks.push_back(const_cast<std::uint8_t*>(block));
     }
+    return blocks;
+}
+
+void GiveBack(const std::vector<void*>& blocks)
+{
     for (auto it = blocks.rbegin(); it != blocks.rend(); ++it) std::free(*it);
+}
+
+}  // namespace
+
+void GlKeepHeapRoom(std::size_t room)
+{
+    if (kSanitizerHeap || room == 0) return;
+    static const bool limits = (SetLimits(room), true);
+    (void)limits;
+    GiveBack(TakeRoom(room, true));
+}
+
+void GlTrimHeapBesideRoom(std::size_t room)
+{
+    if (kSanitizerHeap || room == 0) {
+        malloc_trim(0);
+        return;
+    }
+    // Held while the trim runs, the room's blocks keep their pages; the
+    // free memory beside them goes back to the system.
+    const std::vector<void*> held = TakeRoom(room, false);
+    malloc_trim(0);
+    GiveBack(held);
 }
 
 }  // namespace plat::gl

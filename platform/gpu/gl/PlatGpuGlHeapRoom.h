@@ -15,22 +15,32 @@
 // loading). It takes the room from the heap in blocks of the rasteriser's
 // size, touches every page of them and gives them back; the frames that
 // follow find touched free memory where their blocks land, in the holes a
-// released scene left (whose pages the trim after a release gave back,
-// PlatGpuGlResources.h) as on the top. The heap keeps that room: its top
-// is given back to the system only beyond it.
+// released scene left as on the top. The heap keeps that room: its top is
+// given back to the system only beyond it, and the trim after a scene's
+// release (PlatGpuGlResources.h) gives back the free memory beside it,
+// holding the room's blocks while it runs: a trim of the room as well
+// left stage 2's boss, whose bullets make the largest frames, to take a
+// thousand faults (14 ms) in one frame, and every switch to fault the
+// room in again.
 #pragma once
 
 #include <cstddef>
 
 namespace plat::gl {
 
-// The room kept: more than the play of a stage was seen to grow the heap by.
-inline constexpr std::size_t kGlHeapRoom = std::size_t(28) << 20;
+// The room kept: more than a stage's play was seen to take beyond what its
+// loading left (28 MB fell about 2 MB short at stage 2's boss; 40 MB did
+// not).
+inline constexpr std::size_t kGlHeapRoom = std::size_t(48) << 20;
 
 // Sets the heap to keep the room (the first time), then makes sure that
 // `room` bytes of touched free memory are in it. A run under the
 // sanitizers, whose allocator holds freed memory back from reuse, keeps
 // no room.
 void GlKeepHeapRoom(std::size_t room = kGlHeapRoom);
+
+// Gives the heap's free pages back to the system (malloc_trim), all but
+// `room` bytes of them, which the room's blocks hold while it runs.
+void GlTrimHeapBesideRoom(std::size_t room = kGlHeapRoom);
 
 }  // namespace plat::gl

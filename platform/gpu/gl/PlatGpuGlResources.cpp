@@ -1,14 +1,13 @@
 // The gl backend's resources and the device operations that make them.
 #include "platform/gpu/gl/PlatGpuGlResources.h"
 
-#include <malloc.h>
-
 #include <algorithm>
 #include <cstring>
 #include <utility>
 #include <vector>
 
 #include "platform/gpu/gl/PlatGpuGlDevice.h"
+#include "platform/gpu/gl/PlatGpuGlHeapRoom.h"
 
 namespace plat::gl {
 
@@ -43,7 +42,7 @@ void GlReleasedStorage::GiveBackIfDue()
 {
     if (released_ < kEnough) return;
     released_ = 0;
-    malloc_trim(0);
+    GlTrimHeapBesideRoom();
 }
 
 GLuint MakeColourTexture(const GpuSurfaceDesc& d, const void* texels)

@@ -48,8 +48,9 @@ GlLiveObjects& GlLive();
 // grew with every new mix of scenes. A switch releases the old scene's
 // textures and then makes the new scene's: the first texture or surface
 // made after enough was released gives the allocator's free pages back,
-// so that after a switch the resident memory comes back to what is alive
-// (memory freed later, outside the textures, stays until the next switch).
+// all but the heap's room (PlatGpuGlHeapRoom.h), so that after a switch the
+// resident memory comes back to what is alive and the room; memory freed
+// later, outside the textures, stays until the next switch.
 // At most one trim per switch, and none while a scene draws without
 // releasing; a trim costs about 7 to 50 ms of the switch's frame.
 class GlReleasedStorage {

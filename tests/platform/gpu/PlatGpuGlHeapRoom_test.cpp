@@ -1,11 +1,15 @@
 // label: device
 // The heap room the gl device keeps for the software rasteriser's frame
 // blocks: blocks of its size taken after the room was made land on pages
-// already touched, so a frame of play takes no page faults for them.
+// already touched, so a frame of play takes no page faults for them; and a
+// trim of the heap gives back the free memory beside the room, not the room.
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -50,6 +54,52 @@ TEST(GlHeapRoom, BlocksTakenAfterTheRoomLandOnTouchedPages)
     if (FaultsForBlocks(std::size_t(48) << 20) < 4096) GTEST_SKIP() << "the heap grows without a fault a page here";
     plat::gl::GlKeepHeapRoom(kBytes);
     EXPECT_LT(FaultsForBlocks(kBytes), 64);
+#endif
+}
+
+long ResidentKb()
+{
+    long pages = 0, resident = 0;
+    FILE* f = std::fopen("/proc/self/statm", "r");
+    if (!f) return -1;
+    const int read = std::fscanf(f, "%ld %ld", &pages, &resident);
+    std::fclose(f);
+    return read == 2 ? resident * (sysconf(_SC_PAGESIZE) / 1024) : -1;
+}
+
+TEST(GlHeapRoom, ATrimGivesBackWhatIsFreeBesideTheRoom)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers' allocator keeps no room";
+#else
+    constexpr std::size_t kRoom = std::size_t(16) << 20;
+    constexpr long kRoomKb = long(kRoom >> 10);
+    if (FaultsForBlocks(std::size_t(48) << 20) < 4096) GTEST_SKIP() << "the heap grows without a fault a page here";
+    malloc_trim(0);
+    plat::gl::GlKeepHeapRoom(kRoom);
+    // A released scene's pictures: 24 MB of holes between small blocks
+    // that outlive them, every page resident (the room's pages among them).
+    constexpr std::size_t kPicture = std::size_t(512) << 10;
+    constexpr int kPictures = 48;
+    std::vector<void*> pictures, small;
+    for (int n = 0; n < kPictures; ++n) {
+        auto* picture = static_cast<volatile std::uint8_t*>(std::malloc(kPicture));
+        ASSERT_NE(picture, nullptr);
+        for (std::size_t at = 0; at < kPicture; at += 4096) picture[at] = 1;
+        pictures.push_back(const_cast<std::uint8_t*>(picture));
+        small.push_back(std::malloc(512));
+    }
+    for (void* p : pictures) std::free(p);
+    const long before = ResidentKb();
+    plat::gl::GlTrimHeapBesideRoom(kRoom);
+    const long given = before - ResidentKb();
+    for (void* p : small) std::free(p);
+    ASSERT_GT(before, 0);
+    // The room's 16 MB of the holes stay, the other 8 go (a plain trim
+    // gives back all 24).
+    const long freeKb = long(kPictures * (kPicture >> 10));
+    EXPECT_GT(given, (freeKb - kRoomKb) / 2) << "kB given back";
+    EXPECT_LT(given, freeKb - kRoomKb / 2) << "kB given back: the room went too";
 #endif
 }
 
