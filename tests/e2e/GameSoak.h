@@ -28,7 +28,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -37,6 +36,7 @@
 #include "EnemyBullet.h"
 #include "KestKeys.h"
 #include "KestMemory.h"
+#include "KestResidentMemory.h"
 #include "ScriptedRun.h"
 #include "Stage2Boss.h"
 #include "Title.h"
@@ -132,13 +132,7 @@ protected:
     }
 
     // The resident memory of this process, in kilobytes.
-    static u64 ResidentKb()
-    {
-        std::ifstream statm("/proc/self/statm");
-        u64 size = 0, resident = 0;
-        statm >> size >> resident;
-        return resident * static_cast<u64>(sysconf(_SC_PAGESIZE)) / 1024;
-    }
+    static u64 ResidentKb() { return KestResidentKb(); }
 
     // The resident part of the engine heap's block, in kilobytes. The heap
     // takes its whole block from the system at once; a page of it becomes

@@ -29,8 +29,8 @@
 namespace plat::gl {
 
 // The room kept: more than a stage's play was seen to take beyond what its
-// loading left (28 MB fell about 2 MB short at stage 2's boss; 40 MB did
-// not).
+// loading left (28 MB fell short at stage 2's boss, by 430 to 2,300 page
+// faults in one frame; 40 and 56 MB left at most 6).
 inline constexpr std::size_t kGlHeapRoom = std::size_t(48) << 20;
 
 // Sets the heap to keep the room (the first time), then makes sure that

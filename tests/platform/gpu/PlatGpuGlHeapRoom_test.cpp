@@ -6,13 +6,12 @@
 #include <gtest/gtest.h>
 #include <malloc.h>
 #include <sys/resource.h>
-#include <unistd.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
+#include "KestResidentMemory.h"
 #include "platform/gpu/gl/PlatGpuGlHeapRoom.h"
 
 namespace {
@@ -24,21 +23,27 @@ long MinorFaults()
     return usage.ru_minflt;
 }
 
+// A block of `bytes` with every page written.
+void* TouchedBlock(std::size_t bytes)
+{
+    auto* block = static_cast<volatile std::uint8_t*>(std::malloc(bytes));
+    if (block) {
+        for (std::size_t at = 0; at < bytes; at += 4096) block[at] = 1;
+    }
+    return const_cast<std::uint8_t*>(block);
+}
+
 // Takes `bytes` in blocks of 64 KB, writing every page; the minor page
 // faults that took.
 long FaultsForBlocks(std::size_t bytes)
 {
     constexpr std::size_t kBlock = std::size_t(64) << 10;
-    std::vector<volatile std::uint8_t*> blocks;
+    std::vector<void*> blocks;
     blocks.reserve(bytes / kBlock);
     const long before = MinorFaults();
-    for (std::size_t n = 0; n < bytes / kBlock; ++n) {
-        auto* block = static_cast<volatile std::uint8_t*>(std::malloc(kBlock));
-        for (std::size_t at = 0; at < kBlock; at += 4096) block[at] = 1;
-        blocks.push_back(block);
-    }
+    for (std::size_t n = 0; n < bytes / kBlock; ++n) blocks.push_back(TouchedBlock(kBlock));
     const long faults = MinorFaults() - before;
-    for (auto* block : blocks) std::free(const_cast<std::uint8_t*>(block));
+    for (void* block : blocks) std::free(block);
     return faults;
 }
 
@@ -57,16 +62,6 @@ TEST(GlHeapRoom, BlocksTakenAfterTheRoomLandOnTouchedPages)
 #endif
 }
 
-long ResidentKb()
-{
-    long pages = 0, resident = 0;
-    FILE* f = std::fopen("/proc/self/statm", "r");
-    if (!f) return -1;
-    const int read = std::fscanf(f, "%ld %ld", &pages, &resident);
-    std::fclose(f);
-    return read == 2 ? resident * (sysconf(_SC_PAGESIZE) / 1024) : -1;
-}
-
 TEST(GlHeapRoom, ATrimGivesBackWhatIsFreeBesideTheRoom)
 {
 #if defined(__SANITIZE_ADDRESS__)
@@ -83,16 +78,14 @@ TEST(GlHeapRoom, ATrimGivesBackWhatIsFreeBesideTheRoom)
     constexpr int kPictures = 48;
     std::vector<void*> pictures, small;
     for (int n = 0; n < kPictures; ++n) {
-        auto* picture = static_cast<volatile std::uint8_t*>(std::malloc(kPicture));
-        ASSERT_NE(picture, nullptr);
-        for (std::size_t at = 0; at < kPicture; at += 4096) picture[at] = 1;
-        pictures.push_back(const_cast<std::uint8_t*>(picture));
+        pictures.push_back(TouchedBlock(kPicture));
+        ASSERT_NE(pictures.back(), nullptr);
         small.push_back(std::malloc(512));
     }
     for (void* p : pictures) std::free(p);
-    const long before = ResidentKb();
+    const long before = long(KestResidentKb());
     plat::gl::GlTrimHeapBesideRoom(kRoom);
-    const long given = before - ResidentKb();
+    const long given = before - long(KestResidentKb());
     for (void* p : small) std::free(p);
     ASSERT_GT(before, 0);
     // The room's 16 MB of the holes stay, the other 8 go (a plain trim
