@@ -63,6 +63,8 @@ GlDevice::GlDevice(SDL_Window* window, SDL_Window* ownWindow, SDL_GLContext cont
         SDL_Log("gl backend: state list %s not used: %s", statesPath_.c_str(), error.c_str());
     }
     WarmUp(warm_.All());
+    queued_.Make();
+    BindTarget();
     GlKeepHeapRoom();
     presenter_ = GlPresenter::Make(window_, context_, pp.presentationInterval == kPresentIntervalOne ? 1 : 0);
 }
@@ -80,6 +82,7 @@ GlDevice::~GlDevice()
     DropTarget(false);
     depthSpares_->Clear();
     for (GLuint f : {framebuffer_, readFramebuffer_, copyFramebuffer_}) glDeleteFramebuffers(1, &f);
+    queued_.Destroy();
     vertices_.Destroy();
     indices_.Destroy();
     glDeleteBuffers(1, &ubo_);
@@ -164,6 +167,14 @@ GpuResult GlDevice::Present(void*)
     BindTarget();
     KeepRoomAfterLoading();
     return kGpuOk;
+}
+
+void GlDevice::GiveBackReleased()
+{
+    if (!GlReleasedStorage::TakeDue()) return;
+    queued_.Retire();
+    BindTarget();
+    GlTrimHeapBesideRoom();
 }
 
 void GlDevice::KeepRoomAfterLoading()

@@ -15,10 +15,15 @@
 #include "platform/gpu/gl/PlatGpuGlEffect.h"
 #include "platform/gpu/gl/PlatGpuGlPresent.h"
 #include "platform/gpu/gl/PlatGpuGlProgram.h"
+#include "platform/gpu/gl/PlatGpuGlQueuedFrames.h"
 #include "platform/gpu/gl/PlatGpuGlResources.h"
 #include "platform/gpu/gl/PlatGpuGlWarmUp.h"
 
 namespace plat::gl {
+
+// A program of the two shaders' sources, its compile or link errors logged
+// under `what`.
+GLuint GlBuildProgram(const char* vertex, const char* fragment, const char* what);
 
 // Pre-transformed draws go through a square viewport centred on the target
 // and about twice its size (a guard band): vertices a little off the target
@@ -139,6 +144,10 @@ private:
     // At the end of a frame that made resources, the heap's room for the
     // rasteriser's work is topped up.
     void KeepRoomAfterLoading();
+    // Gives the released storage back to the system when enough of it came
+    // together (GlReleasedStorage), with the blocks of the rasteriser's old
+    // frames (GlQueuedFrames).
+    void GiveBackReleased();
     void MakeTarget(const GpuPresentParameters& pp);
     // Detaches the target and depth buffer; the back buffer's texture is
     // deleted unless kept for a reset to the same size.
@@ -238,6 +247,7 @@ private:
     // two a copy reads from and writes into.
     GLuint framebuffer_ = 0, readFramebuffer_ = 0, copyFramebuffer_ = 0;
     GLuint attachedDepth_ = 0;  // the renderbuffer attached to framebuffer_, 0 for none
+    GlQueuedFrames queued_;     // retires the rasteriser's old frames before a trim
     std::uint32_t streamOffset_ = 0, streamStride_ = 0;
     std::uint32_t width_ = 0, height_ = 0;
     GpuFormat format_ = kFmtUnknown;

@@ -38,11 +38,11 @@ GlLiveObjects& GlLive()
     return live;
 }
 
-void GlReleasedStorage::GiveBackIfDue()
+bool GlReleasedStorage::TakeDue()
 {
-    if (released_ < kEnough) return;
+    if (released_ < kEnough) return false;
     released_ = 0;
-    GlTrimHeapBesideRoom();
+    return true;
 }
 
 GLuint MakeColourTexture(const GpuSurfaceDesc& d, const void* texels)
@@ -406,7 +406,7 @@ GpuResult GlDevice::CreateTexture(std::uint32_t width, std::uint32_t height, std
     if (lost_ && pool == kPoolDefault) return kGpuErrInvalidCall;
     if (width == 0 || height == 0 || !GpuIsTextureFormat(format)) return kGpuErrInvalidCall;
     if ((usage & kUsageRenderTarget) && pool != kPoolDefault) return kGpuErrInvalidCall;
-    GlReleasedStorage::GiveBackIfDue();
+    GiveBackReleased();
     *texture = new GlTexture(pool_, {format, width, height, usage & kUsageRenderTarget, pool}, levels);
     made_ = true;
     return kGpuOk;
@@ -484,7 +484,7 @@ GpuResult GlDevice::MakeColourSurface(GpuSurfaceKind kind, std::uint32_t width, 
         return kGpuErrInvalidCall;
     }
     const std::uint32_t usage = kind == GpuSurfaceKind::kRenderTarget ? std::uint32_t{kUsageRenderTarget} : 0u;
-    GlReleasedStorage::GiveBackIfDue();
+    GiveBackReleased();
     *surface = new GlColourSurface(pool_, kind, {format, width, height, usage, pool}, lockable);
     return kGpuOk;
 }

@@ -47,17 +47,20 @@ GlLiveObjects& GlLive();
 // next scene's pictures, of other sizes, filled only in part; the process
 // grew with every new mix of scenes. A switch releases the old scene's
 // textures and then makes the new scene's: the first texture or surface
-// made after enough was released gives the allocator's free pages back,
-// all but the heap's room (PlatGpuGlHeapRoom.h), so that after a switch the
-// resident memory comes back to what is alive and the room; memory freed
-// later, outside the textures, stays until the next switch.
+// made after enough was released (GlDevice::GiveBackReleased) has the
+// rasteriser give back the blocks of its old frames (PlatGpuGlQueuedFrames.h)
+// and then gives the allocator's free pages back, all but the heap's room
+// (PlatGpuGlHeapRoom.h), so that after a switch the resident memory comes
+// back to what is alive and the room; memory freed later, outside the
+// textures, stays until the next switch.
 // At most one trim per switch, and none while a scene draws without
 // releasing; a trim costs about 7 to 50 ms of the switch's frame.
 class GlReleasedStorage {
 public:
     static void Add(std::size_t bytes) { released_ += bytes; }
-    // Gives the free pages back when enough was released since the last time.
-    static void GiveBackIfDue();
+    // Whether enough was released since the last time to give it back; the
+    // count starts again when it was.
+    static bool TakeDue();
     static constexpr std::size_t kEnough = std::size_t(4) << 20;
 
 private:

@@ -789,14 +789,10 @@ GlGuardBand GlDevice::GuardBand(std::uint32_t targetWidth, std::uint32_t targetH
     return {GLint(targetWidth / 2) - side / 2, GLint(targetHeight / 2) - side / 2, side};
 }
 
-GLuint GlDevice::Program(const std::int32_t* key)
+GLuint GlBuildProgram(const char* vertex, const char* fragment, const char* what)
 {
-    const std::string name(reinterpret_cast<const char*>(key), sizeof(std::int32_t) * kGlKeyInts);
-    const auto found = programs_.find(name);
-    if (found != programs_.end()) return found->second;
-    const std::string prefix = GlProgramPrefix(key);
-    const GLuint vs = Compile(GL_VERTEX_SHADER, (prefix + kGlVertexShader).c_str());
-    const GLuint fs = Compile(GL_FRAGMENT_SHADER, (prefix + kGlFragmentShader).c_str());
+    const GLuint vs = Compile(GL_VERTEX_SHADER, vertex);
+    const GLuint fs = Compile(GL_FRAGMENT_SHADER, fragment);
     const GLuint program = glCreateProgram();
     glAttachShader(program, vs);
     glAttachShader(program, fs);
@@ -806,10 +802,21 @@ GLuint GlDevice::Program(const std::int32_t* key)
     if (!linked) {
         char log[1024];
         glGetProgramInfoLog(program, sizeof log, nullptr, log);
-        SDL_Log("gl backend: program: %s", log);
+        SDL_Log("gl backend: %s: %s", what, log);
     }
     glDeleteShader(vs);
     glDeleteShader(fs);
+    return program;
+}
+
+GLuint GlDevice::Program(const std::int32_t* key)
+{
+    const std::string name(reinterpret_cast<const char*>(key), sizeof(std::int32_t) * kGlKeyInts);
+    const auto found = programs_.find(name);
+    if (found != programs_.end()) return found->second;
+    const std::string prefix = GlProgramPrefix(key);
+    const GLuint program =
+        GlBuildProgram((prefix + kGlVertexShader).c_str(), (prefix + kGlFragmentShader).c_str(), "program");
     glUseProgram(program);
     glUniformBlockBinding(program, glGetUniformBlockIndex(program, "Fixed"), 0);
     const char* const samplers[kGlStages] = {"u_texture0", "u_texture1", "u_texture2", "u_texture3"};

@@ -16,6 +16,7 @@
 #include "platform/gpu/PlatGpuShot.h"
 #include "platform/gpu/gl/PlatGpuGlDevice.h"
 
+#include <malloc.h>
 #include <png.h>
 #include <unistd.h>
 
@@ -657,6 +658,89 @@ TEST_F(GlDevice, QueriesAnswer)
     EXPECT_EQ(ask(event, &done), kGpuOk) << "the event never came";
     occlusion->Release();
     event->Release();
+}
+
+// The software rasteriser keeps each queued frame's blocks until it takes
+// that frame's place again, and takes the first free place: after a
+// stretch that queued many frames at once, light frames leave the later
+// places' blocks in use. The trim after a release gives them back too.
+TEST_F(GlDevice, TheTrimAfterAReleaseTakesBackTheRasterisersOldFrames)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers' allocator counts no bytes in use";
+#else
+    GpuTexture* target = nullptr;
+    ASSERT_EQ(device_->CreateTexture(1024, 1024, 1, kUsageRenderTarget, kFmtA8R8G8B8, kPoolDefault, &target), kGpuOk);
+    GpuSurface* level = nullptr;
+    ASSERT_EQ(target->GetSurfaceLevel(0, &level), kGpuOk);
+    GpuSurface* back = nullptr;
+    ASSERT_EQ(device_->GetBackBuffer(0, 0, &back), kGpuOk);
+    GpuQuery* event = nullptr;
+    ASSERT_EQ(device_->CreateQuery(kQueryEvent, &event), kGpuOk);
+    // Waits for the work queued so far, a millisecond apart, ten seconds at most.
+    const auto finish = [&] {
+        event->Issue(kIssueEnd);
+        GpuResult r = event->GetData(nullptr, 0, kGetDataFlush);
+        for (int i = 0; i < 10000 && r == kGpuFalse; ++i) {
+            usleep(1000);
+            r = event->GetData(nullptr, 0, kGetDataFlush);
+        }
+        EXPECT_EQ(r, kGpuOk) << "the queued frames never finished";
+    };
+    // A light frame: one small quad on the back buffer, presented.
+    const auto light = [&] {
+        device_->SetRenderTarget(0, back);
+        Quad(0, 0, 8, 8, 0xFFFFFFFF);
+        device_->Present(nullptr);
+    };
+    device_->SetRenderState(kRsAlphaBlendEnable, 1);
+    device_->SetRenderState(kRsSrcBlend, kBlendSrcAlpha);
+    device_->SetRenderState(kRsDestBlend, kBlendInvSrcAlpha);
+    light();
+    finish();
+    const std::size_t base = mallinfo2().uordblks;
+
+    // Heavy frames handed over one after another without a wait: each fills
+    // the large target a few times (slow to draw, so the frames queue up)
+    // and then draws thousands of one-pixel quads (many blocks).
+    std::vector<Vertex> specks;
+    for (int n = 0; n < 4000; ++n) {
+        const float x = float(n % 1000), y = float(n / 1000 * 4);
+        for (const auto& [vx, vy] : {std::pair{x, y}, {x + 1, y}, {x + 1, y + 1}, {x, y}, {x + 1, y + 1}, {x, y + 1}}) {
+            specks.push_back({vx - 0.5f, vy - 0.5f, 0, 1, 0x80FFFFFF});
+        }
+    }
+    device_->SetRenderTarget(0, level);
+    for (int frame = 0; frame < 8; ++frame) {
+        for (int fill = 0; fill < 6; ++fill) Quad(-0.5f, -0.5f, 1023.5f, 1023.5f, 0x10000000u | std::uint32_t(fill));
+        ASSERT_EQ(device_->DrawPrimitiveUP(kPtTriangleList, std::uint32_t(specks.size() / 3), specks.data(),
+                                           sizeof(Vertex)),
+                  kGpuOk);
+        event->Issue(kIssueEnd);
+        event->GetData(nullptr, 0, kGetDataFlush);
+    }
+    finish();
+    for (int frame = 0; frame < 4; ++frame) light();
+    finish();
+    const std::size_t held = mallinfo2().uordblks;
+    // Unless the driver queued the heavy frames in places of their own there
+    // is nothing to give back.
+    if (held < base + (std::size_t(2) << 20)) GTEST_SKIP() << "the light frames left " << held - base << " bytes held";
+
+    // The target released (4 MB), the next texture made trims.
+    level->Release();
+    target->Release();
+    const std::size_t released = mallinfo2().uordblks;
+    GpuTexture* next = nullptr;
+    ASSERT_EQ(device_->CreateTexture(4, 4, 1, 0, kFmtA8R8G8B8, kPoolManaged, &next), kGpuOk);
+    const std::size_t after = mallinfo2().uordblks;
+    EXPECT_LT(after + (held - base) / 2, released) << "bytes in use: " << base << " before the heavy frames, " << held
+                                                   << " after the light ones, " << released << " released, " << after
+                                                   << " after the trim";
+    next->Release();
+    event->Release();
+    back->Release();
+#endif
 }
 
 // Every resource made holds its GL objects while it lives and deletes them

@@ -1,0 +1,90 @@
+// The rasteriser's queued frames retired (see PlatGpuGlQueuedFrames.h).
+#include "platform/gpu/gl/PlatGpuGlQueuedFrames.h"
+
+#include "platform/gpu/gl/PlatGpuGlDevice.h"
+
+namespace plat::gl {
+
+namespace {
+
+// One triangle over the whole target, from the vertex's number alone.
+const char* const kVertex = R"(#version 330 core
+void main()
+{
+    vec2 corner = vec2(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0);
+    gl_Position = vec4(corner, 0.0, 1.0);
+}
+)";
+
+// A long chain of dependent steps per pixel, which the compiler cannot fold
+// (it starts from the pixel's place): the frame takes about a millisecond
+// or two of one rasteriser thread, longer than the main thread takes to
+// hand over the row behind it.
+const char* const kFragment = R"(#version 330 core
+out vec4 o_colour;
+void main()
+{
+    float v = gl_FragCoord.x * 0.013 + gl_FragCoord.y * 0.007;
+    for (int i = 0; i < 1024; ++i) v = fract(v * 1.618 + 0.1);
+    o_colour = vec4(v);
+}
+)";
+
+// One tile of the rasteriser's (64 x 64): a single thread draws the slow
+// frame, however many there are, and the row's clears are as small as a
+// frame gets.
+constexpr GLsizei kSide = 64;
+
+}  // namespace
+
+void GlQueuedFrames::Make()
+{
+    glGenRenderbuffers(1, &colour_);
+    glBindRenderbuffer(GL_RENDERBUFFER, colour_);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kSide, kSide);
+    glGenFramebuffers(1, &target_);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target_);
+    glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour_);
+    glGenVertexArrays(1, &vertexArray_);
+    program_ = GlBuildProgram(kVertex, kFragment, "retiring program");
+    DrawSlowFrame();
+    glFinish();
+}
+
+void GlQueuedFrames::Destroy()
+{
+    if (program_) glDeleteProgram(program_);
+    if (vertexArray_) glDeleteVertexArrays(1, &vertexArray_);
+    if (target_) glDeleteFramebuffers(1, &target_);
+    if (colour_) glDeleteRenderbuffers(1, &colour_);
+    program_ = vertexArray_ = target_ = colour_ = 0;
+}
+
+void GlQueuedFrames::DrawSlowFrame()
+{
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target_);
+    glViewport(0, 0, kSide, kSide);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_BLEND);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_DEPTH_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glUseProgram(program_);
+    glBindVertexArray(vertexArray_);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glFlush();
+}
+
+void GlQueuedFrames::Retire()
+{
+    if (!program_) return;
+    DrawSlowFrame();
+    glClearColor(0, 0, 0, 0);
+    for (int i = 0; i < kRow; ++i) {
+        glClear(GL_COLOR_BUFFER_BIT);
+        glFlush();
+    }
+    glFinish();
+}
+
+}  // namespace plat::gl
