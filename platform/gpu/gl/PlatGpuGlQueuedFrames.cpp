@@ -17,9 +17,9 @@ void main()
 )";
 
 // A long chain of dependent steps per pixel, which the compiler cannot fold
-// (it starts from the pixel's place): the frame takes about a millisecond
-// or two of one rasteriser thread, longer than the main thread takes to
-// hand over the row behind it.
+// (it starts from the pixel's place): the frame takes about 3 ms of one
+// rasteriser thread, some thirty times what the main thread takes to hand
+// over the row behind it.
 const char* const kFragment = R"(#version 330 core
 out vec4 o_colour;
 void main()
@@ -47,6 +47,13 @@ void GlQueuedFrames::Make()
     glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour_);
     glGenVertexArrays(1, &vertexArray_);
     program_ = GlBuildProgram(kVertex, kFragment, "retiring program");
+    GLint linked = 0;
+    glGetProgramiv(program_, GL_LINK_STATUS, &linked);
+    if (!linked) {
+        glDeleteProgram(program_);
+        program_ = 0;
+        return;
+    }
     DrawSlowFrame();
     glFinish();
 }
@@ -68,6 +75,7 @@ void GlQueuedFrames::DrawSlowFrame()
     glDisable(GL_BLEND);
     glDisable(GL_CULL_FACE);
     glDisable(GL_DEPTH_TEST);
+    glDisable(GL_DEPTH_CLAMP);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glUseProgram(program_);
     glBindVertexArray(vertexArray_);
@@ -75,14 +83,30 @@ void GlQueuedFrames::DrawSlowFrame()
     glFlush();
 }
 
-void GlQueuedFrames::Retire()
+bool GlQueuedFrames::HandOverRow()
 {
-    if (!program_) return;
     DrawSlowFrame();
+    const GLsync slow = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
     glClearColor(0, 0, 0, 0);
     for (int i = 0; i < kRow; ++i) {
         glClear(GL_COLOR_BUFFER_BIT);
         glFlush();
+    }
+    // Still drawing the slow frame: every frame of the row found the places
+    // before it busy and took the next one.
+    const bool behind = glClientWaitSync(slow, 0, 0) == GL_TIMEOUT_EXPIRED;
+    glDeleteSync(slow);
+    return behind;
+}
+
+void GlQueuedFrames::Retire()
+{
+    if (!program_) return;
+    // The main thread may lose its core while it hands over the row; then
+    // the slow frame is done before the row is, and the rest of the row
+    // takes the first place again: the row goes again, a few times at most.
+    for (int attempt = 0; attempt < kAttempts && !HandOverRow(); ++attempt) {
+        glFinish();
     }
     glFinish();
 }

@@ -54,7 +54,8 @@ GlLiveObjects& GlLive();
 // back to what is alive and the room; memory freed later, outside the
 // textures, stays until the next switch.
 // At most one trim per switch, and none while a scene draws without
-// releasing; a trim costs about 7 to 50 ms of the switch's frame.
+// releasing; the rasteriser's retire costs about 4 to 11 ms and the trim
+// about 7 to 50 ms of the switch's frame.
 class GlReleasedStorage {
 public:
     static void Add(std::size_t bytes) { released_ += bytes; }

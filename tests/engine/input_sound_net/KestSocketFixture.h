@@ -48,6 +48,19 @@ inline std::uint16_t FreePort()
     return l.port;
 }
 
+// Listens through `listen` on a free loopback port: another program may
+// take a port between its release and the listen, so a few are tried. The
+// port listened on, 0 for none.
+template <class Listen>
+std::uint16_t ListenOnFreePort(Listen listen)
+{
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const std::uint16_t port = FreePort();
+        if (listen(port)) return port;
+    }
+    return 0;
+}
+
 inline int Connect(std::uint16_t port)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);

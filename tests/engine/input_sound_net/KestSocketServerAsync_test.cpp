@@ -75,8 +75,8 @@ protected:
         KestSocketServerAsync::SetReadCallback(OnRead);
         KestSocketServerAsync::SetWriteCallback(OnWrite);
         ASSERT_TRUE(KestSocketServerAsync::Create());
-        port = sockfix::FreePort();
-        ASSERT_TRUE(KestSocketServerAsync::Listen(port));
+        port = sockfix::ListenOnFreePort([](std::uint16_t p) { return KestSocketServerAsync::Listen(p); });
+        ASSERT_NE(port, 0) << "no free port could be listened on";
     }
     void TearDown() override
     {

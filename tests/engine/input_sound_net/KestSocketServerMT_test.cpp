@@ -143,6 +143,12 @@ protected:
         }
         return false;
     }
+    // Starts the server on a free port (see sockfix::ListenOnFreePort).
+    bool StartOnFreePort()
+    {
+        port = sockfix::ListenOnFreePort([](std::uint16_t p) { return KestSocketServerMT::Start(p); });
+        return port != 0;
+    }
     u16 port = 0;
 };
 
@@ -163,7 +169,7 @@ TEST_F(SocketServerMTTest, TheLogRingKeepsTheLast256LinesWithTheirTimeAndCutsLon
 TEST_F(SocketServerMTTest, TwoClientsAreServedInParallelAndLeaveTheList)
 {
     KestSocketServerMT::SetClientProc(Hold);
-    ASSERT_TRUE(KestSocketServerMT::Start(port));
+    ASSERT_TRUE(StartOnFreePort());
     const int a = sockfix::Connect(port);
     const int b = sockfix::Connect(port);
     ASSERT_TRUE(WaitFor([] { return g_inside == 2; }));
@@ -196,7 +202,7 @@ TEST_F(SocketServerMTTest, TwoClientsAreServedInParallelAndLeaveTheList)
 TEST_F(SocketServerMTTest, StopEndsAProcedureBlockedInAReceive)
 {
     KestSocketServerMT::SetClientProc(BlockInRecv);
-    ASSERT_TRUE(KestSocketServerMT::Start(port));
+    ASSERT_TRUE(StartOnFreePort());
     const int a = sockfix::Connect(port);
     ASSERT_TRUE(WaitFor([] { return g_inside == 1; }));
     KestSocketServerMT::Stop();  // returns: the test would hang otherwise
@@ -207,13 +213,13 @@ TEST_F(SocketServerMTTest, StopEndsAProcedureBlockedInAReceive)
     ::close(a);
     // The class starts again on a fresh socket.
     ASSERT_TRUE(KestSocketServerMT::Create());
-    ASSERT_TRUE(KestSocketServerMT::Start(port));
+    ASSERT_TRUE(StartOnFreePort());
 }
 
 TEST_F(SocketServerMTTest, FiftyClientsOfAHundredMessagesEachLoseNothing)
 {
     KestSocketServerMT::SetClientProc(Echo);
-    ASSERT_TRUE(KestSocketServerMT::Start(port));
+    ASSERT_TRUE(StartOnFreePort());
     constexpr int kClients = 50, kMessages = 100, kThreads = 10;
     std::atomic<int> echoed{0};
     std::vector<std::thread> threads;
@@ -243,7 +249,7 @@ TEST_F(SocketServerMTTest, FiftyClientsOfAHundredMessagesEachLoseNothing)
 TEST_F(SocketServerMTTest, AProcedureThatReturnsHasItsSocketClosed)
 {
     KestSocketServerMT::SetClientProc(ReturnAtOnce);
-    ASSERT_TRUE(KestSocketServerMT::Start(port));
+    ASSERT_TRUE(StartOnFreePort());
     const int a = sockfix::Connect(port);
     EXPECT_TRUE(ClosedWithin(a, sockfix::kWaitMs)) << "the server never closed the returned client's socket";
     ::close(a);
@@ -251,7 +257,7 @@ TEST_F(SocketServerMTTest, AProcedureThatReturnsHasItsSocketClosed)
 
     ASSERT_TRUE(KestSocketServerMT::Create());
     KestSocketServerMT::SetClientProc(CloseEarlyThenHold);
-    ASSERT_TRUE(KestSocketServerMT::Start(port));
+    ASSERT_TRUE(StartOnFreePort());
     const int first = sockfix::Connect(port);
     ASSERT_TRUE(WaitFor([] { return g_arrivals == 1; })) << "the first client never reached its procedure";
     const int second = sockfix::Connect(port);
@@ -268,7 +274,7 @@ TEST_F(SocketServerMTTest, AProcedureThatReturnsHasItsSocketClosed)
 TEST_F(SocketServerMTTest, ClientsPastTheCapAreRefused)
 {
     KestSocketServerMT::SetClientProc(Hold);
-    ASSERT_TRUE(KestSocketServerMT::Start(port));
+    ASSERT_TRUE(StartOnFreePort());
     std::vector<int> inside;
     for (u32 i = 0; i < KEST_SERVER_MAX_CLIENTS; ++i) inside.push_back(sockfix::Connect(port));
     ASSERT_TRUE(WaitFor([] { return g_inside == static_cast<int>(KEST_SERVER_MAX_CLIENTS); }))

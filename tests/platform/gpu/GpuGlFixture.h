@@ -3,6 +3,7 @@
 #pragma once
 
 #include <SDL2/SDL.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -87,6 +88,18 @@ protected:
         Vertex v[4] = {{x0, y0, 0, 1, colour}, {x1, y0, 0, 1, colour}, {x1, y1, 0, 1, colour}, {x0, y1, 0, 1, colour}};
         if (!clockwise) std::swap(v[1], v[3]);
         ASSERT_EQ(device_->DrawPrimitiveUP(kPtTriangleFan, 2, v, sizeof(Vertex)), kGpuOk);
+    }
+
+    // Asks a query until its answer comes, a millisecond apart, for ten
+    // seconds at most; what the last ask gave.
+    static GpuResult AskUntilAnswered(GpuQuery* query, void* answer, std::uint32_t size)
+    {
+        GpuResult r = query->GetData(answer, size, kGetDataFlush);
+        for (int i = 0; i < 10000 && r == kGpuFalse; ++i) {
+            usleep(1000);
+            r = query->GetData(answer, size, kGetDataFlush);
+        }
+        return r;
     }
 
     SDL_Window* window_ = nullptr;

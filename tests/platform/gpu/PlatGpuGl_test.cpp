@@ -640,22 +640,12 @@ TEST_F(GlDevice, QueriesAnswer)
     occlusion->Issue(kIssueBegin);
     Quad(0, 0, 10, 10, 0xFFFFFFFF);
     occlusion->Issue(kIssueEnd);
-    // The answers are asked for until they come, a millisecond apart, for
-    // ten seconds at most.
-    auto ask = [](GpuQuery* query, std::uint32_t* answer) {
-        GpuResult r = query->GetData(answer, 4, kGetDataFlush);
-        for (int i = 0; i < 10000 && r == kGpuFalse; ++i) {
-            usleep(1000);
-            r = query->GetData(answer, 4, kGetDataFlush);
-        }
-        return r;
-    };
     std::uint32_t count = 0;
-    EXPECT_EQ(ask(occlusion, &count), kGpuOk) << "the occlusion count never came";
+    EXPECT_EQ(AskUntilAnswered(occlusion, &count, 4), kGpuOk) << "the occlusion count never came";
     EXPECT_EQ(count, 100u);
     event->Issue(kIssueEnd);
     std::uint32_t done = 0;
-    EXPECT_EQ(ask(event, &done), kGpuOk) << "the event never came";
+    EXPECT_EQ(AskUntilAnswered(event, &done, 4), kGpuOk) << "the event never came";
     occlusion->Release();
     event->Release();
 }
@@ -677,15 +667,10 @@ TEST_F(GlDevice, TheTrimAfterAReleaseTakesBackTheRasterisersOldFrames)
     ASSERT_EQ(device_->GetBackBuffer(0, 0, &back), kGpuOk);
     GpuQuery* event = nullptr;
     ASSERT_EQ(device_->CreateQuery(kQueryEvent, &event), kGpuOk);
-    // Waits for the work queued so far, a millisecond apart, ten seconds at most.
+    // Waits for the work queued so far.
     const auto finish = [&] {
         event->Issue(kIssueEnd);
-        GpuResult r = event->GetData(nullptr, 0, kGetDataFlush);
-        for (int i = 0; i < 10000 && r == kGpuFalse; ++i) {
-            usleep(1000);
-            r = event->GetData(nullptr, 0, kGetDataFlush);
-        }
-        EXPECT_EQ(r, kGpuOk) << "the queued frames never finished";
+        EXPECT_EQ(AskUntilAnswered(event, nullptr, 0), kGpuOk) << "the queued frames never finished";
     };
     // A light frame: one small quad on the back buffer, presented.
     const auto light = [&] {
