@@ -21,8 +21,8 @@
 
 namespace plat::gl {
 
-// A program of the two shaders' sources, its compile or link errors logged
-// under `what`.
+// A program of the two shaders' sources; 0 when it does not link, its
+// compile and link errors logged under `what`.
 GLuint GlBuildProgram(const char* vertex, const char* fragment, const char* what);
 
 // Pre-transformed draws go through a square viewport centred on the target

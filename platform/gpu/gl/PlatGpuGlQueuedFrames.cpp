@@ -47,13 +47,7 @@ void GlQueuedFrames::Make()
     glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour_);
     glGenVertexArrays(1, &vertexArray_);
     program_ = GlBuildProgram(kVertex, kFragment, "retiring program");
-    GLint linked = 0;
-    glGetProgramiv(program_, GL_LINK_STATUS, &linked);
-    if (!linked) {
-        glDeleteProgram(program_);
-        program_ = 0;
-        return;
-    }
+    if (!program_) return;
     DrawSlowFrame();
     glFinish();
 }

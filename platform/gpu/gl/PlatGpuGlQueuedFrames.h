@@ -14,12 +14,12 @@
 // Before that trim the device hands the rasteriser a slow frame of its own
 // and then, while that one is drawn, a row of empty ones: each takes the
 // next place, so every place up to the row's length gives back its old
-// blocks, and the row's frames hold next to nothing. (These are the places
-// of the device's own context; the presenting thread's context, when there
-// is one, only copies finished frames and keeps its places small.) With a row of 16 the
+// blocks, and the row's frames hold next to nothing. With a row of 16 the
 // titles of a 60,000-frame run stay level; a place the row adds beyond
 // those the driver has costs it about 100 KB for good (a row of 64 kept
-// 6 MB more in use than one of 16).
+// 6 MB more in use than one of 16). These are the places of the device's
+// own context; the presenting thread's context, when there is one, only
+// copies finished frames and keeps its places small.
 #pragma once
 
 #ifndef GL_GLEXT_PROTOTYPES
@@ -40,10 +40,10 @@ public:
     // array in use: the caller binds its own again.
     void Retire();
 
+private:
     static constexpr int kRow = 16;
     static constexpr int kAttempts = 4;
 
-private:
     void DrawSlowFrame();
     // The slow frame and the row behind it; whether the whole row was handed
     // over while the slow frame was still drawn.

@@ -803,10 +803,11 @@ GLuint GlBuildProgram(const char* vertex, const char* fragment, const char* what
         char log[1024];
         glGetProgramInfoLog(program, sizeof log, nullptr, log);
         SDL_Log("gl backend: %s: %s", what, log);
+        glDeleteProgram(program);
     }
     glDeleteShader(vs);
     glDeleteShader(fs);
-    return program;
+    return linked ? program : 0;
 }
 
 GLuint GlDevice::Program(const std::int32_t* key)
@@ -817,11 +818,12 @@ GLuint GlDevice::Program(const std::int32_t* key)
     const std::string prefix = GlProgramPrefix(key);
     const GLuint program =
         GlBuildProgram((prefix + kGlVertexShader).c_str(), (prefix + kGlFragmentShader).c_str(), "program");
+    programs_.emplace(name, program);
+    if (!program) return 0;
     glUseProgram(program);
     glUniformBlockBinding(program, glGetUniformBlockIndex(program, "Fixed"), 0);
     const char* const samplers[kGlStages] = {"u_texture0", "u_texture1", "u_texture2", "u_texture3"};
     for (int i = 0; i < kGlStages; ++i) glUniform1i(glGetUniformLocation(program, samplers[i]), i);
-    programs_.emplace(name, program);
     return program;
 }
 

@@ -710,7 +710,9 @@ TEST_F(GlDevice, TheTrimAfterAReleaseTakesBackTheRasterisersOldFrames)
     const std::size_t held = mallinfo2().uordblks;
     // Unless the driver queued the heavy frames in places of their own there
     // is nothing to give back.
-    if (held < base + (std::size_t(2) << 20)) GTEST_SKIP() << "the light frames left " << held - base << " bytes held";
+    if (held < base + (std::size_t(2) << 20)) {
+        GTEST_SKIP() << "the light frames left " << std::ptrdiff_t(held - base) << " bytes held";
+    }
 
     // The target released (4 MB), the next texture made trims.
     level->Release();
