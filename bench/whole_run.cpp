@@ -23,11 +23,12 @@
 // thread's page faults during it, one a line.
 //
 // The gl device keeps the combinations of states its draws compiled to in
-// the list "gl_states" beside this tool (KEST_GL_STATES names another;
+// the list "gl_states" beside this tool (KEST_GL_STATES names others;
 // empty, none) and makes them all at its start, as the program does when
 // given a list: the first run after a build learns them, and its frames
 // include the driver's first-use code generation; later runs show play
-// without it. The report says which it was.
+// without it. The report says which it was. A player's first run reads the
+// list shipped with the game and keeps nothing: KEST_GL_STATES=$PWD/game/gl_states:
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <time.h>
@@ -249,18 +250,18 @@ int main(int argc, char** argv)
     std::error_code error;
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
     setenv("KEST_GL_STATES", (self.parent_path() / "gl_states").c_str(), 0);
-    const std::string list = std::getenv("KEST_GL_STATES");
-    if (list.empty()) {
-        s_states = "no state list: every combination of states is compiled at its first draw";
-    } else {
-        plat::gl::GlWarmStates kept;
+    const std::string lists = std::getenv("KEST_GL_STATES");
+    plat::gl::GlWarmStates kept;
+    std::string unread;
+    for (const std::string& list : plat::gl::GlStateListPaths(lists)) {
         std::string why;
-        const bool read = kept.Load(list, &why);
-        s_states = "state list " + list + ": " +
-                   (!read                 ? "not used (" + why + "), so this run learns the combinations"
-                    : kept.All().empty() ? std::string("none yet, so this run learns the combinations")
-                                         : std::to_string(kept.All().size()) + " combinations made at the start");
+        if (!list.empty() && !kept.Load(list, &why)) unread += " (" + list + " not used: " + why + ")";
     }
+    s_states = lists.empty() ? std::string("no state list: every combination of states is compiled at its first draw")
+               : kept.All().empty()
+                   ? "state list \"" + lists + "\": none yet" + unread + ", so this run learns the combinations"
+                   : "state list \"" + lists + "\": " + std::to_string(kept.All().size()) +
+                         " combinations made at the start" + unread;
     const int failed = RUN_ALL_TESTS();
     Report();
     return failed ? 1 : 0;

@@ -4,15 +4,21 @@
 // stage 1 played through (the harness keeps the player alive), the sword
 // demo, the stage select, the story again, stage 2 to its boss's defeat,
 // the flame demo, the closing picture and the high-score table, where the
-// run's score lands at its rank in "ed/Score.dat".
+// run's score lands at its rank in "ed/Score.dat"; and the same run on the
+// gl device, whose every combination of states the list shipped with the
+// game holds.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
+#include <filesystem>
 #include <fstream>
 #include <vector>
 
+#include "GameReference.h"
 #include "HighScore.h"
 #include "ScriptedRun.h"
 #include "Score.h"
+#include "platform/gpu/gl/PlatGpuGlWarmUp.h"
 
 namespace {
 
@@ -66,6 +72,34 @@ TEST_F(WholeRunTest, TheWholeGameFromTheTitleToTheHighScoreTable)
     EXPECT_GT(rows[2].low + rows[2].middle + rows[2].high, 10);
     EXPECT_EQ(rows[3].low, 10);  // the old third row moved down
     EXPECT_EQ(rows[4].low, 5);
+}
+
+// play.sh hands the program the list shipped in game/gl_states before its
+// own, so that a player's first run makes every combination at the start
+// instead of in the middle of play. A change that draws with a new one
+// fails here until the list is learned again (the README says how).
+TEST_F(WholeRunTest, TheShippedStateListHoldsEveryCombinationTheRunDrawsWith)
+{
+    const std::string shipped = TestSourcePath("../game/gl_states");
+    plat::gl::GlWarmStates kept;
+    std::string error;
+    ASSERT_TRUE(std::filesystem::is_regular_file(shipped)) << shipped;
+    ASSERT_TRUE(kept.Load(shipped, &error)) << error;
+    ASSERT_FALSE(kept.All().empty());
+    // The device writes what it met beyond the lists to the last one.
+    const std::string learned = Folder() + "/learned_states";
+    setenv("KEST_GL_STATES", (shipped + ":" + learned).c_str(), 1);
+    UseGl();
+    RecordDraws(false);
+    StartWholeRun();
+    Boot([&] { PlayWholeRun(); });
+    unsetenv("KEST_GL_STATES");
+    EXPECT_EQ(scenes_.back(), SCENE_HIGH_SCORE);
+    plat::gl::GlWarmStates met;
+    ASSERT_TRUE(met.Load(learned, &error)) << error;  // none written: nothing new met
+    EXPECT_TRUE(met.All().empty()) << met.All().size() - kept.All().size()
+                                   << " combination(s) the shipped list lacks; learn it again with "
+                                      "KEST_GL_STATES=$PWD/game/gl_states build/bench_whole_run gl";
 }
 
 }  // namespace

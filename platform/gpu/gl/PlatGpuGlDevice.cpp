@@ -56,11 +56,18 @@ GlDevice::GlDevice(SDL_Window* window, SDL_Window* ownWindow, SDL_GLContext cont
     glGenFramebuffers(1, &copyFramebuffer_);
     MakeTarget(pp);
     ResetStates();
-    // The combinations an earlier run met are made before the first frame.
-    if (const char* path = std::getenv("KEST_GL_STATES")) statesPath_ = path;
-    std::string error;
-    if (!statesPath_.empty() && !warm_.Load(statesPath_, &error)) {
-        SDL_Log("gl backend: state list %s not used: %s", statesPath_.c_str(), error.c_str());
+    // The combinations earlier runs met are made before the first frame.
+    if (const char* variable = std::getenv("KEST_GL_STATES")) {
+        const std::vector<std::string> paths = GlStateListPaths(variable);
+        for (const std::string& path : paths) {
+            std::string error;
+            if (path.empty() || warm_.Load(path, &error)) continue;
+            SDL_Log("gl backend: state list %s not used: %s", path.c_str(), error.c_str());
+            // The device's own list, damaged, is replaced even when a list
+            // read before it leaves nothing new to learn.
+            if (&path == &paths.back()) rewriteStates_ = true;
+        }
+        statesPath_ = paths.back();
     }
     WarmUp(warm_.All());
     queued_.Make();
@@ -74,7 +81,7 @@ GlDevice::~GlDevice()
     SDL_GL_MakeCurrent(presenter_ ? presenter_->DrawWindow() : window_, context_);
     presenter_.reset();
     std::string error;
-    if (!statesPath_.empty() && warm_.Grew() && !warm_.Save(statesPath_, &error)) {
+    if (!statesPath_.empty() && (warm_.Grew() || rewriteStates_) && !warm_.Save(statesPath_, &error)) {
         SDL_Log("gl backend: state list %s not written: %s", statesPath_.c_str(), error.c_str());
     }
     if (declaration_) declaration_->Release();

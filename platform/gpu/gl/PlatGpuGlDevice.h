@@ -270,9 +270,11 @@ private:
     GlWarmUnit units_[kGlStages];
     GlWarmStates warm_;
     GlWarmState lastState_;
-    // The file the combinations are kept in from one run to the next
-    // (KEST_GL_STATES); empty for none.
+    // The file the combinations are kept in from one run to the next (the
+    // last list KEST_GL_STATES names); empty for none. It is written at the
+    // end when the run met new ones, or when it could not be read.
     std::string statesPath_;
+    bool rewriteStates_ = false;
     bool lost_ = false;
     bool inScene_ = false;
     // Resources were made since the last Present: the frame loaded, and

@@ -165,6 +165,22 @@ GlWarmUnit GlWarmUnitOf(const GpuSurfaceDesc& desc, std::uint32_t levels, const 
     return u;
 }
 
+std::vector<std::string> GlStateListPaths(const std::string& variable)
+{
+    std::vector<std::string> paths;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = variable.find(':', start);
+        std::string path = variable.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (end == std::string::npos) {
+            paths.push_back(std::move(path));
+            return paths;
+        }
+        if (!path.empty()) paths.push_back(std::move(path));
+        start = end + 1;
+    }
+}
+
 bool GlWarmStates::Add(const GlWarmState& s)
 {
     if (!seen_.insert(Bytes(s)).second) return false;
@@ -239,9 +255,13 @@ bool GlWarmStates::Save(const std::string& path, std::string* error)
     bytes.append(reinterpret_cast<const char*>(&n), 4);
     bytes.append(reinterpret_cast<const char*>(all_.data()), count * sizeof(GlWarmState));
     // Written whole beside the file, then renamed over it: another run
-    // reading it meanwhile sees the old list or the new one.
+    // reading it meanwhile sees the old list or the new one. The file beside
+    // it is made new, never opened through a link planted in its place (one
+    // left by a run that ended before its rename goes first).
     const std::string temporary = path + "." + std::to_string(::getpid());
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0644);
+    const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    int fd = ::open(temporary.c_str(), flags, 0644);
+    if (fd < 0 && errno == EEXIST && ::unlink(temporary.c_str()) == 0) fd = ::open(temporary.c_str(), flags, 0644);
     if (fd < 0) {
         *error = std::strerror(errno);
         return false;

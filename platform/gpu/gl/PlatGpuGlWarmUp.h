@@ -86,6 +86,13 @@ private:
     bool grew_ = false;
 };
 
+// The lists KEST_GL_STATES names, separated by ':': every one is read at
+// the start, and the last also keeps what the run met; an empty last one
+// (after a ':' that ends the variable) keeps nothing, so that a list shipped
+// with a program can be read without being written. Empty ones before the
+// last are skipped.
+std::vector<std::string> GlStateListPaths(const std::string& variable);
+
 // Sets blending, culling, the colour mask, the depth test and depth clamping
 // as the combination has them.
 void GlApplyRaster(const GlWarmRaster& r);

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -133,7 +134,35 @@ TEST(GlWarmStates, ADamagedOrPlantedListIsRefusedWhole)
     std::string error;
     EXPECT_FALSE(kept.Save((dir / "folder").string(), &error));
     EXPECT_TRUE(fs::is_directory(dir / "folder"));
+    // A link planted where the list is written before its rename is not
+    // written through: the file it names stays as it was.
+    Write(dir / "victim", "kept");
+    const fs::path beside = dir / ("list." + std::to_string(getpid()));
+    fs::create_symlink(dir / "victim", beside);
+    EXPECT_TRUE(kept.Save((dir / "list").string(), &error)) << error;
+    std::ifstream victim(dir / "victim");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(victim), {}), "kept");
+    GlWarmStates back;
+    EXPECT_TRUE(back.Load((dir / "list").string(), &error)) << error;
+    EXPECT_EQ(back.All().size(), 1u);
     fs::remove_all(dir);
+}
+
+TEST(GlWarmStates, TheVariableNamesListsToReadAndTheLastToKeep)
+{
+    const struct {
+        const char* variable;
+        std::vector<std::string> paths;
+    } cases[] = {
+        {"", {""}},
+        {"a", {"a"}},
+        {"a:b", {"a", "b"}},
+        {"a::b", {"a", "b"}},
+        {":a", {"a"}},
+        {"a:", {"a", ""}},  // the last is empty: nothing is kept
+        {"/x/y z:/p", {"/x/y z", "/p"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(GlStateListPaths(c.variable), c.paths) << c.variable;
 }
 
 // Devices that keep their list in a temporary folder.
@@ -231,6 +260,65 @@ TEST_F(GlWarmUp, ADamagedListIsLeftAsideAndTheDeviceDrawsAllTheSame)
     Write(list_, "KESTGLW1\x05\x00\x00\x00garbage");
     Again();
     EXPECT_EQ(Scene(), first);
+}
+
+// A list shipped with a program is read before the device's own and never
+// written: what the run meets beyond both goes to the last one only.
+TEST_F(GlWarmUp, EveryListIsReadAndOnlyTheLastKeepsWhatTheRunMet)
+{
+    const std::vector<std::uint32_t> first = Scene();
+    Again();  // list_ now holds the scene's combinations
+    const fs::path shipped = dir_ / "shipped", own = dir_ / "own";
+    fs::copy_file(list_, shipped);
+    const auto Read = [](const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string complete = Read(shipped);
+
+    // The shipped list holds the scene: nothing new, nothing written.
+    setenv("KEST_GL_STATES", (shipped.string() + ":" + own.string()).c_str(), 1);
+    Again();
+    EXPECT_EQ(Scene(), first);
+    Again();
+    EXPECT_FALSE(fs::exists(own));
+
+    // A shipped list without them: they go to the device's own list.
+    const GlWarmState none[1] = {};
+    Write(shipped, Bytes(none, 0, 0));
+    Again();
+    EXPECT_EQ(Scene(), first);
+    Again();
+    EXPECT_EQ(Read(shipped), Bytes(none, 0, 0));
+    EXPECT_EQ(Read(own), complete);
+
+    // A ':' at the end: the lists are read and none is written.
+    fs::remove(own);
+    setenv("KEST_GL_STATES", (shipped.string() + ":").c_str(), 1);
+    Again();
+    EXPECT_EQ(Scene(), first);
+    Again();
+    EXPECT_EQ(Read(shipped), Bytes(none, 0, 0));
+    EXPECT_FALSE(fs::exists(own));
+}
+
+// The device's own list damaged behind a complete shipped one: the run meets
+// nothing new, and still leaves its own list readable again.
+TEST_F(GlWarmUp, ADamagedOwnListIsReplacedWhenAnEarlierListLeavesNothingToLearn)
+{
+    Scene();
+    Again();
+    const fs::path own = dir_ / "own";
+    Write(own, "KESTGLW1\x05\x00\x00\x00garbage");
+    setenv("KEST_GL_STATES", (list_.string() + ":" + own.string()).c_str(), 1);
+    Again();
+    device_->Release();
+    device_ = nullptr;
+    GlWarmStates read, complete;
+    std::string error;
+    ASSERT_TRUE(read.Load(own.string(), &error)) << error;
+    ASSERT_TRUE(complete.Load(list_.string(), &error)) << error;
+    EXPECT_EQ(read.All().size(), complete.All().size());
 }
 
 }  // namespace
