@@ -5,10 +5,11 @@
 #    libraries, the driver, the data tools and the package, and the
 #    installed kestpack packs a folder;
 # 2. the example (examples/, a project of its own) builds against it with
-#    find_package, its game a shared library that holds the engine, and
-#    runs headless for a few frames, ending with 0 and with its Ogg driver
-#    loaded: from its build folder, and installed into a prefix of its own
-#    with install(TARGETS) and kest_engine_install_drivers;
+#    find_package and runs headless for a few frames, ending with 0 and
+#    with its Ogg driver loaded: from its build folder, and installed into
+#    a prefix of its own with install(TARGETS) and
+#    kest_engine_install_drivers; a shared library of a user's links the
+#    engine in;
 # 3. a project that takes the source tree in with add_subdirectory
 #    configures it as the engine alone, with both driver functions,
 #    without the test and benchmark libraries, and finds nothing of the
@@ -50,10 +51,26 @@ run_example() {
 cmake -S "$source/examples" -B "$work/example" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DCMAKE_PREFIX_PATH="$prefix" >"$work/example.log" || { cat "$work/example.log"; exit 1; }
 cmake --build "$work/example" >>"$work/example.log" || { cat "$work/example.log"; exit 1; }
-[ -e "$work/example/libkest_example_game.so" ] || { echo "the example's game is not a shared library"; exit 1; }
 run_example "$work/example/kest_example"
 cmake --install "$work/example" --prefix "$work/game" >>"$work/example.log"
 run_example "$work/game/bin/kest_example"
+
+# A game's code in a shared library of its own takes the engine's static
+# libraries (their thread-local state included).
+mkdir -p "$work/shared"
+cat >"$work/shared/CMakeLists.txt" <<'SHARED'
+cmake_minimum_required(VERSION 3.25)
+project(shared LANGUAGES CXX)
+find_package(KestEngine 1 REQUIRED)
+add_library(gamecore SHARED core.cpp)
+target_link_libraries(gamecore PRIVATE KestEngine::kest_engine)
+SHARED
+cat >"$work/shared/core.cpp" <<'CORE'
+#include "KestMath.h"
+int GameCoreRoll() { KestMath::SetRandomSeed(7); return KestMath::Rand(); }
+CORE
+cmake -S "$work/shared" -B "$work/shared-build" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >"$work/shared.log" &&
+  cmake --build "$work/shared-build" >>"$work/shared.log" || { cat "$work/shared.log"; exit 1; }
 
 mkdir -p "$work/parent"
 cat >"$work/parent/CMakeLists.txt" <<PARENT
@@ -71,4 +88,4 @@ cmake -S "$work/parent" -B "$work/parent-build" -G Ninja --no-warn-unused-cli -D
 extra=$(cd "$work/parent-build" && ls -A | grep -v -x -e CMakeCache.txt -e CMakeFiles -e build.ninja \
         -e cmake_install.cmake -e kest || true)
 [ -z "$extra" ] || { echo "written into the parent's build folder: $extra"; exit 1; }
-echo "package: installed, kestpack run, example built, run and installed, sub-folder use configured"
+echo "package: installed, kestpack run, example built, run and installed, a shared library linked, sub-folder use configured"
