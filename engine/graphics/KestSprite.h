@@ -5,7 +5,10 @@
 // scaling, clipping and depth sorting. Rendering binds the four stage
 // textures (unbinding stages without one) and draws the buffer in one call;
 // it sets no blending or stage operation, the caller does that through
-// Kest3D. The textures belong to the caller; the buffer to the sprite.
+// Kest3D. Each frame a sprite runs ResetBuffer, its drawing operations,
+// Update (which hands the pushes to the device) and Rendering: without the
+// Update, Rendering draws what the last one handed over (nothing before
+// the first). The textures belong to the caller; the buffer to the sprite.
 #pragma once
 
 #include "KestTypes.h"

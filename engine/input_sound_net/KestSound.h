@@ -103,6 +103,9 @@ public:
     // The device with one reference added; null when the class has not started.
     static void GetDevice(plat::SoundDevice** device);
 
+    // Loads the Ogg Vorbis driver library from the program's folder
+    // ("Virel.dll", "Virel" and "libVirel.so" all name libVirel.so there);
+    // Ogg files play only once it is loaded. False when it cannot be.
     static bool LoadOggDriver(const char* fileName);
 
     // Steps, public for tests.

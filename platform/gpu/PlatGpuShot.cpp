@@ -7,6 +7,8 @@
 #include <set>
 #include <vector>
 
+#include "platform/os/PlatPath.h"
+
 namespace plat {
 
 namespace {
@@ -24,7 +26,7 @@ ShotPlan Parse(const char* plan)
     const std::string text = plan;
     const std::size_t colon = text.rfind(':');
     if (colon == std::string::npos) return p;
-    p.folder = text.substr(0, colon);
+    p.folder = FromStartFolder(text.substr(0, colon));
     const char* cursor = text.c_str() + colon + 1;
     while (*cursor) {
         char* end = nullptr;

@@ -132,6 +132,10 @@ std::string LibraryPath(const char* engineName)
         return {};
     std::string base = engineName;
     const std::size_t dot = base.rfind('.');
+    // The file's own name ("libVirel.so") is taken as it is.
+    if (dot != std::string::npos && dot > 3 && base.compare(0, 3, "lib") == 0 && base.compare(dot, 3, ".so") == 0 &&
+        base.size() == dot + 3)
+        return ProgramFolder() + "/" + base;
     if (dot != std::string::npos && strcasecmp(base.c_str() + dot, ".dll") == 0) base.resize(dot);
     if (base.empty()) return {};
     return ProgramFolder() + "/lib" + base + ".so";

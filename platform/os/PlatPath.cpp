@@ -14,6 +14,17 @@ bool IsLead(unsigned char c)
     return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFE);
 }
 
+// The current folder when it was first asked for, which is before the
+// engine's first move to its own folder (SetCurrentDirectory asks first).
+const std::string& StartFolder()
+{
+    static const std::string folder = [] {
+        char buf[PATH_MAX];
+        return getcwd(buf, sizeof buf) ? std::string(buf) : std::string();
+    }();
+    return folder;
+}
+
 }  // namespace
 
 std::string ToOsPath(const char* enginePath)
@@ -57,7 +68,14 @@ std::string ModuleFileName()
 
 bool SetCurrentDirectory(const char* engineFolder)
 {
+    StartFolder();
     return chdir(ToOsPath(engineFolder).c_str()) == 0;
+}
+
+std::string FromStartFolder(const std::string& osPath)
+{
+    if (osPath.empty() || osPath[0] == '/' || StartFolder().empty()) return osPath;
+    return StartFolder() + "/" + osPath;
 }
 
 bool DeleteFile(const char* enginePath)

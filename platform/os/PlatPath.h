@@ -19,6 +19,12 @@ std::string ModuleFileName();
 // Makes the engine folder the current directory; false when it fails.
 bool SetCurrentDirectory(const char* engineFolder);
 
+// An OS path the person who started the program named (in a variable of
+// the platform layer's, say): a relative one is taken from the folder the
+// process started in, not the program's folder the engine moves to at its
+// start. Absolute and empty paths come back as they are.
+std::string FromStartFolder(const std::string& osPath);
+
 // Deletes a file named in engine form; false when it was not deleted.
 bool DeleteFile(const char* enginePath);
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/os/PlatClock.h"
+#include "platform/os/PlatPath.h"
 #include "platform/os/PlatText.h"
 #include "platform/window/PlatKeys.h"
 #include "platform/window/PlatWindow.h"
@@ -16,7 +17,7 @@
 namespace plat {
 namespace {
 
-enum class Action { Down, Up, Press, Text, Edit, Activate, Close };
+enum class Action { Down, Up, Text, Edit, Activate, Close };
 
 struct Event {
     std::uint32_t frame;
@@ -51,10 +52,18 @@ bool ParseLine(std::string line, std::vector<Event>* events)
     if (verb == "close") {
         e.action = Action::Close;
     } else if (verb == "down" || verb == "up" || verb == "press") {
-        e.action = verb == "down" ? Action::Down : verb == "up" ? Action::Up : Action::Press;
+        e.action = verb == "up" ? Action::Up : Action::Down;
         if (!(words >> argument)) return false;
         e.scancode = ScancodeFromName(argument);
         if (e.scancode < 0) return false;
+        if (verb == "press") {
+            // Down for one frame: a key down and up in one pump would reach
+            // the window's messages but never the keyboard's state, which
+            // the frame reads after the pump.
+            events->push_back(e);
+            e.frame += 1;
+            e.action = Action::Up;
+        }
     } else if (verb == "text") {
         e.action = Action::Text;
         std::getline(words >> std::ws, argument);
@@ -98,7 +107,9 @@ void ReadEnvironment()
         const long n = std::strtol(frames, nullptr, 10);
         if (n > 0) g_frameLimit = static_cast<std::uint32_t>(n);
     }
-    if (const char* file = std::getenv("KEST_INPUT")) {
+    if (const char* variable = std::getenv("KEST_INPUT")) {
+        const std::string path = FromStartFolder(variable);
+        const char* file = path.c_str();
         std::ifstream in(file, std::ios::binary);
         std::stringstream text;
         text << in.rdbuf();
@@ -134,10 +145,6 @@ void Deliver(const Event& e)
             key(true);
             break;
         case Action::Up:
-            key(false);
-            break;
-        case Action::Press:
-            key(true);
             key(false);
             break;
         case Action::Text:
@@ -210,7 +217,7 @@ void ResetScript()
 std::string ScriptedLogName()
 {
     const char* name = std::getenv("KEST_LOG");
-    return name ? Utf8ToCp932(name) : std::string();
+    return name && *name ? Utf8ToCp932(FromStartFolder(name)) : std::string();
 }
 
 void DeliverScriptedEvents()

@@ -87,6 +87,7 @@ protected:
         posix_spawn_file_actions_init(&actions);
         const std::string errPath = folder_ + "/stderr.txt";
         posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (!startIn_.empty()) posix_spawn_file_actions_addchdir_np(&actions, startIn_.c_str());
         pid_t pid;
         const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
         posix_spawn_file_actions_destroy(&actions);
@@ -100,6 +101,7 @@ protected:
     const std::string& Stderr() const { return stderr_; }
 
     std::string folder_;
+    std::string startIn_;  // the folder the program starts in; empty: the test's own
     std::string stderr_;
 };
 
@@ -150,6 +152,26 @@ TEST_F(OrvellisRun, TheDeviceStartsAndItsBlackFrameIsCaptured)
     ASSERT_EQ(image.height, 480u);
     for (std::uint32_t pixel : image.pixels) ASSERT_EQ(pixel & 0x00FFFFFF, 0u);
     EXPECT_NE(Log().find("Kest3Dクラスの起動"), std::string::npos);
+}
+
+// The engine moves to its program's folder at its start; the files the
+// variables name are still where the person who started it meant them.
+TEST_F(OrvellisRun, RelativePathsInTheVariablesAreTakenFromTheFolderItStartedIn)
+{
+    std::filesystem::create_directory(folder_ + "/shots");
+    std::ofstream(folder_ + "/input.txt") << "30 press Escape\n";
+    startIn_ = folder_;
+    EXPECT_EQ(Run({"KEST_FRAMES=600", "KEST_GPU=gl", "KEST_SHOT=shots:1,2", "KEST_INPUT=input.txt",
+                   "KEST_LOG=relative"}),
+              0)
+        << Stderr();
+    EXPECT_TRUE(std::filesystem::exists(folder_ + "/shots/shot_000002.png")) << Stderr();
+    EXPECT_NE(ReadAll(folder_ + "/relative.html").find("KestConsoleクラスの解放"), std::string::npos);
+    EXPECT_EQ(Stderr().find("KEST_FRAMES"), std::string::npos) << Stderr();  // the script's Escape ended it
+    // A shot into a folder that is not there is said.
+    EXPECT_EQ(Run({"KEST_FRAMES=5", "KEST_GPU=gl", "KEST_SHOT=missing:1"}), 0) << Stderr();
+    EXPECT_NE(Stderr().find("KEST_SHOT: cannot write " + folder_ + "/missing/shot_000001.png"), std::string::npos)
+        << Stderr();
 }
 
 TEST_F(OrvellisRun, EscapeEndsTheRun)

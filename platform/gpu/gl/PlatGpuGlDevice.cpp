@@ -23,6 +23,7 @@
 
 #include "platform/gpu/PlatGpuShot.h"
 #include "platform/gpu/gl/PlatGpuGlHeapRoom.h"
+#include "platform/os/PlatPath.h"
 
 namespace plat::gl {
 
@@ -58,7 +59,8 @@ GlDevice::GlDevice(SDL_Window* window, SDL_Window* ownWindow, SDL_GLContext cont
     ResetStates();
     // The combinations earlier runs met are made before the first frame.
     if (const char* variable = std::getenv("KEST_GL_STATES")) {
-        const std::vector<std::string> paths = GlStateListPaths(variable);
+        std::vector<std::string> paths = GlStateListPaths(variable);
+        for (std::string& path : paths) path = FromStartFolder(path);
         for (const std::string& path : paths) {
             std::string error;
             if (path.empty() || warm_.Load(path, &error)) continue;
@@ -144,7 +146,9 @@ GpuResult GlDevice::Present(void*)
         glBindTexture(GL_TEXTURE_2D, colour_);
         glPixelStorei(GL_PACK_ALIGNMENT, 4);
         glGetTexImage(GL_TEXTURE_2D, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, frame.data());
-        GpuWritePng(shot, frame.data(), width_, height_);
+        // Asked for by whoever runs the program, so a shot that cannot be
+        // written is said, not lost without a word.
+        if (!GpuWritePng(shot, frame.data(), width_, height_)) SDL_Log("KEST_SHOT: cannot write %s", shot.c_str());
     }
     if (presenter_) {
         presenter_->Present(colour_, width_, height_);

@@ -232,6 +232,9 @@ TEST(Library, EngineNamesMapBesideTheProgram)
     ASSERT_GE(path.size(), 12u);
     EXPECT_EQ(path.substr(path.size() - 12), "/libVirel.so");
     EXPECT_EQ(plat::LibraryPath("VIREL.DLL").substr(path.size() - 12), "/libVIREL.so");
+    // The file's own name, and a bare one, name the same file.
+    EXPECT_EQ(plat::LibraryPath("libVirel.so"), path);
+    EXPECT_EQ(plat::LibraryPath("Virel"), path);
     for (const char* refused : {"", "../Virel.dll", "/tmp/Virel.dll", "a\\Virel.dll", ".dll"}) {
         EXPECT_EQ(plat::LibraryPath(refused), "") << refused;
         EXPECT_EQ(plat::LoadLibrary(refused), nullptr) << refused;

@@ -264,9 +264,12 @@ TEST_F(PlatWindowTest, ScriptDeliversKeysAtTheirFramesAndTheFrameLimitCloses)
         return out;
     };
     using V = std::vector<std::pair<unsigned, std::uint64_t>>;
-    EXPECT_EQ(messages(), (V{{plat::kMsgKeyDown, plat::kVkF1}, {plat::kMsgKeyUp, plat::kVkF1}}));
+    // A press holds its key down for its frame: the keyboard's state sees it.
+    EXPECT_EQ(messages(), (V{{plat::kMsgKeyDown, plat::kVkF1}}));
+    EXPECT_TRUE(plat::IsKeyPressed(SDL_SCANCODE_F1));
     plat::FrameTick();
-    EXPECT_EQ(messages(), V{});
+    EXPECT_EQ(messages(), (V{{plat::kMsgKeyUp, plat::kVkF1}}));
+    EXPECT_FALSE(plat::IsKeyPressed(SDL_SCANCODE_F1));
     plat::FrameTick();
     EXPECT_EQ(messages(), (V{{plat::kMsgKeyDown, plat::kVkEscape}}));
     EXPECT_TRUE(plat::IsKeyPressed(SDL_SCANCODE_ESCAPE));
