@@ -1,8 +1,9 @@
 # Install rules of the engine: its public headers under include/kest in the
 # layout of the source tree (engine/<layer>/ and platform/<interface>/), the
-# two static libraries, the Ogg driver and the CMake package KestEngine,
-# whose one target KestEngine::kest_engine carries the include folders, the
-# compile flags and every library the engine links.
+# two static libraries, the Ogg driver, the data tools kestpack and kagpack
+# and the CMake package KestEngine, whose one target KestEngine::kest_engine
+# carries the include folders, the compile flags and every library the
+# engine links.
 include(CMakePackageConfigHelpers)
 
 set(KEST_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/KestEngine)
@@ -15,8 +16,10 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/platform/ DESTINATION ${KEST_INCLUDE_DIR
 install(TARGETS kest_engine kest_platform EXPORT KestEngineTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
         INCLUDES DESTINATION ${KEST_INCLUDE_DIR})
+install(TARGETS kestpack kagpack RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # The driver is loaded at run time from beside the program, never linked:
-# kest_engine_copy_drivers() of the package puts it there.
+# kest_engine_copy_drivers() and kest_engine_install_drivers() of the
+# package put it there.
 install(TARGETS Virel EXPORT KestEngineTargets LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(EXPORT KestEngineTargets NAMESPACE KestEngine:: DESTINATION ${KEST_PACKAGE_DIR})
 
