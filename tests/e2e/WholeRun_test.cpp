@@ -74,32 +74,71 @@ TEST_F(WholeRunTest, TheWholeGameFromTheTitleToTheHighScoreTable)
     EXPECT_EQ(rows[4].low, 5);
 }
 
+// The combinations a list holds, as bytes, in the order met.
+std::vector<std::string> StatesOf(const std::string& path)
+{
+    plat::gl::GlWarmStates states;
+    std::string error;
+    EXPECT_TRUE(states.Load(path, &error)) << path << ": " << error;
+    std::vector<std::string> bytes;
+    for (const auto& s : states.All()) bytes.emplace_back(reinterpret_cast<const char*>(&s), sizeof s);
+    return bytes;
+}
+
 // play.sh hands the program the list shipped in game/gl_states before its
 // own, so that a player's first run makes every combination at the start
 // instead of in the middle of play. A change that draws with a new one
-// fails here until the list is learned again (the README says how).
+// fails here until the list is learned again (the README says how). The
+// gl device runs with KEST_GL_STATES_ONLY: it sets and records every
+// draw's states but rasterises nothing, which the next test holds to what
+// drawing records.
 TEST_F(WholeRunTest, TheShippedStateListHoldsEveryCombinationTheRunDrawsWith)
 {
     const std::string shipped = TestSourcePath("../game/gl_states");
-    plat::gl::GlWarmStates kept;
-    std::string error;
     ASSERT_TRUE(std::filesystem::is_regular_file(shipped)) << shipped;
-    ASSERT_TRUE(kept.Load(shipped, &error)) << error;
-    ASSERT_FALSE(kept.All().empty());
+    const std::vector<std::string> kept = StatesOf(shipped);
+    ASSERT_FALSE(kept.empty());
     // The device writes what it met beyond the lists to the last one.
     const std::string learned = Folder() + "/learned_states";
     setenv("KEST_GL_STATES", (shipped + ":" + learned).c_str(), 1);
+    setenv("KEST_GL_STATES_ONLY", "1", 1);
     UseGl();
     RecordDraws(false);
     StartWholeRun();
     Boot([&] { PlayWholeRun(); });
+    unsetenv("KEST_GL_STATES_ONLY");
     unsetenv("KEST_GL_STATES");
     EXPECT_EQ(scenes_.back(), SCENE_HIGH_SCORE);
-    plat::gl::GlWarmStates met;
-    ASSERT_TRUE(met.Load(learned, &error)) << error;  // none written: nothing new met
-    EXPECT_TRUE(met.All().empty()) << met.All().size() - kept.All().size()
-                                   << " combination(s) the shipped list lacks; learn it again with "
-                                      "KEST_GL_STATES=$PWD/game/gl_states build/bench_whole_run gl";
+    const std::vector<std::string> met = StatesOf(learned);  // none written: nothing new met
+    EXPECT_TRUE(met.empty()) << met.size() - kept.size()
+                             << " combination(s) the shipped list lacks; learn it again with "
+                                "KEST_GL_STATES=$PWD/game/gl_states KEST_GL_STATES_ONLY=1 build/bench_whole_run gl";
+}
+
+// The same start of the game drawn and only recorded: both learn the same
+// combinations in the same order.
+TEST_F(WholeRunTest, RecordingStatesOnlyLearnsWhatDrawingLearns)
+{
+    UseGl();
+    RecordDraws(false);
+    std::vector<std::string> learned[2];
+    for (int statesOnly = 0; statesOnly < 2; ++statesOnly) {
+        const std::string list = Folder() + "/learned_" + std::to_string(statesOnly);
+        setenv("KEST_GL_STATES", list.c_str(), 1);
+        if (statesOnly) setenv("KEST_GL_STATES_ONLY", "1", 1);
+        StartWholeRun();
+        Boot([&] {
+            PlayToStage1();
+            // Far enough into the stage for its enemies, their shots and the bomb.
+            RunStage1Until([] { return false; }, 1500);
+            EXPECT_EQ(SceneNo, SCENE_STAGE1);
+        });
+        unsetenv("KEST_GL_STATES_ONLY");
+        unsetenv("KEST_GL_STATES");
+        learned[statesOnly] = StatesOf(list);
+    }
+    EXPECT_GT(learned[0].size(), 10u);
+    EXPECT_EQ(learned[1], learned[0]) << learned[0].size() << " drawn, " << learned[1].size() << " recorded only";
 }
 
 }  // namespace

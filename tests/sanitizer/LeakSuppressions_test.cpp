@@ -1,7 +1,8 @@
 // label: core
 // The sanitizer build's leak suppressions (tests/sanitizer/lsan.supp) hide
-// what system libraries keep for themselves, never a block our own code
-// allocated and lost. In other builds there is no leak check and the test
+// what system libraries keep for themselves, also when such a library was
+// unloaded before the check ran, never a block our own code allocated and
+// lost. In other builds there is no leak check and the test
 // skips. The leak check itself survives what the GL and window libraries
 // do: thread-local storage that a loaded library's block holds, wherever
 // the allocator put the block.
@@ -79,7 +80,36 @@ constexpr int kNoLibrary = 11;
     std::exit(0);
 }
 
+// Loads the stand-in for a system library, lets it lose a block, unloads
+// it and ends through exit, so the leak check runs after the library is
+// gone, as it does after the GL driver's.
+[[noreturn]] void LoseBlockInAnUnloadedLibraryAndExit()
+{
+    void* library = dlopen(KEST_LEAK_PROBE, RTLD_NOW);
+    if (!library) _exit(kNoLibrary);
+    auto lose = reinterpret_cast<int (*)()>(dlsym(library, "kest_leak_probe_lose"));
+    if (!lose || !lose()) _exit(kNoLibrary);
+    dlclose(library);
+    std::exit(0);
+}
+
 #endif
+
+TEST(LeakSuppressionsTest, ABlockOfALibraryTheSuppressionsNameIsHiddenAfterTheLibraryIsUnloaded)
+{
+#ifndef KEST_LEAK_CHECK
+    GTEST_SKIP() << "no leak check in this build";
+#else
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) LoseBlockInAnUnloadedLibraryAndExit();
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
+    ASSERT_NE(WEXITSTATUS(status), kNoLibrary) << "could not load " << KEST_LEAK_PROBE;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the leak check reported the block of a library its suppressions name";
+#endif
+}
 
 TEST(LeakSuppressionsTest, TheLeakCheckSurvivesALibrarysThreadStorageSixteenBytesIntoAPage)
 {

@@ -167,21 +167,8 @@ protected:
     }
     void PlayWholeRun()
     {
-        ASSERT_TRUE(Frames(60));
-        Push(kShot);
-        Frames(120);
-        Push(kShot);
-        ASSERT_TRUE(StepUntil(SCENE_PROLOGUE, 70));
-        Frames(59);
-        Push(kSkip);
-        ASSERT_TRUE(StepUntil(SCENE_CHARA_SELECT, 60));
-        Frames(100);
-        Push(kShot);
-        ASSERT_TRUE(StepUntil(SCENE_DEMO, 180));
-        Frames(79);
-        for (int line = 1; line <= 4; ++line) Push(kShot);
-        ASSERT_TRUE(StepUntil(SCENE_STAGE1, 60));
-        ASSERT_EQ(CharaNo, 0);
+        PlayToStage1();
+        if (testing::Test::HasFatalFailure()) return;
 
         ASSERT_TRUE(RunStage1Until([] { return SceneNo == SCENE_WEAPON_DEMO; }, 40000));
         EXPECT_EQ(WeaponDemoNo, 0);
@@ -200,5 +187,25 @@ protected:
         ASSERT_TRUE(StepUntil(SCENE_ENDING, 70));
         ASSERT_TRUE(StepUntil(SCENE_HIGH_SCORE, 600));
         Frames(60);
+    }
+    // The start of the whole run: from the title to the first frame of
+    // stage 1 as the first heroine.
+    void PlayToStage1()
+    {
+        ASSERT_TRUE(Frames(60));
+        Push(kShot);
+        Frames(120);
+        Push(kShot);
+        ASSERT_TRUE(StepUntil(SCENE_PROLOGUE, 70));
+        Frames(59);
+        Push(kSkip);
+        ASSERT_TRUE(StepUntil(SCENE_CHARA_SELECT, 60));
+        Frames(100);
+        Push(kShot);
+        ASSERT_TRUE(StepUntil(SCENE_DEMO, 180));
+        Frames(79);
+        for (int line = 1; line <= 4; ++line) Push(kShot);
+        ASSERT_TRUE(StepUntil(SCENE_STAGE1, 60));
+        ASSERT_EQ(CharaNo, 0);
     }
 };

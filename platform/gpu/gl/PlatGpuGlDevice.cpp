@@ -71,7 +71,9 @@ GlDevice::GlDevice(SDL_Window* window, SDL_Window* ownWindow, SDL_GLContext cont
         }
         statesPath_ = paths.back();
     }
-    WarmUp(warm_.All());
+    const char* statesOnly = std::getenv("KEST_GL_STATES_ONLY");
+    statesOnly_ = statesOnly && *statesOnly && std::strcmp(statesOnly, "0") != 0;
+    if (!statesOnly_) WarmUp(warm_.All());
     queued_.Make();
     BindTarget();
     GlKeepHeapRoom();
@@ -140,6 +142,12 @@ GpuResult GlDevice::Present(void*)
 {
     if (GpuTakeForcedLoss()) lost_ = true;
     if (lost_) return kGpuErrDeviceLost;
+    if (statesOnly_) {
+        // Nothing was drawn: the frame's state changes and uploads are
+        // handed over, and nothing is put into the window.
+        glFlush();
+        return kGpuOk;
+    }
     std::string shot;
     if (GpuShotDue(&shot)) {
         std::vector<std::uint32_t> frame(std::size_t(width_) * height_);
@@ -249,7 +257,7 @@ GpuResult GlDevice::Clear(std::uint32_t count, const GpuRect* rects, std::uint32
         glStencilMask(0xFF);
         glClearStencil(GLint(stencil));
     }
-    if (!mask) return kGpuOk;
+    if (!mask || statesOnly_) return kGpuOk;
     glEnable(GL_SCISSOR_TEST);
     GpuRect clip;
     if (!ClipRect(&clip)) return kGpuOk;
@@ -590,6 +598,7 @@ void GlDevice::Submit(std::uint32_t type, std::uint32_t n, const std::uint8_t* i
 {
     static const GLenum kModes[7] = {
         0, GL_POINTS, GL_LINES, GL_LINE_STRIP, GL_TRIANGLES, GL_TRIANGLE_STRIP, GL_TRIANGLE_FAN};
+    if (statesOnly_) return;
     if (!indices && type == kPtTriangleList && n > kListPiece) {
         // A long list goes in pieces that each fit the driver's vertex
         // chunk, and every few pieces the queued work is handed to the

@@ -275,6 +275,11 @@ private:
     // end when the run met new ones, or when it could not be read.
     std::string statesPath_;
     bool rewriteStates_ = false;
+    // KEST_GL_STATES_ONLY: every draw sets and records its states but
+    // hands the rasteriser nothing, and clears and presents draw nothing
+    // either, so that a long run learns its list of combinations in a
+    // fraction of the time drawing it would take.
+    bool statesOnly_ = false;
     bool lost_ = false;
     bool inScene_ = false;
     // Resources were made since the last Present: the frame loaded, and

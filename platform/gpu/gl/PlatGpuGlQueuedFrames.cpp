@@ -17,18 +17,21 @@ void main()
 )";
 
 // A long chain of dependent steps per pixel, which the compiler cannot fold
-// (it starts from the pixel's place): the frame takes about 3 ms of one
-// rasteriser thread, some thirty times what the main thread takes to hand
-// over the row behind it.
+// (it starts from the pixel's place): at the first attempt's 1,024 steps
+// the frame takes about 3 ms of one rasteriser thread, some thirty times
+// what the main thread takes to hand over the row behind it.
 const char* const kFragment = R"(#version 330 core
+uniform int u_steps;
 out vec4 o_colour;
 void main()
 {
     float v = gl_FragCoord.x * 0.013 + gl_FragCoord.y * 0.007;
-    for (int i = 0; i < 1024; ++i) v = fract(v * 1.618 + 0.1);
+    for (int i = 0; i < u_steps; ++i) v = fract(v * 1.618 + 0.1);
     o_colour = vec4(v);
 }
 )";
+
+constexpr GLint kFirstSteps = 1024;
 
 // One tile of the rasteriser's (64 x 64): a single thread draws the slow
 // frame, however many there are, and the row's clears are as small as a
@@ -48,7 +51,8 @@ void GlQueuedFrames::Make()
     glGenVertexArrays(1, &vertexArray_);
     program_ = GlBuildProgram(kVertex, kFragment, "retiring program");
     if (!program_) return;
-    DrawSlowFrame();
+    steps_ = glGetUniformLocation(program_, "u_steps");
+    DrawSlowFrame(kFirstSteps);
     glFinish();
 }
 
@@ -61,7 +65,7 @@ void GlQueuedFrames::Destroy()
     program_ = vertexArray_ = target_ = colour_ = 0;
 }
 
-void GlQueuedFrames::DrawSlowFrame()
+void GlQueuedFrames::DrawSlowFrame(GLint steps)
 {
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target_);
     glViewport(0, 0, kSide, kSide);
@@ -72,14 +76,15 @@ void GlQueuedFrames::DrawSlowFrame()
     glDisable(GL_DEPTH_CLAMP);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glUseProgram(program_);
+    glUniform1i(steps_, steps);
     glBindVertexArray(vertexArray_);
     glDrawArrays(GL_TRIANGLES, 0, 3);
     glFlush();
 }
 
-bool GlQueuedFrames::HandOverRow()
+bool GlQueuedFrames::HandOverRow(GLint steps)
 {
-    DrawSlowFrame();
+    DrawSlowFrame(steps);
     const GLsync slow = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
     glClearColor(0, 0, 0, 0);
     for (int i = 0; i < kRow; ++i) {
@@ -96,11 +101,16 @@ bool GlQueuedFrames::HandOverRow()
 void GlQueuedFrames::Retire()
 {
     if (!program_) return;
-    // The main thread may lose its core while it hands over the row; then
-    // the slow frame is done before the row is, and the rest of the row
-    // takes the first place again: the row goes again, a few times at most.
-    for (int attempt = 0; attempt < kAttempts && !HandOverRow(); ++attempt) {
+    // The main thread may lose its core while it hands over the row (on a
+    // loaded machine for longer than the slow frame takes); then the slow
+    // frame is done before the row is, and the rest of the row takes the
+    // first place again. The row goes again, a few times at most, each time
+    // behind a slow frame four times as long (up to about 0.2 s), so that a
+    // wait for the core that the machine's load makes still ends inside it.
+    GLint steps = kFirstSteps;
+    for (int attempt = 0; attempt < kAttempts && !HandOverRow(steps); ++attempt) {
         glFinish();
+        steps *= 4;
     }
     glFinish();
 }

@@ -44,12 +44,14 @@ private:
     static constexpr int kRow = 16;
     static constexpr int kAttempts = 4;
 
-    void DrawSlowFrame();
+    // `steps`: the length of each pixel's chain of work.
+    void DrawSlowFrame(GLint steps);
     // The slow frame and the row behind it; whether the whole row was handed
     // over while the slow frame was still drawn.
-    bool HandOverRow();
+    bool HandOverRow(GLint steps);
 
     GLuint target_ = 0, colour_ = 0, program_ = 0, vertexArray_ = 0;
+    GLint steps_ = -1;  // the slow program's uniform
 };
 
 }  // namespace plat::gl
