@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "KestLog.h"
 #include "KestMemory.h"
@@ -110,12 +111,20 @@ void KestSocketServerAsync::Finalize()
     KestLog::WriteHeading("KestSocketServerAsyncクラスの解放");
     if (s_block) {
         Forget(&s_block->closed);
-        for (KestAsyncClient* c = s_block->clients; c;) {
-            KestAsyncClient* next = c->next;
-            Forget(c);
-            plat::CloseGracefully(c->socket);
-            FreeClient(c);
-            c = next;
+        // Closed together, so that clients which never close their side
+        // hold the end for one drain, not for one each.
+        while (KestAsyncClient* c = s_block->clients) {
+            plat::Socket sockets[KEST_SERVER_MAX_CLIENTS];
+            int count = 0;
+            for (; c && count < static_cast<int>(KEST_SERVER_MAX_CLIENTS); ++count) {
+                KestAsyncClient* next = c->next;
+                sockets[count] = c->socket;
+                Forget(c);
+                FreeClient(c);
+                c = next;
+            }
+            s_block->clients = c;
+            plat::CloseGracefully(sockets, count);
         }
         s_block->clients = nullptr;
         s_block->clientCount = 0;

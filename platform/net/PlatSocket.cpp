@@ -561,29 +561,51 @@ std::uint64_t SocketIdentity(Socket socket)
 
 void CloseGracefully(Socket socket)
 {
-    if (socket < 0) return;
+    CloseGracefully(&socket, 1);
+}
+
+void CloseGracefully(const Socket* sockets, int count)
+{
     // A peer that never closes must not hold the caller: the drain ends
-    // after a second whatever arrives.
+    // after a second whatever arrives, one second for all of them.
     constexpr int kDrainMs = 1000;
-    if (IsListening(socket)) {
-        ::shutdown(socket, SHUT_RDWR);
-        CloseSocket(socket);
-        return;
+    const auto close = [](Socket s) {
+        ::shutdown(s, SHUT_RDWR);
+        CloseSocket(s);
+    };
+    std::vector<pollfd> draining;
+    for (int i = 0; i < count; ++i) {
+        const Socket s = sockets[i];
+        if (s < 0) continue;
+        if (IsListening(s)) {
+            close(s);
+            continue;
+        }
+        ::shutdown(s, SHUT_WR);
+        draining.push_back(pollfd{s, POLLIN, 0});
     }
-    ::shutdown(socket, SHUT_WR);
     const long long end = NowMs() + kDrainMs;
     char sink[64];
-    for (;;) {
+    while (!draining.empty()) {
         const long long left = end - NowMs();
         if (left <= 0) break;
-        pollfd p{socket, POLLIN, 0};
-        if (::poll(&p, 1, static_cast<int>(left)) <= 0) break;
-        const ssize_t n = ::recv(socket, sink, sizeof sink, MSG_DONTWAIT);
-        if (n == 0) break;
-        if (n < 0 && errno != EAGAIN && errno != EINTR) break;
+        if (::poll(draining.data(), draining.size(), static_cast<int>(left)) <= 0) break;
+        for (std::size_t i = 0; i < draining.size();) {
+            bool done = false;
+            if (draining[i].revents) {
+                const ssize_t n = ::recv(draining[i].fd, sink, sizeof sink, MSG_DONTWAIT);
+                done = n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR);
+            }
+            draining[i].revents = 0;
+            if (!done) {
+                ++i;
+                continue;
+            }
+            close(draining[i].fd);
+            draining.erase(draining.begin() + static_cast<long>(i));
+        }
     }
-    ::shutdown(socket, SHUT_RDWR);
-    CloseSocket(socket);
+    for (const pollfd& p : draining) close(p.fd);
 }
 
 bool AsyncSelect(Socket socket, void* window, std::uint32_t message, std::uint32_t events)

@@ -128,6 +128,8 @@ std::uint64_t SocketIdentity(Socket socket);
 // Shuts the send side, drops what still arrives for a bounded time (the
 // peer's close ends it early), shuts both sides and closes.
 void CloseGracefully(Socket socket);
+// The same for many sockets at once, with one bounded drain for them all.
+void CloseGracefully(const Socket* sockets, int count);
 
 // Event selection (see the head). `window` is a platform window.
 bool AsyncSelect(Socket socket, void* window, std::uint32_t message, std::uint32_t events);

@@ -6,7 +6,6 @@
 #include <poll.h>
 
 #include <algorithm>
-#include <chrono>
 #include <functional>
 #include <string>
 #include <thread>
@@ -302,7 +301,8 @@ TEST_F(SocketServerAsyncTest, AFloodFromUnnamedAddressesHoldsNeitherThePumpNorMo
                     ++w;
                 }
             }
-            return KestSocketServerAsync::GetClientCount() + refused == 161;
+            return KestSocketServerAsync::GetClientCount() + static_cast<u32>(refused) ==
+                   61u + 20u * static_cast<u32>(batch + 1);
         });
         ASSERT_TRUE(settled) << "batch " << batch << ": " << KestSocketServerAsync::GetClientCount() << " held, "
                              << refused << " refused";
@@ -321,6 +321,15 @@ TEST_F(SocketServerAsyncTest, AFloodFromUnnamedAddressesHoldsNeitherThePumpNorMo
     ASSERT_TRUE(PumpUntil([] { return KestSocketServerAsync::GetClientCount() == KEST_SERVER_MAX_CLIENTS - 1; }));
     clients.push_back(sockfix::Connect(port, "127.3.0.1"));
     EXPECT_TRUE(PumpUntil([] { return KestSocketServerAsync::GetClientCount() == KEST_SERVER_MAX_CLIENTS; }));
+
+    // The end closes all 64 together: clients that never close their side
+    // hold it for one drain of a second, not for a second each.
+    const auto start = std::chrono::steady_clock::now();
+    KestSocketServerAsync::Finalize();
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(ms, 10000) << "64 clients that never close held the end for " << ms << " ms";
+    ASSERT_TRUE(KestStartManager(KestSocketServerAsync::Initialize));
 }
 
 TEST_F(SocketServerAsyncTest, ASocketMessageAfterTheClassEndedIsIgnored)
