@@ -10,6 +10,9 @@ inline constexpr u32 KEST_SOCKET_ERROR_SIZE = 1024;
 inline constexpr u32 KEST_HOST_ROWS = 16;
 inline constexpr u32 KEST_HOST_NAME_SIZE = 256;
 inline constexpr u32 KEST_HOST_ADDRESS_SIZE = 64;
+// Clients either server holds at once; a connection past them is closed at
+// once and logged (by the window-message server once each time it fills).
+inline constexpr u32 KEST_SERVER_MAX_CLIENTS = 64;
 
 struct KestHostRecord {
     char name[KEST_HOST_NAME_SIZE];

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "KestLog.h"
 #include "KestMemory.h"
@@ -35,6 +36,58 @@ void Unlink(KestAsyncClient* record)
     if (s_block->clientCount) --s_block->clientCount;
 }
 
+void FillHost(const plat::HostEntry& entry, KestHostRecord* host)
+{
+    std::memset(host, 0, sizeof *host);
+    std::snprintf(host->name, KEST_HOST_NAME_SIZE, "%s", entry.name);
+    for (u32 i = 0; i < entry.aliasCount; ++i)
+        std::snprintf(host->aliases[host->aliasCount++], KEST_HOST_NAME_SIZE, "%s", entry.aliases[i]);
+    for (u32 i = 0; i < entry.addressCount; ++i)
+        plat::FormatDotted(entry.addresses[i], host->addresses[host->addressCount++], KEST_HOST_ADDRESS_SIZE);
+    host->addressType = entry.type;
+    host->addressLength = entry.length;
+}
+
+// The name of one record's lookup, when it has come; the copies of the
+// last accepted and last closed client that wait for the same lookup get
+// it too. A lookup that found none leaves the host record zero.
+void DeliverName(KestAsyncClient* owner)
+{
+    if (!owner->lookup) return;
+    plat::HostEntry entry;
+    const int answer = plat::TakeLookup(owner->lookup, &entry);
+    if (answer == 0) return;
+    if (answer > 0) FillHost(entry, &owner->host);
+    for (KestAsyncClient* copy : {&s_block->accepted, &s_block->closed}) {
+        if (copy == owner || copy->lookup != owner->lookup) continue;
+        copy->host = owner->host;
+        copy->lookup = 0;
+    }
+    owner->lookup = 0;
+}
+
+// The lookup of a client is owned by its record in the list, and once it
+// closed by the closed copy.
+void DeliverNames()
+{
+    for (KestAsyncClient* c = s_block->clients; c; c = c->next) DeliverName(c);
+    DeliverName(&s_block->closed);
+}
+
+void DeliverAtPump(plat::MessagePoster)
+{
+    if (s_block) DeliverNames();
+}
+
+// A lookup nobody will read: its ticket is given back.
+void Forget(KestAsyncClient* owner)
+{
+    if (!owner->lookup) return;
+    plat::DropLookup(owner->lookup);
+    if (s_block->accepted.lookup == owner->lookup) s_block->accepted.lookup = 0;
+    owner->lookup = 0;
+}
+
 void ClientInfo(const KestAsyncClient& c, KestHostRecord* host, char* address)
 {
     if (host) *host = c.host;
@@ -57,11 +110,21 @@ void KestSocketServerAsync::Finalize()
 {
     KestLog::WriteHeading("KestSocketServerAsyncクラスの解放");
     if (s_block) {
-        for (KestAsyncClient* c = s_block->clients; c;) {
-            KestAsyncClient* next = c->next;
-            plat::CloseGracefully(c->socket);
-            FreeClient(c);
-            c = next;
+        Forget(&s_block->closed);
+        // Closed together, so that clients which never close their side
+        // hold the end for one drain, not for one each.
+        while (KestAsyncClient* c = s_block->clients) {
+            plat::Socket sockets[KEST_SERVER_MAX_CLIENTS];
+            int count = 0;
+            for (; c && count < static_cast<int>(KEST_SERVER_MAX_CLIENTS); ++count) {
+                KestAsyncClient* next = c->next;
+                sockets[count] = c->socket;
+                Forget(c);
+                FreeClient(c);
+                c = next;
+            }
+            s_block->clients = c;
+            plat::CloseGracefully(sockets, count);
         }
         s_block->clients = nullptr;
         s_block->clientCount = 0;
@@ -90,6 +153,8 @@ bool KestSocketServerAsync::Create()
         return false;
     }
     h.created = 1;
+    // Names that come from the lookups are filled in at every pump pass.
+    plat::AddPumpHook(DeliverAtPump);
     return true;
 }
 
@@ -108,6 +173,7 @@ void KestSocketServerAsync::OnSocketMessage(KestOsHandle window, u64 socket, i64
 {
     // The window procedure forwards the message whether or not the class started.
     if (!s_block) return;
+    DeliverNames();
     const plat::Socket s = static_cast<plat::Socket>(socket);
     KestAsyncClient* c = FindClient(s);
     const u32 word = static_cast<u32>(event);
@@ -140,6 +206,7 @@ void KestSocketServerAsync::OnSocketMessage(KestOsHandle window, u64 socket, i64
             break;
         case kEventClose:
             if (!c) break;
+            Forget(&s_block->closed);
             s_block->closed = *c;
             s_block->closed.next = nullptr;
             s_block->closed.pending = nullptr;
@@ -163,6 +230,15 @@ bool KestSocketServerAsync::Accept()
         KestSocketShared::SetLastError(&h);
         return false;
     }
+    if (s_block->clientCount >= KEST_SERVER_MAX_CLIENTS) {
+        // Said once for each time the server fills, so that a flood does
+        // not fill the log either.
+        if (!s_block->full) KestLog::WriteRed("[0x%08x] クライアント数が上限に達しているため切断", static_cast<u32>(s));
+        s_block->full = 1;
+        plat::CloseSocket(s);
+        return false;
+    }
+    s_block->full = 0;
     if (!plat::AsyncSelect(s, s_block->window, s_block->message,
                            plat::kSockRead | plat::kSockWrite | plat::kSockClose)) {
         KestSocketShared::SetLastError(&h);
@@ -176,18 +252,12 @@ bool KestSocketServerAsync::Accept()
     a.peerPort = port;
     a.addressLength = 16;
     plat::FormatDotted(address, a.addressText, KEST_HOST_ADDRESS_SIZE);
-    // The reverse lookup's failure leaves the host record zero.
-    plat::HostEntry entry;
-    if (plat::LookupHostByAddress(address, &entry)) {
-        std::snprintf(a.host.name, KEST_HOST_NAME_SIZE, "%s", entry.name);
-        for (u32 i = 0; i < entry.aliasCount; ++i)
-            std::snprintf(a.host.aliases[a.host.aliasCount++], KEST_HOST_NAME_SIZE, "%s", entry.aliases[i]);
-        for (u32 i = 0; i < entry.addressCount; ++i)
-            plat::FormatDotted(entry.addresses[i], a.host.addresses[a.host.addressCount++], KEST_HOST_ADDRESS_SIZE);
-        a.host.addressType = entry.type;
-        a.host.addressLength = entry.length;
-    }
+    // The reverse lookup runs on its own thread and its name comes later;
+    // when it cannot start or finds nothing the host record stays zero.
+    a.lookup = plat::StartLookupByAddress(address);
+    const u32 before = s_block->clientCount;
     AddClient(&a);
+    if (s_block->clientCount == before) Forget(&a);  // no record took the lookup
     return true;
 }
 
@@ -283,6 +353,7 @@ u32 KestSocketServerAsync::GetClientCount()
 
 KestAsyncClient* KestSocketServerAsync::GetClient(u32 index)
 {
+    DeliverNames();
     KestAsyncClient* c = s_block->clients;
     for (u32 i = 0; c && i < index; ++i) c = c->next;
     return c;
@@ -307,11 +378,13 @@ void KestSocketServerAsync::GetClientInfo(u32 index, char* name, char* address)
 
 void KestSocketServerAsync::GetAcceptedClientInfo(KestHostRecord* host, char* address)
 {
+    DeliverNames();
     ClientInfo(s_block->accepted, host, address);
 }
 
 void KestSocketServerAsync::GetClosedClientInfo(KestHostRecord* host, char* address)
 {
+    DeliverNames();
     ClientInfo(s_block->closed, host, address);
 }
 
@@ -331,6 +404,7 @@ void KestSocketServerAsync::AddClient(const KestAsyncClient* record)
 
 void KestSocketServerAsync::RemoveClient(KestAsyncClient* record)
 {
+    Forget(record);
     Unlink(record);
     FreeClient(record);
 }

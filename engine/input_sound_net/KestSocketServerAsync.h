@@ -2,6 +2,15 @@
 // write and close as the window message 1025, which the window procedure
 // hands to OnSocketMessage; sends that cannot finish at once stay pending
 // per client and go on at the next write event.
+//
+// Nothing a client does can hold the main thread: the reverse lookup of a
+// client's address runs on a thread of its own, and its name is filled
+// into the client's record (and into the copies of the last accepted and
+// last closed client) on the main thread when it comes, at a pump pass or
+// at the next call of the class; until then the host record is zero and
+// GetClientInfo gives "Unknown" with the dotted address. At most
+// KEST_SERVER_MAX_CLIENTS clients are held; a connection past them is
+// closed at once.
 #pragma once
 
 #include "KestSocket.h"
@@ -21,6 +30,7 @@ struct KestAsyncClient {
     u32 size;
     u8* pending;
     KestAsyncClient* next;
+    u32 lookup;  // the ticket of the reverse lookup still to come; 0: none
 };
 
 // The data record of Send: the count in the second field, the bytes in the third.
@@ -41,6 +51,7 @@ struct KestSocketServerAsyncBlock {
     KestOsHandle window;
     u32 message;
     KestSocketCallback onAccept, onClose, onRead, onWrite;
+    u8 full;  // a connection was refused since the list was last below the cap
 };
 
 class KestSocketServerAsync {

@@ -9,8 +9,6 @@
 
 inline constexpr u32 KEST_SERVER_LOG_LINES = 256;
 inline constexpr u32 KEST_SERVER_LOG_SIZE = 1024;
-// Clients served at once; a connection past them is closed at once.
-inline constexpr u32 KEST_SERVER_MAX_CLIENTS = 64;
 
 struct KestThreadClient {
     plat::Socket socket;

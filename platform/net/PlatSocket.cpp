@@ -6,16 +6,20 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <mutex>
+#include <new>
 #include <vector>
 
 #include "platform/os/PlatClock.h"
@@ -292,6 +296,117 @@ bool LookupHostByAddress(std::uint32_t address, HostEntry* out)
     return true;
 }
 
+namespace {
+
+// One reverse lookup of StartLookupByAddress: its slot is taken from the
+// start until its thread has ended and its result was taken or dropped, so
+// no more threads run than there are slots.
+struct LookupSlot {
+    std::uint32_t ticket;  // 0: free
+    std::uint32_t address;
+    bool running;
+    bool dropped;  // nobody waits for it: the thread frees the slot
+    bool found;
+    HostEntry entry;
+};
+
+std::mutex g_lookupMutex;
+LookupSlot g_lookups[kMaxRunningLookups];
+std::uint32_t g_lastTicket = 0;
+std::atomic<AddressLookup> g_addressLookup{nullptr};
+
+LookupSlot* FindLookup(std::uint32_t ticket)
+{
+    if (ticket == 0) return nullptr;
+    for (LookupSlot& slot : g_lookups) {
+        if (slot.ticket == ticket) return &slot;
+    }
+    return nullptr;
+}
+
+void* RunLookup(void* argument)
+{
+    LookupSlot* slot = static_cast<LookupSlot*>(argument);
+    std::uint32_t address;
+    {
+        std::lock_guard<std::mutex> lock(g_lookupMutex);
+        address = slot->address;
+    }
+    const AddressLookup lookup = g_addressLookup.load();
+    // The entry is large; it lives on the heap, not on the thread's stack.
+    std::unique_ptr<HostEntry> entry(new (std::nothrow) HostEntry{});
+    const bool found = entry && (lookup ? lookup(address, entry.get()) : LookupHostByAddress(address, entry.get()));
+    std::lock_guard<std::mutex> lock(g_lookupMutex);
+    slot->running = false;
+    if (slot->dropped) {
+        slot->ticket = 0;
+        return nullptr;
+    }
+    slot->found = found;
+    if (found) slot->entry = *entry;
+    return nullptr;
+}
+
+}  // namespace
+
+std::uint32_t StartLookupByAddress(std::uint32_t address)
+{
+    std::lock_guard<std::mutex> lock(g_lookupMutex);
+    LookupSlot* slot = nullptr;
+    for (LookupSlot& s : g_lookups) {
+        if (s.ticket == 0) {
+            slot = &s;
+            break;
+        }
+    }
+    if (!slot) return 0;
+    if (++g_lastTicket == 0) ++g_lastTicket;
+    slot->ticket = g_lastTicket;
+    slot->address = address;
+    slot->running = true;
+    slot->dropped = false;
+    slot->found = false;
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    pthread_t thread;
+    const bool started = pthread_create(&thread, &attributes, RunLookup, slot) == 0;
+    pthread_attr_destroy(&attributes);
+    if (!started) {
+        slot->ticket = 0;
+        return 0;
+    }
+    return slot->ticket;
+}
+
+int TakeLookup(std::uint32_t ticket, HostEntry* out)
+{
+    std::lock_guard<std::mutex> lock(g_lookupMutex);
+    LookupSlot* slot = FindLookup(ticket);
+    if (!slot || slot->dropped) return -1;
+    if (slot->running) return 0;
+    const bool found = slot->found;
+    if (found && out) *out = slot->entry;
+    slot->ticket = 0;
+    return found ? 1 : -1;
+}
+
+void DropLookup(std::uint32_t ticket)
+{
+    std::lock_guard<std::mutex> lock(g_lookupMutex);
+    LookupSlot* slot = FindLookup(ticket);
+    if (!slot) return;
+    if (slot->running)
+        slot->dropped = true;
+    else
+        slot->ticket = 0;
+}
+
+void SetAddressLookup(AddressLookup lookup)
+{
+    g_addressLookup.store(lookup);
+}
+
 bool GetLocalHostName(char* out, int size)
 {
     if (gethostname(out, static_cast<size_t>(size)) != 0) return FailErrno();
@@ -446,29 +561,51 @@ std::uint64_t SocketIdentity(Socket socket)
 
 void CloseGracefully(Socket socket)
 {
-    if (socket < 0) return;
+    CloseGracefully(&socket, 1);
+}
+
+void CloseGracefully(const Socket* sockets, int count)
+{
     // A peer that never closes must not hold the caller: the drain ends
-    // after a second whatever arrives.
+    // after a second whatever arrives, one second for all of them.
     constexpr int kDrainMs = 1000;
-    if (IsListening(socket)) {
-        ::shutdown(socket, SHUT_RDWR);
-        CloseSocket(socket);
-        return;
+    const auto close = [](Socket s) {
+        ::shutdown(s, SHUT_RDWR);
+        CloseSocket(s);
+    };
+    std::vector<pollfd> draining;
+    for (int i = 0; i < count; ++i) {
+        const Socket s = sockets[i];
+        if (s < 0) continue;
+        if (IsListening(s)) {
+            close(s);
+            continue;
+        }
+        ::shutdown(s, SHUT_WR);
+        draining.push_back(pollfd{s, POLLIN, 0});
     }
-    ::shutdown(socket, SHUT_WR);
     const long long end = NowMs() + kDrainMs;
     char sink[64];
-    for (;;) {
+    while (!draining.empty()) {
         const long long left = end - NowMs();
         if (left <= 0) break;
-        pollfd p{socket, POLLIN, 0};
-        if (::poll(&p, 1, static_cast<int>(left)) <= 0) break;
-        const ssize_t n = ::recv(socket, sink, sizeof sink, MSG_DONTWAIT);
-        if (n == 0) break;
-        if (n < 0 && errno != EAGAIN && errno != EINTR) break;
+        if (::poll(draining.data(), draining.size(), static_cast<int>(left)) <= 0) break;
+        for (std::size_t i = 0; i < draining.size();) {
+            bool done = false;
+            if (draining[i].revents) {
+                const ssize_t n = ::recv(draining[i].fd, sink, sizeof sink, MSG_DONTWAIT);
+                done = n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR);
+            }
+            draining[i].revents = 0;
+            if (!done) {
+                ++i;
+                continue;
+            }
+            close(draining[i].fd);
+            draining.erase(draining.begin() + static_cast<long>(i));
+        }
     }
-    ::shutdown(socket, SHUT_RDWR);
-    CloseSocket(socket);
+    for (const pollfd& p : draining) close(p.fd);
 }
 
 bool AsyncSelect(Socket socket, void* window, std::uint32_t message, std::uint32_t events)

@@ -7,7 +7,8 @@
 //   LastSocketError on the failing thread;
 // - a send to a peer that has gone returns an error, it never raises a
 //   signal;
-// - host lookups are copied into the caller's record, bounded;
+// - host lookups are copied into the caller's record, bounded; reverse
+//   lookups can also run off the caller's thread (StartLookupByAddress);
 // - event selection: a socket registered with AsyncSelect has its events
 //   (accept, read, write, close) posted to a window as a message whose
 //   wParam is the socket and whose lParam holds the event in its low and
@@ -78,6 +79,23 @@ bool LookupHostByName(const char* name, HostEntry* out);
 bool LookupHostByAddress(std::uint32_t address, HostEntry* out);
 bool GetLocalHostName(char* out, int size);
 
+// Reverse lookups off the calling thread, for a caller that must never wait
+// on the resolver (a name server that does not answer holds a lookup for
+// many seconds). Each runs on a thread of its own, at most
+// kMaxRunningLookups at once.
+inline constexpr int kMaxRunningLookups = 64;
+// Starts a lookup of the address; its ticket, or 0 when none could start
+// (too many running, or no thread): the caller goes without a name.
+std::uint32_t StartLookupByAddress(std::uint32_t address);
+// 0 while the lookup runs; 1 with the entry when a name came, -1 when none
+// came (also for a ticket not known). A ticket that answered is spent.
+int TakeLookup(std::uint32_t ticket, HostEntry* out);
+// Forgets a ticket: what its lookup finds is dropped.
+void DropLookup(std::uint32_t ticket);
+// Test seam: the lookup those threads run (null: LookupHostByAddress).
+using AddressLookup = bool (*)(std::uint32_t address, HostEntry* out);
+void SetAddressLookup(AddressLookup lookup);
+
 // Connects to an address and port (host byte order); a connect that would
 // block counts as done.
 bool ConnectSocket(Socket socket, std::uint32_t address, std::uint16_t port);
@@ -110,6 +128,8 @@ std::uint64_t SocketIdentity(Socket socket);
 // Shuts the send side, drops what still arrives for a bounded time (the
 // peer's close ends it early), shuts both sides and closes.
 void CloseGracefully(Socket socket);
+// The same for many sockets at once, with one bounded drain for them all.
+void CloseGracefully(const Socket* sockets, int count);
 
 // Event selection (see the head). `window` is a platform window.
 bool AsyncSelect(Socket socket, void* window, std::uint32_t message, std::uint32_t events);

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -37,6 +38,9 @@ timespec FromNanoseconds(std::int64_t ns)
     }
     return t;
 }
+
+// FolderLock's pause between tries (the test seam; null: a real sleep).
+std::atomic<FolderLockPause> g_folderLockPause{nullptr};
 
 // The private temporary folder, made once.
 std::mutex g_tempMutex;
@@ -346,19 +350,30 @@ FolderLock::FolderLock(const char* engineFolder)
         error_ = os.empty() ? ENOENT : errno;
         return;
     }
-    // Another holder only reads and writes one small file: a hundred tries
-    // ten milliseconds apart are far more than it needs.
-    for (int attempt = 0; attempt < 100; ++attempt) {
+    // Tries kFolderLockPauseMs apart until kFolderLockWaitMs of pauses have
+    // passed. The waiting is counted in pauses, so a machine too loaded to
+    // wake on time waits longer, never shorter.
+    const FolderLockPause pause = g_folderLockPause.load();
+    for (int waited = 0;; waited += kFolderLockPauseMs) {
         if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
             fd_ = fd;
             return;
         }
-        if (errno != EWOULDBLOCK && errno != EINTR) break;
-        const timespec pause{0, 10 * 1000 * 1000};
-        nanosleep(&pause, nullptr);
+        if ((errno != EWOULDBLOCK && errno != EINTR) || waited >= kFolderLockWaitMs) break;
+        if (pause) {
+            pause(kFolderLockPauseMs);
+        } else {
+            const timespec sleep{0, kFolderLockPauseMs * 1000L * 1000L};
+            nanosleep(&sleep, nullptr);
+        }
     }
     error_ = errno;
     close(fd);
+}
+
+void SetFolderLockPause(FolderLockPause pause)
+{
+    g_folderLockPause.store(pause);
 }
 
 FolderLock::~FolderLock()

@@ -69,9 +69,15 @@ void RemoveLeftOverTemporaries(const char* enginePath);
 // ... "<path>.bad9", never replacing one; *newPath is the name taken.
 int MoveOutsideFileAside(const char* enginePath, std::string* newPath);
 
+// How long FolderLock waits for another holder, and how often it tries.
+// The holder reads and replaces one small file; five seconds cover that
+// on a slow or busy disk many times over.
+inline constexpr int kFolderLockWaitMs = 5000;
+inline constexpr int kFolderLockPauseMs = 10;
+
 // An exclusive lock on a folder, so that two programs never interleave
-// their read-modify-write of a file in it. It waits about a second for
-// another holder; held() is false when the lock could not be had.
+// their read-modify-write of a file in it. It waits up to kFolderLockWaitMs
+// for another holder; held() is false when the lock could not be had.
 class FolderLock {
 public:
     explicit FolderLock(const char* engineFolder);
@@ -85,6 +91,11 @@ private:
     int fd_ = -1;
     int error_ = 0;
 };
+
+// Test seam: what FolderLock calls for each pause between two tries (it
+// is given the pause's milliseconds); null: a real sleep.
+using FolderLockPause = void (*)(int ms);
+void SetFolderLockPause(FolderLockPause pause);
 
 // The name the last component of a path has on disk, when the path names
 // something that exists; false otherwise (also for a path that ends in a

@@ -58,7 +58,9 @@ bool Inside(std::uint64_t offset, std::uint64_t size, std::uint64_t fileSize)
 // is sound, else what is wrong.
 std::string CheckImage(const std::string& path)
 {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without blocking: a FIFO or a device put in the library's place
+    // would otherwise hold the open until something writes to it.
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return std::strerror(errno);
     struct stat st {};
     std::string why;

@@ -10,8 +10,9 @@ namespace plat {
 
 using Library = void*;
 
-// Null when the file is missing, refused, or not a whole shared-object
-// image of this machine's kind (checked before the system loader maps it).
+// Null when the file is missing, refused, not a regular file, or not a
+// whole shared-object image of this machine's kind (checked before the
+// system loader maps it; the check never waits on a FIFO or a device).
 Library LoadLibrary(const char* engineName);
 void* GetProcAddress(Library library, const char* exportName);
 void FreeLibrary(Library library);

@@ -1,9 +1,13 @@
 #include "platform/window/PlatScript.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <mutex>
 #include <sstream>
 #include <vector>
@@ -101,6 +105,68 @@ bool ParseScript(const std::string& text, std::vector<Event>* events, int* error
     return true;
 }
 
+// The script file's bytes, or what keeps it from being read. It is opened
+// without blocking and read only when it is a regular file, so that a FIFO
+// or a device named by mistake cannot hold the start, and never past the
+// bound, so that a file growing while it is read cannot either.
+bool ReadScriptFile(const std::string& path, std::string* text, std::string* problem)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        *problem = "cannot read " + path;
+        return false;
+    }
+    const std::string tooLarge = path + " is larger than " + std::to_string(kMaxScriptBytes) + " bytes; not read";
+    struct stat st {};
+    bool ok = false;
+    if (fstat(fd, &st) != 0) {
+        *problem = "cannot read " + path;
+    } else if (!S_ISREG(st.st_mode)) {
+        *problem = path + " is not a regular file; not read";
+    } else if (static_cast<std::uint64_t>(st.st_size) > kMaxScriptBytes) {
+        *problem = tooLarge;
+    } else {
+        text->clear();
+        char buffer[65536];
+        for (;;) {
+            const ssize_t n = read(fd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                *problem = "cannot read " + path;
+                break;
+            }
+            if (n == 0) {
+                ok = true;
+                break;
+            }
+            if (text->size() + static_cast<std::size_t>(n) > kMaxScriptBytes) {
+                *problem = tooLarge;
+                break;
+            }
+            text->append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+    close(fd);
+    return ok;
+}
+
+bool LoadScriptFile(const std::string& path, std::string* problem)
+{
+    std::string text;
+    std::string why;
+    int line = 0;
+    std::vector<Event> events;
+    const bool read = ReadScriptFile(path, &text, &why);
+    if (read && ParseScript(text, &events, &line)) {
+        g_events = std::move(events);
+        g_next = 0;
+        return true;
+    }
+    if (read) why = path + ":" + std::to_string(line) + ": cannot read this line";
+    if (problem) *problem = why;
+    return false;
+}
+
 void ReadEnvironment()
 {
     if (const char* frames = std::getenv("KEST_FRAMES")) {
@@ -108,20 +174,9 @@ void ReadEnvironment()
         if (n > 0) g_frameLimit = static_cast<std::uint32_t>(n);
     }
     if (const char* variable = std::getenv("KEST_INPUT")) {
-        const std::string path = FromStartFolder(variable);
-        const char* file = path.c_str();
-        std::ifstream in(file, std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        int line = 0;
-        std::vector<Event> events;
-        if (!in) {
-            std::fprintf(stderr, "KEST_INPUT: cannot read %s\n", file);
-        } else if (!ParseScript(text.str(), &events, &line)) {
-            std::fprintf(stderr, "KEST_INPUT: %s:%d: cannot read this line\n", file, line);
-        } else {
-            g_events = std::move(events);
-        }
+        std::string problem;
+        if (!LoadScriptFile(FromStartFolder(variable), &problem))
+            std::fprintf(stderr, "KEST_INPUT: %s\n", problem.c_str());
     }
 }
 
@@ -202,6 +257,12 @@ bool LoadInputScript(const std::string& text, int* errorLine)
     g_events = std::move(events);
     g_next = 0;
     return true;
+}
+
+bool LoadInputScriptFile(const std::string& path, std::string* problem)
+{
+    EnsureEnvironment();
+    return LoadScriptFile(path, problem);
 }
 
 void ResetScript()

@@ -3,8 +3,9 @@
 //
 // KEST_FRAMES=N: after the N-th frame the main window is sent the close
 // message, so the program ends along its normal path.
-// KEST_INPUT=FILE: key presses and other events at given frames. One
-// event a line, "#" starts a comment:
+// KEST_INPUT=FILE: key presses and other events at given frames, from a
+// regular file of at most 16 MiB (anything else is refused with a line on
+// standard error and the run goes on without a script). One event a line, "#" starts a comment:
 //     <frame> down <key>       key pressed (a key-down message, key held)
 //     <frame> up <key>         key released
 //     <frame> press <key>      down and up
@@ -39,6 +40,15 @@ void SetFrameLimit(std::uint32_t frames);  // 0: none
 // with the line's number in `errorLine`.
 bool LoadInputScript(const std::string& text, int* errorLine = nullptr);
 void ResetScript();
+
+// The largest script file read (bytes); a larger one is refused whole.
+inline constexpr std::uint64_t kMaxScriptBytes = 16u << 20;
+// Loads the script file KEST_INPUT names (an OS path). Only a regular file
+// of at most kMaxScriptBytes is read, and opening it never waits (a FIFO or
+// a device is refused at once); false, nothing loaded and the reason in
+// `problem` (the line said on standard error after "KEST_INPUT: ") when it
+// is refused or holds a line that cannot be read.
+bool LoadInputScriptFile(const std::string& path, std::string* problem);
 
 // The log name KEST_LOG gives; empty when none.
 std::string ScriptedLogName();

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <thread>
@@ -28,6 +31,7 @@ const KestGameHooks kHooks{nullptr, nullptr, PassAll};
 struct Calls {
     std::vector<std::string> log;
     std::vector<plat::Socket> accepted;
+    bool echo = false;  // the read callback sends back what came
 };
 Calls g_calls;
 
@@ -40,9 +44,14 @@ void OnClose(KestOsHandle, plat::Socket)
 {
     g_calls.log.push_back("close");
 }
-void OnRead(KestOsHandle, plat::Socket)
+void OnRead(KestOsHandle, plat::Socket s)
 {
     g_calls.log.push_back("read");
+    if (!g_calls.echo) return;
+    char bytes[64];
+    const i32 n = KestSocketServerAsync::Recv(bytes, sizeof bytes, s);
+    const KestSocketData answer{0, static_cast<u32>(n > 0 ? n : 0), bytes};
+    if (n > 0) KestSocketServerAsync::Send(&answer, s);
 }
 void OnWrite(KestOsHandle, plat::Socket)
 {
@@ -80,8 +89,10 @@ protected:
     }
     void TearDown() override
     {
-        for (int fd : clients) ::close(fd);
+        for (int fd : clients)
+            if (fd >= 0) ::close(fd);
         KestSocketServerAsync::Finalize();
+        plat::SetAddressLookup(nullptr);
         KestSpineEnv::TearDown();
     }
     // Pumps frame by frame until the condition holds (five seconds at most).
@@ -120,8 +131,11 @@ TEST_F(SocketServerAsyncTest, ClientsAreAcceptedReadAndAnsweredThroughThePump)
     EXPECT_TRUE(PumpUntil([] { return Count("write") == 2; }));
     char name[KEST_HOST_NAME_SIZE] = {};
     char address[KEST_HOST_ADDRESS_SIZE] = {};
-    KestSocketServerAsync::GetClientInfo(1, name, address);
-    EXPECT_STRNE(name, "");
+    // The name comes from a lookup on another thread, at a later pass.
+    EXPECT_TRUE(PumpUntil([&] {
+        KestSocketServerAsync::GetClientInfo(1, name, address);
+        return std::string(name) != "Unknown";
+    })) << "no name came for 127.0.0.1";
     EXPECT_STREQ(address, "127.0.0.1");
     KestHostRecord host{};
     KestSocketServerAsync::GetAcceptedClientInfo(&host, address);
@@ -203,6 +217,119 @@ TEST_F(SocketServerAsyncTest, ACloseFreesTheClientAndKeepsItsCopy)
     EXPECT_TRUE(PumpUntil([] { return KestSocketServerAsync::GetClientCount() == 0; }));
     EXPECT_EQ(Count("close"), 2);
     EXPECT_EQ(Error(), "");
+}
+
+// The lookup of a name server that does not answer, for every address but
+// 127.0.0.1: 300 ms, then no name.
+bool SlowForUnnamed(std::uint32_t address, plat::HostEntry* out)
+{
+    if (address == htonl(INADDR_LOOPBACK)) return plat::LookupHostByAddress(address, out);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    plat::SetLastSocketError(11001);
+    return false;
+}
+
+// A flood from loopback addresses without a name, whose lookups are slow,
+// neither holds up the pump nor grows the server past its cap: a client
+// that comes after 60 of them is answered in the first frames, and past
+// the cap connections are closed at once with a line in the log.
+TEST_F(SocketServerAsyncTest, AFloodFromUnnamedAddressesHoldsNeitherThePumpNorMoreThanTheCap)
+{
+    plat::SetAddressLookup(SlowForUnnamed);
+    g_calls.echo = true;
+    const std::string hello = "0123456789abcdef";
+    const auto from = [](int block, int i) { return "127." + std::to_string(block) + ".0." + std::to_string(i + 1); };
+    for (int i = 0; i < 60; ++i) {
+        clients.push_back(sockfix::Connect(port, from(1, i).c_str()));
+        ASSERT_GE(clients.back(), 0) << from(1, i);
+        ASSERT_TRUE(sockfix::WriteAll(clients.back(), hello));
+    }
+    const int legitimate = sockfix::Connect(port);
+    clients.push_back(legitimate);
+    ASSERT_TRUE(sockfix::WriteAll(legitimate, hello));
+
+    // Frame by frame, as the game pumps: 6 frames are 100 ms at 60 frames
+    // a second. Each pass is timed too (a generous bound, far below the
+    // 18 s that 60 lookups of 300 ms one after another take).
+    std::string answer;
+    int frames = 0;
+    long longestMs = 0;
+    while (answer.size() < hello.size() && frames < 300) {
+        const auto start = std::chrono::steady_clock::now();
+        KestSystem::PumpMessages(true);
+        const auto took = std::chrono::steady_clock::now() - start;
+        longestMs = std::max<long>(longestMs, std::chrono::duration_cast<std::chrono::milliseconds>(took).count());
+        ++frames;
+        answer += sockfix::Read(legitimate, hello.size() - answer.size(), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(16));
+    }
+    EXPECT_EQ(answer, hello) << "the client behind the flood had no answer after " << frames << " frames";
+    EXPECT_LE(frames, 6) << "the client behind the flood was answered only after " << frames << " frames";
+    EXPECT_LT(longestMs, 2000) << "one pump pass held the main thread for " << longestMs << " ms";
+    EXPECT_EQ(KestSocketServerAsync::GetClientCount(), 61u);
+    // The unnamed clients are their dotted addresses; the one name comes.
+    char name[KEST_HOST_NAME_SIZE] = {};
+    char address[KEST_HOST_ADDRESS_SIZE] = {};
+    EXPECT_TRUE(PumpUntil([&] {
+        KestSocketServerAsync::GetClientInfo(60, name, address);
+        return std::string(name) != "Unknown";
+    }));
+    KestSocketServerAsync::GetClientInfo(7, name, address);
+    EXPECT_STREQ(name, "Unknown");
+    EXPECT_EQ(address, from(1, 7));
+
+    // 100 more: three are taken, the rest closed at once, in batches so
+    // that the listening queue never overflows.
+    int refused = 0;
+    u32 most = 0;
+    for (int batch = 0; batch < 5; ++batch) {
+        std::vector<int> waiting;
+        for (int i = 0; i < 20; ++i) {
+            clients.push_back(sockfix::Connect(port, from(2, batch * 20 + i).c_str(), false));
+            ASSERT_GE(clients.back(), 0);
+            waiting.push_back(clients.back());
+        }
+        const bool settled = PumpUntil([&] {
+            most = std::max(most, KestSocketServerAsync::GetClientCount());
+            for (auto w = waiting.begin(); w != waiting.end();) {
+                char byte;
+                pollfd p{*w, POLLIN, 0};
+                if (::poll(&p, 1, 0) == 1 && ::recv(*w, &byte, 1, MSG_DONTWAIT) == 0) {
+                    ++refused;
+                    w = waiting.erase(w);
+                } else {
+                    ++w;
+                }
+            }
+            return KestSocketServerAsync::GetClientCount() + static_cast<u32>(refused) ==
+                   61u + 20u * static_cast<u32>(batch + 1);
+        });
+        ASSERT_TRUE(settled) << "batch " << batch << ": " << KestSocketServerAsync::GetClientCount() << " held, "
+                             << refused << " refused";
+    }
+    EXPECT_EQ(most, KEST_SERVER_MAX_CLIENTS);
+    EXPECT_EQ(KestSocketServerAsync::GetClientCount(), KEST_SERVER_MAX_CLIENTS);
+    EXPECT_EQ(refused, 97);
+    const std::string log = ReadLogBody();
+    const std::string line = "クライアント数が上限に達しているため切断";
+    ASSERT_NE(log.find(line), std::string::npos) << "the refusal is not in the log";
+    EXPECT_EQ(log.find(line, log.find(line) + 1), std::string::npos) << "a flood writes one line, not one each";
+
+    // One held client leaves; the next one is taken again.
+    ::close(clients[0]);
+    clients[0] = -1;
+    ASSERT_TRUE(PumpUntil([] { return KestSocketServerAsync::GetClientCount() == KEST_SERVER_MAX_CLIENTS - 1; }));
+    clients.push_back(sockfix::Connect(port, "127.3.0.1"));
+    EXPECT_TRUE(PumpUntil([] { return KestSocketServerAsync::GetClientCount() == KEST_SERVER_MAX_CLIENTS; }));
+
+    // The end closes all 64 together: clients that never close their side
+    // hold it for one drain of a second, not for a second each.
+    const auto start = std::chrono::steady_clock::now();
+    KestSocketServerAsync::Finalize();
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(ms, 10000) << "64 clients that never close held the end for " << ms << " ms";
+    ASSERT_TRUE(KestStartManager(KestSocketServerAsync::Initialize));
 }
 
 TEST_F(SocketServerAsyncTest, ASocketMessageAfterTheClassEndedIsIgnored)

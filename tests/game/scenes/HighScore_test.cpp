@@ -30,6 +30,7 @@
 #include "KestSoundFixtures.h"
 #include "Score.h"
 #include "platform/gpu/PlatGpuShot.h"
+#include "platform/os/PlatFile.h"
 
 bool operator==(const HighScoreEntry& a, const HighScoreEntry& b)
 {
@@ -312,24 +313,58 @@ TEST_F(HighScoreTest, TheWriterNeverFollowsAPlantedLinkAndCleansUpAfterAKilledOn
     });
 }
 
-TEST_F(HighScoreTest, AnotherCopyInTheMiddleOfARecordIsNeverOverwritten)
+// The other copy of the game: it holds "ed" for its own record until this
+// one has waited `releaseAfterMs` (never when negative). The waiting is
+// counted in the lock's pauses, which take no real time here.
+struct OtherCopy {
+    int fd = -1;
+    int releaseAfterMs = -1;
+    int waitedMs = 0;
+};
+OtherCopy g_other;
+
+void CountPause(int ms)
 {
-    WriteScoreFile(Bytes(kDefaults));
+    g_other.waitedMs += ms;
+    if (g_other.fd >= 0 && g_other.releaseAfterMs >= 0 && g_other.waitedMs >= g_other.releaseAfterMs) {
+        close(g_other.fd);
+        g_other.fd = -1;
+    }
+}
+
+TEST_F(HighScoreTest, AnotherCopyInTheMiddleOfARecordIsWaitedForAndNeverOverwritten)
+{
+    plat::SetFolderLockPause(CountPause);
     Boot([&] {
-        // Another copy of the game holds the folder for its own record: this
-        // one waits a bounded time for it, then keeps its run in memory.
-        const int other = open(Ed().c_str(), O_RDONLY | O_DIRECTORY);
-        ASSERT_GE(other, 0);
-        ASSERT_EQ(flock(other, LOCK_EX), 0);
+        const auto holdEd = [&](int releaseAfterMs) {
+            g_other = {open(Ed().c_str(), O_RDONLY | O_DIRECTORY), releaseAfterMs, 0};
+            ASSERT_GE(g_other.fd, 0);
+            ASSERT_EQ(flock(g_other.fd, LOCK_EX), 0);
+        };
+        // A slow record of the other copy (its file calls taking 150 ms
+        // each, some 3 s in all): this one waits for it, then records.
+        WriteScoreFile(Bytes(kDefaults));
+        holdEd(3000);
         Record({0, 9000, 0}, 1);
+        EXPECT_EQ(g_other.fd, -1) << "gave up after " << g_other.waitedMs << " ms";
+        EXPECT_TRUE(Boxes().empty());
+        EXPECT_EQ(ScoreFile().substr(0, 16), Bytes({{0, 9000, 0, 1}}));
+
+        // A copy that never lets go: after a bounded wait the run stays in
+        // memory and the box says it was not written.
+        WriteScoreFile(Bytes(kDefaults));
+        holdEd(-1);
+        Record({0, 9500, 0}, 0);
+        EXPECT_EQ(g_other.waitedMs, plat::kFolderLockWaitMs);
         ASSERT_EQ(Boxes().size(), 1u);
         EXPECT_EQ(Boxes()[0], ".dat: 書き込み不能");
         EXPECT_EQ(ScoreFile(), Bytes(kDefaults));
-        EXPECT_EQ(HighScoreTable[0], (HighScoreEntry{0, 9000, 0, 1}));
-        close(other);
-        Record({0, 9500, 0}, 0);
-        EXPECT_EQ(ScoreFile().substr(0, 16), Bytes({{0, 9500, 0, 0}}));
+        EXPECT_EQ(HighScoreTable[0], (HighScoreEntry{0, 9500, 0, 0}));
+        close(g_other.fd);
+        Record({0, 9600, 0}, 2);
+        EXPECT_EQ(ScoreFile().substr(0, 16), Bytes({{0, 9600, 0, 2}}));
     });
+    plat::SetFolderLockPause(nullptr);
 }
 
 // Scene 7 on the null device: where the rows are drawn, frame by frame.

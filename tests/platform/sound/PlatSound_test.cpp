@@ -2,10 +2,15 @@
 #include "platform/sound/PlatSound.h"
 
 #include <SDL2/SDL.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -247,6 +252,38 @@ TEST(Library, EngineNamesMapBesideTheProgram)
     plat::SetMissingLibrary("virel.dll");
     EXPECT_EQ(plat::LoadLibrary("Virel.dll"), nullptr);
     plat::SetMissingLibrary(nullptr);
+}
+
+// A FIFO or a device in the library's place is refused at once: the check
+// never waits for a writer. A load that still waits fails here after a
+// bound, and the FIFO is then opened for writing so that the load ends.
+TEST(Library, AFifoOrADeviceInItsPlaceIsRefusedWithoutWaiting)
+{
+    char pattern[] = "/tmp/kest-library-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string folder = pattern;
+    const std::string path = folder + "/libVirel.so";
+    struct Case {
+        const char* what;
+        bool fifo;
+    };
+    for (const Case c : {Case{"FIFO", true}, Case{"link to /dev/zero", false}}) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(c.fifo ? mkfifo(path.c_str(), 0600) : symlink("/dev/zero", path.c_str()), 0);
+        plat::SetLibraryFolder(folder.c_str());
+        std::future<plat::Library> load = std::async(std::launch::async, [] { return plat::LoadLibrary("Virel.dll"); });
+        if (load.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+            ADD_FAILURE() << "LoadLibrary still waits on a " << c.what << " after 5 s";
+            const int writer = open(path.c_str(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0) close(writer);
+        }
+        EXPECT_EQ(load.get(), nullptr);
+        EXPECT_NE(plat::LastLibraryError().find(path + ": not a regular file"), std::string::npos)
+            << plat::LastLibraryError();
+        plat::SetLibraryFolder(nullptr);
+        unlink(path.c_str());
+    }
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -2,8 +2,14 @@
 #include <SDL2/SDL_scancode.h>
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -294,6 +300,62 @@ TEST(PlatScript, BadLinesAreReportedWithTheirNumber)
     }
     EXPECT_TRUE(plat::LoadInputScript("\n  \n5 activate 0\n6 text abc\n7 close\n8 edit 0 -1 ka\n9 edit 0 0\n"));
     plat::ResetScript();
+}
+
+// The script file is read only when it is a regular file of a sane size.
+// Each load runs in a child process with a time and a memory limit, so a
+// load that waits on the FIFO or reads /dev/zero without end fails fast.
+TEST(PlatScript, OnlyARegularFileOfASaneSizeIsRead)
+{
+    char pattern[] = "/tmp/kest-script-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string folder = pattern;
+    ASSERT_EQ(mkfifo((folder + "/fifo").c_str(), 0600), 0);
+    std::filesystem::create_directory(folder + "/folder");
+    {
+        std::ofstream(folder + "/large") << "0 close\n";
+        std::filesystem::resize_file(folder + "/large", plat::kMaxScriptBytes + 1);
+        std::ofstream(folder + "/good") << "3 press F1\n";
+    }
+    const std::string notRegular = " is not a regular file; not read";
+    const struct {
+        std::string path;
+        std::string problem;  // empty: loaded
+    } cases[] = {
+        {folder + "/fifo", folder + "/fifo" + notRegular},
+        {"/dev/zero", "/dev/zero" + notRegular},
+        {folder + "/folder", folder + "/folder" + notRegular},
+        {folder + "/large", folder + "/large is larger than 16777216 bytes; not read"},
+        {folder + "/missing", "cannot read " + folder + "/missing"},
+        {folder + "/good", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        int answer[2];
+        ASSERT_EQ(pipe(answer), 0);
+        const pid_t child = fork();
+        if (child == 0) {
+            close(answer[0]);
+            alarm(5);
+            const rlimit memory{1u << 30, 1u << 30};
+            setrlimit(RLIMIT_AS, &memory);
+            std::string problem;
+            const std::string said = plat::LoadInputScriptFile(c.path, &problem) ? "" : problem;
+            const ssize_t written = write(answer[1], said.data(), said.size());
+            _exit(written == static_cast<ssize_t>(said.size()) ? 0 : 1);
+        }
+        close(answer[1]);
+        std::string said;
+        char buffer[256];
+        for (ssize_t n; (n = read(answer[0], buffer, sizeof buffer)) > 0;) said.append(buffer, static_cast<size_t>(n));
+        close(answer[0]);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << "the load was killed by signal " << WTERMSIG(status)
+                                       << " (it waited more than 5 s or grew past 1 GiB)";
+        EXPECT_EQ(said, c.problem);
+    }
+    std::filesystem::remove_all(folder);
 }
 
 TEST(PlatKeys, NamesAndVirtualKeys)
