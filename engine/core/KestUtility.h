@@ -39,6 +39,8 @@ bool SelectFolderDialog(char* out);
 bool OpenFileDialog(char* out, const char* title, const char* filter, const char* defaultExtension);
 bool SaveFileDialog(char* out, const char* title, const char* filter, const char* defaultExtension);
 bool ChooseColourDialog(u32* red, u32* green, u32* blue);
+// Does nothing: no input method of this system has a status window a
+// program can open or close.
 void ShowImeStatusWindow(bool show);
 
 // Memory, time and calendar.

@@ -5,7 +5,6 @@
 
 #include "KestSystemCore.h"
 #include "KestUtility.h"
-#include "platform/input/PlatIme.h"
 #include "platform/os/PlatPath.h"
 #include "platform/os/PlatShell.h"
 #include "platform/os/PlatText.h"
@@ -92,7 +91,9 @@ bool ChooseColourDialog(u32* red, u32* green, u32* blue)
     return true;
 }
 
-void ShowImeStatusWindow(bool show)
+void ShowImeStatusWindow(bool)
 {
-    plat::ImeShowStatusWindow(g_system ? g_system->mainWindow : nullptr, show);
+    // Nothing to open or close: the input methods of this system show their
+    // status (on or off, the input mode) in the desktop's own panel, which
+    // no program can open or close for its window.
 }

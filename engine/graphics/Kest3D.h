@@ -201,6 +201,10 @@ public:
     static void RestoreStates();
     static void SetLostDeviceCallback(void (*callback)());
     static void SetResetDeviceCallback(void (*callback)());
+    // What gives the main window the windowed style when a full-screen
+    // reset was refused and the device went back to the window; installed
+    // by the system when it reserves the work area (null: nothing to restyle).
+    static void SetWindowedFallbackHook(void (*hook)());
 
     // Formats and texts.
     static plat::GpuFormat GetFormat(u32 code);

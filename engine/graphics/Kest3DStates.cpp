@@ -43,6 +43,8 @@ void SleepFrame()
     plat::Sleep(10);
 }
 
+void (*s_windowedFallback)() = nullptr;
+
 }  // namespace
 
 void Kest3D::SetRenderState(u32 state, u32 value)
@@ -248,9 +250,16 @@ void Kest3D::ResetDevice(u8 force)
     plat::GpuResult r = b.device->Reset(&copy);
     if (plat::GpuFailed(r) && !windowed) {
         // Full screen refused (no such mode): back to the window, so that
-        // the next frame does not ask for the same reset again.
+        // the next frame does not ask for the same reset again. A device
+        // that runs in the window is a reset that worked, and the window
+        // takes the style of the mode the device now runs in.
         plat::GpuPresentParameters fallback = b.windowedParameters;
-        if (!plat::GpuFailed(b.device->Reset(&fallback))) g_system->windowed = 1;
+        const plat::GpuResult retry = b.device->Reset(&fallback);
+        if (!plat::GpuFailed(retry)) {
+            r = retry;
+            g_system->windowed = 1;
+            if (s_windowedFallback) s_windowedFallback();
+        }
     }
     if (plat::GpuFailed(r)) {
         if (!b.resetFailureShown) {
@@ -302,6 +311,11 @@ void Kest3D::RestoreStates()
         }
     }
     device->Clear(0, nullptr, KestClear::Target, 0, 1.0f, 0);
+}
+
+void Kest3D::SetWindowedFallbackHook(void (*hook)())
+{
+    s_windowedFallback = hook;
 }
 
 void Kest3D::SetLostDeviceCallback(void (*callback)())

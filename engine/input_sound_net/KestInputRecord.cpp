@@ -14,6 +14,9 @@ namespace {
 
 constexpr u32 kFrameBytes = 16;
 constexpr u32 kHeaderBytes = 12;
+// The most frame bytes a file shorter than its header may claim: one track
+// of about 72 minutes at 60 frames a second.
+constexpr u64 kShortFileClaim = u64{4} << 20;
 constexpr char kMagic[] = "PAD";
 
 KestInputRecord* RecordOf(KestInputBlock* block, u32 pad)
@@ -165,11 +168,14 @@ void KestInput::LoadRecord(u32 pad, const char* fileName)
     const size_t got = std::fread(header, 1, sizeof header, file);
     const u32 tracks = GetU32(header + 4);
     const u32 frames = GetU32(header + 8);
-    // The frames must fit the file: a header that claims more than the file
-    // holds would make the set-up take memory for frames that are not there.
+    // A file shorter than its header claims is taken, its unread frames
+    // left zero (a recording cut off); but the set-up takes heap for every
+    // frame claimed, so a claim past what the file holds is taken only as
+    // far as kShortFileClaim: a header alone cannot empty the game's heap.
     std::fseek(file, 0, SEEK_END);
     const long size = std::ftell(file);
-    const bool fits = size >= 0 && (tracks == 0 || frames <= static_cast<u64>(size) / kFrameBytes);
+    const u64 claimed = u64(tracks) * frames * kFrameBytes;
+    const bool fits = size >= 0 && (claimed <= kShortFileClaim || claimed <= u64(size));
     if (got != sizeof header || std::memcmp(header, kMagic, sizeof kMagic) != 0 || tracks > KEST_MAX_TRACKS || !fits) {
         std::fclose(file);
         return;

@@ -578,8 +578,11 @@ KestHandle KestSound::CreateFromFileForStream(const char* name)
         return FailCreate(handle);
     }
     // The two halves must hold whole frames for the play cursor to meet
-    // their starts.
-    if (format.blockAlign == 0 || second % format.blockAlign != 0 ||
+    // their starts; a format whose frames do not fit a second is one the
+    // device refuses a buffer for, and says so as it does.
+    const bool wholeFrames = format.blockAlign != 0 && second % format.blockAlign == 0;
+    if (!wholeFrames) KestLog::WriteRed("エラー : サウンドバッファの生成に失敗");
+    if (!wholeFrames ||
         !CreateSlotBuffer(slot, format,
                           plat::kBufferSoftware | plat::kBufferPan | plat::kBufferVolume | plat::kBufferNotify,
                           2 * second)) {

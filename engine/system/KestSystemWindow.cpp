@@ -67,6 +67,9 @@ bool KestSystem::CreateMainWindow()
     sys.mainWindow = plat::CreateWindow(desc);
     if (!sys.mainWindow) return false;
     plat::ShowWindow(sys.mainWindow);
+    // A full-screen reset the device refuses puts it back in the window
+    // (at F1 as after a loss): the window's style follows it there.
+    Kest3D::SetWindowedFallbackHook(ApplyWindowStyle);
 
     if (!(sys.useFlags & KEST_USE_DIRECT3D)) {
         plat::WindowDesc list;

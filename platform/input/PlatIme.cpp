@@ -115,7 +115,16 @@ void ImeReleaseContext(void* window, ImeContext)
     if (window == g_contextWindow) g_contextWindow = nullptr;
 }
 
-void ImeCloseDefaultWindow(void*) {}
+void ImeCloseDefaultWindow(void*)
+{
+    // The system's input methods draw the composition themselves unless
+    // the program says it shows it; SDL says so for its one input context
+    // while this hint is "0", also when it is changed after the start, and
+    // then sends the composition as text editing. It overrides what the
+    // environment asks. The candidate list stays the input method's own
+    // window: SDL offers no way to take it over.
+    SDL_SetHintWithPriority(SDL_HINT_IME_INTERNAL_EDITING, "0", SDL_HINT_OVERRIDE);
+}
 
 bool ImeIsOpen(ImeContext context)
 {
@@ -181,15 +190,11 @@ bool ImeNotify(ImeContext context, std::uint32_t action, std::uint32_t index, st
     return NotifyCandidates(action, index, value);
 }
 
-void ImeShowStatusWindow(void* window, bool show)
-{
-    if (window && g_state.contextAvailable) g_state.statusWindow = show;
-}
-
 void SetImeComposition(const char* utf8, int start, int length)
 {
     // A composition under way is the one time the input method counts as
-    // open: in its native, full-width mode. Offsets are Shift-JIS bytes.
+    // open, and in its native, full-width mode, whatever mode it is really
+    // in: the system tells no mode. Offsets are Shift-JIS bytes.
     const std::string text = utf8 ? utf8 : "";
     g_state.composition = Utf8ToCp932(text);
     g_state.open = !g_state.composition.empty();

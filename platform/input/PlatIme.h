@@ -7,8 +7,11 @@
 // while a composition is under way, which the window layer reports from
 // the system's text editing (SetImeComposition): the text, its cursor, and
 // the clause being converted where the input method marks one. The system
-// reports no candidate list, so none is ever kept but what a test sets.
-// Tests set every value through SetImeState.
+// tells neither whether the input method is switched on nor its input mode
+// (kana or roman input, hiragana or katakana, full or half width): a
+// composition under way is reported in the native full-width mode, and no
+// composition as closed. The system reports no candidate list, so none is
+// ever kept but what a test sets. Tests set every value through SetImeState.
 #pragma once
 
 #include <cstdint>
@@ -30,7 +33,6 @@ struct ImeState {
     std::int32_t cursor = 0;
     std::vector<std::string> candidates;  // Shift-JIS
     std::uint32_t selection = 0, pageStart = 0, pageSize = 0;
-    bool statusWindow = false;  // the status window asked for
 };
 
 // Actions of ImeNotify.
@@ -53,7 +55,9 @@ inline constexpr std::uint32_t kImeCandidateHeader = 24;
 // it, its composition placed at the top left of the window.
 ImeContext ImeGetContext(void* window);
 void ImeReleaseContext(void* window, ImeContext context);
-// Closes the input method's own window for `window` (it draws none here).
+// Keeps the input method from drawing the composition in a window of its
+// own: it hands the composition to the program instead (the system's text
+// editing), for every window of the program.
 void ImeCloseDefaultWindow(void* window);
 bool ImeIsOpen(ImeContext context);
 bool ImeConversionStatus(ImeContext context, std::uint32_t* conversion, std::uint32_t* sentence);
@@ -69,8 +73,6 @@ std::uint32_t ImeCandidateList(ImeContext context, void* out, std::uint32_t size
 // method), or on the candidate list (select a candidate, set the page
 // start or size; index names list 0). False for anything it did not do.
 bool ImeNotify(ImeContext context, std::uint32_t action, std::uint32_t index, std::uint32_t value);
-// Opens or closes the input method's status window of `window`.
-void ImeShowStatusWindow(void* window, bool show);
 
 // The window layer's composition as the system's text editing reports it:
 // the text (UTF-8, empty when the composition has ended), and start and

@@ -1,9 +1,9 @@
 // Fuzzes the pad input-recording file (PAD): the input is the file, loaded
 // into pad 0's tracks, played back into the pad by the input refresh for
 // more frames than it holds, saved and loaded again. A header that claims
-// more frames than the file holds gives no tracks; a loaded file saves
-// back to the same tracks; nothing reads outside a track or leaves heap
-// blocks.
+// more frames than the file holds is taken only up to 4 MB of frames (the
+// rest of a short file is zero); a loaded file saves back to the same
+// tracks; nothing reads outside a track or leaves heap blocks.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -43,9 +43,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     KestInput::LoadRecord(0, "fuzz.pad");
     const KestInputRecord& r = g_workArea->input.records[0];
     Check(r.trackCount >= 0 && static_cast<u32>(r.trackCount) <= KEST_MAX_TRACKS);
-    // A track's frames fit the file (a short file leaves the later tracks
-    // zero, as the engine allows).
-    if (r.trackCount > 0) Check(r.frameCount >= 0 && static_cast<u64>(r.frameCount) * 16 <= size);
+    // The frames taken fit the file, or a short file's bounded claim.
+    if (r.trackCount > 0) {
+        const u64 claimed = static_cast<u64>(r.trackCount) * static_cast<u32>(r.frameCount) * 16;
+        Check(r.frameCount >= 0 && (claimed <= size || claimed <= (u64{4} << 20)));
+    }
 
     for (u32 t = 0; t < 4; ++t) KestInput::StartPlay(0, t, t == 0);
     for (int frame = 0; frame < 40; ++frame) KestInput::Refresh();

@@ -635,6 +635,13 @@ TEST_F(Kest3DTest, AFullScreenResetThatFailsFallsBackToTheWindow)
     EXPECT_EQ(plat::NullGpuCallsStartingWith("Reset("),
               (std::vector<std::string>{"Reset(640, 480, 23, 0) = 0x8876086C", "Reset(640, 480, 22, 1) = 0x00000000"}));
     EXPECT_EQ(g_system->windowed, 1);
+    // The device runs: the reset worked, and no failure box is shown.
+    EXPECT_TRUE(Boxes().empty());
+    // When the window too is refused, the box says so.
+    g_system->windowed = 0;
+    NullGpu().resetResults = {plat::kGpuErrInvalidCall, plat::kGpuErrInvalidCall};
+    Kest3D::ResetDevice(1);
+    EXPECT_EQ(g_system->windowed, 0);
     EXPECT_EQ(Boxes().size(), 1u);
 }
 

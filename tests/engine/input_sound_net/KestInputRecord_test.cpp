@@ -130,7 +130,8 @@ TEST_F(KestInputRecordTest, BadFilesChangeNothingAndShortOnesLeaveZeros)
     } refused[] = {
         {"magic PADX", "PADX" + U32(1) + U32(1) + frame},
         {"257 tracks", std::string("PAD\0", 4) + U32(257) + U32(1) + frame},
-        {"frames past the file", std::string("PAD\0", 4) + U32(1) + U32(0x10000000) + frame},
+        {"a claim far past the file", std::string("PAD\0", 4) + U32(1) + U32(0x10000000) + frame},
+        {"more than the heap can spare", std::string("PAD\0", 4) + U32(2) + U32(0x20001) + frame},
         {"short header", std::string("PAD\0", 4) + U32(1)},
         {"empty", ""},
     };
@@ -144,12 +145,22 @@ TEST_F(KestInputRecordTest, BadFilesChangeNothingAndShortOnesLeaveZeros)
     KestInput::LoadRecord(0, "missing.pad");
     EXPECT_EQ(Record().tracks[0][0], 0x1234u);
 
-    // Two tracks of 1 frame, but only the first frame is in the file.
-    WriteFile("short.pad", std::string("PAD\0", 4) + U32(2) + U32(1) + frame);
-    KestInput::LoadRecord(0, "short.pad");
-    EXPECT_EQ(Record().trackCount, 2);
-    EXPECT_EQ(Record().tracks[0][3], 0x11111111u);
-    EXPECT_EQ(Record().tracks[1][0], 0u);
+    // Files cut short: the frames read come back, the unread ones are zero.
+    const struct {
+        u32 tracks, frames, held;  // frames claimed per track, frames in the file
+    } shortFiles[] = {{2, 1, 1}, {1, 10, 3}, {3, 600, 700}, {1, 0x40000, 0}};
+    for (const auto& c : shortFiles) {
+        std::string bytes = std::string("PAD\0", 4) + U32(c.tracks) + U32(c.frames);
+        for (u32 f = 0; f < c.held; ++f) bytes += frame;
+        WriteFile("short.pad", bytes);
+        KestInput::LoadRecord(0, "short.pad");
+        ASSERT_EQ(Record().trackCount, i32(c.tracks)) << c.frames;
+        ASSERT_EQ(Record().frameCount, i32(c.frames)) << c.frames;
+        for (u32 at = 0; at < c.tracks * c.frames; ++at) {
+            const u32 want = at < c.held ? 0x11111111u : 0u;
+            ASSERT_EQ(Record().tracks[at / c.frames][(at % c.frames) * 4], want) << c.frames << " frame " << at;
+        }
+    }
 }
 
 // The whole road of a replay: record live play with auto-repeat, save it,

@@ -413,14 +413,29 @@ TEST_F(StreamTest, LengthAndLayoutChecks)
     WriteFile("data/sound/short.wav", Wav16(Clip(44100 * 49 / 10)));
     WriteFile("data/sound/five.wav", Wav16(Clip(44100 * 5)));
     WriteFile("data/sound/datafirst.wav", Riff(Chunk("data", "ab") + FmtChunk(1, 16, 44100)));
+    // Frames of 0 bytes, and of 11, which do not fill a second of 88200 bytes.
+    for (const u16 blockAlign : {u16(0), u16(11)}) {
+        std::string format = FmtChunk(1, 16, 44100);
+        format[8 + 12] = static_cast<char>(blockAlign & 0xFF);
+        format[8 + 13] = static_cast<char>(blockAlign >> 8);
+        WriteFile("data/sound/frames" + std::to_string(blockAlign) + ".wav",
+                  Riff(format + Chunk("data", Samples16(Clip(44100 * 5)))));
+    }
     EXPECT_EQ(KestSound::CreateFromFileForStream("short.wav"), KEST_NONE);
     EXPECT_EQ(KestSound::CreateFromFileForStream("datafirst.wav"), KEST_NONE);
     EXPECT_EQ(KestSound::CreateFromFileForStream("none.wav"), KEST_NONE);
+    EXPECT_EQ(KestSound::CreateFromFileForStream("frames0.wav"), KEST_NONE);
+    EXPECT_EQ(KestSound::CreateFromFileForStream("frames11.wav"), KEST_NONE);
     EXPECT_NE(KestSound::CreateFromFileForStream("five.wav"), KEST_NONE);
     const std::string log = ReadLogBody();
     EXPECT_NE(log.find("ストリーミング再生を行うにはデータが短すぎます [4.900秒]"), std::string::npos);
     EXPECT_NE(log.find("ERROR : WAVファイルではない"), std::string::npos);
     EXPECT_NE(log.find("ERROR : ファイルが読み込めない"), std::string::npos);
+    // Each refused format has its red line, as every other failure has.
+    const std::string refused = "エラー : サウンドバッファの生成に失敗";
+    size_t lines = 0;
+    for (size_t at = log.find(refused); at != std::string::npos; at = log.find(refused, at + 1)) ++lines;
+    EXPECT_EQ(lines, 2u);
 }
 
 TEST_F(StreamTest, CrossesHalvesAndWrapsWithoutGapOrRepeat)

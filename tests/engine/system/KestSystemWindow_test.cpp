@@ -4,10 +4,14 @@
 #include <atomic>
 #include <thread>
 
+#include "Kest3D.h"
+#include "KestFile.h"
 #include "KestGame.h"
 #include "KestLog.h"
+#include "KestManagerStart.h"
 #include "KestSpineEnv.h"
 #include "KestSystem.h"
+#include "platform/gpu/null/PlatGpuNull.h"
 #include "platform/os/PlatClock.h"
 #include "platform/window/PlatWindow.h"
 
@@ -35,8 +39,29 @@ protected:
         StartLog();
         ASSERT_TRUE(KestSystem::CreateMainWindow());
     }
+    void TearDown() override
+    {
+        if (deviceStarted_) {
+            Kest3D::Finalize();
+            KestFile::Finalize();
+            plat::NullGpuReset();
+            plat::SetGpuBackend(nullptr);
+        }
+        KestSpineEnv::TearDown();
+    }
 
     void Key(u64 vk) { plat::PostMessage(g_system->mainWindow, 0x100, vk, 1); }
+    // The null device on the main window, windowed, as the second boot phase starts it.
+    void StartNullDevice()
+    {
+        plat::SetGpuBackend("null");
+        plat::NullGpuReset();
+        deviceStarted_ = true;
+        ASSERT_TRUE(KestStartManager(KestFile::Initialize));
+        ASSERT_TRUE(KestStartManager(Kest3D::Initialize));
+        ASSERT_TRUE(Kest3D::Start(g_system->mainWindow, 1));
+    }
+    bool deviceStarted_ = false;
 };
 
 TEST_F(KestSystemWindowTest, EscapeEndsTheProgramAtTheNextPump)
@@ -112,6 +137,41 @@ TEST_F(KestSystemWindowTest, F1RestylesTheWindowForEitherMode)
                                         "SetWindowPosition " + std::to_string(x) + "," + std::to_string(y)}));
     EXPECT_EQ(plat::GetWindowState(g_system->mainWindow).clientWidth, 640);
     EXPECT_EQ(plat::GetWindowState(g_system->mainWindow).clientHeight, 480);
+}
+
+// A full screen the device refuses (at F1, and after a loss in full
+// screen) puts the device back in the window: a reset that worked, so no
+// failure box, and the window keeps or takes the windowed style.
+TEST_F(KestSystemWindowTest, ARefusedFullScreenLeavesAWindowedDeviceInAWindowedWindow)
+{
+    StartNullDevice();
+    const std::vector<std::string> refusedThenWindowed = {"Reset(640, 480, 23, 0) = 0x8876086C",
+                                                          "Reset(640, 480, 22, 1) = 0x00000000"};
+    constexpr u32 kWindowedStyle = 0x10CA0000, kFullScreenStyle = 0x10000000;
+
+    plat::NullGpuCalls().clear();
+    plat::NullGpu().resetResults = {plat::kGpuErrInvalidCall};
+    Key(112);
+    ASSERT_TRUE(KestSystem::PumpMessages(false));
+    EXPECT_EQ(plat::NullGpuCallsStartingWith("Reset("), refusedThenWindowed);
+    EXPECT_EQ(g_system->windowed, 1);
+    EXPECT_EQ(plat::GetWindowState(g_system->mainWindow).style, kWindowedStyle);
+    EXPECT_EQ(plat::GetWindowState(g_system->mainWindow).clientWidth, 640);
+    EXPECT_TRUE(KestSpine_Boxes().empty());
+
+    // Full screen granted, then lost; the reset at the next frame is refused.
+    Key(112);
+    ASSERT_TRUE(KestSystem::PumpMessages(false));
+    ASSERT_EQ(g_system->windowed, 0);
+    ASSERT_EQ(plat::GetWindowState(g_system->mainWindow).style, kFullScreenStyle);
+    plat::NullGpuCalls().clear();
+    plat::NullGpu().resetResults = {plat::kGpuErrInvalidCall};
+    plat::GpuForceDeviceLost();
+    Kest3D::Present(nullptr);
+    EXPECT_EQ(plat::NullGpuCallsStartingWith("Reset("), refusedThenWindowed);
+    EXPECT_EQ(g_system->windowed, 1);
+    EXPECT_EQ(plat::GetWindowState(g_system->mainWindow).style, kWindowedStyle);
+    EXPECT_TRUE(KestSpine_Boxes().empty());
 }
 
 TEST_F(KestSystemWindowTest, ChangeScreenSizeKeepsOrSwitchesTheMode)

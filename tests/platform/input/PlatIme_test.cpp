@@ -1,6 +1,9 @@
 // label: input
 #include <gtest/gtest.h>
 
+#include <SDL2/SDL.h>
+
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/input/PlatIme.h"
@@ -99,14 +102,17 @@ TEST_F(PlatImeTest, NotifyActsOnTheCompositionAndTheCandidates)
     EXPECT_TRUE(plat::ImeClauses(context).empty());
 }
 
-TEST_F(PlatImeTest, TheStatusWindowOpensAndClosesOnRequest)
+// The input method is told that the program shows the composition, also
+// against an environment that asks it to draw the composition itself.
+TEST_F(PlatImeTest, TheDefaultWindowIsClosedByShowingTheCompositionOurselves)
 {
-    plat::ImeShowStatusWindow(&window_, true);
-    EXPECT_TRUE(plat::GetImeState().statusWindow);
-    plat::ImeShowStatusWindow(&window_, false);
-    EXPECT_FALSE(plat::GetImeState().statusWindow);
-    plat::ImeShowStatusWindow(nullptr, true);  // no window, no input method
-    EXPECT_FALSE(plat::GetImeState().statusWindow);
+    setenv("SDL_IME_INTERNAL_EDITING", "1", 1);
+    SDL_ResetHint(SDL_HINT_IME_INTERNAL_EDITING);
+    ASSERT_STREQ(SDL_GetHint(SDL_HINT_IME_INTERNAL_EDITING), "1");
+    plat::ImeCloseDefaultWindow(&window_);
+    EXPECT_STREQ(SDL_GetHint(SDL_HINT_IME_INTERNAL_EDITING), "0");
+    unsetenv("SDL_IME_INTERNAL_EDITING");
+    SDL_ResetHint(SDL_HINT_IME_INTERNAL_EDITING);
 }
 
 TEST_F(PlatImeTest, CandidateListHasTheInputMethodsLayout)
