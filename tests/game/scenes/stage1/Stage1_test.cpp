@@ -437,16 +437,17 @@ TEST_F(Stage1Test, GameOverDarkensWithoutWrapping)
 
 // A death with credits shows the prompt from its 121st frame; yes costs a
 // credit and revives the player, no (or no credits at all) leads to the
-// exit and the high scores.
+// exit and the high scores, and a yes after the no changes nothing.
 TEST_F(Stage1Test, TheContinuePromptRevivesOrLeadsToTheExit)
 {
     WritePicture("Continue.png", 512, 128);
     struct Case {
         i32 credits;
         bool yes;
+        bool yesAfterNo;
     };
-    for (const Case c : {Case{3, true}, Case{3, false}, Case{0, false}}) {
-        SCOPED_TRACE(testing::Message() << c.credits << (c.yes ? " yes" : " no"));
+    for (const Case c : {Case{3, true, false}, Case{3, false, false}, Case{3, false, true}, Case{0, false, false}}) {
+        SCOPED_TRACE(testing::Message() << c.credits << (c.yes ? " yes" : " no") << (c.yesAfterNo ? " then yes" : ""));
         SceneNo = SCENE_STAGE1;
         Credits = c.credits;
         Boot([&] {
@@ -481,8 +482,18 @@ TEST_F(Stage1Test, TheContinuePromptRevivesOrLeadsToTheExit)
             }
             EXPECT_EQ(bGameOverExit, 1);
             EXPECT_EQ(Credits, c.credits);
-            Step(600);
+            if (c.yesAfterNo) {
+                Push(KestPadBit::Left);
+                EXPECT_EQ(ContinueCursor, 0);
+                Push(GAME_BUTTON_SHOT);
+                EXPECT_EQ(Credits, c.credits);
+                EXPECT_EQ(bRevival, 0);
+            }
+            EXPECT_EQ(Player.lives, 0);
+            ASSERT_TRUE(StepUntil([] { return SceneNo != SCENE_STAGE1; }, 700, "the end of stage 1"));
             EXPECT_EQ(SceneNo, SCENE_HIGH_SCORE);
+            EXPECT_EQ(Credits, c.credits);
+            EXPECT_EQ(Player.lives, 0);
         });
     }
 }
