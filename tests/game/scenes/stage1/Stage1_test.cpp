@@ -16,6 +16,7 @@
 #include "Continue.h"
 #include "Enemy.h"
 #include "EnemyBullet.h"
+#include "Game.h"
 #include "GameHarness.h"
 #include "GameState.h"
 #include "KestBytes.h"
@@ -36,6 +37,7 @@
 #include "StageDialogue.h"
 #include "StageRunner.h"
 #include "Sword.h"
+#include "TalkLimits.h"
 #include "platform/gpu/PlatGpuShot.h"
 #include "platform/window/PlatWindow.h"
 
@@ -327,6 +329,31 @@ TEST_F(Stage1Test, TheDialogueLayerShowsFromFrame121WithEveryGlyphOfItsLine)
             EXPECT_EQ(WindowDraws(), 0u);
         });
     }
+}
+
+// The sword's line names the key C and the pad button that the key
+// configuration put the special weapon (bit 6) on, numbered as the
+// configuration shows it, and stays inside the row and the window.
+TEST_F(Stage1Test, TheSwordsLineNamesItsKeyAndPadButton)
+{
+    const i32 swordLines[3] = {20, 34, 24};
+    Boot([&] {
+        for (u32 button = 0; button < 10; ++button) {
+            // Every other button elsewhere, so only bit 6's can be named.
+            Game_SetPadButtons((button + 1) % 10, (button + 2) % 10, button, (button + 3) % 10);
+            const std::string named = std::string("Ｃキーかパッドのボタン") +
+                                      (button == 9 ? "１０" : std::string("１２３４５６７８９").substr(2 * button, 2)) +
+                                      "で振るえ！";
+            for (i32 chara = 0; chara < 3; ++chara) {
+                SCOPED_TRACE(testing::Message() << "button " << button << ", character " << chara);
+                const char* row = Stage1Talk_Rows(chara) + swordLines[chara] * kStage1TalkRowBytes;
+                const size_t length = strnlen(row, kStage1TalkRowBytes);
+                ASSERT_LT(length, static_cast<size_t>(kStage1TalkRowBytes));
+                EXPECT_EQ(std::string(row, length), "【封印の剣】を手に入れた！\n" + named);
+                EXPECT_TRUE(talk_limits::RowFitsWindow(row, 20));
+            }
+        }
+    });
 }
 
 // Each spawn row fills its own enemy pool with its kind and hit points;
