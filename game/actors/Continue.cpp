@@ -127,13 +127,14 @@ void Continue_Update()
     if (ContinueFrames < kContinueFramesCap && ++ContinueFrames == 1) PlayVoice(VOICE_DEATH);
     if (ContinueFrames < kContinueInputFrame) return;
     // The prompt keeps reading the pad for as long as the game over lasts,
-    // also after no was chosen.
+    // also after no was chosen: the cursor still moves, but the game is
+    // already ending, so yes can no longer spend a credit or revive.
     if (Pushed(KestPadBit::Right)) {
         if (++ContinueCursor > kCursorNo) ContinueCursor = kCursorYes;
     } else if (Pushed(KestPadBit::Left)) {
         if (--ContinueCursor < kCursorYes) ContinueCursor = kCursorNo;
     }
-    if (!Pushed(GAME_BUTTON_SHOT)) return;
+    if (!Pushed(GAME_BUTTON_SHOT) || bGameOverExit) return;
     if (ContinueCursor == kCursorYes) {
         --Credits;
         RevivalFrames = 0;

@@ -4,6 +4,11 @@
 // the end that the next seal sleeps in the fire mountain.
 #include "Stage1Talk.h"
 
+#include <cstdio>
+#include <cstring>
+
+#include "Game.h"
+#include "GameState.h"
 #include "TalkLimits.h"
 
 // Character 0, Rize: an earnest young knight.
@@ -28,7 +33,7 @@ extern constexpr char Stage1TalkChara1[31][kStage1TalkRowBytes] = {
     /* 17 breaking */ "宝珠が割れて……\n中から剣が出てきた！",
     /* 18 */ "封印されていたのは\nこの剣だったんだ……。",
     /* 19 */ "温かい……力が流れ込んでくる。\nこれなら、あの番人を斬れる！",
-    /* 20 */ "【封印の剣】を手に入れた！\n特殊ボタンで剣を振るえ！",
+    /* 20 */ "【封印の剣】を手に入れた！\nＣキーかパッドのボタン%sで振るえ！",
     /* 21 strike */ "番人の封印が砕けた！\n今だ、一気に攻めろ！",
     /* 22 final */ "やった……番人を倒した！",
     /* 23 */ "ふうん。本当に倒すなんてね。",
@@ -77,7 +82,7 @@ extern constexpr char Stage1TalkChara2[53][kStage1TalkRowBytes] = {
     /* 31 */ "あれ？ 中に何か入ってる。",
     /* 32 */ "剣だ！ 宝珠の中に剣が\n封じられてたんだ！",
     /* 33 */ "すごい、ぴかぴか光ってる……\nこっちのほうがお宝っぽい！",
-    /* 34 */ "【封印の剣】を手に入れた！\n特殊ボタンで剣を振るえ！",
+    /* 34 */ "【封印の剣】を手に入れた！\nＣキーかパッドのボタン%sで振るえ！",
     /* 35 strike */ "番人の封印が砕けた！\n今だ、一気に攻めろ！",
     /* 36 final */ "やったー！ 番人、撃破！",
     /* 37 */ "ずいぶん派手にやったわね。",
@@ -124,7 +129,7 @@ extern constexpr char Stage1TalkChara3[37][kStage1TalkRowBytes] = {
     /* 21 breaking */ "宝珠の中から剣が……。\nこれが封じられていたもの？",
     /* 22 */ "清らかな光……\n悪しきものではありません。",
     /* 23 */ "剣よ、どうか私に\n力をお貸しください。",
-    /* 24 */ "【封印の剣】を手に入れた！\n特殊ボタンで剣を振るえ！",
+    /* 24 */ "【封印の剣】を手に入れた！\nＣキーかパッドのボタン%sで振るえ！",
     /* 25 strike */ "番人の封印が砕けた！\n今だ、一気に攻めろ！",
     /* 26 final */ "番人よ、安らかに……。",
     /* 27 */ "……またお会いしましたね。",
@@ -140,6 +145,37 @@ extern constexpr char Stage1TalkChara3[37][kStage1TalkRowBytes] = {
 };
 
 namespace {
+
+// The sword's line of each character, the one row that holds "%s": the pad
+// button the special weapon is on now is put in its place when the talk is
+// taken.
+constexpr i32 kSwordLine[3] = {20, 34, 24};
+constexpr i32 kLongestTable = 53;
+char s_rows[kLongestTable][kStage1TalkRowBytes];
+
+// Whether `line` is the one row of the table that holds a format, a single "%s".
+template <i32 Rows>
+constexpr bool OnlyLineFormatted(const char (&table)[Rows][kStage1TalkRowBytes], i32 line)
+{
+    for (i32 r = 0; r < Rows; ++r) {
+        bool format = false;
+        for (i32 i = 0; i + 1 < kStage1TalkRowBytes && table[r][i] != '\0'; ++i) {
+            if (table[r][i] == '%') {
+                if (table[r][i + 1] != 's' || format) return false;
+                format = true;
+            }
+        }
+        if (format != (r == line)) return false;
+    }
+    return true;
+}
+static_assert(OnlyLineFormatted(Stage1TalkChara1, kSwordLine[0]) &&
+                  OnlyLineFormatted(Stage1TalkChara2, kSwordLine[1]) &&
+                  OnlyLineFormatted(Stage1TalkChara3, kSwordLine[2]),
+              "only the sword's line may hold a format, and that a single %s");
+static_assert(kLongestTable >= kStage1TalkLines[0] && kLongestTable >= kStage1TalkLines[1] &&
+                  kLongestTable >= kStage1TalkLines[2],
+              "a talk table outgrows the copy it is taken into");
 
 using talk_limits::AllRowsFilled;
 using talk_limits::JoinedBytes;
@@ -160,9 +196,12 @@ static_assert(TableFitsWindow(Stage1TalkChara3, kTalkFontSize), "a line of chara
 
 const char* Stage1Talk_Rows(i32 chara)
 {
-    if (chara == 1) return Stage1TalkChara2[0];
-    if (chara == 2) return Stage1TalkChara3[0];
-    return Stage1TalkChara1[0];
+    const i32 c = (chara == 1 || chara == 2) ? chara : 0;
+    const char* table = c == 1 ? Stage1TalkChara2[0] : c == 2 ? Stage1TalkChara3[0] : Stage1TalkChara1[0];
+    std::memcpy(s_rows, table, static_cast<size_t>(kStage1TalkLines[c]) * kStage1TalkRowBytes);
+    std::snprintf(s_rows[kSwordLine[c]], kStage1TalkRowBytes, table + kSwordLine[c] * kStage1TalkRowBytes,
+                  Game_PadButtonName(GAME_BUTTON_SPECIAL));
+    return s_rows[0];
 }
 
 i32 Stage1Talk_LineCount(i32 chara)

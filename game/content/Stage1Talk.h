@@ -14,6 +14,8 @@ extern const char Stage1TalkChara1[31][kStage1TalkRowBytes];
 extern const char Stage1TalkChara2[53][kStage1TalkRowBytes];
 extern const char Stage1TalkChara3[37][kStage1TalkRowBytes];
 
-// The table of character 0, 1 or 2 (character 0's for any other number).
+// The table of character 0, 1 or 2 (character 0's for any other number),
+// its sword's line naming the key C and the pad button the special weapon
+// is on now; a copy, which the next call fills again.
 const char* Stage1Talk_Rows(i32 chara);
 i32 Stage1Talk_LineCount(i32 chara);

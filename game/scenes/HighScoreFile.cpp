@@ -1,11 +1,13 @@
 // The score file "ed/Score.dat": five records of four little-endian int32
 // (low, middle, high, character), best first, 80 bytes, no header. It is
 // the player's record, so it is treated as outside input when read: only a
-// regular file of exactly five possible records, best first, is taken, and
-// anything else is kept for the player (moved aside to "ed/Score.dat.bad"
-// before a new table is written). It is only ever replaced whole, through
-// a temporary file of its own beside it, and every read-modify-write holds
-// a lock on "ed", so that two copies of the game never lose an update.
+// regular file of one to five whole possible records, best first, is taken
+// (a shorter one replaces the leading entries), and anything else is kept
+// for the player (moved aside to "ed/Score.dat.bad" before a new table is
+// written, the table starting again from the defaults). It is only ever
+// replaced whole, through a temporary file of its own beside it, and every
+// read-modify-write holds a lock on "ed", so that two copies of the game
+// never lose an update.
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -60,19 +62,31 @@ bool Beats(const ScoreValue& s, const HighScoreEntry& e)
     return e.low < s.low;
 }
 
-// The file's bytes as a table: five records, each part 0-9999, best first.
-// Anything else is no table the game wrote (a damaged or foreign file).
+// The file's bytes over the leading entries of a table: one to five whole
+// records, each part 0-9999, best first. Anything else is no table the
+// game wrote (a damaged or foreign file) and leaves `out` as it was. The
+// entries after a short file's records keep their values, except any that
+// would rank above the record before it: the table stays best first, as
+// every table written back must be.
 bool DecodeTable(const u8* bytes, size_t size, HighScoreEntry* out)
 {
-    if (size != kFileBytes) return false;
+    if (size == 0 || size > kFileBytes || size % kEntryBytes != 0) return false;
+    const size_t records = size / kEntryBytes;
+    HighScoreEntry table[HIGH_SCORE_ENTRIES];
+    std::memcpy(table, out, sizeof table);
     for (size_t r = 0; r < HIGH_SCORE_ENTRIES; ++r) {
-        const u8* p = bytes + r * kEntryBytes;
-        const HighScoreEntry entry{static_cast<i32>(KestReadU32LE(p)), static_cast<i32>(KestReadU32LE(p + 4)),
-                                   static_cast<i32>(KestReadU32LE(p + 8)), static_cast<i32>(KestReadU32LE(p + 12))};
-        if (!PartInRange(entry.low) || !PartInRange(entry.middle) || !PartInRange(entry.high)) return false;
-        if (r > 0 && Beats({entry.low, entry.middle, entry.high}, out[r - 1])) return false;
-        out[r] = entry;
+        HighScoreEntry& entry = table[r];
+        if (r < records) {
+            const u8* p = bytes + r * kEntryBytes;
+            entry = {static_cast<i32>(KestReadU32LE(p)), static_cast<i32>(KestReadU32LE(p + 4)),
+                     static_cast<i32>(KestReadU32LE(p + 8)), static_cast<i32>(KestReadU32LE(p + 12))};
+            if (!PartInRange(entry.low) || !PartInRange(entry.middle) || !PartInRange(entry.high)) return false;
+            if (r > 0 && Beats({entry.low, entry.middle, entry.high}, table[r - 1])) return false;
+        } else if (r > 0 && Beats({entry.low, entry.middle, entry.high}, table[r - 1])) {
+            entry = {};
+        }
     }
+    std::memcpy(out, table, sizeof table);
     return true;
 }
 
@@ -87,13 +101,14 @@ ReadResult ReadInto(HighScoreEntry* table)
         KestLog::WriteRed("ハイスコアファイルを読めません [ %s : %s ]", kPath, std::strerror(error));
         return error == ENOENT ? ReadResult::Missing : ReadResult::Unreadable;
     }
-    HighScoreEntry read[HIGH_SCORE_ENTRIES] = {};
-    if (!DecodeTable(bytes, size, read)) {
+    if (!DecodeTable(bytes, size, table)) {
         ShowBox("読み込み不能");
         KestLog::WriteRed("ハイスコアファイルが壊れています [ %s : %zu バイト ]", kPath, size);
+        // Kept aside by the next record; the table begins again as for a
+        // file that is not there.
+        std::memcpy(table, kDefaults, sizeof kDefaults);
         return ReadResult::Damaged;
     }
-    std::memcpy(table, read, sizeof read);
     return ReadResult::Read;
 }
 

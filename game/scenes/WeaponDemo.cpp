@@ -71,7 +71,6 @@ const char* const kCaptionFormats[2] = {
     "新兵器「剣」：Ｃキー（パッドはボタン%s）で目の前を一閃！ ショットでは壊せない岩も、エネルギー２０で斬り裂く。",
     "新兵器「炎」：Ｃキー（パッドはボタン%s）を押し続けると炎を吹き出す。矢印で向きを変え、敵の弾まで焼き尽くせ！",
 };
-const char* const kButtonDigits[] = {"１", "２", "３", "４", "５", "６", "７", "８", "９", "１０"};
 char s_captions[kCaptionRows][kCaptionRowBytes];
 
 const KestRect kCaptionBoxes[3] = {{0, 360, 640, 70}, {120, 10, 400, 70}, {170, 100, 300, 250}};
@@ -99,8 +98,8 @@ bool Sword()
 void FormatCaption()
 {
     std::memset(s_captions, 0, sizeof(s_captions));
-    const u32 button = std::min<u32>(Game_PadButton(GAME_BUTTON_SPECIAL), std::size(kButtonDigits) - 1);
-    std::snprintf(s_captions[0], kCaptionRowBytes, kCaptionFormats[Sword() ? 0 : 1], kButtonDigits[button]);
+    std::snprintf(s_captions[0], kCaptionRowBytes, kCaptionFormats[Sword() ? 0 : 1],
+                  Game_PadButtonName(GAME_BUTTON_SPECIAL));
 }
 
 void Blt(i32 slot, const KestRect& destination, const KestRect& source, KestColor colour)

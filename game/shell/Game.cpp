@@ -4,6 +4,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "Kest3D.h"
 #include "KestCamera.h"
 #include "KestDebug.h"
@@ -152,6 +154,12 @@ u32 Game_PadButton(u32 bit)
 {
     if (bit < kFirstButtonBit || bit >= kFirstButtonBit + kSetButtons) return bit - KestPadBit::Button1;
     return s_padButtons[bit - kFirstButtonBit];
+}
+
+const char* Game_PadButtonName(u32 bit)
+{
+    static const char* const kNames[kPadButtons] = {"１", "２", "３", "４", "５", "６", "７", "８", "９", "１０"};
+    return kNames[std::min(Game_PadButton(bit), kPadButtons - 1)];
 }
 
 bool Game_Start()

@@ -20,6 +20,9 @@ void Game_SetupKeys();
 void Game_SetPadButtons(u32 b4, u32 b5, u32 b6, u32 b7);
 // The joystick button (0-9) that pad bit `bit` (4-7) is read from now.
 u32 Game_PadButton(u32 bit);
+// That button as the key configuration numbers it for the player, "１" to
+// "１０", for the texts that name it.
+const char* Game_PadButtonName(u32 bit);
 
 // Game_Main in its three steps: the start (the engine's second boot
 // phase, the Ogg driver, the 3D set-up, the first scene, the keys; false

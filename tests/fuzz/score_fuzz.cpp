@@ -1,7 +1,8 @@
 // Fuzzes the score file "ed/Score.dat": the input is the file. It is read
-// as the high-score scene reads it, then a run is recorded over it. Only a
-// whole table of possible records is ever taken; whatever else the file
-// held stays the player's, as it was or moved aside byte for byte, and the
+// as the high-score scene reads it, then a run is recorded over it. Only
+// one to five whole possible records are ever taken (over the leading
+// entries); whatever else the file held stays the player's, as it was or
+// moved aside byte for byte, the table starting from the defaults, and the
 // file written is always a whole table best first.
 #include <dirent.h>
 #include <sys/stat.h>
@@ -53,12 +54,12 @@ i64 TotalOf(const HighScoreEntry& e)
     return (i64{e.high} * 10000 + e.middle) * 10000 + e.low;
 }
 
-// A table the game could have written: five records, parts 0-9999, best first.
-bool WholeTable(const std::string& bytes)
+// One to five whole records, parts 0-9999, best first.
+bool PossibleRecords(const std::string& bytes)
 {
-    if (bytes.size() != kFileBytes) return false;
+    if (bytes.empty() || bytes.size() > kFileBytes || bytes.size() % sizeof(HighScoreEntry) != 0) return false;
     i64 previous = INT64_MAX;
-    for (size_t r = 0; r < HIGH_SCORE_ENTRIES; ++r) {
+    for (size_t r = 0; r < bytes.size() / sizeof(HighScoreEntry); ++r) {
         const u8* p = reinterpret_cast<const u8*>(bytes.data()) + r * sizeof(HighScoreEntry);
         const HighScoreEntry e{static_cast<i32>(KestReadU32LE(p)), static_cast<i32>(KestReadU32LE(p + 4)),
                                static_cast<i32>(KestReadU32LE(p + 8)), static_cast<i32>(KestReadU32LE(p + 12))};
@@ -68,6 +69,12 @@ bool WholeTable(const std::string& bytes)
         previous = TotalOf(e);
     }
     return true;
+}
+
+// A table the game could have written: five possible records.
+bool WholeTable(const std::string& bytes)
+{
+    return bytes.size() == kFileBytes && PossibleRecords(bytes);
 }
 
 }  // namespace
@@ -88,13 +95,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string input(reinterpret_cast<const char*>(data), size);
     Write("ed/Score.dat", data, size);
 
-    // The scene's read: a whole table is taken as it is, anything else
-    // leaves the table in memory alone.
+    // The scene's read: possible records are taken over the leading
+    // entries, anything else starts the table from the defaults.
     for (HighScoreEntry& e : HighScoreTable) e = {7, 7, 7, 1};
     const bool read = HighScore_ReadFile();
-    Check(read == WholeTable(input));
-    if (!read) {
-        for (const HighScoreEntry& e : HighScoreTable) Check(e.low == 7 && e.middle == 7 && e.high == 7);
+    Check(read == PossibleRecords(input));
+    if (read) {
+        Check(std::memcmp(HighScoreTable, input.data(), input.size()) == 0);
+    } else {
+        for (i32 i = 0; i < HIGH_SCORE_ENTRIES; ++i)
+            Check(HighScoreTable[i].low == 0 && HighScoreTable[i].middle == 5000 - 1000 * i);
     }
 
     // A run from the input's last bytes, recorded over the file.

@@ -134,9 +134,9 @@ TEST_F(ContinueTest, NoCreditsGoesStraightToTheExit)
     });
 }
 
-// No ends the game over; the prompt goes on reading, so a later yes still
-// spends a credit and revives.
-TEST_F(ContinueTest, NoThenYesStillRevives)
+// No ends the game over; the prompt goes on reading, so the cursor still
+// moves, but a later yes neither spends a credit nor revives.
+TEST_F(ContinueTest, NoThenYesMovesTheCursorButNeverRevives)
 {
     Credits = 1;
     Boot([&] {
@@ -148,10 +148,13 @@ TEST_F(ContinueTest, NoThenYesStillRevives)
         EXPECT_EQ(bGameOverExit, 1);
         EXPECT_EQ(Credits, 1);
         Push(kLeft);
-        Push(kShot);
-        EXPECT_EQ(Credits, 0);
-        EXPECT_EQ(bRevival, 1);
         EXPECT_EQ(Continue_CursorRect().x, 210.0f);
+        Push(kShot);
+        EXPECT_EQ(Credits, 1);
+        EXPECT_EQ(bRevival, 0);
+        EXPECT_EQ(bGameOver, 1);
+        EXPECT_EQ(bGameOverExit, 1);
+        EXPECT_EQ(Player.lives, 0);
     });
 }
 

@@ -166,17 +166,22 @@ TEST_F(HighScoreTest, ADamagedFileIsUnreadableAndKeptForThePlayer)
     const Case cases[] = {
         {"an empty file", ""},
         {"two and a half records", bytes.substr(0, 40)},
+        {"two records, the second above the first", Bytes({{0, 100, 0, 0}, {0, 200, 0, 1}})},
+        {"one record with a high part above 9999", Bytes({{0, 0, 10000, 0}})},
         {"more than 80 bytes", bytes + "trailing"},
         {"random bytes", noise},
         {"a low part turned negative", flipped(16 + 3, 7)},
         {"a middle part above 9999", flipped(4 + 1, 6)},
         {"the fourth record above the first", flipped(48 + 8, 0)},
     };
+    // What memory held before: the damaged file's table starts from the
+    // defaults instead, as for a file that is not there.
+    const Table before(HIGH_SCORE_ENTRIES, HighScoreEntry{10, 10, 0, 2});
     Boot([&] {
         for (const Case& c : cases) {
             SCOPED_TRACE(c.what);
             std::filesystem::remove(File() + ".bad");
-            std::copy(kDefaults.begin(), kDefaults.end(), HighScoreTable);
+            std::copy(before.begin(), before.end(), HighScoreTable);
             WriteScoreFile(c.content);
             const size_t boxes = Boxes().size();
             EXPECT_FALSE(HighScore_ReadFile());
@@ -186,7 +191,8 @@ TEST_F(HighScoreTest, ADamagedFileIsUnreadableAndKeptForThePlayer)
             EXPECT_EQ(ScoreFile(), c.content);
 
             // The next record keeps the damaged file aside, byte for byte,
-            // and writes the table in memory with the run.
+            // and writes the default table with the run.
+            std::copy(before.begin(), before.end(), HighScoreTable);
             Record({0, 9000, 0}, 1);
             EXPECT_EQ(Boxes().back(), ".dat: 読み込み不能");
             std::ifstream aside(File() + ".bad", std::ios::binary);
@@ -202,6 +208,48 @@ TEST_F(HighScoreTest, ADamagedFileIsUnreadableAndKeptForThePlayer)
         EXPECT_EQ(std::string(std::istreambuf_iterator<char>(second), {}), "x");
         EXPECT_TRUE(std::filesystem::exists(File() + ".bad"));
         EXPECT_TRUE(Step());
+    });
+}
+
+// A file of fewer than five whole records is read: its records replace the
+// leading entries and the later ones keep their values, unless one would
+// rank above the record before it (the table stays best first); no box.
+TEST_F(HighScoreTest, AShortFileReplacesTheLeadingEntries)
+{
+    const Table file = {{0, 9000, 0, 1}, {0, 8000, 0, 2}, {0, 7000, 0, 0}, {0, 6000, 0, 1}};
+    const Table low = {{0, 900, 0, 0}, {0, 800, 0, 1}, {0, 700, 0, 2}, {0, 600, 0, 0}, {0, 500, 0, 1}};
+    struct Case {
+        const char* what;
+        Table content, memory, read;
+    };
+    const Case cases[] = {
+        {"one record", {file[0]}, low, {file[0], low[1], low[2], low[3], low[4]}},
+        {"two records", {file[0], file[1]}, low, {file[0], file[1], low[2], low[3], low[4]}},
+        {"four records", file, low, {file[0], file[1], file[2], file[3], low[4]}},
+        {"two records below what memory held", {low[0], low[1]}, kDefaults, {low[0], low[1], {}, {}, {}}},
+    };
+    Boot([&] {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            WriteScoreFile(Bytes(c.content));
+            std::copy(c.memory.begin(), c.memory.end(), HighScoreTable);
+            EXPECT_TRUE(HighScore_ReadFile());
+            EXPECT_EQ(Memory(), c.read);
+
+            // A run is placed in that table and the whole table written.
+            std::copy(c.memory.begin(), c.memory.end(), HighScoreTable);
+            Record({0, 7500, 0}, 2);
+            Table expected = c.read;
+            const auto place =
+                std::find_if(expected.begin(), expected.end(), [](const HighScoreEntry& e) { return e.middle < 7500; });
+            expected.insert(place, HighScoreEntry{0, 7500, 0, 2});
+            expected.pop_back();
+            EXPECT_EQ(ScoreFile(), Bytes(expected));
+            EXPECT_TRUE(HighScore_ReadFile());
+            EXPECT_EQ(Memory(), expected);
+        }
+        EXPECT_TRUE(Boxes().empty());
+        EXPECT_FALSE(std::filesystem::exists(File() + ".bad"));
     });
 }
 

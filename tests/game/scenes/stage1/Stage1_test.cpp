@@ -16,6 +16,7 @@
 #include "Continue.h"
 #include "Enemy.h"
 #include "EnemyBullet.h"
+#include "Game.h"
 #include "GameHarness.h"
 #include "GameState.h"
 #include "KestBytes.h"
@@ -36,6 +37,7 @@
 #include "StageDialogue.h"
 #include "StageRunner.h"
 #include "Sword.h"
+#include "TalkLimits.h"
 #include "platform/gpu/PlatGpuShot.h"
 #include "platform/window/PlatWindow.h"
 
@@ -329,6 +331,31 @@ TEST_F(Stage1Test, TheDialogueLayerShowsFromFrame121WithEveryGlyphOfItsLine)
     }
 }
 
+// The sword's line names the key C and the pad button that the key
+// configuration put the special weapon (bit 6) on, numbered as the
+// configuration shows it, and stays inside the row and the window.
+TEST_F(Stage1Test, TheSwordsLineNamesItsKeyAndPadButton)
+{
+    const i32 swordLines[3] = {20, 34, 24};
+    Boot([&] {
+        for (u32 button = 0; button < 10; ++button) {
+            // Every other button elsewhere, so only bit 6's can be named.
+            Game_SetPadButtons((button + 1) % 10, (button + 2) % 10, button, (button + 3) % 10);
+            const std::string named = std::string("Ｃキーかパッドのボタン") +
+                                      (button == 9 ? "１０" : std::string("１２３４５６７８９").substr(2 * button, 2)) +
+                                      "で振るえ！";
+            for (i32 chara = 0; chara < 3; ++chara) {
+                SCOPED_TRACE(testing::Message() << "button " << button << ", character " << chara);
+                const char* row = Stage1Talk_Rows(chara) + swordLines[chara] * kStage1TalkRowBytes;
+                const size_t length = strnlen(row, kStage1TalkRowBytes);
+                ASSERT_LT(length, static_cast<size_t>(kStage1TalkRowBytes));
+                EXPECT_EQ(std::string(row, length), "【封印の剣】を手に入れた！\n" + named);
+                EXPECT_TRUE(talk_limits::RowFitsWindow(row, 20));
+            }
+        }
+    });
+}
+
 // Each spawn row fills its own enemy pool with its kind and hit points;
 // the carriers wait with 10 hit points; an oversized count is clamped.
 TEST_F(Stage1Test, TheSpawnRowsFillTheirPools)
@@ -437,16 +464,17 @@ TEST_F(Stage1Test, GameOverDarkensWithoutWrapping)
 
 // A death with credits shows the prompt from its 121st frame; yes costs a
 // credit and revives the player, no (or no credits at all) leads to the
-// exit and the high scores.
+// exit and the high scores, and a yes after the no changes nothing.
 TEST_F(Stage1Test, TheContinuePromptRevivesOrLeadsToTheExit)
 {
     WritePicture("Continue.png", 512, 128);
     struct Case {
         i32 credits;
         bool yes;
+        bool yesAfterNo;
     };
-    for (const Case c : {Case{3, true}, Case{3, false}, Case{0, false}}) {
-        SCOPED_TRACE(testing::Message() << c.credits << (c.yes ? " yes" : " no"));
+    for (const Case c : {Case{3, true, false}, Case{3, false, false}, Case{3, false, true}, Case{0, false, false}}) {
+        SCOPED_TRACE(testing::Message() << c.credits << (c.yes ? " yes" : " no") << (c.yesAfterNo ? " then yes" : ""));
         SceneNo = SCENE_STAGE1;
         Credits = c.credits;
         Boot([&] {
@@ -481,8 +509,18 @@ TEST_F(Stage1Test, TheContinuePromptRevivesOrLeadsToTheExit)
             }
             EXPECT_EQ(bGameOverExit, 1);
             EXPECT_EQ(Credits, c.credits);
-            Step(600);
+            if (c.yesAfterNo) {
+                Push(KestPadBit::Left);
+                EXPECT_EQ(ContinueCursor, 0);
+                Push(GAME_BUTTON_SHOT);
+                EXPECT_EQ(Credits, c.credits);
+                EXPECT_EQ(bRevival, 0);
+            }
+            EXPECT_EQ(Player.lives, 0);
+            ASSERT_TRUE(StepUntil([] { return SceneNo != SCENE_STAGE1; }, 700, "the end of stage 1"));
             EXPECT_EQ(SceneNo, SCENE_HIGH_SCORE);
+            EXPECT_EQ(Credits, c.credits);
+            EXPECT_EQ(Player.lives, 0);
         });
     }
 }
