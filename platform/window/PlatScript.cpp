@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -217,7 +218,13 @@ void ResetScript()
 std::string ScriptedLogName()
 {
     const char* name = std::getenv("KEST_LOG");
-    return name && *name ? Utf8ToCp932(FromStartFolder(name)) : std::string();
+    return name && *name && !ScriptedLogToStderr() ? Utf8ToCp932(FromStartFolder(name)) : std::string();
+}
+
+bool ScriptedLogToStderr()
+{
+    const char* name = std::getenv("KEST_LOG");
+    return name && std::strcmp(name, "-") == 0;
 }
 
 void DeliverScriptedEvents()

@@ -19,6 +19,8 @@
 //     <frame> close            the window's close button
 // KEST_LOG=NAME: the engine writes its log "NAME.html" even when the game
 // names none, so that a whole run can be checked afterwards.
+// KEST_LOG=-: the log's lines go to standard error in UTF-8 as the engine
+// runs (beside the file, when the game names one).
 // Keys are named as in PlatKeys ("Escape", "F1", "Z", "Up", "Space" ...).
 // An event of frame F is delivered by the first message pump after F
 // frames have ended (frame 0: before the first frame).
@@ -40,8 +42,10 @@ void SetFrameLimit(std::uint32_t frames);  // 0: none
 bool LoadInputScript(const std::string& text, int* errorLine = nullptr);
 void ResetScript();
 
-// The log name KEST_LOG gives; empty when none.
+// The log name KEST_LOG gives; empty when none or "-".
 std::string ScriptedLogName();
+// Whether KEST_LOG asks for the log on standard error.
+bool ScriptedLogToStderr();
 
 // Called by the message pump: reads the environment once, then delivers
 // the events that are due.
