@@ -279,6 +279,20 @@ TEST_F(SoundTest, StaticSoundPlaysItsSamplesAtVolumeAndPan)
     EXPECT_EQ(out, (std::vector<i16>{100, -100, 200, -200}));
 }
 
+// A sound at another rate than the mixer's comes out as the same tone at
+// the mixer's rate: no alias or image, no delay, and as long as it was.
+TEST_F(SoundTest, OtherRatesPlayTheToneCleanlyAndOnTime)
+{
+    for (const KestToneCase& tone : KestResampledTones()) {
+        SCOPED_TRACE(tone.name);
+        const KestHandle h = FromMemory(KestMakeToneWav(tone.rate, tone.channels, tone.rate / 2, tone.hz));
+        ASSERT_NE(h, KEST_NONE);
+        KestSound::Play(h);
+        EXPECT_EQ(KestCheckResampledTone(tone, Pull(kKestToneFrames + 200)), "");
+        KestSound::Release(h);
+    }
+}
+
 TEST_F(SoundTest, LoopPauseStopAndRestartPositions)
 {
     const KestHandle h = FromMemory(Wav16({1, 2, 3}));
