@@ -29,16 +29,18 @@ std::string KestMakeOggClip(std::uint32_t frames)
     return out;
 }
 
-std::string KestMakeWavClip(std::uint32_t frames)
+namespace {
+
+// A RIFF WAVE image of 16-bit PCM samples (interleaved when stereo).
+std::string Wav16Image(std::uint32_t rate, std::uint16_t channels, const std::string& data)
 {
-    std::string format, data;
+    std::string format;
     KestPutU16(format, 1);  // PCM
-    KestPutU16(format, 1);
-    KestPutU32(format, 22050);
-    KestPutU32(format, 22050 * 2);
-    KestPutU16(format, 2);
+    KestPutU16(format, channels);
+    KestPutU32(format, rate);
+    KestPutU32(format, rate * 2u * channels);
+    KestPutU16(format, static_cast<std::uint16_t>(2 * channels));
     KestPutU16(format, 16);
-    for (std::uint32_t i = 0; i < frames; ++i) KestPutU16(data, static_cast<std::uint16_t>((i % 50) * 200));
     std::string chunks = "fmt ";
     KestPutU32(chunks, static_cast<std::uint32_t>(format.size()));
     chunks += format + "data";
@@ -49,28 +51,24 @@ std::string KestMakeWavClip(std::uint32_t frames)
     return riff + "WAVE" + chunks;
 }
 
+}  // namespace
+
+std::string KestMakeWavClip(std::uint32_t frames)
+{
+    std::string data;
+    for (std::uint32_t i = 0; i < frames; ++i) KestPutU16(data, static_cast<std::uint16_t>((i % 50) * 200));
+    return Wav16Image(22050, 1, data);
+}
+
 std::string KestMakeToneWav(std::uint32_t rate, std::uint16_t channels, std::uint32_t frames, double hz)
 {
-    std::string format, data;
-    KestPutU16(format, 1);  // PCM
-    KestPutU16(format, channels);
-    KestPutU32(format, rate);
-    KestPutU32(format, rate * 2u * channels);
-    KestPutU16(format, static_cast<std::uint16_t>(2 * channels));
-    KestPutU16(format, 16);
+    std::string data;
     for (std::uint32_t i = 0; i < frames; ++i) {
         const double phase = 2.0 * M_PI * hz * i / rate;
         KestPutU16(data, static_cast<std::uint16_t>(std::lround(16384.0 * std::sin(phase))));
         if (channels == 2) KestPutU16(data, static_cast<std::uint16_t>(std::lround(16384.0 * std::cos(phase))));
     }
-    std::string chunks = "fmt ";
-    KestPutU32(chunks, static_cast<std::uint32_t>(format.size()));
-    chunks += format + "data";
-    KestPutU32(chunks, static_cast<std::uint32_t>(data.size()));
-    chunks += data;
-    std::string riff = "RIFF";
-    KestPutU32(riff, static_cast<std::uint32_t>(chunks.size() + 4));
-    return riff + "WAVE" + chunks;
+    return Wav16Image(rate, channels, data);
 }
 
 double KestToneSnrDb(const std::vector<std::int16_t>& mix, double hz, bool cosine, bool right, std::uint32_t margin)
