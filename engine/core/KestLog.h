@@ -1,5 +1,6 @@
 // The engine's diagnostic log: one Shift_JIS HTML file, written only when
-// the configuration names one. Every writer takes the log lock, so any
+// the configuration names one, and a mirror of its lines on standard error
+// when that is asked for. Every writer takes the log lock, so any
 // thread may log; while no log is open every writer returns at once.
 #pragma once
 
@@ -10,6 +11,9 @@ public:
     // Configuration: the log is "<name>.html" in the program's folder.
     static void SetLogFile(const char* name);
     static void EnableConsole();
+    // Mirrors every line of the log to standard error in UTF-8 from the
+    // next Open to Close, with or without a log file.
+    static void EnableStderr();
 
     static void Open();
     static void Close();

@@ -11,6 +11,7 @@
 #include "KestSlotTable.h"
 #include "KestSystemCore.h"
 #include "KestTexture.h"
+#include "platform/os/PlatText.h"
 
 namespace {
 
@@ -329,6 +330,12 @@ KestHandle KestFont::Create(const char* face, i32 size, u8 italic, u8 bold)
         KestLog::NewLine();
         FreeSlot(slot);
         return KEST_NONE;
+    }
+    // A face the system does not have is drawn in another one, as GDI
+    // does; the log says so and names the face that stands in.
+    if (!request.face.empty() && !plat::GdiFontHasRequestedFace(slot.font)) {
+        KestLog::WriteRed("フォントが見つかりません : 代わりに [ %s ] : ",
+                          plat::Utf8ToCp932(plat::GdiFontFamily(slot.font)).c_str());
     }
     KestLog::WriteGreen("Success");
     KestLog::NewLine();

@@ -11,6 +11,7 @@
 #include "KestSystemCore.h"
 #include "KestSystemBlock.h"
 #include "platform/os/PlatPath.h"
+#include "platform/sound/PlatResample.h"
 
 namespace {
 
@@ -59,6 +60,69 @@ bool CreateSlotBuffer(KestSoundSlot* slot, const KestWaveFormat& format, u32 fla
     slot->buffer = first;
     first->Release();
     return true;
+}
+
+constexpr u32 kStaticBufferFlags = plat::kBufferPan | plat::kBufferVolume | plat::kBufferNotify;
+
+// Bytes of one frame of a PCM format the mixer takes; 0 for any other.
+u32 PcmFrameBytes(const KestWaveFormat& f)
+{
+    if (f.tag != kWaveTagPcm || (f.channels != 1 && f.channels != 2) || (f.bitsPerSample != 8 && f.bitsPerSample != 16))
+        return 0;
+    return f.channels * (f.bitsPerSample / 8);
+}
+
+// A sound at another rate than the mixer's is held converted to it, so that
+// it plays without aliasing (the mixer's own interpolation is linear).
+bool NeedsMixRate(const KestWaveFormat& f)
+{
+    return PcmFrameBytes(f) != 0 && f.samplesPerSecond != plat::kMixRate && f.samplesPerSecond >= 100 &&
+           f.samplesPerSecond <= 200000;
+}
+
+// Locks the whole of a slot's new buffer of `bytes`; false with the red line.
+bool LockWhole(KestSoundSlot* slot, u32 bytes, void** part, u32* partBytes)
+{
+    if (slot->buffer->Lock(0, bytes, part, partBytes, nullptr, nullptr)) return true;
+    KestLog::WriteRed("エラー : バッファのロックに失敗");
+    return false;
+}
+
+// The static buffer of a sound whose `bytes` of samples (whole frames) are
+// in memory: a copy at the mixer's rate, converted to 16-bit frames at that
+// rate when the sound has another.
+bool CreateStaticBuffer(KestSoundSlot* slot, const KestWaveFormat& format, const void* data, u32 bytes)
+{
+    void* part = nullptr;
+    u32 partBytes = 0;
+    if (!NeedsMixRate(format)) {
+        if (!CreateSlotBuffer(slot, format, kStaticBufferFlags, bytes) || !LockWhole(slot, bytes, &part, &partBytes))
+            return false;
+        std::memcpy(part, data, partBytes);
+        slot->buffer->Unlock(part, partBytes, nullptr, 0);
+        return true;
+    }
+    const u32 frames = bytes / PcmFrameBytes(format);
+    const u32 outFrameBytes = 2u * format.channels;
+    const u64 outBytes = plat::MixRateFrames(frames, format.samplesPerSecond) * outFrameBytes;
+    KestWaveFormat mixed{};
+    mixed.tag = kWaveTagPcm;
+    mixed.channels = format.channels;
+    mixed.samplesPerSecond = plat::kMixRate;
+    mixed.averageBytesPerSecond = plat::kMixRate * outFrameBytes;
+    mixed.blockAlign = static_cast<u16>(outFrameBytes);
+    mixed.bitsPerSample = 16;
+    if (outBytes == 0 || outBytes > 0xFFFFFFFFu) {
+        KestLog::WriteRed("エラー : サウンドバッファの生成に失敗");
+        return false;
+    }
+    if (!CreateSlotBuffer(slot, mixed, kStaticBufferFlags, static_cast<u32>(outBytes)) ||
+        !LockWhole(slot, static_cast<u32>(outBytes), &part, &partBytes))
+        return false;
+    const bool converted = plat::ResampleToMixRate(data, frames, ToPlatFormat(format), static_cast<std::int16_t*>(part));
+    slot->buffer->Unlock(part, partBytes, nullptr, 0);
+    if (!converted) KestLog::WriteRed("エラー : サウンドバッファの生成に失敗");
+    return converted;
 }
 
 // Capabilities to the log, then position 0, full volume and centre.
@@ -374,19 +438,11 @@ KestHandle KestSound::CreateFromWaveImage(const void* image, u32 size)
     // A buffer holds whole frames: a trailing partial frame is not played.
     const u32 frame = format.blockAlign ? format.blockAlign : 1;
     const u32 bytes = dataSize - dataSize % frame;
-    if (bytes == 0 ||
-        !CreateSlotBuffer(slot, format, plat::kBufferPan | plat::kBufferVolume | plat::kBufferNotify, bytes)) {
-        if (bytes == 0) KestLog::WriteRed("エラー : サウンドバッファの生成に失敗");
+    if (bytes == 0) {
+        KestLog::WriteRed("エラー : サウンドバッファの生成に失敗");
         return FailCreate(handle);
     }
-    void* part1 = nullptr;
-    u32 bytes1 = 0;
-    if (!slot->buffer->Lock(0, bytes, &part1, &bytes1, nullptr, nullptr)) {
-        KestLog::WriteRed("エラー : バッファのロックに失敗");
-        return FailCreate(handle);
-    }
-    std::memcpy(part1, data, bytes1);
-    slot->buffer->Unlock(part1, bytes1, nullptr, 0);
+    if (!CreateStaticBuffer(slot, format, data, bytes)) return FailCreate(handle);
     FinishBuffer(slot);
     KestLog::WriteGreen("Success");
     KestLog::NewLine();
@@ -477,21 +533,41 @@ KestHandle KestSound::CreateFromKSD(const char* packName, const char* soundName)
     KestLog::Write("%dBit %.1lfKHz : ", format.bitsPerSample, format.samplesPerSecond / 1024.0);
     const u32 frame = format.blockAlign ? format.blockAlign : 1;
     const u32 bytes = dataSize - dataSize % frame;
-    if (bytes == 0 ||
-        !CreateSlotBuffer(slot, format, plat::kBufferPan | plat::kBufferVolume | plat::kBufferNotify, bytes)) {
+    if (bytes == 0) {
         std::fclose(file);
         return FailCreate(handle);
     }
-    void* part1 = nullptr;
-    u32 bytes1 = 0;
-    if (!slot->buffer->Lock(0, bytes, &part1, &bytes1, nullptr, nullptr))
-        return fail("エラー : バッファのロックに失敗");
-    const std::size_t got = std::fread(part1, 1, bytes1, file);
-    slot->buffer->Unlock(part1, bytes1, nullptr, 0);
-    std::fclose(file);
-    if (got != bytes1) {
-        KestLog::WriteRed("エラー : データの取得に失敗");
-        return FailCreate(handle);
+    if (!NeedsMixRate(format)) {
+        // At the mixer's rate the samples go straight from the file into the buffer.
+        void* part1 = nullptr;
+        u32 bytes1 = 0;
+        if (!CreateSlotBuffer(slot, format, kStaticBufferFlags, bytes)) {
+            std::fclose(file);
+            return FailCreate(handle);
+        }
+        if (!LockWhole(slot, bytes, &part1, &bytes1)) {
+            std::fclose(file);
+            return FailCreate(handle);
+        }
+        const std::size_t got = std::fread(part1, 1, bytes1, file);
+        slot->buffer->Unlock(part1, bytes1, nullptr, 0);
+        std::fclose(file);
+        if (got != bytes1) {
+            KestLog::WriteRed("エラー : データの取得に失敗");
+            return FailCreate(handle);
+        }
+    } else {
+        void* samples = KEST_ALLOC_QUIET(bytes);
+        const bool read = samples && std::fread(samples, 1, bytes, file) == bytes;
+        std::fclose(file);
+        if (!read) {
+            KestMemory::FreeQuiet(samples);
+            KestLog::WriteRed("エラー : データの取得に失敗");
+            return FailCreate(handle);
+        }
+        const bool made = CreateStaticBuffer(slot, format, samples, bytes);
+        KestMemory::FreeQuiet(samples);
+        if (!made) return FailCreate(handle);
     }
     FinishBuffer(slot);
     KestLog::WriteGreen("Success");

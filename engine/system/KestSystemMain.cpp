@@ -123,7 +123,8 @@ int KestSystem::Main(KestOsHandle instance, int argc, char** argv)
         const std::string name = plat::ScriptedLogName();
         if (!name.empty()) KestLog::SetLogFile(name.c_str());
     }
-    if (sys.logFileName[0]) {
+    if (plat::ScriptedLogToStderr()) KestLog::EnableStderr();
+    if (sys.logFileName[0] || plat::ScriptedLogToStderr()) {
         ResetCurrentDirectory();
         KestLog::Open();
     }

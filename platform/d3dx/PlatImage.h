@@ -5,6 +5,19 @@
 // with the caller's colour key, scaling and the rounding or dithering the
 // target format implies.
 //
+// Pixels come out as the file's samples stand: no gamma, colour-space or
+// colour-profile chunk or field of any format is applied (a PNG's gAMA,
+// cHRM, sRGB and iCCP, a BMP's colour-space block), so that a picture shows
+// the values its artist stored, as other image loaders and engines give
+// them. PNG: 16-bit samples are rounded to 8 bits (v * 255 / 65535, to the
+// nearest), interlaced or not; palettes, and grey of 1, 2 or 4 bits (scaled
+// to the full range), are expanded; grey is copied into R, G and B; a tRNS
+// chunk becomes alpha (0 for the keyed colour or the palette entry's
+// value); a file without alpha is opaque. JPEG: libjpeg's YCbCr to RGB, grey
+// kept grey; CMYK is refused. BMP, TGA and DDS: their bits widened to 8 per
+// channel. The format a file reports is A8R8G8B8 when it carries alpha
+// (an alpha channel or tRNS), else X8R8G8B8.
+//
 // Format numbers and result codes are the documented values the engine
 // carries (surface format numbers, result codes).
 #pragma once

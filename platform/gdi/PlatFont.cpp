@@ -26,6 +26,7 @@ struct GdiFont {
     GdiTextMetrics metrics{};
     bool synthBold = false;
     bool synthItalic = false;
+    bool requestedFace = false;
     // The glyph now in the face's slot: the engine asks for the widths,
     // the size and the bitmap of one glyph in a row, rendered once.
     std::uint32_t renderedCode = 0xFFFFFFFFu;
@@ -180,6 +181,27 @@ GdiFont* OpenFace(GdiFont* font, std::int32_t index, const GdiFontRequest& reque
     return font;
 }
 
+// Whether the matched font is the face asked for: one of the match's
+// family names equals the requested family or one that the configuration's
+// rules placed before it (an alias's preferred face); families added after
+// it are only the system's fallbacks.
+bool MatchesRequestedFace(FcPattern* substituted, FcPattern* match, const std::string& face)
+{
+    if (face.empty()) return false;
+    const auto* wanted = reinterpret_cast<const FcChar8*>(face.c_str());
+    std::vector<const FcChar8*> accepted;
+    FcChar8* family = nullptr;
+    for (int i = 0; FcPatternGetString(substituted, FC_FAMILY, i, &family) == FcResultMatch; ++i) {
+        accepted.push_back(family);
+        if (FcStrCmpIgnoreCase(family, wanted) == 0) break;
+    }
+    for (int i = 0; FcPatternGetString(match, FC_FAMILY, i, &family) == FcResultMatch; ++i) {
+        for (const FcChar8* name : accepted)
+            if (FcStrCmpIgnoreCase(family, name) == 0) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 GdiFont* GdiCreateFont(const GdiFontRequest& request)
@@ -198,6 +220,7 @@ GdiFont* GdiCreateFont(const GdiFontRequest& request)
     FcDefaultSubstitute(pattern);
     FcResult result = FcResultNoMatch;
     FcPattern* match = FcFontMatch(sys.config, pattern, &result);
+    const bool requestedFace = match && MatchesRequestedFace(pattern, match, face);
     FcPatternDestroy(pattern);
     if (!match) return nullptr;
 
@@ -221,6 +244,7 @@ GdiFont* GdiCreateFont(const GdiFontRequest& request)
     if (family) font->family = reinterpret_cast<const char*>(family);
     font->synthBold = bold && (weight < FC_WEIGHT_DEMIBOLD || embolden);
     font->synthItalic = request.italic && (slant == FC_SLANT_ROMAN || obliqued);
+    font->requestedFace = requestedFace;
     FcPatternDestroy(match);
     return OpenFace(font, index, request);
 }
@@ -245,6 +269,11 @@ void GdiDeleteFont(GdiFont* font)
 std::string GdiFontFamily(const GdiFont* font)
 {
     return font ? font->family : std::string();
+}
+
+bool GdiFontHasRequestedFace(const GdiFont* font)
+{
+    return font && font->requestedFace;
 }
 
 std::string GdiFontFile(const GdiFont* font)

@@ -66,6 +66,11 @@ void GdiDeleteFont(GdiFont* font);
 // The family name (UTF-8) and file of the font fontconfig picked.
 std::string GdiFontFamily(const GdiFont* font);
 std::string GdiFontFile(const GdiFont* font);
+// Whether the font is the face the request named: that family itself, or
+// one the built-in or the system's rules put in its place; false when
+// fontconfig has no such face and another stands in for it (as GDI does,
+// a font is still made), and for a request without a face name.
+bool GdiFontHasRequestedFace(const GdiFont* font);
 
 // A device context of a window (the window is not used beyond identity).
 GdiDc* GdiGetDc(void* window);

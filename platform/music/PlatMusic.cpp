@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/sound/PlatResample.h"
+
 namespace plat {
 
 namespace {
@@ -34,7 +36,8 @@ std::uint16_t U16(const std::uint8_t* p)
     return static_cast<std::uint16_t>(p[0] | p[1] << 8);
 }
 
-// A PCM RIFF WAVE image as 44100 Hz stereo 16-bit frames; false when the
+// A PCM RIFF WAVE image as 44100 Hz stereo 16-bit frames (a sound at
+// another rate converted to it, a mono one on both sides); false when the
 // image is not one or is cut short.
 bool DecodeWave(const std::uint8_t* bytes, std::uint32_t size, std::vector<std::int16_t>* frames)
 {
@@ -56,15 +59,28 @@ bool DecodeWave(const std::uint8_t* bytes, std::uint32_t size, std::vector<std::
                 return false;
             const std::uint32_t frameBytes = channels * bits / 8;
             const std::uint64_t in = length / frameBytes;
-            const std::uint64_t out = in * kMixRate / rate;
+            const std::uint64_t out = rate == kMixRate ? in : MixRateFrames(in, rate);
             if (out == 0 || out > (64u << 20)) return false;
+            // The samples at the mixer's rate, in the file's channels.
+            std::vector<std::int16_t> own;
+            if (rate != kMixRate) {
+                const SoundFormat format = {1, channels, rate, rate * frameBytes, static_cast<std::uint16_t>(frameBytes),
+                                            bits};
+                own.resize(out * channels);
+                if (!ResampleToMixRate(bytes + body, in, format, own.data())) return false;
+            }
             frames->resize(2 * out);
             for (std::uint64_t i = 0; i < out; ++i) {
-                const std::uint8_t* f = bytes + body + (i * rate / kMixRate) * frameBytes;
+                const std::uint8_t* f = bytes + body + i * frameBytes;
                 for (int c = 0; c < 2; ++c) {
                     const int ch = channels == 2 ? c : 0;
-                    const std::int16_t s = bits == 8 ? static_cast<std::int16_t>((f[ch] - 128) << 8)
-                                                     : static_cast<std::int16_t>(U16(f + 2 * ch));
+                    std::int16_t s;
+                    if (rate != kMixRate)
+                        s = own[i * channels + ch];
+                    else if (bits == 8)
+                        s = static_cast<std::int16_t>((f[ch] - 128) << 8);
+                    else
+                        s = static_cast<std::int16_t>(U16(f + 2 * ch));
                     (*frames)[2 * i + c] = s;
                 }
             }

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <mutex>
 #include <sstream>
 #include <vector>
@@ -278,7 +280,13 @@ void ResetScript()
 std::string ScriptedLogName()
 {
     const char* name = std::getenv("KEST_LOG");
-    return name && *name ? Utf8ToCp932(FromStartFolder(name)) : std::string();
+    return name && *name && !ScriptedLogToStderr() ? Utf8ToCp932(FromStartFolder(name)) : std::string();
+}
+
+bool ScriptedLogToStderr()
+{
+    const char* name = std::getenv("KEST_LOG");
+    return name && std::strcmp(name, "-") == 0;
 }
 
 void DeliverScriptedEvents()

@@ -20,6 +20,8 @@
 //     <frame> close            the window's close button
 // KEST_LOG=NAME: the engine writes its log "NAME.html" even when the game
 // names none, so that a whole run can be checked afterwards.
+// KEST_LOG=-: the log's lines go to standard error in UTF-8 as the engine
+// runs (beside the file, when the game names one).
 // Keys are named as in PlatKeys ("Escape", "F1", "Z", "Up", "Space" ...).
 // An event of frame F is delivered by the first message pump after F
 // frames have ended (frame 0: before the first frame).
@@ -50,8 +52,10 @@ inline constexpr std::uint64_t kMaxScriptBytes = 16u << 20;
 // is refused or holds a line that cannot be read.
 bool LoadInputScriptFile(const std::string& path, std::string* problem);
 
-// The log name KEST_LOG gives; empty when none.
+// The log name KEST_LOG gives; empty when none or "-".
 std::string ScriptedLogName();
+// Whether KEST_LOG asks for the log on standard error.
+bool ScriptedLogToStderr();
 
 // Called by the message pump: reads the environment once, then delivers
 // the events that are due.

@@ -287,4 +287,28 @@ TEST_F(OrvellisRun, SilentFailuresLeaveALine)
     EXPECT_NE(Stderr().find("log: cannot create " + folder_ + "/none/run.html"), std::string::npos) << Stderr();
 }
 
+// KEST_LOG=- puts the log's lines on standard error in UTF-8 as the run
+// goes, and writes no file.
+TEST_F(OrvellisRun, LogOnStandardErrorShowsItsLinesAsTheyAreWritten)
+{
+    EXPECT_EQ(Run({"KEST_LOG=-", "KEST_FRAMES=10"}), 0) << Stderr();
+    const std::string& err = Stderr();
+    const std::size_t boot = err.find("== " + plat::Cp932ToUtf8("KestTextureクラスの初期化") + " ==\n");
+    EXPECT_NE(boot, std::string::npos) << err;
+    const std::size_t load = err.find("KestTexture::CreateFromFile");
+    EXPECT_NE(load, std::string::npos) << err;
+    EXPECT_LT(boot, load);
+    // One creation a line, even where the log writes no break between them.
+    const std::string texture = "KestTexture::CreateFromFile : [ Logo.png ] : ";
+    const std::size_t logo = err.find("\n" + texture);
+    EXPECT_NE(logo, std::string::npos) << err;
+    EXPECT_NE(err.find("Success\n", logo), std::string::npos) << err;
+    // The frames' pace comes after the lines of the run, the end's headings after it.
+    const std::size_t pace = err.find("KEST_FRAMES: 10 frames");
+    EXPECT_LT(load, pace);
+    EXPECT_NE(err.find("== " + plat::Cp932ToUtf8("KestFileクラスの解放") + " ==", pace), std::string::npos) << err;
+    EXPECT_FALSE(std::filesystem::exists(folder_ + "/-.html"));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(ProgramPath()).parent_path() / "-.html"));
+}
+
 }  // namespace

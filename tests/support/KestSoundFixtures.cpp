@@ -1,5 +1,6 @@
 #include "KestSoundFixtures.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -28,16 +29,18 @@ std::string KestMakeOggClip(std::uint32_t frames)
     return out;
 }
 
-std::string KestMakeWavClip(std::uint32_t frames)
+namespace {
+
+// A RIFF WAVE image of 16-bit PCM samples (interleaved when stereo).
+std::string Wav16Image(std::uint32_t rate, std::uint16_t channels, const std::string& data)
 {
-    std::string format, data;
+    std::string format;
     KestPutU16(format, 1);  // PCM
-    KestPutU16(format, 1);
-    KestPutU32(format, 22050);
-    KestPutU32(format, 22050 * 2);
-    KestPutU16(format, 2);
+    KestPutU16(format, channels);
+    KestPutU32(format, rate);
+    KestPutU32(format, rate * 2u * channels);
+    KestPutU16(format, static_cast<std::uint16_t>(2 * channels));
     KestPutU16(format, 16);
-    for (std::uint32_t i = 0; i < frames; ++i) KestPutU16(data, static_cast<std::uint16_t>((i % 50) * 200));
     std::string chunks = "fmt ";
     KestPutU32(chunks, static_cast<std::uint32_t>(format.size()));
     chunks += format + "data";
@@ -46,4 +49,72 @@ std::string KestMakeWavClip(std::uint32_t frames)
     std::string riff = "RIFF";
     KestPutU32(riff, static_cast<std::uint32_t>(chunks.size() + 4));
     return riff + "WAVE" + chunks;
+}
+
+}  // namespace
+
+std::string KestMakeWavClip(std::uint32_t frames)
+{
+    std::string data;
+    for (std::uint32_t i = 0; i < frames; ++i) KestPutU16(data, static_cast<std::uint16_t>((i % 50) * 200));
+    return Wav16Image(22050, 1, data);
+}
+
+std::string KestMakeToneWav(std::uint32_t rate, std::uint16_t channels, std::uint32_t frames, double hz)
+{
+    std::string data;
+    for (std::uint32_t i = 0; i < frames; ++i) {
+        const double phase = 2.0 * M_PI * hz * i / rate;
+        KestPutU16(data, static_cast<std::uint16_t>(std::lround(16384.0 * std::sin(phase))));
+        if (channels == 2) KestPutU16(data, static_cast<std::uint16_t>(std::lround(16384.0 * std::cos(phase))));
+    }
+    return Wav16Image(rate, channels, data);
+}
+
+double KestToneSnrDb(const std::vector<std::int16_t>& mix, double hz, bool cosine, bool right, std::uint32_t margin)
+{
+    const std::size_t frames = mix.size() / 2;
+    double tone = 0.0, error = 0.0;
+    for (std::size_t i = margin; i + margin < frames; ++i) {
+        const double phase = 2.0 * M_PI * hz * static_cast<double>(i) / 44100.0;
+        const double ideal = 16384.0 * (cosine ? std::cos(phase) : std::sin(phase));
+        const double d = mix[2 * i + (right ? 1 : 0)] - ideal;
+        tone += ideal * ideal;
+        error += d * d;
+    }
+    return 10.0 * std::log10(tone / std::max(error, 1e-9));
+}
+
+const std::vector<KestToneCase>& KestResampledTones()
+{
+    static const std::vector<KestToneCase> tones = {
+        {"48 kHz, 1 kHz", 48000, 1, 1000.0},
+        {"48 kHz, 8.2 kHz", 48000, 1, 8200.0},
+        {"48 kHz stereo, 15 kHz", 48000, 2, 15000.0},
+        {"96 kHz stereo, 18 kHz", 96000, 2, 18000.0},
+        {"22.05 kHz, 5 kHz", 22050, 1, 5000.0},
+    };
+    return tones;
+}
+
+std::string KestCheckResampledTone(const KestToneCase& tone, const std::vector<std::int16_t>& mix)
+{
+    constexpr std::uint32_t kMargin = 64;
+    if (mix.size() / 2 <= kKestToneFrames) return "too few frames pulled";
+    const std::vector<std::int16_t> heard(mix.begin(), mix.begin() + 2 * kKestToneFrames);
+    std::string fault;
+    for (int side = 0; side < (tone.channels == 2 ? 2 : 1); ++side) {
+        const double snr = KestToneSnrDb(heard, tone.hz, side == 1, side == 1, kMargin);
+        if (snr < 60.0) fault += (side ? "right " : "left ") + std::to_string(snr) + " dB; ";
+    }
+    double tail = 0.0;
+    for (std::uint32_t i = kKestToneFrames - kMargin; i < kKestToneFrames; ++i) tail += std::abs(mix[2 * i]);
+    if (tail == 0.0) fault += "silent before its end; ";
+    for (std::size_t i = 2 * kKestToneFrames; i < mix.size(); ++i) {
+        if (mix[i] != 0) {
+            fault += "sound after its end at frame " + std::to_string(i / 2);
+            break;
+        }
+    }
+    return fault;
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 void KestPutU16(std::string& bytes, std::uint16_t value);
 void KestPutU32(std::string& bytes, std::uint32_t value);
@@ -13,3 +14,32 @@ std::string KestMakeOggClip(std::uint32_t frames);
 
 // A RIFF WAVE image of `frames` 16-bit mono 22050 Hz samples of a quiet tone.
 std::string KestMakeWavClip(std::uint32_t frames);
+
+// A RIFF WAVE image of `frames` 16-bit frames at `rate` of a sine of `hz`
+// at half of full scale: in phase on the left, a quarter turn ahead (the
+// cosine) on the right of a stereo image.
+std::string KestMakeToneWav(std::uint32_t rate, std::uint16_t channels, std::uint32_t frames, double hz);
+
+// How far the mixer's output (interleaved left, right) is from that tone
+// sampled at the mixer's rate from the same instant, in dB of the tone's
+// energy over the error's: the first and last `margin` frames are left
+// out, everything else counts, so aliases, images, noise and any delay
+// all lower the figure. `right` measures the right channel.
+double KestToneSnrDb(const std::vector<std::int16_t>& mix, double hz, bool cosine, bool right, std::uint32_t margin);
+
+// The tones a resampling test plays: half a second of each, so that every
+// one lasts 22050 frames at the mixer's rate.
+struct KestToneCase {
+    const char* name;
+    std::uint32_t rate;
+    std::uint16_t channels;
+    double hz;
+};
+const std::vector<KestToneCase>& KestResampledTones();
+inline constexpr std::uint32_t kKestToneFrames = 22050;
+
+// What is wrong with the mixer's output of such a case (pulled for more
+// than kKestToneFrames frames): each channel within 60 dB of the tone
+// (KestToneSnrDb, 64 frames left out at each end), sound up to the tone's
+// last frame and silence after it; empty when nothing is.
+std::string KestCheckResampledTone(const KestToneCase& tone, const std::vector<std::int16_t>& mix);

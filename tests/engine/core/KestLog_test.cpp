@@ -62,6 +62,66 @@ TEST_F(KestLogFile, LongEntriesAreWrittenWhole)
     EXPECT_EQ(ReadLogBody(), text);
 }
 
+std::string Utf8(const char8_t* text)
+{
+    return reinterpret_cast<const char*>(text);
+}
+
+// The mirror on standard error: the log's lines in UTF-8 as they are
+// written, a heading on a line of its own and an operation's name at the
+// start of one, with no file, or beside one whose bytes it does not change.
+TEST_F(KestLogFile, StandardErrorMirrorsTheLinesInUtf8)
+{
+    const auto writeEntries = [] {
+        KestLog::WriteHeading("KestTextureクラスの初期化");
+        KestLog::NewLine();
+        KestLog::WriteBlue("KestTexture::CreateFromFile");
+        KestLog::Write(" : [ %s ] : ", "none.png");
+        KestLog::WriteRed("ファイルの読み込みに失敗しました");
+        KestLog::NewLine();
+        KestLog::WriteBlue("KestSound::CreateFromFile");
+        KestLog::WriteGreen("Success");
+        KestLog::WriteBlue("KestSound::CreateFromFile");
+        KestLog::NewLine();
+        KestLog::Write("100%% ");
+        KestLog::WriteHeading("KestSoundクラスの解放");
+        KestLog::Write("last");
+    };
+    const std::string shown = Utf8(
+        u8"== KestTextureクラスの初期化 ==\n"
+        u8"KestTexture::CreateFromFile : [ none.png ] : ファイルの読み込みに失敗しました\n"
+        u8"KestSound::CreateFromFileSuccess\n"
+        u8"KestSound::CreateFromFile\n"
+        u8"100% \n"
+        u8"== KestSoundクラスの解放 ==last\n");
+
+    testing::internal::CaptureStderr();
+    KestLog::EnableStderr();
+    KestLog::Open();
+    EXPECT_TRUE(KestLog::IsOpen());
+    writeEntries();
+    KestLog::Close();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), shown);
+    EXPECT_FALSE(KestLog::IsOpen());
+    EXPECT_TRUE(ReadFile(".html").empty());
+
+    // Once closed the mirror is off until it is asked for again.
+    testing::internal::CaptureStderr();
+    StartLog("plain");
+    writeEntries();
+    KestLog::Close();
+    const std::string alone = ReadLogBody();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+
+    testing::internal::CaptureStderr();
+    KestLog::EnableStderr();
+    StartLog("both");
+    writeEntries();
+    KestLog::Close();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), shown);
+    EXPECT_EQ(ReadLogBody(), alone);
+}
+
 TEST_F(KestLogFile, WithoutANameNothingIsWritten)
 {
     KestLog::Open();

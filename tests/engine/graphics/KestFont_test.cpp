@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "KestLog.h"
 #include "KestManagerStart.h"
 #include "KestNullDeviceEnv.h"
 #include "KestTexture.h"
@@ -165,6 +166,35 @@ TEST_F(KestFontTest, CreateAndReleaseLogInTheirOwnWords)
     EXPECT_NE(log.find("KestFont::Release"), std::string::npos);
     EXPECT_NE(log.find(" : [ No.0 ]"), std::string::npos);
     EXPECT_EQ(KestFont::GetSize(h), 0);
+}
+
+// A face fontconfig does not have still gives a font (another face stands
+// in, as GDI does) and the log says so, naming the stand-in; a face it has,
+// by its own name in any case or by the built-in Japanese alias, does not.
+TEST_F(KestFontTest, AFaceTheSystemLacksIsLoggedWithItsStandIn)
+{
+    const char* const kMissing = "フォントが見つかりません : 代わりに [ ";
+    struct Case {
+        const char* face;
+        bool missing;
+    } cases[] = {{"NoSuchFont", true}, {"ＭＳ ゴシック", false}, {"MS Mincho", false},
+                 {"IPAGothic", false}, {"ipagothic", false},  {"", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.face);
+        StartLog();
+        const KestHandle h = KestFont::Create(c.face, 16, 0, 0);
+        ASSERT_NE(h, KEST_NONE);
+        const std::string log = ReadLogBody();
+        const std::size_t at = log.find(kMissing);
+        EXPECT_EQ(at != std::string::npos, c.missing) << log;
+        if (c.missing && at != std::string::npos) {
+            // The stand-in is named, and the font is still made.
+            EXPECT_NE(log.find(" ] : ", at + std::strlen(kMissing) + 1), std::string::npos) << log;
+            EXPECT_NE(log.find("Success", at), std::string::npos) << log;
+        }
+        KestFont::Release(h);
+        KestLog::Close();
+    }
 }
 
 TEST_F(KestFontTest, CreateFailsWhenFullOrTheBufferCannotBeHad)

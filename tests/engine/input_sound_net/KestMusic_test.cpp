@@ -155,6 +155,20 @@ TEST_F(MusicTest, WavePauseResumeAndRestart)
     EXPECT_NE(ReadLogBody().find("KestMusic::Release"), std::string::npos);
 }
 
+// A wave at another rate than the mixer's plays as the same tone at the
+// mixer's rate: no alias or image, no delay, and as long as it was.
+TEST_F(MusicTest, WavesAtOtherRatesPlayTheToneCleanlyAndOnTime)
+{
+    for (const KestToneCase& tone : KestResampledTones()) {
+        SCOPED_TRACE(tone.name);
+        const KestHandle h = Wave(KestMakeToneWav(tone.rate, tone.channels, tone.rate / 2, tone.hz));
+        ASSERT_NE(h, KEST_NONE);
+        KestMusic::Play(h);
+        EXPECT_EQ(KestCheckResampledTone(tone, Pull(kKestToneFrames + 200)), "");
+        KestMusic::Release(h);
+    }
+}
+
 TEST_F(MusicTest, MidiRendersThroughTheSynthesizer)
 {
     const KestHandle h = Wave(OneNoteMidi());

@@ -279,6 +279,29 @@ TEST_F(SoundTest, StaticSoundPlaysItsSamplesAtVolumeAndPan)
     EXPECT_EQ(out, (std::vector<i16>{100, -100, 200, -200}));
 }
 
+// A sound at another rate than the mixer's comes out as the same tone at
+// the mixer's rate: no alias or image, no delay, and as long as it was.
+TEST_F(SoundTest, OtherRatesPlayTheToneCleanlyAndOnTime)
+{
+    for (const KestToneCase& tone : KestResampledTones()) {
+        SCOPED_TRACE(tone.name);
+        const std::string wav = KestMakeToneWav(tone.rate, tone.channels, tone.rate / 2, tone.hz);
+        // The same sound as the one record of a KSD pack: name, size, the
+        // 16 bytes of the format and an extra size of 0, the samples.
+        std::string record(32, '\0');
+        record.replace(0, 4, "tone");
+        KestPutU32(record, static_cast<u32>(wav.size() - 44));
+        record += wav.substr(20, 16) + std::string(2, '\0') + wav.substr(44);
+        WriteFile("tone.ksd", std::string("KSD\0", 4) + record);
+        for (const KestHandle h : {FromMemory(wav), KestSound::CreateFromKSD("tone.ksd", "tone")}) {
+            ASSERT_NE(h, KEST_NONE);
+            KestSound::Play(h);
+            EXPECT_EQ(KestCheckResampledTone(tone, Pull(kKestToneFrames + 200)), "");
+            KestSound::Release(h);
+        }
+    }
+}
+
 TEST_F(SoundTest, LoopPauseStopAndRestartPositions)
 {
     const KestHandle h = FromMemory(Wav16({1, 2, 3}));

@@ -238,6 +238,210 @@ TEST(PlatImageDecode, EveryKindDecodesTheSamePicture)
     }
 }
 
+// A PNG written with libpng's own writer as the case asks: bit depth,
+// colour type, interlacing, a gAMA chunk (0: none), palette and tRNS. The
+// samples are given per channel, rows top to bottom, at the file's depth.
+struct PngFile {
+    std::uint32_t width = 0, height = 0;
+    int depth = 8;
+    int colorType = PNG_COLOR_TYPE_RGB;
+    bool interlaced = false;
+    double gamma = 0;
+    std::vector<std::uint16_t> samples;
+    std::vector<png_color> palette;
+    std::vector<std::uint8_t> paletteAlpha;
+    png_color_16 transparent{};
+    bool hasTransparent = false;
+};
+
+PngFile Png(std::uint32_t w, std::uint32_t h, int depth, int colorType, bool interlaced, double gamma,
+            std::vector<std::uint16_t> samples)
+{
+    PngFile f;
+    f.width = w;
+    f.height = h;
+    f.depth = depth;
+    f.colorType = colorType;
+    f.interlaced = interlaced;
+    f.gamma = gamma;
+    f.samples = std::move(samples);
+    return f;
+}
+
+void AppendPngBytes(png_structp png, png_bytep data, png_size_t length)
+{
+    auto* out = static_cast<Bytes*>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + length);
+}
+
+int PngChannels(int colorType)
+{
+    switch (colorType) {
+    case PNG_COLOR_TYPE_GRAY:
+    case PNG_COLOR_TYPE_PALETTE: return 1;
+    case PNG_COLOR_TYPE_GRAY_ALPHA: return 2;
+    case PNG_COLOR_TYPE_RGB: return 3;
+    default: return 4;
+    }
+}
+
+Bytes WritePng(const PngFile& f)
+{
+    Bytes out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png)) != 0) {
+        png_destroy_write_struct(&png, &info);
+        ADD_FAILURE() << "libpng refused to write the test picture";
+        return {};
+    }
+    png_set_write_fn(png, &out, AppendPngBytes, nullptr);
+    png_set_IHDR(png, info, f.width, f.height, f.depth, f.colorType,
+                 f.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    if (f.gamma > 0) png_set_gAMA(png, info, f.gamma);
+    if (!f.palette.empty()) png_set_PLTE(png, info, f.palette.data(), static_cast<int>(f.palette.size()));
+    if (!f.paletteAlpha.empty() || f.hasTransparent) {
+        png_set_tRNS(png, info, f.paletteAlpha.empty() ? nullptr : f.paletteAlpha.data(),
+                     static_cast<int>(f.paletteAlpha.size()), f.hasTransparent ? &f.transparent : nullptr);
+    }
+    png_write_info(png, info);
+    // Rows packed at the file's depth, big-endian for 16 bits.
+    const int channels = PngChannels(f.colorType);
+    const std::size_t perRow = std::size_t{f.width} * channels;
+    std::vector<Bytes> rows(f.height, Bytes((perRow * f.depth + 7) / 8, 0));
+    for (std::uint32_t y = 0; y < f.height; ++y) {
+        for (std::size_t i = 0; i < perRow; ++i) {
+            const std::uint16_t v = f.samples[y * perRow + i];
+            if (f.depth == 16) {
+                rows[y][2 * i] = static_cast<std::uint8_t>(v >> 8);
+                rows[y][2 * i + 1] = static_cast<std::uint8_t>(v);
+            } else {
+                const std::size_t bit = i * f.depth;
+                rows[y][bit / 8] |= static_cast<std::uint8_t>(v << (8 - f.depth - bit % 8));
+            }
+        }
+    }
+    std::vector<png_bytep> pointers;
+    for (Bytes& row : rows) pointers.push_back(row.data());
+    png_write_image(png, pointers.data());
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+// The picture a plain decode gives: samples at face value, 16 bits rounded
+// to 8, low depths widened to the full range, palettes and tRNS looked up.
+std::vector<std::uint32_t> PlainPixels(const PngFile& f)
+{
+    const int channels = PngChannels(f.colorType);
+    const std::uint32_t maximum = (1u << f.depth) - 1;
+    const auto to8 = [&](std::uint32_t v) { return (v * 255u + maximum / 2) / maximum; };
+    std::vector<std::uint32_t> out;
+    for (std::size_t p = 0; p < std::size_t{f.width} * f.height; ++p) {
+        const std::uint16_t* s = f.samples.data() + p * channels;
+        std::uint32_t a = 255, r, g, b;
+        if (f.colorType == PNG_COLOR_TYPE_PALETTE) {
+            r = f.palette[s[0]].red;
+            g = f.palette[s[0]].green;
+            b = f.palette[s[0]].blue;
+            if (s[0] < f.paletteAlpha.size()) a = f.paletteAlpha[s[0]];
+        } else {
+            const bool color = (f.colorType & PNG_COLOR_MASK_COLOR) != 0;
+            r = to8(s[0]);
+            g = to8(color ? s[1] : s[0]);
+            b = to8(color ? s[2] : s[0]);
+            if (f.colorType & PNG_COLOR_MASK_ALPHA) a = to8(s[channels - 1]);
+            const png_color_16& t = f.transparent;
+            if (f.hasTransparent && (color ? s[0] == t.red && s[1] == t.green && s[2] == t.blue : s[0] == t.gray)) a = 0;
+        }
+        out.push_back(a << 24 | r << 16 | g << 8 | b);
+    }
+    return out;
+}
+
+// Samples that take every value of the depth's range in turn, from a
+// fixed generator, so that each case sees values far from the 8-bit grid.
+std::vector<std::uint16_t> SpreadSamples(std::size_t count, int depth, std::uint32_t limit = 0)
+{
+    std::vector<std::uint16_t> out(count);
+    std::uint32_t state = 12345;
+    const std::uint32_t range = limit ? limit : 1u << depth;
+    for (auto& v : out) {
+        state = state * 1103515245u + 12345u;
+        v = static_cast<std::uint16_t>((state >> 8) % range);
+    }
+    return out;
+}
+
+TEST(PlatImageDecode, PngSamplesComeOutAsTheFileHoldsThem)
+{
+    constexpr std::uint32_t w = 9, h = 7;  // partial Adam7 blocks at the right and bottom
+    constexpr std::size_t n = std::size_t{w} * h;
+    const std::vector<png_color> palette = {{10, 20, 30}, {200, 100, 50}, {0, 255, 128}, {77, 88, 99}};
+    struct Case {
+        const char* name;
+        PngFile file;
+        std::uint32_t format;
+    };
+    const auto paletted = [&](int depth, bool interlaced, double gamma, std::vector<std::uint8_t> alpha) {
+        PngFile f = Png(w, h, depth, PNG_COLOR_TYPE_PALETTE, interlaced, gamma, SpreadSamples(n, depth, 4));
+        f.palette = palette;
+        f.paletteAlpha = std::move(alpha);
+        return f;
+    };
+    std::vector<Case> cases = {
+        {"16-bit rgb interlaced", Png(w, h, 16, PNG_COLOR_TYPE_RGB, true, 0, SpreadSamples(n * 3, 16)),
+         plat::kFormatX8R8G8B8},
+        {"16-bit rgba interlaced", Png(w, h, 16, PNG_COLOR_TYPE_RGB_ALPHA, true, 0, SpreadSamples(n * 4, 16)),
+         plat::kFormatA8R8G8B8},
+        {"16-bit grey alpha interlaced", Png(w, h, 16, PNG_COLOR_TYPE_GRAY_ALPHA, true, 0, SpreadSamples(n * 2, 16)),
+         plat::kFormatA8R8G8B8},
+        {"16-bit grey no gAMA", Png(w, h, 16, PNG_COLOR_TYPE_GRAY, false, 0, SpreadSamples(n, 16)),
+         plat::kFormatX8R8G8B8},
+        {"16-bit grey 45 no gAMA",
+         Png(w, h, 16, PNG_COLOR_TYPE_GRAY, false, 0, std::vector<std::uint16_t>(n, 45 * 257)),
+         plat::kFormatX8R8G8B8},
+        {"16-bit rgb gAMA 1.0", Png(w, h, 16, PNG_COLOR_TYPE_RGB, false, 1.0, SpreadSamples(n * 3, 16)),
+         plat::kFormatX8R8G8B8},
+        {"8-bit rgb gAMA 1.0", Png(w, h, 8, PNG_COLOR_TYPE_RGB, false, 1.0, SpreadSamples(n * 3, 8)),
+         plat::kFormatX8R8G8B8},
+        {"8-bit rgba gAMA 1.0 interlaced", Png(w, h, 8, PNG_COLOR_TYPE_RGB_ALPHA, true, 1.0, SpreadSamples(n * 4, 8)),
+         plat::kFormatA8R8G8B8},
+        {"8-bit rgb gAMA 0.8", Png(w, h, 8, PNG_COLOR_TYPE_RGB, false, 0.8, SpreadSamples(n * 3, 8)),
+         plat::kFormatX8R8G8B8},
+        {"8-bit rgb no gAMA", Png(w, h, 8, PNG_COLOR_TYPE_RGB, false, 0, SpreadSamples(n * 3, 8)),
+         plat::kFormatX8R8G8B8},
+        {"palette 2-bit with tRNS", paletted(2, false, 0, {0, 128}), plat::kFormatA8R8G8B8},
+        {"palette 8-bit interlaced gAMA 1.0", paletted(8, true, 1.0, {}), plat::kFormatX8R8G8B8},
+        {"grey 1-bit", Png(w, h, 1, PNG_COLOR_TYPE_GRAY, false, 0, SpreadSamples(n, 1)), plat::kFormatX8R8G8B8},
+        {"grey 4-bit interlaced", Png(w, h, 4, PNG_COLOR_TYPE_GRAY, true, 0, SpreadSamples(n, 4)),
+         plat::kFormatX8R8G8B8},
+    };
+    PngFile greyKey = Png(w, h, 8, PNG_COLOR_TYPE_GRAY, false, 0, SpreadSamples(n, 8, 4));
+    greyKey.transparent.gray = 2;
+    greyKey.hasTransparent = true;
+    cases.push_back({"grey 8-bit with tRNS", greyKey, plat::kFormatA8R8G8B8});
+    PngFile rgbKey = Png(w, h, 16, PNG_COLOR_TYPE_RGB, true, 0, SpreadSamples(n * 3, 16, 2));
+    for (std::uint16_t& v : rgbKey.samples) v = static_cast<std::uint16_t>(v * 40000);
+    rgbKey.transparent.red = rgbKey.transparent.green = rgbKey.transparent.blue = 40000;
+    rgbKey.hasTransparent = true;
+    cases.push_back({"16-bit rgb with tRNS interlaced", rgbKey, plat::kFormatA8R8G8B8});
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes file = WritePng(c.file);
+        plat::ImageInfo info{};
+        plat::Image image;
+        ASSERT_EQ(plat::DecodeImageFromFileInMemory(file.data(), file.size(), &image, &info), plat::kOk);
+        EXPECT_EQ(info.format, c.format);
+        EXPECT_EQ(info.fileFormat, plat::kFilePng);
+        ASSERT_EQ(image.width, w);
+        ASSERT_EQ(image.height, h);
+        EXPECT_EQ(image.pixels, PlainPixels(c.file));
+    }
+}
+
 TEST(PlatImageDecode, JpegDecodesWithinItsLoss)
 {
     const Bytes jpeg = MakeJpeg(16, 8, 0x3080C0);
