@@ -78,6 +78,25 @@ export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
   [ "$(pkg-config --libs-only-l kest-engine-debug | awk '{print $1, $2}')" = "-lkest_engined -lkest_platformd" ] ||
   { echo "the pkg-config files do not name their configurations' libraries"; exit 1; }
 
+# The README's list of Debian packages for an engine-only build holds the
+# package (or one that pulls it in) of every pkg-config module the engine
+# requires (on Debian; elsewhere there is nothing to compare).
+if command -v dpkg-query >/dev/null; then
+  listed=$(awk '/^sudo apt-get install/ { on = 1 } on { print; if ($0 !~ /\\$/) exit }' "$source/README.md" |
+           tr -s ' \\\n' '\n' | grep -v -x -e sudo -e apt-get -e install -e '')
+  [ -n "$listed" ] || { echo "README.md: no apt-get install line"; exit 1; }
+  pulled=$listed
+  for p in $listed; do
+    pulled+=$'\n'$(dpkg-query -W -f='${Depends}' "$p" 2>/dev/null | tr ',|' '\n\n' | sed 's/(.*//; s/:any//; s/ //g')
+  done
+  for m in $(pkg-config --print-requires kest-engine | awk '{print $1}'); do
+    pc=$(readlink -f "$(pkg-config --variable=pcfiledir "$m")/$m.pc")
+    owner=$(dpkg -S "$pc" 2>/dev/null | head -1 | cut -d: -f1) || true
+    [ -z "$owner" ] || grep -q -x -F "$owner" <<<"$pulled" ||
+      { echo "README.md: the Debian packages for an engine-only build lack $owner (pkg-config $m)"; exit 1; }
+  done
+fi
+
 # Runs the example program $1 headless from another folder: 30 frames, no
 # error, and the Ogg driver found beside it (its failure lines name it);
 # with $2, frame 20 is written to the folder $2.
