@@ -123,11 +123,15 @@ void Frame()
     KestModel::TransformReset(g_cube);
     KestModel::RotationY(g_cube, g_turn);
     KestModel::RotationX(g_cube, 4096);
-    KestModel::SetPosition(g_cube, 2.5f, 0.0f, 0.0f);
+    KestModel::SetPosition(g_cube, 2.5f, -1.5f, 0.0f);
     KestModel::TransformUpdate(g_cube, 0.0f);
 
     Kest3D::Clear(KestClear::Target | KestClear::ZBuffer, 0xFF203040, 1.0f, 0, nullptr);
     if (Kest3D::BeginScene()) {
+        // The last frame's 2D draws (KestTexture::Blt) turned the depth
+        // test and culling off: on again for the model.
+        Kest3D::SetRenderState(KestRS::ZEnable, KestZB::True);
+        Kest3D::SetRenderState(KestRS::CullMode, KestCull::CCW);
         KestModel::Rendering(g_cube);
         // Alpha blending: the glyphs' cells are transparent around them.
         Kest3D::EnableAlphaBlend(1);
