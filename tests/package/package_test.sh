@@ -163,6 +163,10 @@ project(shared LANGUAGES CXX)
 find_package(KestEngine 1 REQUIRED)
 add_library(gamecore SHARED core.cpp)
 target_link_libraries(gamecore PRIVATE KestEngine::kest_engine)
+# A target of the user's own charset keeps its literals in UTF-8.
+add_library(gamecore_own SHARED own.cpp)
+target_link_libraries(gamecore_own PRIVATE KestEngine::kest_engine)
+set_target_properties(gamecore_own PROPERTIES KEST_OWN_CHARSET ON)
 SHARED
 # (Its code also calls the engine with the named constants the headers
 # it includes offer.)
@@ -173,8 +177,14 @@ cat >"$work/shared/core.cpp" <<'CORE'
 int GameCoreRoll() { KestMath::SetRandomSeed(7); return KestMath::Rand(); }
 KestHandle GameCoreSprite() { return KestSprite::Create(64, KEST_PRIMITIVE_TYPE_TEX1, KEST_PRIMITIVE_SORTED); }
 void GameCoreLight() { KestLight::SetType(0, KestLightKind::Point); }
+static_assert(sizeof("é") == 2, "the engine's charset: code page 932 has no é, it is transliterated to e");
 CORE
-cmake -S "$work/shared" -B "$work/shared-build" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >"$work/shared.log" &&
+cat >"$work/shared/own.cpp" <<'OWN'
+#include "KestMath.h"
+static_assert(sizeof("é") == 3, "KEST_OWN_CHARSET: the literal stays UTF-8");
+int GameOwnRoll() { return KestMath::Rand(); }
+OWN
+cmake -S "$work/shared" -B "$work/shared-build" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" "${launcher[@]}" >"$work/shared.log" &&
   cmake --build "$work/shared-build" >>"$work/shared.log" || { cat "$work/shared.log"; exit 1; }
 
 mkdir -p "$work/parent"
