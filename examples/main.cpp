@@ -1,6 +1,7 @@
 // A small game on the Kest engine: a window, a sprite the pad moves, a line
-// of text, a sound on the button, and a clean end. Run headless for a few
-// frames with
+// of text, a sound on the button, a lit 3D model from the game's pack
+// (data.bin beside the program, packed by the build with kestpack from
+// data/), and a clean end. Run headless for a few frames with
 //   SDL_VIDEODRIVER=offscreen KEST_CLOCK=virtual KEST_FRAMES=60 ./kest_example
 #include <chrono>  // the standard library builds beside Shift-JIS literals
 #include <cmath>
@@ -9,15 +10,20 @@
 #include <string>
 
 #include "Kest3D.h"
+#include "KestCamera.h"
 #include "KestFont.h"
 #include "KestFontSprite.h"
 #include "KestGame.h"
 #include "KestInput.h"
 #include "KestKeys.h"
+#include "KestLight.h"
+#include "KestModel.h"
 #include "KestSound.h"
+#include "KestSurface.h"
 #include "KestSystem.h"
 #include "KestSystemBlock.h"
 #include "KestTexture.h"
+#include "KestVector3.h"
 
 namespace {
 
@@ -31,7 +37,11 @@ constexpr char kText[] = "こんにちは、Kest！ Z で音、矢印で移動";
 KestHandle g_square = KEST_NONE;
 KestHandle g_text = KEST_NONE;
 KestHandle g_beep = KEST_NONE;
+KestHandle g_depth = KEST_NONE;
+KestHandle g_camera = KEST_NONE;
+KestHandle g_cube = KEST_NONE;
 f32 g_x = 304, g_y = 224;
+i32 g_turn = 0;  // the cube's angle: 65536 a turn
 
 // A short tone as a WAV image: 16-bit mono at 22,050 Hz.
 std::string MakeBeep()
@@ -51,9 +61,35 @@ std::string MakeBeep()
     return wav;
 }
 
+// The depth buffer, the camera and one light: the 3D recipe of the
+// engine's README, line for line.
+void Setup3D()
+{
+    g_depth = KestSurface::CreateDepthStencil(640, 480, KestFormatCode::Depth16);
+    Kest3D::SetDepthStencilSurface(g_depth);
+    Kest3D::SetRenderState(KestRS::ZEnable, KestZB::True);
+    Kest3D::SetRenderState(KestRS::ZWriteEnable, 1);
+    g_camera = KestCamera::Create();
+    KestCamera::CreateProjection(g_camera, 1.0471976f, 1.0f, 1000.0f, 4.0f / 3.0f);  // 60 degrees
+    const KestVector3 eye(0.0f, 3.0f, -8.0f), target(0.0f, 0.0f, 0.0f);
+    KestCamera::LookAt(g_camera, &eye, &target, nullptr);
+    KestCamera::Update(g_camera);
+    Kest3D::SetCamera(g_camera);
+    Kest3D::SetRenderState(KestRS::Lighting, 1);  // off until set: models then show no light
+    Kest3D::SetRenderState(KestRS::Ambient, 0xFF404040);
+    KestLight::SetType(0, KestLightKind::Directional);
+    const KestVector3 direction(0.5f, -1.0f, 1.0f);
+    KestLight::SetDirection(0, &direction);
+    KestLight::SetDiffuse(0, 1.0f, 1.0f, 1.0f);
+    KestLight::SetEnable(0, 1);
+}
+
 bool Start()
 {
     if (!KestSystem::Start()) return false;
+    Setup3D();
+    // From the pack: data.bin holds data/model/cube.x as "model\cube.x".
+    g_cube = KestModel::CreateFromFile("cube.x");
     KestSound::LoadOggDriver("Virel.dll");  // for .ogg sounds; the tone below needs none
     KestInput::SetPadConfig(1, true, 20, 4);
     const u32 keys[] = {KestScan::Up, KestScan::Down, KestScan::Left, KestScan::Right, KestScan::Z};
@@ -66,7 +102,7 @@ bool Start()
     KestFont::Release(font);  // the font sprite keeps its own glyphs
     const std::string beep = MakeBeep();
     g_beep = KestSound::CreateFromMemory(beep.data(), u32(beep.size()));
-    return g_square != KEST_NONE && g_text != KEST_NONE && g_beep != KEST_NONE;
+    return g_square != KEST_NONE && g_text != KEST_NONE && g_beep != KEST_NONE && g_cube != KEST_NONE;
 }
 
 void Frame()
@@ -83,8 +119,20 @@ void Frame()
     KestFontSprite::DrawString(g_text, kText, 40, 40, 0.0f, 0xFFFFFF80);
     KestFontSprite::End(g_text);
 
-    Kest3D::Clear(KestClear::Target, 0xFF203040, 1.0f, 0, nullptr);
+    g_turn += 256;
+    KestModel::TransformReset(g_cube);
+    KestModel::RotationY(g_cube, g_turn);
+    KestModel::RotationX(g_cube, 4096);
+    KestModel::SetPosition(g_cube, 2.5f, -1.5f, 0.0f);
+    KestModel::TransformUpdate(g_cube, 0.0f);
+
+    Kest3D::Clear(KestClear::Target | KestClear::ZBuffer, 0xFF203040, 1.0f, 0, nullptr);
     if (Kest3D::BeginScene()) {
+        // The last frame's 2D draws (KestTexture::Blt) turned the depth
+        // test and culling off: on again for the model.
+        Kest3D::SetRenderState(KestRS::ZEnable, KestZB::True);
+        Kest3D::SetRenderState(KestRS::CullMode, KestCull::CCW);
+        KestModel::Rendering(g_cube);
         // Alpha blending: the glyphs' cells are transparent around them.
         Kest3D::EnableAlphaBlend(1);
         Kest3D::SetBlendingType(1);
@@ -123,6 +171,9 @@ int Game_Main(int, char**)
             ++frames;
         }
     }
+    KestModel::Release(g_cube);
+    KestCamera::Release(g_camera);
+    KestSurface::Release(g_depth);
     KestSound::Release(g_beep);
     KestFontSprite::Release(g_text);
     KestTexture::Release(g_square);

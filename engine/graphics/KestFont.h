@@ -35,6 +35,12 @@ public:
     static bool Initialize(KestFontBlock* block);
     static void Finalize();
 
+    // face is a fontconfig family name ("IPAGothic", "DejaVu Sans", or
+    // "ＭＳ ゴシック", "ＭＳ 明朝" and their P and UI forms, which the engine
+    // maps to the IPA faces), never a file; a face fontconfig does not have
+    // gets its nearest match. size is the cell height in pixels (the face's
+    // ascent plus descent), not a point size; a negative size is the em
+    // height instead (0 is 16).
     static KestHandle Create(const char* face, i32 size, u8 italic, u8 bold);
     static void Release(KestHandle font);
     static i32 GetSize(KestHandle font);

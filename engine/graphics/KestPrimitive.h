@@ -17,15 +17,8 @@
 #include "KestVertex2D.h"
 #include "platform/gpu/PlatGpu.h"
 
-// How much of each KestVertex2D a buffer keeps: position, rhw and colour
-// plus 0-4 texture pairs (the leading bytes of the record).
-enum KestPrimitiveVertexType : u32 {
-    KEST_PRIMITIVE_TYPE_COLOUR = 0,
-    KEST_PRIMITIVE_TYPE_TEX1 = 1,
-    KEST_PRIMITIVE_TYPE_TEX2 = 2,
-    KEST_PRIMITIVE_TYPE_TEX3 = 3,
-    KEST_PRIMITIVE_TYPE_TEX4 = 4,
-};
+// The vertex types (KEST_PRIMITIVE_TYPE_COLOUR ... _TEX4) are in
+// KestVertex2D.h, beside the record whose leading bytes they keep.
 
 struct KestPrimitiveVertexFormat {
     u32 vertexSize;

@@ -34,6 +34,9 @@ public:
     static bool Initialize(KestSpriteBlock* block);
     static void Finalize();
 
+    // vertexType is a KestPrimitiveVertexType (KEST_PRIMITIVE_TYPE_TEX1 for
+    // one texture), sort KEST_PRIMITIVE_SORTED or KEST_PRIMITIVE_UNSORTED
+    // (KestVertex2D.h).
     static KestHandle Create(u32 vertexCount, u32 vertexType, u8 sort);
     static void Release(KestHandle sprite);
     static void AttachTexture(KestHandle sprite, i32 stage, KestHandle texture);

@@ -23,6 +23,25 @@ static_assert(offsetof(KestVertex2D, colour) == 16 && offsetof(KestVertex2D, u0)
                   offsetof(KestVertex2D, u3) == 44,
               "KestVertex2D field offsets are those of the vertex format");
 
+// How much of each KestVertex2D a buffer keeps: position, rhw and colour
+// plus 0-4 texture pairs (the leading bytes of the record). The vertex type
+// of KestPrimitive::Create and KestSprite::Create: a sprite that draws one
+// texture takes KEST_PRIMITIVE_TYPE_TEX1, e.g.
+//   KestSprite::Create(1024, KEST_PRIMITIVE_TYPE_TEX1, KEST_PRIMITIVE_SORTED);
+enum KestPrimitiveVertexType : u32 {
+    KEST_PRIMITIVE_TYPE_COLOUR = 0,  // 20 bytes: no texture
+    KEST_PRIMITIVE_TYPE_TEX1 = 1,    // 28 bytes: stage 0
+    KEST_PRIMITIVE_TYPE_TEX2 = 2,    // 36 bytes: stages 0-1
+    KEST_PRIMITIVE_TYPE_TEX3 = 3,    // 44 bytes: stages 0-2
+    KEST_PRIMITIVE_TYPE_TEX4 = 4,    // 52 bytes: stages 0-3
+};
+
+// The sort argument of the same Creates: a sorted buffer draws its
+// triangles by their 2D depth, deepest first; an unsorted one in the order
+// they were pushed.
+inline constexpr u8 KEST_PRIMITIVE_UNSORTED = 0;
+inline constexpr u8 KEST_PRIMITIVE_SORTED = 1;
+
 // A vertex at (x, y, z) with its rhw and colour, every texture pair 0.
 inline KestVertex2D KestVertex2DAt(f32 x, f32 y, f32 z, f32 rhw, KestColor colour)
 {

@@ -12,9 +12,20 @@
 
 inline constexpr u32 KEST_LIGHTS = 4;
 
+// The kinds KestLight::SetType takes (not the device's type numbers of
+// KestLightRecord::type below).
+namespace KestLightKind {
+enum : u32 {
+    Directional = 0,
+    Point = 1,
+};
+}  // namespace KestLightKind
+
 // One light as the device describes it.
 struct KestLightRecord {
-    u32 type;  // 1 point, 2 spot, 3 directional; 0 none until set
+    // The device's light type: 1 point, 2 spot, 3 directional, 0 none until
+    // KestLight::SetType (whose kinds are KestLightKind: 0 gives 3, 1 gives 1).
+    u32 type;
     f32 diffuse[4];
     f32 specular[4];
     f32 ambient[4];
@@ -52,7 +63,10 @@ public:
     // Whether the light records exist (between Initialize and Finalize).
     static bool IsStarted();
 
-    // Kind 0 directional, 1 point; any other kind leaves the type.
+    // KestLightKind::Directional (0) or KestLightKind::Point (1); any other
+    // kind leaves the type. A light shades the fixed-function models only
+    // while the device's lighting is on:
+    // Kest3D::SetRenderState(KestRS::Lighting, 1) (it starts off).
     static void SetType(u32 index, u32 kind);
     static void SetAttenuation(u32 index, f32 value);
     static void SetPosition(u32 index, const KestVector3* position);

@@ -35,7 +35,12 @@ enum : u32 {
 };
 }  // namespace KestPadBit
 
-// The four views of a pad, in the order the pad keeps them.
+// The four views of a pad, in the order the pad keeps them. From the masks
+// of this refresh and the last one: Push is set on the frame of the press
+// only, Hold from the frame after it while the bit stays down (so a move
+// read from Hold alone starts one frame after the press), Pull on the first
+// frame the bit is up again, Repeat on the frame after the press and then
+// by the pad's repeat delay and interval.
 namespace KestPadDataKind {
 enum : u32 {
     Push = 0,

@@ -5,6 +5,19 @@
 //
 // Units: volume is a percentage (100 full, 0 and below silent), pan runs
 // from -100 (left only) to 100 (right only).
+//
+// What a user meets:
+// - A streamed WAV (CreateFromFileForStream) always loops, after Play as
+//   after LoopPlay, until Stop. A wave shorter than five seconds is refused
+//   as a stream (its Create fails; the log gives the length): make it a
+//   static sound. A stream is read from the pack as stored: pack its file
+//   raw (kestpack --store '*.wav'), else its Create fails with "ERROR :
+//   WAVファイルではない".
+// - IsPlaying of a stream is false right after Play (its worker starts the
+//   buffer); IsPlaying of a static sound played once stays true after its
+//   end, until Stop.
+// - Sounds whose rate is not the mixer's are resampled to it with
+//   libswresample.
 #pragma once
 
 #include <pthread.h>
