@@ -19,24 +19,20 @@ bool Pad(u32 kind, u32 bit)
 constexpr i32 kDirRight = 3;
 constexpr i32 kDirLeft = 4;
 
+// Button 4 in a talk: the next line, and the talk closes where the
+// script says.
+void TurnLine()
+{
+    ++strNo;
+    Stage1Script_CloseTalk();
+}
+
 }  // namespace
 
 void Stage1_UpdateInput()
 {
     PlayerShot_UpdateFire(kVolleyStepStage1);
-    if (bDemo && DemoDelay >= kTalkDelay) {
-        const i32 line = strNo;
-        if (Pad(KestPadDataKind::Push, GAME_BUTTON_BOMB)) Stage1Script_SkipTalk();
-        // A skip that moved the talk on takes the place of this frame's
-        // turn: both together would go one line past the line the skip
-        // chose, and past the mid-boss talk that line is the last one the
-        // boss's warning waits for (the stage would scroll on for ever).
-        const bool skipped = strNo != line || !bDemo;
-        if (!skipped && Pad(KestPadDataKind::Push, GAME_BUTTON_SHOT)) {
-            ++strNo;
-            Stage1Script_CloseTalk();
-        }
-    }
+    StageDialogue_ReadKeys(Stage1Script_SkipTalk, TurnLine);
     Stage1Script_SkipSequence();
     Player_Move();
     Player_ReadDirection();

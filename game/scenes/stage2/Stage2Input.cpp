@@ -27,25 +27,27 @@ constexpr f32 kFinalScroll = 7500.0f;
 constexpr i32 kSkipLateFrame = 501;
 constexpr i32 kSkipTo = 1301;
 
-void TalkKeys()
+// Button 5 in a talk: the opening talk closes on its end line, the final
+// talk fades out on its last.
+void SkipTalk()
 {
-    const i32 openingEnd = Stage2Talk_OpeningEnd(CharaNo);
-    const i32 endLine = Stage2Talk_LineCount(CharaNo);
-    if (Pad(KestPadDataKind::Push, GAME_BUTTON_BOMB)) {
-        if (ScrollValue < kOpeningScroll) {
-            bDemo = 0;
-            strNo = openingEnd;
-        }
-        if (ScrollValue > kFinalScroll) {
-            strNo = endLine;
-            Stage_StartFadeOut();
-        }
+    if (ScrollValue < kOpeningScroll) {
+        bDemo = 0;
+        strNo = Stage2Talk_OpeningEnd(CharaNo);
     }
-    if (Pad(KestPadDataKind::Push, GAME_BUTTON_SHOT)) {
-        ++strNo;
-        if (ScrollValue < kOpeningScroll && strNo >= openingEnd) bDemo = 0;
-        if (strNo >= endLine) Stage_StartFadeOut();
+    if (ScrollValue > kFinalScroll) {
+        strNo = Stage2Talk_LineCount(CharaNo);
+        Stage_StartFadeOut();
     }
+}
+
+// Button 4 in a talk: the next line; past the opening talk's end line it
+// closes, past the final talk's last the stage fades out.
+void TurnLine()
+{
+    ++strNo;
+    if (ScrollValue < kOpeningScroll && strNo >= Stage2Talk_OpeningEnd(CharaNo)) bDemo = 0;
+    if (strNo >= Stage2Talk_LineCount(CharaNo)) Stage_StartFadeOut();
 }
 
 // Button 5 during the warning: the boss at its places, straight to the
@@ -70,7 +72,7 @@ void SkipSequence()
 void Stage2_UpdateInput()
 {
     PlayerShot_UpdateFire(kVolleyStepStage2);
-    if (bDemo && DemoDelay >= kTalkDelay) TalkKeys();
+    StageDialogue_ReadKeys(SkipTalk, TurnLine);
     Player_Move();
     Player_ReadDirection();
     // Character 2 faces the other way while she fires.

@@ -60,13 +60,15 @@ protected:
         WriteDataFile("texture/" + name, "");
         ASSERT_TRUE(plat::GpuWritePng(Folder() + "/data/texture/" + name, pixels.data(), width, height));
     }
-    void Push(u32 bit)
+    // The buttons of `mask` pushed in one frame, released in the next.
+    void PushMask(u32 mask)
     {
-        HoldPad(PadBit(bit));
+        HoldPad(mask);
         Step();
         HoldPad(0);
         Step();
     }
+    void Push(u32 bit) { PushMask(PadBit(bit)); }
     // The entry and the 120 frames before the talk keys work.
     void RunToTalkKeys()
     {
@@ -129,7 +131,10 @@ TEST_F(Stage2Test, CarriesTheRunOverFromStage1)
 }
 
 // Button 4 turns the opening talk to its last line + 1 and closes it;
-// button 5 jumps there at once. Per character.
+// button 5 jumps there at once. Both in the same frame: the skip takes the
+// place of the frame's turn, so the talk ends on the same line and the
+// final talk (opened by the tally's confirm, the line kept) starts at its
+// first line. Per character.
 TEST_F(Stage2Test, OpeningTalkClosesAtItsEndLine)
 {
     for (i32 chara = 0; chara < 3; ++chara) {
@@ -156,6 +161,20 @@ TEST_F(Stage2Test, OpeningTalkClosesAtItsEndLine)
             Push(GAME_BUTTON_BOMB);
             EXPECT_EQ(strNo, Stage2Talk_OpeningEnd(chara));
             EXPECT_EQ(bDemo, 0);
+        });
+        SceneNo = SCENE_STAGE2;
+        Boot([&] {
+            RunToTalkKeys();
+            PushMask(PadBit(GAME_BUTTON_BOMB) | PadBit(GAME_BUTTON_SHOT));
+            EXPECT_EQ(strNo, Stage2Talk_OpeningEnd(chara));
+            EXPECT_EQ(bDemo, 0);
+            Fight(STAGE2BOSS_DYING);
+            Stage2BossHead.hitPoints = -1;
+            bTally = 1;
+            TallyFrames = 400;
+            Push(GAME_BUTTON_SHOT);
+            ASSERT_EQ(bDemo, 1);  // the final talk
+            EXPECT_EQ(strNo, Stage2Talk_OpeningEnd(chara));
         });
     }
 }
