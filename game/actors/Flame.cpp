@@ -115,7 +115,7 @@ void Flame_Update(FlameRecord* flame)
     if (flame->holdCount < 1) flame->Dir = ArrowDirection();
     if (PlayState_WeaponsMayFire() && Player.Energy >= kMinEnergy) Hold(flame);
     Ease(flame);
-    if (bDemo || bEntry || bGameOverExit || bWarning) flame->holdCount = 0;
+    if (PlayState_Halted() || bEntry || bGameOverExit) flame->holdCount = 0;
     if (flame->holdCount < 1) return;
     if (++flame->animTick >= 10) flame->animTick = 0;
     if (flame->holdCount % 10 == 0 && flame->holdCount <= kLastHitHold) Strike(flame);

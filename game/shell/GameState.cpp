@@ -41,6 +41,11 @@ constexpr i32 kWeaponStartFrames = 10;
 
 }  // namespace
 
+bool PlayState_Halted()
+{
+    return bDemo || bWarning;
+}
+
 bool PlayState_FreePlay()
 {
     return !bGameOverExit && !bDemo && !bWarning && !bEntry && !bGameOver;

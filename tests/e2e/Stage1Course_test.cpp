@@ -14,12 +14,12 @@
 #include "GameState.h"
 #include "Player.h"
 #include "ScriptedRun.h"
+#include "Stage.h"
 #include "Stage1.h"
 #include "Stage1Boss.h"
 #include "Stage1MidBoss.h"
 #include "Stage1Script.h"
 #include "StageDialogue.h"
-#include "StageRunner.h"
 #include "Sword.h"
 #include "WeaponDemo.h"
 

@@ -16,10 +16,10 @@
 #include "GameReference.h"
 #include "GameState.h"
 #include "Player.h"
+#include "Stage.h"
 #include "Stage1Boss.h"
 #include "Stage1MidBoss.h"
 #include "StageDialogue.h"
-#include "StageRunner.h"
 #include "WeaponDemo.h"
 #include "platform/d3dx/PlatImage.h"
 

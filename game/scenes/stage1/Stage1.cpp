@@ -27,6 +27,7 @@
 #include "SceneFade.h"
 #include "Score.h"
 #include "SoundTable.h"
+#include "Stage.h"
 #include "Stage1Boss.h"
 #include "Stage1Internal.h"
 #include "Stage1MidBoss.h"
@@ -159,7 +160,7 @@ bool Step_Camera()
 
 bool Step_PlayerHits()
 {
-    if (bGameOverExit || bDemo || bWarning || bEntry) return false;
+    if (bGameOverExit || PlayState_Halted() || bEntry) return false;
     Stage1Boss_HitTests(&Stage1BossBody, &Stage1BossRArm, &Stage1BossLArm);
     Stage1Wiring_HitPlayer();
     return true;
@@ -181,11 +182,7 @@ bool Step_ShotHits()
 bool Step_Warning()
 {
     if (!bWarning) return false;
-    if (++BossSequenceFrames == 1) {
-        StopBgm(MUSIC_SCENE);
-        PlaySe(SE_RUMBLE);
-        LoopSe(SE_WARNING);
-    }
+    Stage_CountWarning();
     return true;
 }
 
@@ -313,9 +310,7 @@ void Stage1_Init()
 {
     ResetHandles();
     ScrollValue = 0.0f;
-    Score = {0, 0, 0};
-    ExtendCounter = 0;
-    Combo = ComboTimer = ComboPeak = ComboKeepAlive = bComboFlash = 0;
+    Score_Reset();
 
     Stage_ResetPlay();
     JewelBreakFrames = 0;

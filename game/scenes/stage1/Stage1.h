@@ -3,7 +3,7 @@
 #pragma once
 
 #include "KestTypes.h"
-#include "StageRunner.h"
+#include "Stage.h"
 
 void Stage1_Init();
 void Stage1_Move();

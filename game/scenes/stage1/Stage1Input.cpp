@@ -2,7 +2,6 @@
 // shots; in a talk it turns the lines and button 5 skips; then the boss
 // sequence's skip and the player's movement.
 #include "GameState.h"
-#include "KestInput.h"
 #include "Player.h"
 #include "PlayerShot.h"
 #include "Stage1.h"
@@ -10,14 +9,6 @@
 #include "StageDialogue.h"
 
 namespace {
-
-bool Pad(u32 kind, u32 bit)
-{
-    return KestInput::GetPadData(0, kind, bit);
-}
-
-constexpr i32 kDirRight = 3;
-constexpr i32 kDirLeft = 4;
 
 // Button 4 in a talk: the next line, and the talk closes where the
 // script says.
@@ -36,11 +27,5 @@ void Stage1_UpdateInput()
     Stage1Script_SkipSequence();
     Player_Move();
     Player_ReadDirection();
-    // Character 2 faces the other way while she fires.
-    if (CharaNo == 2 && Pad(KestPadDataKind::Hold, GAME_BUTTON_SHOT)) {
-        if (PlayerDir == kDirRight)
-            PlayerDir = kDirLeft;
-        else if (PlayerDir == kDirLeft)
-            PlayerDir = kDirRight;
-    }
+    Player_FaceBackWhileFiring();
 }

@@ -12,12 +12,12 @@
 #include "KestInput.h"
 #include "KestTexture.h"
 #include "SoundTable.h"
+#include "Stage.h"
 #include "Stage1.h"
 #include "Stage1Boss.h"
 #include "Stage1Internal.h"
 #include "Stage1MidBoss.h"
 #include "StageDialogue.h"
-#include "StageRunner.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include "Item.h"
 #include "Player.h"
 #include "PlayerShot.h"
+#include "Stage.h"
 #include "Stage1Boss.h"
 #include "Stage1MidBoss.h"
-#include "StageRunner.h"
 
 namespace {
 constexpr KestColor kBossDropColour = 0xC8FFFFFF;

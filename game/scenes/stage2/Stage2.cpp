@@ -24,6 +24,7 @@
 #include "SceneFade.h"
 #include "Score.h"
 #include "SoundTable.h"
+#include "Stage.h"
 #include "Stage2Boss.h"
 #include "Stage2Internal.h"
 #include "Stage2Talk.h"
@@ -237,11 +238,7 @@ bool Step_FreePlay()
     // The scroll stands at 7501 for the rest of the stage.
     if (ScrollValue > kWarningScroll && BossSequenceFrames < kSequenceEnd + 1) bScrollStop = bWarning = 1;
     if (bWarning) {
-        if (++BossSequenceFrames == 1) {
-            StopBgm(MUSIC_SCENE);
-            PlaySe(SE_RUMBLE);
-            LoopSe(SE_WARNING);
-        }
+        Stage_CountWarning();
         if (BossSequenceFrames > kSequenceEnd) bWarning = 0;
     }
     if (bWarning) {

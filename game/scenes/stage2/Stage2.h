@@ -4,7 +4,7 @@
 #pragma once
 
 #include "KestTypes.h"
-#include "StageRunner.h"
+#include "Stage.h"
 
 void Stage2_Init();
 void Stage2_Move();

@@ -14,13 +14,13 @@
 #include "KestTexture.h"
 #include "MagmaRocks.h"
 #include "Player.h"
+#include "Stage.h"
 #include "Stage2.h"
 #include "Stage2Boss.h"
 #include "Stage2Internal.h"
 #include "Stage2Talk.h"
 #include "Stage2Wiring.h"
 #include "StageDialogue.h"
-#include "StageRunner.h"
 #include "Sword.h"
 
 namespace {

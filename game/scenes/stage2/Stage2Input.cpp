@@ -7,11 +7,11 @@
 #include "PlayerShot.h"
 #include "SceneFade.h"
 #include "SoundTable.h"
+#include "Stage.h"
 #include "Stage2.h"
 #include "Stage2Boss.h"
 #include "Stage2Talk.h"
 #include "StageDialogue.h"
-#include "StageRunner.h"
 
 namespace {
 
@@ -75,12 +75,6 @@ void Stage2_UpdateInput()
     StageDialogue_ReadKeys(SkipTalk, TurnLine);
     Player_Move();
     Player_ReadDirection();
-    // Character 2 faces the other way while she fires.
-    if (CharaNo == 2 && Pad(KestPadDataKind::Hold, GAME_BUTTON_SHOT)) {
-        if (PlayerDir == PLAYER_DIR_RIGHT)
-            PlayerDir = PLAYER_DIR_LEFT;
-        else if (PlayerDir == PLAYER_DIR_LEFT)
-            PlayerDir = PLAYER_DIR_RIGHT;
-    }
+    Player_FaceBackWhileFiring();
     SkipSequence();
 }

@@ -27,6 +27,7 @@
 #include "Scene.h"
 #include "SceneFade.h"
 #include "Score.h"
+#include "Stage.h"
 #include "Stage1.h"
 #include "Stage1Boss.h"
 #include "Stage1MidBoss.h"

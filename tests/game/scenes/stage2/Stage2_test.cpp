@@ -24,11 +24,11 @@
 #include "SceneFade.h"
 #include "Score.h"
 #include "SoundTable.h"
+#include "Stage.h"
 #include "Stage2.h"
 #include "Stage2Boss.h"
 #include "Stage2Talk.h"
 #include "StageDialogue.h"
-#include "StageRunner.h"
 #include "Sword.h"
 #include "platform/gpu/PlatGpuShot.h"
 
