@@ -51,11 +51,6 @@ bool PlayState_FreePlay()
     return !bGameOverExit && !bDemo && !bWarning && !bEntry && !bGameOver;
 }
 
-bool PlayState_Stage2FreePlay()
-{
-    return !bGameOverExit && !bTally && !bDemo && !bEntry && !bGameOver;
-}
-
 bool PlayState_WeaponsMayFire()
 {
     return PlayFrames > kWeaponStartFrames && !bTally && !bGameOver && !bEntry && !bDemo && !bWarning && !bGameOverExit;

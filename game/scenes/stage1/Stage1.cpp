@@ -33,6 +33,7 @@
 #include "Stage1MidBoss.h"
 #include "Stage1Script.h"
 #include "Stage1Talk.h"
+#include "Stage1Timeline.h"
 #include "Stage1Wiring.h"
 #include "StageDialogue.h"
 #include "StageRunner.h"
@@ -188,7 +189,7 @@ bool Step_Warning()
 
 bool Step_WarningEnd()
 {
-    if (BossSequenceFrames < 1401 || Stage1BossRArm.hitPoints < 0) return false;
+    if (BossSequenceFrames < kStage1SeqFight || Stage1BossRArm.hitPoints < 0) return false;
     bWarning = 0;
     return true;
 }

@@ -21,6 +21,8 @@
 #include "Score.h"
 #include "SoundTable.h"
 #include "Stage.h"
+#include "Stage1.h"
+#include "Stage1Timeline.h"
 #include "Sword.h"
 
 BossPart Stage1BossBody;
@@ -245,7 +247,7 @@ void SetRects(BossPart* b, BossPart* r, BossPart* l)
 
 void Sealed(BossPart* b, BossPart* r, BossPart* l)
 {
-    if (ScrollValue > 6750.0f && !bDemo && !bWarning) {
+    if (ScrollValue > kStage1BossScroll && !bDemo && !bWarning) {
         ++b->fireAge;
         if (l->hitPoints > 0) FireTriple(b, Pool(STAGE1BOSS_POOL_TRIPLE), 100);
         if (l->hitPoints < 0) {
@@ -490,7 +492,7 @@ void Stage1Boss_Update(BossPart* body, BossPart* rightArm, BossPart* leftArm)
 
 void Stage1Boss_HitTests(BossPart* body, BossPart* rightArm, BossPart* leftArm)
 {
-    if (ScrollValue <= 6750.0f || !bScrollStop) return;
+    if (ScrollValue <= kStage1BossScroll || !bScrollStop) return;
     Contact(body, rightArm, leftArm);
     const i32 state = Stage1BossState;
     if (state == 0) {

@@ -22,7 +22,7 @@ void TurnLine()
 
 void Stage1_UpdateInput()
 {
-    PlayerShot_UpdateFire(kVolleyStepStage1);
+    PlayerShot_UpdateFire(kStage1VolleyStep);
     StageDialogue_ReadKeys(Stage1Script_SkipTalk, TurnLine);
     Stage1Script_SkipSequence();
     Player_Move();

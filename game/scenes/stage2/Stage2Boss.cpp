@@ -18,6 +18,7 @@
 #include "Score.h"
 #include "SoundTable.h"
 #include "Stage.h"
+#include "Stage2Timeline.h"
 #include "Sword.h"
 
 BossPart Stage2BossHead;
@@ -30,8 +31,6 @@ i32 Stage2BossPhase = STAGE2BOSS_ENTRANCE;
 
 namespace {
 
-constexpr i32 kSequenceEnd = 1300;
-constexpr i32 kFirstFightFrame = 1301;
 constexpr i32 kBodyHitPoints = 10000;
 constexpr i32 kPhase2Below = 650;
 constexpr i32 kPhase3Below = 100;
@@ -250,7 +249,7 @@ void Stage2Boss_Update(BossPart* head, BossPart* body, BossPart* rightArm, BossP
     switch (Stage2BossPhase) {
         case STAGE2BOSS_ENTRANCE:
             if (bsf > 10 && body->height < 3.5f) body->height += 0.02f;
-            if (bsf > 500 && rightArm->height > 4.0f) {
+            if (bsf > kStage2SeqBossMusic && rightArm->height > 4.0f) {
                 rightArm->height -= 0.08f;
                 leftArm->height -= 0.08f;
             }
@@ -265,7 +264,7 @@ void Stage2Boss_Update(BossPart* head, BossPart* body, BossPart* rightArm, BossP
             rightArm->screenY = leftArm->screenY = 0.0f;
             rightHand->x = -1.6f, leftHand->x = 1.6f;
             rightHand->screenY = leftHand->screenY = -0.2f;
-            if (bsf > kSequenceEnd) {
+            if (bsf > kStage2SeqEnd) {
                 Stage2BossPhase = STAGE2BOSS_BODY_OPEN;
                 rightHand->fireAge = leftHand->fireAge = head->fireAge = 0;
                 rightHand->stateTimer = leftHand->stateTimer = body->stateTimer = 0;
@@ -286,7 +285,7 @@ void Stage2Boss_Update(BossPart* head, BossPart* body, BossPart* rightArm, BossP
                     arm->height += 0.01f;
                 }
             }
-            if (bsf >= kFirstFightFrame && head->hitPoints < kPhase2Below) {
+            if (bsf >= kStage2SeqFight && head->hitPoints < kPhase2Below) {
                 Stage2BossPhase = STAGE2BOSS_HANDS_APART;
                 rightHand->fireAge = leftHand->fireAge = head->fireAge = 0;
                 rightHand->stateTimer = body->stateTimer = 0;
@@ -308,7 +307,7 @@ void Stage2Boss_Update(BossPart* head, BossPart* body, BossPart* rightArm, BossP
                 Stage2Boss_FireSpread7(head, Pool(STAGE2BOSS_POOL_SPREAD), 150, kLimit);
                 armsFollow();
             }
-            if (bsf >= kFirstFightFrame && head->hitPoints < kPhase3Below) {
+            if (bsf >= kStage2SeqFight && head->hitPoints < kPhase3Below) {
                 Stage2BossPhase = STAGE2BOSS_SINKING;
                 rightHand->fireAge = leftHand->fireAge = head->fireAge = 0;
                 rightHand->stateTimer = body->stateTimer = head->stateTimer = 0;

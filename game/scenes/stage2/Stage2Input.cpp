@@ -11,6 +11,7 @@
 #include "Stage2.h"
 #include "Stage2Boss.h"
 #include "Stage2Talk.h"
+#include "Stage2Timeline.h"
 #include "StageDialogue.h"
 
 namespace {
@@ -20,22 +21,15 @@ bool Pad(u32 kind, u32 bit)
     return KestInput::GetPadData(0, kind, bit);
 }
 
-// The opening talk runs before the scroll has moved, the final talk once
-// it stands at the warning.
-constexpr f32 kOpeningScroll = 50.0f;
-constexpr f32 kFinalScroll = 7500.0f;
-constexpr i32 kSkipLateFrame = 501;
-constexpr i32 kSkipTo = 1301;
-
 // Button 5 in a talk: the opening talk closes on its end line, the final
 // talk fades out on its last.
 void SkipTalk()
 {
-    if (ScrollValue < kOpeningScroll) {
+    if (ScrollValue < kStage2OpeningScroll) {
         bDemo = 0;
         strNo = Stage2Talk_OpeningEnd(CharaNo);
     }
-    if (ScrollValue > kFinalScroll) {
+    if (ScrollValue > kStage2WarningScroll) {
         strNo = Stage2Talk_LineCount(CharaNo);
         Stage_StartFadeOut();
     }
@@ -46,7 +40,7 @@ void SkipTalk()
 void TurnLine()
 {
     ++strNo;
-    if (ScrollValue < kOpeningScroll && strNo >= Stage2Talk_OpeningEnd(CharaNo)) bDemo = 0;
+    if (ScrollValue < kStage2OpeningScroll && strNo >= Stage2Talk_OpeningEnd(CharaNo)) bDemo = 0;
     if (strNo >= Stage2Talk_LineCount(CharaNo)) Stage_StartFadeOut();
 }
 
@@ -55,15 +49,15 @@ void TurnLine()
 void SkipSequence()
 {
     if (!bWarning || !Pad(KestPadDataKind::Push, GAME_BUTTON_BOMB)) return;
-    if (BossSequenceFrames < 500) {
+    if (BossSequenceFrames < kStage2SeqBossMusic) {
         StopSe(SE_RUMBLE);
         StopSe(SE_WARNING);
         LoopBgm(MUSIC_BOSS);
         Stage2Boss_SkipHeights(false);
-        BossSequenceFrames = kSkipTo;
-    } else if (BossSequenceFrames >= kSkipLateFrame) {
+        BossSequenceFrames = kStage2SeqFight;
+    } else if (BossSequenceFrames >= kStage2SeqViews) {
         Stage2Boss_SkipHeights(true);
-        BossSequenceFrames = kSkipTo;
+        BossSequenceFrames = kStage2SeqFight;
     }
 }
 
@@ -71,7 +65,7 @@ void SkipSequence()
 
 void Stage2_UpdateInput()
 {
-    PlayerShot_UpdateFire(kVolleyStepStage2);
+    PlayerShot_UpdateFire(kStage2VolleyStep);
     StageDialogue_ReadKeys(SkipTalk, TurnLine);
     Player_Move();
     Player_ReadDirection();

@@ -28,6 +28,7 @@
 #include "Stage2.h"
 #include "Stage2Boss.h"
 #include "Stage2Talk.h"
+#include "Stage2Timeline.h"
 #include "StageDialogue.h"
 #include "Sword.h"
 #include "platform/gpu/PlatGpuShot.h"
@@ -88,7 +89,7 @@ protected:
     {
         FreePlayAt(7501.0f);
         bScrollStop = 1;
-        BossSequenceFrames = 1301;
+        BossSequenceFrames = kStage2SeqFight;
         Stage2BossPhase = phase;
         Player.lives = 8;
     }
@@ -209,7 +210,7 @@ TEST_F(Stage2Test, WarningFliesTheCameraRoundTheBoss)
         Step(150);  // half the turn: the eye has gone round behind the boss
         EXPECT_GT(CameraEye.z, 2.0f);
         EXPECT_NEAR(std::hypot(CameraEye.x, CameraEye.z), 3.0f, 0.01f);
-        Step(1300 - BossSequenceFrames);
+        Step(kStage2SeqEnd - BossSequenceFrames);
         EXPECT_EQ(bWarning, 1);
         Step();
         EXPECT_EQ(BossSequenceFrames, 1301);
