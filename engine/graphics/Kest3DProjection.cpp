@@ -1,6 +1,6 @@
 // Kest3D screen projection through the active camera.
 #include "Kest3D.h"
-#include "KestCamera.h"
+#include "Kest3DSceneHooks.h"
 #include "KestMatrix.h"
 #include "KestVector2.h"
 #include "KestVector3.h"
@@ -30,7 +30,7 @@ void Unproject(KestVector3* out, const f32* s, const KestMatrix* m)
 void Kest3D::WorldToScreen(KestVector3* point, KestVector2* screen)
 {
     KestMatrix viewProjection;
-    KestCamera::GetMatrices(nullptr, nullptr, &viewProjection, nullptr);
+    Kest3DSceneHooks::GetCameraMatrices(nullptr, nullptr, &viewProjection, nullptr);
     point->TransformCoord(&viewProjection);
     const plat::GpuViewport& v = g_kest3D->viewport;
     f32 hw, hh;
@@ -42,14 +42,14 @@ void Kest3D::WorldToScreen(KestVector3* point, KestVector2* screen)
 void Kest3D::ScreenToWorld(KestVector3* out, const f32* screen)
 {
     KestMatrix inverse;
-    KestCamera::GetMatrices(nullptr, nullptr, nullptr, &inverse);
+    Kest3DSceneHooks::GetCameraMatrices(nullptr, nullptr, nullptr, &inverse);
     Unproject(out, screen, &inverse);
 }
 
 void Kest3D::ScreenToView(KestVector3* out, const f32* screen)
 {
     KestMatrix projection;
-    KestCamera::GetMatrices(&projection, nullptr, nullptr, nullptr);
+    Kest3DSceneHooks::GetCameraMatrices(&projection, nullptr, nullptr, nullptr);
     projection.Inverse();
     Unproject(out, screen, &projection);
 }

@@ -7,9 +7,8 @@
 
 #include "Kest3D.h"
 #include "Kest3DInternal.h"
-#include "KestCamera.h"
+#include "Kest3DSceneHooks.h"
 #include "KestDebug.h"
-#include "KestLight.h"
 #include "KestSurface.h"
 #include "KestTexture.h"
 #include "platform/gdi/PlatGdiDraw.h"
@@ -94,13 +93,13 @@ void Kest3D::SetCamera(KestHandle camera)
 {
     if (camera == KEST_NONE) return;
     g_kest3D->camera = camera;
-    KestCamera::SetDevice(camera);
+    Kest3DSceneHooks::SendCamera(camera);
 }
 
 u32 Kest3D::SetLightEnable(u32 index, u8 enable)
 {
     // Without the light class there is nothing to switch, and that is no error.
-    return KestLight::IsStarted() ? KestLight::SetEnable(index, enable) : 0;
+    return Kest3DSceneHooks::EnableLight(index, enable);
 }
 
 bool Kest3D::ClipRect(KestWinRect* dst, KestWinRect* src)

@@ -6,7 +6,7 @@
 
 #include "Kest3D.h"
 #include "Kest3DInternal.h"
-#include "KestCamera.h"
+#include "Kest3DSceneHooks.h"
 #include "KestSurface.h"
 #include "KestSystemCore.h"
 #include "KestTexture.h"
@@ -295,7 +295,7 @@ void Kest3D::RestoreStates()
     if (b.depthStencilSurface != KEST_NONE && KestSurface::IsStarted()) {
         KestSurface::SetDepthStencil(b.depthStencilSurface);
     }
-    if (b.camera != KEST_NONE) KestCamera::SetDevice(b.camera);
+    if (b.camera != KEST_NONE) Kest3DSceneHooks::SendCamera(b.camera);
     for (u32 s = 0; s < KEST_STATE_CACHE; ++s) {
         if (b.renderStates[s] != kNeverSet) device->SetRenderState(s, b.renderStates[s]);
     }

@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "Kest3D.h"
+#include "Kest3DSceneHooks.h"
 #include "KestLog.h"
 #include "KestMath.h"
 #include "KestMemory.h"
@@ -54,6 +55,7 @@ void SendToDevice()
 bool KestCamera::Initialize(KestCameraBlock* block)
 {
     g_camera = block;
+    Kest3DSceneHooks::SetCameraServices(SetDevice, GetMatrices);
     for (KestMatrix* m : {&block->projection, &block->view, &block->viewProjection, &block->inverseViewProjection}) {
         m->Align();
         m->Identity();

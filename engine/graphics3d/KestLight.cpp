@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Kest3D.h"
+#include "Kest3DSceneHooks.h"
 
 namespace {
 
@@ -34,12 +35,14 @@ bool KestLight::Initialize(KestLightBlock* block)
         light.range = kStartRange;
         block->enabled[i] = 0;
     }
+    Kest3DSceneHooks::SetLightService(SetEnable);
     return true;
 }
 
 void KestLight::Finalize()
 {
     s_block = nullptr;
+    Kest3DSceneHooks::SetLightService(nullptr);
 }
 
 bool KestLight::IsStarted()

@@ -41,15 +41,14 @@ constexpr i32 kFieldEndTopPower = 540;
 constexpr f32 kBurstReach = 750.0f;
 
 // Character 1: one strike over the whole screen on the second frame, and
-// the mid boss worn down on these frames.
+// the mid boss or a boss part worn down on these frames.
 constexpr i32 kRainEnd = 80;
-constexpr i32 kRainMidBossFrames[] = {1, 5, 9, 13, 17, 21, 25, 29, 34, 39, 43, 47, 51, 55, 59, 63, 67, 71, 75, 79};
+constexpr i32 kRainFrames[] = {1, 5, 9, 13, 17, 21, 25, 29, 34, 39, 43, 47, 51, 55, 59, 63, 67, 71, 75, 79};
 constexpr HitCircle kRainCircle = {320.0f, 240.0f, 400.0f};
 
 // Character 2: the swing over frames 161 to 174, the strike at 170.
 constexpr i32 kSwingFirst = 161, kSwingLast = 174;
 constexpr i32 kSwingStep = 7;
-constexpr i32 kStrikeFrame = 170;
 constexpr i32 kStrikeEnd = 230;
 constexpr f32 kStrikeRadius = 150.0f;
 constexpr f32 kModelHeight = 6.0f;
@@ -77,7 +76,7 @@ void BltAt(KestHandle texture, const KestRect& destination, const KestRect& sour
 // bomb started in this frame.
 bool StartOrEnd(BombRecord* bomb)
 {
-    if (bDemo || bWarning || bGameOver) bomb->active = 0;
+    if (PlayState_Halted() || bGameOver) bomb->active = 0;
     if (!PlayState_WeaponsMayFire()) return false;
     if (Player.bombs < 1 || bomb->active || !KestInput::GetPadData(0, 0, GAME_BUTTON_BOMB)) return false;
     --Player.bombs;
@@ -148,6 +147,11 @@ void RainFall(BombRainSet& set, f32 restartX, KestHandle texture, i32 side, cons
 
 }  // namespace
 
+bool Bomb_RainFrame(i32 timer)
+{
+    return std::find(std::begin(kRainFrames), std::end(kRainFrames), timer) != std::end(kRainFrames);
+}
+
 void Bomb_Init()
 {
     Bomb = {};
@@ -210,9 +214,7 @@ void Chara2Bomb_Move(BombRecord* bomb)
         StrikeEnemies(bomb);
         StrikeBullets(bomb);
     }
-    if (std::find(std::begin(kRainMidBossFrames), std::end(kRainMidBossFrames), bomb->timer) !=
-        std::end(kRainMidBossFrames))
-        StrikeMidBoss(bomb);
+    if (Bomb_RainFrame(bomb->timer)) StrikeMidBoss(bomb);
     ++bomb->timer;
     if (bomb->timer <= kRainEnd)
         bomb->hitCircle = kRainCircle;
@@ -253,14 +255,14 @@ void Chara3Bomb_Move(BombRecord* bomb)
     KestModel::SetPosition(BombModel, BombModelX, kModelHeight, BombModelZ);
     KestModel::TransformUpdate(BombModel, 0.0f);
 
-    if (bomb->timer == kStrikeFrame) {
+    if (bomb->timer == kBombStrikeFrame) {
         PlaySe(SE_BOMB);
         StrikeEnemies(bomb);
         StrikeMidBoss(bomb);
     }
     ++bomb->timer;
     if (bomb->timer > kStrikeEnd) bomb->active = 0;
-    if (bomb->timer > kStrikeFrame) ++bomb->anim;
+    if (bomb->timer > kBombStrikeFrame) ++bomb->anim;
 }
 
 void Chara1Bomb_Draw(BombRecord* bomb, i32 slot)
@@ -316,8 +318,8 @@ void Chara3Bomb_Draw(BombRecord* bomb, i32 slot)
               {168.0f * static_cast<f32>(bomb->anim / 3), 0.0f, 168.0f, 168.0f});
     const i32 t = bomb->timer;
     const KestRect wave = {0.0f, 168.0f, 256.0f, 128.0f};
-    if (t > kStrikeFrame) {
-        const f32 d = static_cast<f32>(t - kStrikeFrame);
+    if (t > kBombStrikeFrame) {
+        const f32 d = static_cast<f32>(t - kBombStrikeFrame);
         BltAt(texture, {cx - 20.0f * d, cy - 10.0f * d, 40.0f * d, 20.0f * d}, wave, WithAlpha(255 - 4 * (t - 170)));
     }
     if (t > 180) {
@@ -325,7 +327,7 @@ void Chara3Bomb_Draw(BombRecord* bomb, i32 slot)
         BltAt(texture, {cx - 10.0f * e, cy - 5.0f * e, 20.0f * e, 10.0f * e}, wave, WithAlpha(255 - 5 * (t - 180)));
     }
     if (t >= 171 && t <= 189) {
-        const f32 d = static_cast<f32>(t - kStrikeFrame);
+        const f32 d = static_cast<f32>(t - kBombStrikeFrame);
         BltAt(texture, {cx - 5.0f * d, cy - 5.0f * d, 10.0f * d, 10.0f * d}, {0.0f, 296.0f, 192.0f, 192.0f},
               WithAlpha(255 - 12 * (t - 170)));
     }

@@ -32,6 +32,15 @@ struct BombRainSet {
     KestRect destination;
 };
 
+// What the bombs take from a mid boss or a boss part: character 1's rain
+// 1 hit point on each of its rain frames, character 2's strike 80 at its
+// frame 170.
+inline constexpr i32 kBombRainDamage = 1;
+inline constexpr i32 kBombStrikeFrame = 170;
+inline constexpr i32 kBombStrikeDamage = 80;
+// Whether `timer` is one of the 20 frames of character 1's rain that strike.
+bool Bomb_RainFrame(i32 timer);
+
 extern BombRecord Bomb;
 extern BombRainSet BombRainLarge;
 extern BombRainSet BombRainSmall;

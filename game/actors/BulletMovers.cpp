@@ -182,7 +182,7 @@ void Bullet_MoveOrbitPair(const BulletKind* kinds)
         EnemyBullet& lead = leads[j];
         EnemyBullet& partner = partners[j];
         if (!lead.active && !partner.active) continue;
-        if (bDemo || bWarning) lead.active = partner.active = 0;
+        if (PlayState_Halted()) lead.active = partner.active = 0;
         if (!bGameOverExit) {
             Fly(lead);
             partner.angle += 0.05f;

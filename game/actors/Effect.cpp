@@ -181,7 +181,7 @@ void Effect_SpawnAtBossScore(Effect* pool, const EffectKind* kinds, BossPart* pa
     SpawnAtPart(pool, kinds, part, &taken);
     if (!taken) return;
     Hit_BossPartCombo(part, 1);
-    Score_Gain((Combo + 1) * kBossScoreBase);
+    Score_GainCombo(kBossScoreBase);
 }
 
 void MidBoss_DrawDeathExplosion(Enemy* midBoss, i32 slot)

@@ -106,7 +106,7 @@ void Enemy_DeathStep(Enemy* enemy)
     if (enemy->hitPoints >= 0) return;
 
     const i32 frame = ++enemy->deathCounter;
-    if (frame == kDeathScoreFrame) Score_Gain((Combo + 1) * kDeathScoreBase);
+    if (frame == kDeathScoreFrame) Score_GainCombo(kDeathScoreBase);
     if (frame == kDeathKeepAliveFrame) --ComboKeepAlive;
     if (frame >= 1 && frame <= kDeathFadeFrames) {
         enemy->colour = (static_cast<u32>(255 - 2 * frame) << 24) | kDeathTint;

@@ -64,7 +64,7 @@ void Bullet_SetHitCircle(EnemyBullet& b, const BulletKind& kind, f32 radiusShrin
 
 void Bullet_StepRecords(EnemyBullet* pool, i32 count, const BulletKind* kinds, const BulletMotion& motion)
 {
-    const bool removeAll = bDemo || bWarning;
+    const bool removeAll = PlayState_Halted();
     for (i32 i = 0; i < count; ++i) {
         EnemyBullet& b = pool[i];
         if (!b.active) continue;

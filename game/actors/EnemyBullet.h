@@ -43,28 +43,6 @@ enum MidBossPool : i32 {
 };
 inline constexpr i32 kMidBossPoolCount = 6;
 
-// Stage 1's boss's pools, after the mid boss's.
-enum Stage1BossPool : i32 {
-    STAGE1BOSS_POOL_TRIPLE = 6,
-    STAGE1BOSS_POOL_RING = 7,
-    STAGE1BOSS_POOL_SHOWER = 8,
-    STAGE1BOSS_POOL_TWIN = 9,
-    STAGE1BOSS_POOL_FAN = 10,
-    STAGE1BOSS_POOL_DROP = 11,
-};
-inline constexpr i32 kStage1BossFirstPool = STAGE1BOSS_POOL_TRIPLE;
-inline constexpr i32 kStage1BossPoolCount = 6;
-
-// Stage 2's boss's pools (stage 1's are empty by then).
-enum Stage2BossPool : i32 {
-    STAGE2BOSS_POOL_FAN = 0,
-    STAGE2BOSS_POOL_TURNING = 1,
-    STAGE2BOSS_POOL_SPREAD = 2,
-    STAGE2BOSS_POOL_RING = 3,
-    STAGE2BOSS_POOL_SPREAD_KEEP = 4,
-};
-inline constexpr i32 kStage2BossPoolCount = 5;
-
 extern BulletKind BulletKinds[kBulletKindRows];
 extern EnemyBullet BulletPools[kBulletPoolCount][kBulletPoolSize];
 extern EnemyBullet BossBulletPools[kBossBulletPoolCount][kBossBulletPoolSize];

@@ -3,9 +3,8 @@
 
 #include "Enemy.h"
 #include "KestBytes.h"
+#include "KestPlatformSeam.h"
 #include "KestSystem.h"
-#include "platform/os/PlatFile.h"
-#include "platform/window/PlatMessageBox.h"
 
 namespace {
 
@@ -39,13 +38,13 @@ void FitRow(EnemyImageEntry* row, i32 width, i32 height)
 size_t ReadAtMost(const char* path, u8* buffer, size_t limit, bool* opened)
 {
     size_t total = 0;
-    *opened = plat::ReadOutsideFile(path, buffer, limit, &total) == 0;
+    *opened = KestSeam::ReadOutsideFile(path, buffer, limit, &total) == 0;
     return total;
 }
 
 void ReportUnreadable(const char* caption)
 {
-    KestSystem::MessageBox(plat::kBoxOk, caption, "%s", "読み込み不能");
+    KestSystem::MessageBox(KestSeam::kBoxOk, caption, "%s", "読み込み不能");
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ struct Mover {
 
 bool Frozen()
 {
-    return bDemo || bGameOverExit || bWarning;
+    return PlayState_Halted() || bGameOverExit;
 }
 
 f32 AboveScreen(const EnemyImageEntry& image)

@@ -31,8 +31,10 @@ constexpr i32 kHoldCycleRestart = 35;
 constexpr i32 kLastHitHold = 80;
 constexpr i32 kUnusedEnemyPool = 2;
 constexpr i32 kUnusedBulletPool = 14;
-// The stage-1 boss's six pools and the one after them.
-constexpr i32 kBossPoolsHit = kStage1BossPoolCount + 1;
+// The boss pools the flame burns: the seven after the mid boss's (a boss's
+// six and the one after them).
+constexpr i32 kBossPoolsFirst = kMidBossPoolCount;
+constexpr i32 kBossPoolsHit = 7;
 
 // Pad bits of the arrows.
 constexpr u32 kArrowUp = 0;
@@ -59,7 +61,7 @@ i32 EngineAngle(i32 degrees)
 
 void Burn()
 {
-    PlaySe(STAGE2_SE_MAGMA_BREAK);
+    PlaySe(SE_FLAME_BURN);
     Player.Energy -= kCost;
 }
 
@@ -96,7 +98,7 @@ void Strike(const FlameRecord* flame)
     Hit_FlameVsMidBoss(flame, &MidBoss);
     for (i32 p = 0; p < kBulletPoolCount; ++p)
         if (p != kUnusedBulletPool) Hit_FlameVsBullets(flame, BulletPools[p]);
-    for (i32 p = 0; p < kBossPoolsHit; ++p) Hit_FlameVsBullets(flame, BossBulletPools[kStage1BossFirstPool + p]);
+    for (i32 p = 0; p < kBossPoolsHit; ++p) Hit_FlameVsBullets(flame, BossBulletPools[kBossPoolsFirst + p]);
 }
 
 }  // namespace
@@ -115,7 +117,7 @@ void Flame_Update(FlameRecord* flame)
     if (flame->holdCount < 1) flame->Dir = ArrowDirection();
     if (PlayState_WeaponsMayFire() && Player.Energy >= kMinEnergy) Hold(flame);
     Ease(flame);
-    if (bDemo || bEntry || bGameOverExit || bWarning) flame->holdCount = 0;
+    if (PlayState_Halted() || bEntry || bGameOverExit) flame->holdCount = 0;
     if (flame->holdCount < 1) return;
     if (++flame->animTick >= 10) flame->animTick = 0;
     if (flame->holdCount % 10 == 0 && flame->holdCount <= kLastHitHold) Strike(flame);

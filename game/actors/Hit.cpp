@@ -15,6 +15,7 @@
 #include "PlayerShot.h"
 #include "Score.h"
 #include "SoundTable.h"
+#include "Sword.h"
 #include "Weapon.h"
 
 namespace {
@@ -22,12 +23,10 @@ namespace {
 // Enemies and bullets at or below this line are out of a bomb's reach.
 constexpr f32 kBombReachY = 470.0f;
 constexpr i32 kBomberCombo = 7;
-constexpr i32 kRainMidBossDamage = 1;
-constexpr i32 kStrikeMidBossDamage = 80;
-constexpr i32 kSwordDamage = 30;
 constexpr i32 kSwordCombo = 3;
 constexpr i32 kFlameCombo = 2;
-constexpr i32 kMidBossScoreBase = 100;
+// Every hit on the mid boss or a boss part scores (combo + 1) x 100.
+constexpr i32 kBossScoreBase = 100;
 // The flame's segment k takes part while the hold count is above these.
 constexpr i32 kFlameSegmentHold[kFlameSegments] = {0, 10, 20, 30};
 
@@ -71,7 +70,7 @@ void SwordStrikeMidBoss(Enemy* midBoss)
     midBoss->hitPoints -= kSwordDamage;
     if (midBoss->lastHitPoints > midBoss->hitPoints + 1) {
         Combo += kSwordCombo;
-        Score_Gain((Combo + 1) * kMidBossScoreBase);
+        Score_GainCombo(kBossScoreBase);
         midBoss->lastHitPoints = midBoss->hitPoints;
     }
 }
@@ -98,7 +97,7 @@ void ShotsVsEnemies(PlayerShot* shots, Enemy* enemies, bool held)
         Enemy& e = enemies[i];
         if (!e.active) continue;
         e.colour = kWhite;
-        if (bDemo || bWarning) e.hitPoints = -1;
+        if (PlayState_Halted()) e.hitPoints = -1;
         for (i32 s = 0; s < kPlayerShotPoolSize && e.hitPoints >= 0; ++s) {
             PlayerShot& shot = shots[s];
             if (!Meets(shot, e)) continue;
@@ -124,10 +123,10 @@ void ShotsVsMidBoss(PlayerShot* shots, Enemy* midBoss, bool held)
         midBoss->hitPoints -= shot.damage;
         Effect_SpawnAtMidBoss(EffectPools[EFFECT_POOL_SPARK], EffectKinds, midBoss);
         if (held && midBoss->lastHitPoints > midBoss->hitPoints + 1) {
-            Combo += CharaNo == 2 ? 4 : 1;
+            Combo += PlayerShot_HeldCombo();
             midBoss->lastHitPoints = midBoss->hitPoints;
         }
-        Score_Gain((Combo + 1) * kMidBossScoreBase);
+        Score_GainCombo(kBossScoreBase);
         shot.active = 0;
         PlaySe(SE_ENEMY_DAMAGE);
     }
@@ -211,9 +210,9 @@ void Hit_BombVsMidBoss(const BombRecord* bomb, Enemy* midBoss)
 {
     if (!Touch(bomb->hitCircle, midBoss->hitCircle)) return;
     if (CharaNo == 1) {
-        midBoss->hitPoints -= kRainMidBossDamage;
+        midBoss->hitPoints -= kBombRainDamage;
     } else if (CharaNo == 2) {
-        midBoss->hitPoints -= kStrikeMidBossDamage;
+        midBoss->hitPoints -= kBombStrikeDamage;
         Hit_ComboStep(kBomberCombo);
     }
 }
@@ -272,7 +271,7 @@ void Hit_FlameVsMidBoss(const FlameRecord* flame, Enemy* midBoss)
         Effect_SpawnAtMidBoss(Sparks(), EffectKinds, midBoss);
         midBoss->hitPoints -= 1;
         MidBossCombo(midBoss, 1);
-        Score_Gain((Combo + 1) * kMidBossScoreBase);
+        Score_GainCombo(kBossScoreBase);
     }
 }
 
@@ -294,4 +293,44 @@ void Hit_ShotsVsMidBoss(PlayerShot* shots, Enemy* midBoss)
 void Hit_HeldShotsVsMidBoss(PlayerShot* shots, Enemy* midBoss)
 {
     ShotsVsMidBoss(shots, midBoss, true);
+}
+
+void Hit_WeaponsVsBossPart(const BossTarget& t)
+{
+    BossPart* hurt = t.hurt;
+    const auto damage = [&](i32 amount) {
+        hurt->hitPoints -= amount;
+        if (t.alsoHurt) t.alsoHurt->hitPoints -= amount;
+    };
+    const auto sword = [&] {
+        const SwordRecord& s = PlayerSword;
+        if (s.swingFrame != kSwordStrikeFrame || (t.swordNeedsActive && !s.active) || hurt->hitPoints < 1 || bDemo ||
+            !KestMath::HitRectRect(&s.hitBox, &t.swordRect))
+            return;
+        Effect_SpawnAtBossScore(SwordSparks(), EffectKinds, t.sparksAt);
+        hurt->hitPoints -= kSwordDamage;
+        Hit_BossPartCombo(hurt, kSwordCombo);
+        Score_GainCombo(kBossScoreBase);
+    };
+    if (t.swordFirst) sword();
+    for (PlayerShot* pool : {MainShots, HeldShots}) {
+        const bool held = pool == HeldShots;
+        for (i32 i = 0; i < kPlayerShotPoolSize; ++i) {
+            PlayerShot& shot = pool[i];
+            if (!shot.active || hurt->hitPoints < 0 || !Touch(t.rect, shot.hitCircle)) continue;
+            damage(shot.damage);
+            if (held && t.comboBeforeScore) Hit_BossPartCombo(t.comboCheck, PlayerShot_HeldCombo());
+            Score_GainCombo(kBossScoreBase);
+            Effect_SpawnAtRect(Sparks(), EffectKinds, t.sparksAt);
+            shot.active = 0;
+            if (held && !t.comboBeforeScore) Hit_BossPartCombo(t.comboCheck, PlayerShot_HeldCombo());
+        }
+    }
+    if (!t.swordFirst) sword();
+    if (Bomb.active && CharaNo == 1 && Bomb_RainFrame(Bomb.timer)) hurt->hitPoints -= kBombRainDamage;
+    if (Bomb.active && CharaNo == 2 && Bomb.timer == kBombStrikeFrame && Touch(t.rect, Bomb.hitCircle)) {
+        damage(kBombStrikeDamage);
+        Hit_BossPartCombo(t.comboCheck, kBomberCombo);
+        Score_GainCombo(kBossScoreBase);
+    }
 }

@@ -3,6 +3,7 @@
 // and, for some, the combo and the score.
 #pragma once
 
+#include "HitShapes.h"
 #include "KestTypes.h"
 
 struct Enemy;
@@ -50,3 +51,25 @@ void Hit_KillStep(i32 n);
 // last check raises the combo by n and the best with it (never the peak or
 // its flash, which are the kills'), and takes the hit points as checked.
 void Hit_BossPartCombo(BossPart* part, i32 n);
+
+// The player's weapons against a boss part: the main and the held shots
+// (each while `hurt` has 0 hit points or more), the sword at its strike
+// frame (while `hurt` has 1 or more and no talk runs), character 1's rain
+// and character 2's strike. Shots and the strike lower `hurt` and
+// `alsoHurt`, the sword and the rain only `hurt`; the sword's combo step
+// goes by the last check of `hurt`, the held shots' and the strike's by
+// that of `comboCheck`; every hit but the rain scores. The bosses differ in
+// the order (the sword first or after the shots), in whether the sword must
+// be active, and in whether a held shot's combo step comes before its score.
+struct BossTarget {
+    BossPart* hurt;
+    BossPart* alsoHurt;  // null: none
+    BossPart* comboCheck;
+    BossPart* sparksAt;  // the part the sparks are placed at
+    HitBox rect;         // what the shots and the strike must touch
+    HitBox swordRect;    // what the sword's box must touch
+    bool swordFirst;
+    bool swordNeedsActive;
+    bool comboBeforeScore;
+};
+void Hit_WeaponsVsBossPart(const BossTarget& target);

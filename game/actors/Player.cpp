@@ -119,6 +119,15 @@ void Player_ReadDirection()
         if (KestInput::GetPadData(0, KestPadDataKind::Pull, arrow)) PlayerAnimTick = 0;
 }
 
+void Player_FaceBackWhileFiring()
+{
+    if (CharaNo != 2 || !Held(GAME_BUTTON_SHOT)) return;
+    if (PlayerDir == PLAYER_DIR_RIGHT)
+        PlayerDir = PLAYER_DIR_LEFT;
+    else if (PlayerDir == PLAYER_DIR_LEFT)
+        PlayerDir = PLAYER_DIR_RIGHT;
+}
+
 void Player_Move()
 {
     if (PlayState_PlayerMayMove()) {
@@ -164,7 +173,7 @@ void Player_DrawAura(i32 slot)
 
 void Player_UpdateHit(PlayerRecord* player)
 {
-    if (bDemo || bWarning) {
+    if (PlayState_Halted()) {
         player->hitFlag = 0;
         player->hitTimer = 0;
     }

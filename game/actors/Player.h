@@ -51,6 +51,9 @@ void Player_Init(bool newRun);
 // The stage input, each frame: Player_Move, then Player_ReadDirection.
 // Neither reads input during the entry, the game over or the tally.
 void Player_ReadDirection();
+// In a stage, after Player_ReadDirection: character 2 faces the other way
+// (right and left swapped) while button 4 is held.
+void Player_FaceBackWhileFiring();
 void Player_Move();
 // The destination and the walk frame of the current direction.
 void Player_Animate(PlayerRecord* player);

@@ -25,7 +25,6 @@ constexpr i32 kCharacterHeavy = 2;   // character 2: heavy single shots
 constexpr i32 kCharacterSpread = 1;  // character 1: side shots, main pool halved
 constexpr i32 kSpreadMainRecords = 100;
 
-
 constexpr i32 kHoldBeforeHeldFire = 11;
 constexpr i32 kHeldCadence[3] = {10, 8, 15};
 
@@ -131,7 +130,7 @@ void Move(PlayerShot* pool, const ShotPicture (&pictures)[3][3], bool held)
             if (character != 0) s.x += s.vx;
             if (held && character == kCharacterHeavy) s.angle += 10;
             s.destination = {s.x, s.y, p.drawnW, p.drawnH};
-            if (s.y < top || bDemo || bWarning) s.active = 0;
+            if (s.y < top || PlayState_Halted()) s.active = 0;
         }
         if (!s.active) s.x = s.y = kParked;
     }
@@ -151,6 +150,11 @@ void Draw(const PlayerShot* pool, i32 slot, bool turned)
 }
 
 }  // namespace
+
+i32 PlayerShot_HeldCombo()
+{
+    return CharaNo == 2 ? 4 : 1;
+}
 
 void PlayerShot_InitPool(PlayerShot* pool)
 {

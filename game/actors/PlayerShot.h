@@ -28,10 +28,10 @@ extern i32 ShotCadence;  // +1 in each mover, 0 at every fire
 extern i32 VolleyActive;
 extern i32 VolleyFrames;
 
-// Character 2's volley: its three main fires lie this many frames apart
-// (stage 1: 1, 8, 15, ending at 16; stage 2: 1, 11, 21, ending at 22).
-inline constexpr i32 kVolleyStepStage1 = 7;
-inline constexpr i32 kVolleyStepStage2 = 10;
+
+// The combo step of a held shot's hit on the mid boss or a boss part: 4
+// for character 2, 1 for the others.
+i32 PlayerShot_HeldCombo();
 
 // A stage's init, for both pools; also restarts the module counters.
 void PlayerShot_InitPool(PlayerShot* pool);

@@ -72,6 +72,11 @@ ScoreValue Score_Carried(ScoreValue value)
     return value;
 }
 
+i32 Score_GainCombo(i32 base)
+{
+    return Score_Gain((Combo + 1) * base);
+}
+
 void Score_Reset()
 {
     Score = {0, 0, 0};

@@ -27,6 +27,8 @@ extern i32 BestCombo;
 // ten times over while character 2 plays on its last life; returns what was
 // added.
 i32 Score_Gain(i32 base);
+// The gain of a hit or a kill: (combo + 1) x `base`, through Score_Gain.
+i32 Score_GainCombo(i32 base);
 
 inline constexpr i32 kScorePartBase = 10000;
 inline constexpr i32 kExtendPoints = 25000000;

@@ -64,7 +64,7 @@ void Swing(SwordRecord* sword)
 void Sword_Update()
 {
     SwordRecord* sword = &PlayerSword;
-    if (bDemo || bWarning) sword->active = 0;
+    if (PlayState_Halted()) sword->active = 0;
     if (SwordMayStart() && Player.Energy >= kSwordCost && !sword->active &&
         KestInput::GetPadData(0, KestPadDataKind::Push, GAME_BUTTON_SPECIAL)) {
         PlaySe(SE_SWORD);

@@ -10,6 +10,8 @@ extern FlameRecord PlayerFlame;
 
 // The swing frame at which the sword strikes.
 inline constexpr i32 kSwordStrikeFrame = 7;
+// What its strike takes from an enemy, the mid boss or a boss part.
+inline constexpr i32 kSwordDamage = 30;
 
 // One step of the player's sword (its start on button 6 for 20 energy, the
 // swing, the strike); its swing from a SceneTextures slot.

@@ -17,10 +17,9 @@
 #include "HighScore.h"
 #include "KestBytes.h"
 #include "KestLog.h"
+#include "KestPlatformSeam.h"
 #include "KestSystem.h"
 #include "Score.h"
-#include "platform/os/PlatFile.h"
-#include "platform/window/PlatMessageBox.h"
 
 HighScoreEntry HighScoreTable[HIGH_SCORE_ENTRIES] = {};
 
@@ -47,7 +46,7 @@ enum class ReadResult {
 
 void ShowBox(const char* text)
 {
-    KestSystem::MessageBox(plat::kBoxOk, kCaption, "%s", text);
+    KestSystem::MessageBox(KestSeam::kBoxOk, kCaption, "%s", text);
 }
 
 bool PartInRange(i32 part)
@@ -95,7 +94,7 @@ ReadResult ReadInto(HighScoreEntry* table)
     // One byte more than the file should hold tells a longer file apart.
     u8 bytes[kFileBytes + 1];
     size_t size = 0;
-    const int error = plat::ReadOutsideFile(kPath, bytes, sizeof bytes, &size);
+    const int error = KestSeam::ReadOutsideFile(kPath, bytes, sizeof bytes, &size);
     if (error != 0) {
         ShowBox("読み込み不能");
         KestLog::WriteRed("ハイスコアファイルを読めません [ %s : %s ]", kPath, std::strerror(error));
@@ -136,7 +135,7 @@ bool WriteFrom(const HighScoreEntry* table)
         KestWriteU32LE(p + 8, static_cast<u32>(table[i].high));
         KestWriteU32LE(p + 12, static_cast<u32>(table[i].character));
     }
-    const int error = plat::ReplaceOutsideFile(kPath, bytes, sizeof bytes);
+    const int error = KestSeam::ReplaceOutsideFile(kPath, bytes, sizeof bytes);
     if (error != 0) {
         ShowBox("書き込み不能");
         KestLog::WriteRed("ハイスコアファイルに書き込めません [ %s : %s ]", kPath, std::strerror(error));
@@ -144,7 +143,7 @@ bool WriteFrom(const HighScoreEntry* table)
     return error == 0;
 }
 
-void ReportNoLock(const plat::FolderLock& lock)
+void ReportNoLock(const KestSeam::FolderLock& lock)
 {
     ShowBox("書き込み不能");
     KestLog::WriteRed("ハイスコアファイルのフォルダをロックできません [ %s : %s ]", kFolder,
@@ -160,12 +159,12 @@ bool HighScore_ReadFile()
 
 void HighScore_CreateFile()
 {
-    const plat::FolderLock lock(kFolder);
+    const KestSeam::FolderLock lock(kFolder);
     // A writer that was killed left its temporary; no live one writes
     // while the lock is held.
-    if (lock.held()) plat::RemoveLeftOverTemporaries(kPath);
+    if (lock.held()) KestSeam::RemoveLeftOverTemporaries(kPath);
     size_t size = 0;
-    const int error = plat::ReadOutsideFile(kPath, nullptr, 0, &size);
+    const int error = KestSeam::ReadOutsideFile(kPath, nullptr, 0, &size);
     if (error == 0) return;
     if (error != ENOENT) {
         // Only a file that is not there is made anew; anything else in its
@@ -188,7 +187,7 @@ void HighScore_Record()
     const ScoreValue score = Score_Carried(Score);
     if (score.low % kContinueModulus != 0) return;
 
-    const plat::FolderLock lock(kFolder);
+    const KestSeam::FolderLock lock(kFolder);
     const ReadResult read = ReadInto(HighScoreTable);
     for (i32 i = 0; i < HIGH_SCORE_ENTRIES; ++i) {
         if (!Beats(score, HighScoreTable[i])) continue;
@@ -208,7 +207,7 @@ void HighScore_Record()
     }
     if (read == ReadResult::Damaged) {
         std::string aside;
-        const int error = plat::MoveOutsideFileAside(kPath, &aside);
+        const int error = KestSeam::MoveOutsideFileAside(kPath, &aside);
         if (error != 0) {
             KestLog::WriteRed("壊れたハイスコアファイルを退避できないため書き込みません [ %s : %s ]", kPath,
                               std::strerror(error));

@@ -4,6 +4,7 @@
 #include "GameState.h"
 #include "Kest3D.h"
 #include "KestFontSprite.h"
+#include "KestInput.h"
 #include "KestTexture.h"
 #include "Player.h"
 #include "SceneText.h"
@@ -56,6 +57,15 @@ void StageDialogue_Step(KestHandle text, const char* rows, i32 lineCount)
         KestFontSprite::DrawString(text, rows + static_cast<size_t>(line) * kStage1TalkRowBytes, kTextX, kTextY, kDepth,
                                    kTextColour);
     KestFontSprite::End(text);
+}
+
+void StageDialogue_ReadKeys(void (*skip)(), void (*turn)())
+{
+    if (!bDemo || DemoDelay < kTalkDelay) return;
+    const i32 line = strNo;
+    if (KestInput::GetPadData(0, KestPadDataKind::Push, GAME_BUTTON_BOMB)) skip();
+    const bool skipped = strNo != line || !bDemo;
+    if (!skipped && KestInput::GetPadData(0, KestPadDataKind::Push, GAME_BUTTON_SHOT)) turn();
 }
 
 void StageDialogue_Draw(KestHandle text, i32 lineCount, i32 windowSlot, void (*portraits)(i32 line))

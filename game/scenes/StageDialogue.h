@@ -19,6 +19,14 @@ void StageDialogue_Release(KestHandle* text);
 // the delay counts, play stands still, and line `strNo` of the table's
 // 64-byte rows is laid out.
 void StageDialogue_Step(KestHandle text, const char* rows, i32 lineCount);
+// The talk keys of a move frame, once the talk's delay has passed (nothing
+// before, nor outside a talk): button 5 calls `skip`, then button 4 calls
+// `turn`, unless the skip moved the talk on (changed the line or closed
+// the talk). A skip takes the place of that frame's turn: both together
+// would go one line past the line the skip chose, which in stage 1 is the
+// last line the boss's warning waits for after the mid-boss talk, and in
+// stage 2 the line the final talk opens on.
+void StageDialogue_ReadKeys(void (*skip)(), void (*turn)());
 // The dialogue layer: portraits (by `portraits`), window and text of the
 // current line while it is inside the table.
 void StageDialogue_Draw(KestHandle text, i32 lineCount, i32 windowSlot, void (*portraits)(i32 line));

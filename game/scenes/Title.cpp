@@ -11,13 +11,13 @@
 #include "Kest3D.h"
 #include "KestDebug.h"
 #include "KestInput.h"
+#include "KestPlatformSeam.h"
 #include "KestPrimitive.h"
 #include "KestSystem.h"
 #include "KestTexture.h"
 #include "Scene.h"
 #include "SceneFade.h"
 #include "SoundTable.h"
-#include "platform/window/PlatMessageBox.h"
 
 i32 TitleFirstRun = 1;
 i32 TitleButtonValues[TITLE_BUTTON_ROWS] = {0, 1, 2, 3};
@@ -273,9 +273,9 @@ void Title_Init()
 
     if (TitleFirstRun) {
         const i32 answer =
-            KestSystem::MessageBox(plat::kBoxYesNo, "スクリーンモード", "%s",
+            KestSystem::MessageBox(KestSeam::kBoxYesNo, "スクリーンモード", "%s",
                                    "ウィンドウモードでは処理が重くなる場合があります\nフルスクリーンで起動しますか？");
-        if (answer == plat::kAnswerYes) KestSystem::ToggleScreenMode();
+        if (answer == KestSeam::kAnswerYes) KestSystem::ToggleScreenMode();
         TitleFirstRun = 0;
     }
 

@@ -12,12 +12,11 @@
 #include "KestFile.h"
 #include "KestInput.h"
 #include "KestPack.h"
+#include "KestPlatformSeam.h"
 #include "KestSound.h"
 #include "KestSurface.h"
 #include "KestSystem.h"
 #include "Scene.h"
-#include "platform/os/PlatFile.h"
-#include "platform/window/PlatMessageBox.h"
 
 namespace {
 
@@ -57,13 +56,13 @@ constexpr const char* kPackFile = "data.bin";
 // the file and name at least one entry.
 bool PackIsThere()
 {
-    const plat::FileHandle file = plat::OpenExisting(kPackFile);
-    if (file == plat::kInvalidFile) return false;
+    const KestSeam::FileHandle file = KestSeam::OpenExisting(kPackFile);
+    if (file == KestSeam::kInvalidFile) return false;
     u8 header[KEST_PACK_HEADER_SIZE];
     u32 count = 0;
-    const bool read = plat::ReadFile(file, header, sizeof header) == sizeof header &&
-                      KestPack_ReadHeader(header, plat::GetFileSize(file), &count) && count > 0;
-    plat::CloseFile(file);
+    const bool read = KestSeam::ReadFile(file, header, sizeof header) == sizeof header &&
+                      KestPack_ReadHeader(header, KestSeam::GetFileSize(file), &count) && count > 0;
+    KestSeam::CloseFile(file);
     return read;
 }
 
@@ -75,7 +74,7 @@ bool DataIsThere()
     struct stat st {};
     if (stat(kDataFolder, &st) == 0 && S_ISDIR(st.st_mode)) return true;
     if (PackIsThere()) return true;
-    KestSystem::MessageBox(plat::kBoxOk | plat::kBoxIconError, "ERROR", "%s",
+    KestSystem::MessageBox(KestSeam::kBoxOk | KestSeam::kBoxIconError, "ERROR", "%s",
                            "ゲームのデータが見つかりません\n"
                            "プログラムと同じフォルダに data フォルダか data.bin を置いてください");
     return false;

@@ -41,14 +41,14 @@ constexpr i32 kWeaponStartFrames = 10;
 
 }  // namespace
 
+bool PlayState_Halted()
+{
+    return bDemo || bWarning;
+}
+
 bool PlayState_FreePlay()
 {
     return !bGameOverExit && !bDemo && !bWarning && !bEntry && !bGameOver;
-}
-
-bool PlayState_Stage2FreePlay()
-{
-    return !bGameOverExit && !bTally && !bDemo && !bEntry && !bGameOver;
 }
 
 bool PlayState_WeaponsMayFire()

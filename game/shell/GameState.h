@@ -71,11 +71,12 @@ KestHandle SceneTexture(i32 slot);
 // ---- The player's permissions --------------------------------------------
 // Each rule with its own flag set; where two rules differ they stay two.
 
+// Play is halted: a talk or the warning runs (enemies, bullets, shots and
+// weapons are cleared away and the player stands).
+bool PlayState_Halted();
 // A frame of free play: none of the game-over exit, a talk, the warning,
 // the entry or the game over holds (stage 1's frame, the score and combo).
 bool PlayState_FreePlay();
-// Stage 2's free play: the warning plays on, the tally stops it.
-bool PlayState_Stage2FreePlay();
 // The weapons may fire (volleys, bombs, the sword, the flame): past the
 // first 10 frames of play, and none of the tally, the game over, the
 // entry, a talk, the warning or the game-over exit holds.

@@ -58,14 +58,11 @@ enum StageSe : i32 {
     SE_BOSS_BURST2 = 21,
     SE_BOSS_DEATH = 22,
 };
-enum Stage1Se : i32 { STAGE1_SE_BOSS_LASER = 23 };
-enum Stage2Se : i32 {
-    STAGE2_SE_ALERT = 23,
-    STAGE2_SE_MAGMA = 24,
-    STAGE2_SE_MAGMA_BREAK = 25,
-    STAGE2_SE_BOSS_JOINT = 26,
-    STAGE2_SE_BOSS_NAME = 27,
-};
+// A stage's own effects take the slots from 23 on, named in the stage's
+// folder. The flame burns with the sound in slot 25 of the scene that runs
+// it.
+inline constexpr i32 kStageOwnSeFirst = 23;
+enum FlameSe : i32 { SE_FLAME_BURN = 25 };
 // The stages' voices, the character's own.
 enum StageVoice : i32 {
     VOICE_DAMAGE = 0,

@@ -14,12 +14,13 @@
 #include "GameState.h"
 #include "Player.h"
 #include "ScriptedRun.h"
+#include "Stage.h"
 #include "Stage1.h"
 #include "Stage1Boss.h"
 #include "Stage1MidBoss.h"
 #include "Stage1Script.h"
+#include "Stage1Timeline.h"
 #include "StageDialogue.h"
-#include "StageRunner.h"
 #include "Sword.h"
 #include "WeaponDemo.h"
 
@@ -39,7 +40,7 @@ protected:
             note(MidBossPhase == 3, "rival beaten");
             note(MidBossPhase == 4, "rival gone");
             note(bWarning && BossSequenceFrames > 0, "warning");
-            note(BossSequenceFrames >= 1401, "boss sealed");
+            note(BossSequenceFrames >= kStage1SeqFight, "boss sealed");
             note(Stage1BossRArm.hitPoints < 0, "jewel broken");
             note(JewelBreakFrames >= 300, "jewel talk");
             note(Stage1BossLArm.hitPoints == -2, "sword strike");

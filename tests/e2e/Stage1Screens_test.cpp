@@ -16,10 +16,11 @@
 #include "GameReference.h"
 #include "GameState.h"
 #include "Player.h"
+#include "Stage.h"
 #include "Stage1Boss.h"
 #include "Stage1MidBoss.h"
+#include "Stage1Timeline.h"
 #include "StageDialogue.h"
-#include "StageRunner.h"
 #include "WeaponDemo.h"
 #include "platform/d3dx/PlatImage.h"
 
@@ -97,7 +98,7 @@ TEST_F(Stage1ScreensTest, TheSealedBossStandsAfterTheWarning)
         Step(300);
         Compare(StepShot(), "stage1-warning.png");  // rising out of the burst
         Push(GAME_BUTTON_BOMB);                     // the rest of the sequence skipped
-        EXPECT_GE(BossSequenceFrames, 1401);
+        EXPECT_GE(BossSequenceFrames, kStage1SeqFight);
         Step(3);
         EXPECT_EQ(bWarning, 0);
         Step(150);  // its first triple shot is on its way down

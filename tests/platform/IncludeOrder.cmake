@@ -1,8 +1,12 @@
-# The platform folders os, window and net stand in one order: os at the
-# bottom, window and net each on os alone (the window pump reaches the
+# The platform folders stand in one order. os is at the bottom; window and
+# net stand on os alone among the three (the window pump reaches the
 # sockets through os's pump hooks, the system report reaches the screen
-# size through os's display-size source). Every include among the three
-# that goes the other way is listed, and the check fails.
+# size through os's display-size source); every other folder may include
+# the folders listed for it. Every include between two folders that goes
+# another way is listed, and the check fails. Three includes are known to
+# go against the order and are named one by one below, so that no new one
+# can join them unseen: the window's IME and movie-window code (window
+# to input and media) and the device's image loading (gpu to d3dx).
 #
 #   cmake -DPLATFORM=<the platform folder> -P IncludeOrder.cmake
 cmake_minimum_required(VERSION 3.25)
@@ -11,13 +15,32 @@ if(NOT PLATFORM)
   message(FATAL_ERROR "PLATFORM (the platform folder to check) is not set")
 endif()
 
+set(folders os window net sound gdi music input gpu d3dx media cdrom)
 set(may_include_os os)
-set(may_include_window os window)
+set(may_include_sound sound)
+set(may_include_gdi os gdi)
 set(may_include_net os net)
+set(may_include_music sound music)
+set(may_include_window os gdi window)
+set(may_include_input os window input)
+set(may_include_gpu os gdi window gpu)
+set(may_include_d3dx gdi gpu d3dx)
+set(may_include_media os sound window d3dx media)
+set(may_include_cdrom sound window cdrom)
+# source|folder it includes: the known includes against the order.
+set(known_against_order "window/PlatWindow.cpp|input" "window/PlatWindow.cpp|media" "gpu/PlatGpu.cpp|d3dx")
 
 set(faults 0)
-foreach(folder os window net)
-  file(GLOB sources "${PLATFORM}/${folder}/*.h" "${PLATFORM}/${folder}/*.cpp")
+if(NOT EXISTS "${PLATFORM}/os")
+  message(FATAL_ERROR "no folder os in ${PLATFORM}")
+endif()
+foreach(folder ${folders})
+  # A tree may hold only some of the folders (a planted one for the check's
+  # own test); the real tree holds them all.
+  if(NOT EXISTS "${PLATFORM}/${folder}")
+    continue()
+  endif()
+  file(GLOB_RECURSE sources "${PLATFORM}/${folder}/*.h" "${PLATFORM}/${folder}/*.cpp")
   # An empty folder means a wrong path, not a clean tree.
   if(NOT sources)
     message(FATAL_ERROR "no sources in ${PLATFORM}/${folder}")
@@ -28,9 +51,9 @@ foreach(folder os window net)
     file(STRINGS ${src} includes REGEX "^[ \t]*#[ \t]*include")
     foreach(line ${includes})
       # "platform/net/..." from the source root, or "../net/..." beside it.
-      if(line MATCHES "(platform/|\\.\\./)(os|window|net)/")
+      if(line MATCHES "(platform/|\\.\\./)([a-z0-9]+)/" AND CMAKE_MATCH_2 IN_LIST folders)
         set(target ${CMAKE_MATCH_2})
-        if(NOT target IN_LIST may_include_${folder})
+        if(NOT target IN_LIST may_include_${folder} AND NOT "${name}|${target}" IN_LIST known_against_order)
           message(STATUS "${name} includes ${target}/ (${folder} may include ${allowed}): ${line}")
           math(EXPR faults "${faults} + 1")
         endif()
@@ -40,5 +63,5 @@ foreach(folder os window net)
 endforeach()
 
 if(faults GREATER 0)
-  message(FATAL_ERROR "${faults} include(s) against the order of os, window and net")
+  message(FATAL_ERROR "${faults} include(s) against the order of the platform folders")
 endif()

@@ -15,12 +15,12 @@
 #include "GameState.h"
 #include "KestToolRun.h"
 #include "Player.h"
+#include "Stage.h"
 #include "Stage1Boss.h"
 #include "Stage1MidBoss.h"
 #include "Stage1Script.h"
 #include "Stage2Boss.h"
 #include "StageDialogue.h"
-#include "StageRunner.h"
 #include "WeaponDemo.h"
 #include "platform/window/PlatMessageBox.h"
 

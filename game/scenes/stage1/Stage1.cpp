@@ -27,11 +27,13 @@
 #include "SceneFade.h"
 #include "Score.h"
 #include "SoundTable.h"
+#include "Stage.h"
 #include "Stage1Boss.h"
 #include "Stage1Internal.h"
 #include "Stage1MidBoss.h"
 #include "Stage1Script.h"
 #include "Stage1Talk.h"
+#include "Stage1Timeline.h"
 #include "Stage1Wiring.h"
 #include "StageDialogue.h"
 #include "StageRunner.h"
@@ -159,7 +161,7 @@ bool Step_Camera()
 
 bool Step_PlayerHits()
 {
-    if (bGameOverExit || bDemo || bWarning || bEntry) return false;
+    if (bGameOverExit || PlayState_Halted() || bEntry) return false;
     Stage1Boss_HitTests(&Stage1BossBody, &Stage1BossRArm, &Stage1BossLArm);
     Stage1Wiring_HitPlayer();
     return true;
@@ -181,17 +183,13 @@ bool Step_ShotHits()
 bool Step_Warning()
 {
     if (!bWarning) return false;
-    if (++BossSequenceFrames == 1) {
-        StopBgm(MUSIC_SCENE);
-        PlaySe(SE_RUMBLE);
-        LoopSe(SE_WARNING);
-    }
+    Stage_CountWarning();
     return true;
 }
 
 bool Step_WarningEnd()
 {
-    if (BossSequenceFrames < 1401 || Stage1BossRArm.hitPoints < 0) return false;
+    if (BossSequenceFrames < kStage1SeqFight || Stage1BossRArm.hitPoints < 0) return false;
     bWarning = 0;
     return true;
 }
@@ -313,9 +311,7 @@ void Stage1_Init()
 {
     ResetHandles();
     ScrollValue = 0.0f;
-    Score = {0, 0, 0};
-    ExtendCounter = 0;
-    Combo = ComboTimer = ComboPeak = ComboKeepAlive = bComboFlash = 0;
+    Score_Reset();
 
     Stage_ResetPlay();
     JewelBreakFrames = 0;

@@ -3,7 +3,8 @@
 #pragma once
 
 #include "KestTypes.h"
-#include "StageRunner.h"
+#include "SoundTable.h"
+#include "Stage.h"
 
 void Stage1_Init();
 void Stage1_Move();
@@ -16,6 +17,13 @@ void Stage1_UpdateInput();
 
 // The stage's own sound slots, loaded by its init beside those of every
 // stage: the boss's death and laser, the stage's and the boss's music.
+// The stage's own effect slot.
+enum Stage1Se : i32 { STAGE1_SE_BOSS_LASER = kStageOwnSeFirst };
+
+// Character 2's volley in this stage: its three main fires lie 7 frames
+// apart (1, 8, 15, ending at 16).
+inline constexpr i32 kStage1VolleyStep = 7;
+
 inline constexpr i32 kStage1SoundCount = 4;
 extern const StageSoundFile Stage1Sounds[kStage1SoundCount];
 

@@ -20,7 +20,9 @@
 #include "PlayerShot.h"
 #include "Score.h"
 #include "SoundTable.h"
-#include "StageRunner.h"
+#include "Stage.h"
+#include "Stage1.h"
+#include "Stage1Timeline.h"
 #include "Sword.h"
 
 BossPart Stage1BossBody;
@@ -37,12 +39,6 @@ constexpr f32 kRestY = 95.0f;
 constexpr f32 kArmOffset = 80.0f;
 constexpr f32 kRiseTop = 5.0f;
 constexpr i32 kTurnFrames = 180;
-constexpr i32 kScoreBase = 100;
-constexpr i32 kSwordDamage = 30;
-constexpr i32 kStrikeBombDamage = 80;
-constexpr i32 kStrikeBombFrame = 170;
-// Character 1's rain takes 1 hit point on each of these bomb frames.
-constexpr i32 kRainFrames[] = {1, 5, 9, 13, 17, 21, 25, 29, 34, 39, 43, 47, 51, 55, 59, 63, 67, 71, 75, 79};
 constexpr BulletBounds kShotBounds = {-30.0f, 670.0f, -30.0f, 510.0f};
 constexpr BulletBounds kShowerBounds = {-100.0f, 720.0f, -200.0f, 600.0f};
 
@@ -251,7 +247,7 @@ void SetRects(BossPart* b, BossPart* r, BossPart* l)
 
 void Sealed(BossPart* b, BossPart* r, BossPart* l)
 {
-    if (ScrollValue > 6750.0f && !bDemo && !bWarning) {
+    if (ScrollValue > kStage1BossScroll && !bDemo && !bWarning) {
         ++b->fireAge;
         if (l->hitPoints > 0) FireTriple(b, Pool(STAGE1BOSS_POOL_TRIPLE), 100);
         if (l->hitPoints < 0) {
@@ -383,11 +379,6 @@ bool Touch(const HitBox& box, const HitCircle& c)
     return KestMath::HitRectCircle(&box, &c);
 }
 
-void Gain()
-{
-    Score_Gain((Combo + 1) * kScoreBase);
-}
-
 bool SwordStrikes(const HitBox& rect)
 {
     const SwordRecord& s = PlayerSword;
@@ -432,32 +423,15 @@ void AbsorbShots(BossPart* b)
 void OpenHits(BossPart* b)
 {
     Effect* sparks = EffectPools[EFFECT_POOL_SPARK];
-    for (const bool held : {false, true}) {
-        PlayerShot* pool = held ? HeldShots : MainShots;
-        for (i32 s = 0; s < kPlayerShotPoolSize; ++s) {
-            PlayerShot& shot = pool[s];
-            if (!shot.active || b->hitPoints < 0 || !Touch(b->hitRects[0], shot.hitCircle)) continue;
-            b->hitPoints -= shot.damage;
-            if (held) Hit_BossPartCombo(b, CharaNo == 2 ? 4 : 1);
-            Gain();
-            Effect_SpawnAtRect(sparks, EffectKinds, b);
-            shot.active = 0;
-        }
-    }
-    if (b->hitPoints >= 1 && SwordStrikes(b->hitRects[1])) {
-        Effect_SpawnAtBossScore(EffectPools[EFFECT_POOL_SWORD_SPARK], EffectKinds, b);
-        b->hitPoints -= kSwordDamage;
-        Hit_BossPartCombo(b, 3);
-        Gain();
-    }
-    if (Bomb.active && CharaNo == 1 &&
-        std::find(std::begin(kRainFrames), std::end(kRainFrames), Bomb.timer) != std::end(kRainFrames))
-        b->hitPoints -= 1;
-    if (Bomb.active && CharaNo == 2 && Bomb.timer == kStrikeBombFrame && Touch(b->hitRects[0], Bomb.hitCircle)) {
-        b->hitPoints -= kStrikeBombDamage;
-        Hit_BossPartCombo(b, 7);
-        Gain();
-    }
+    Hit_WeaponsVsBossPart({.hurt = b,
+                           .alsoHurt = nullptr,
+                           .comboCheck = b,
+                           .sparksAt = b,
+                           .rect = b->hitRects[0],
+                           .swordRect = b->hitRects[1],
+                           .swordFirst = false,
+                           .swordNeedsActive = true,
+                           .comboBeforeScore = true});
     const FlameRecord& f = PlayerFlame;
     if ((Stage1BossState == 1 || Stage1BossState == 2) && f.holdCount % 10 == 0 && f.holdCount >= 10 &&
         f.holdCount <= 80) {
@@ -518,7 +492,7 @@ void Stage1Boss_Update(BossPart* body, BossPart* rightArm, BossPart* leftArm)
 
 void Stage1Boss_HitTests(BossPart* body, BossPart* rightArm, BossPart* leftArm)
 {
-    if (ScrollValue <= 6750.0f || !bScrollStop) return;
+    if (ScrollValue <= kStage1BossScroll || !bScrollStop) return;
     Contact(body, rightArm, leftArm);
     const i32 state = Stage1BossState;
     if (state == 0) {

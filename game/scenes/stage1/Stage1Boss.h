@@ -5,7 +5,21 @@
 #pragma once
 
 #include "BossPart.h"
+#include "EnemyBullet.h"
 #include "KestTypes.h"
+
+// The boss's pools among the boss pools, after the mid boss's.
+enum Stage1BossPool : i32 {
+    STAGE1BOSS_POOL_TRIPLE = 6,
+    STAGE1BOSS_POOL_RING = 7,
+    STAGE1BOSS_POOL_SHOWER = 8,
+    STAGE1BOSS_POOL_TWIN = 9,
+    STAGE1BOSS_POOL_FAN = 10,
+    STAGE1BOSS_POOL_DROP = 11,
+};
+inline constexpr i32 kStage1BossFirstPool = STAGE1BOSS_POOL_TRIPLE;
+static_assert(kStage1BossFirstPool == kMidBossPoolCount);
+inline constexpr i32 kStage1BossPoolCount = 6;
 
 extern BossPart Stage1BossBody;
 extern BossPart Stage1BossRArm;

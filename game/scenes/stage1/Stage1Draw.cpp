@@ -21,6 +21,7 @@
 #include "Stage1Portraits.h"
 #include "Stage1Script.h"
 #include "Stage1Talk.h"
+#include "Stage1Timeline.h"
 #include "Stage1Wiring.h"
 #include "StageDialogue.h"
 #include "Sword.h"
@@ -39,13 +40,13 @@ constexpr f32 kMidBossBarMax = 600.0f;
 
 bool InBossEntrance()
 {
-    return BossSequenceFrames >= 500 && BossSequenceFrames < 1401;
+    return BossSequenceFrames >= kStage1SeqBossMusic && BossSequenceFrames < kStage1SeqFight;
 }
 
 // Layer 2: the ground under its shade, and the jewel until it has broken.
 void DrawGround()
 {
-    if (BossSequenceFrames >= 500 && BossSequenceFrames < 1401) return;
+    if (InBossEntrance()) return;
     Stage_DrawModel(CurrentStage.ground);
     KestTexture::Blt(Stage1.shade, &kScreen, &kFullPicture, kShadeColour);
     if (JewelBreakFrames < 300) Stage_DrawModel(Stage1.jewel);
@@ -54,23 +55,23 @@ void DrawGround()
 // Layer 3: the boss's models, the ground burst and the warning sign.
 void DrawBoss()
 {
-    if (ScrollValue <= 6750.0f) return;
+    if (ScrollValue <= kStage1BossScroll) return;
     Stage_DrawModel(Stage1BossBody.model);
     Stage_DrawModel(Stage1BossRArm.model);
     Stage_DrawModel(Stage1BossLArm.model);
     Kest3D::SetBlendingType(kAlphaBlend);
     Stage1Boss_DrawGroundBurst(STAGE1_SLOT_EFFECT);
-    if (BossSequenceFrames < 500) Stage_DrawModel(CurrentStage.warning);
+    if (BossSequenceFrames < kStage1SeqBossMusic) Stage_DrawModel(CurrentStage.warning);
 }
 
 void DrawBullets()
 {
     if (!bScrollStop) Stage1Wiring_DrawSmallBullets();
-    if (ScrollValue > 6500.0f && bScrollStop) {
+    if (ScrollValue > kStage1LateScroll && bScrollStop) {
         Kest3D::SetBlendingType(kAdditive);
         Stage1Wiring_DrawBossBullets();
     }
-    if (ScrollValue < 3500.0f && bScrollStop) {
+    if (ScrollValue < kStage1MidBossAreaScroll && bScrollStop) {
         Kest3D::SetBlendingType(kAdditive);
         Stage1Wiring_DrawMidBossBullets();
     }
@@ -136,9 +137,10 @@ void DrawHud()
     }
     // The boss's bar shows only once the seal has been struck (the left
     // arm's word holds the seal).
-    if (bScrollStop && ScrollValue > 6750.0f && !bDemo && !bWarning && !bTally && Stage1BossLArm.hitPoints < 0)
+    if (bScrollStop && ScrollValue > kStage1BossScroll && !bDemo && !bWarning && !bTally &&
+        Stage1BossLArm.hitPoints < 0)
         Hud_DrawBossBar(Stage1BossBody.hitPoints, kBossBarMax, STAGE1_SLOT_EFFECT);
-    if (bScrollStop && !bDemo && ScrollValue < 3500.0f)
+    if (bScrollStop && !bDemo && ScrollValue < kStage1MidBossAreaScroll)
         Hud_DrawMidBossBar(MidBoss.hitPoints, kMidBossBarMax, STAGE1_SLOT_EFFECT);
     Stage_DrawTally(STAGE1_SLOT_RESULT, STAGE1_SLOT_CONTINUE);
 }
@@ -169,7 +171,8 @@ void Stage1_Draw()
         DrawBoss();
         Kest3D::SetBlendingType(kAdditive);
         Sword_Draw(&PlayerSword, STAGE1_SLOT_SWORD);
-        if (BossSequenceFrames >= 501 && BossSequenceFrames < 1400) Stage1Script_DrawNameCard();
+        if (BossSequenceFrames >= kStage1SeqApproach && BossSequenceFrames < kStage1SeqNameCardEnd)
+            Stage1Script_DrawNameCard();
         if (!InBossEntrance()) {
             DrawShots();
             MidBoss_DrawDeathExplosion(&MidBoss, STAGE1_SLOT_CHIP1);

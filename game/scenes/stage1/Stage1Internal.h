@@ -3,7 +3,7 @@
 #pragma once
 
 #include "KestTypes.h"
-#include "StageRunner.h"
+#include "Stage.h"
 
 enum Stage1Slot : i32 {
     STAGE1_SLOT_ENEMY = 0,

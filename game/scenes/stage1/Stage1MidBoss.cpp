@@ -15,6 +15,7 @@
 #include "Player.h"
 #include "PlayerShot.h"
 #include "SoundTable.h"
+#include "Stage1Timeline.h"
 #include "StageDialogue.h"
 
 i32 MidBossPhase = 0;
@@ -279,7 +280,7 @@ void Fight(Enemy* m)
         default:
             break;
     }
-    if (strNo >= kResumeLine[Chara()] && ScrollValue < 3200.0f) bScrollStop = 0;
+    if (strNo >= kResumeLine[Chara()] && ScrollValue < kStage1MidBossResumeScroll) bScrollStop = 0;
     m->hitCircle = {m->x + 16.0f, m->y + 28.0f, 20.0f};
 }
 

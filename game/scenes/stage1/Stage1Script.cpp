@@ -12,12 +12,13 @@
 #include "KestInput.h"
 #include "KestTexture.h"
 #include "SoundTable.h"
+#include "Stage.h"
 #include "Stage1.h"
 #include "Stage1Boss.h"
 #include "Stage1Internal.h"
 #include "Stage1MidBoss.h"
+#include "Stage1Timeline.h"
 #include "StageDialogue.h"
-#include "StageRunner.h"
 
 namespace {
 
@@ -47,10 +48,6 @@ constexpr CourseLines kCourse[3] = {
     {13, 13, 13, 4500, 20, 20, 21, 25, 26, 26, 20},
 };
 
-constexpr f32 kOpeningScroll = 50.0f;
-constexpr f32 kMidBossScroll = 3250.0f;
-constexpr f32 kLateScroll = 6500.0f;
-constexpr f32 kBossScroll = 6750.0f;
 constexpr i32 kJewelBreakEnd = 300;
 
 i32 Chara()
@@ -73,11 +70,11 @@ void CloseChara0()
 {
     const i32 mid = MidBoss.hitPoints;
     const i32 body = Stage1BossBody.hitPoints;
-    if (ScrollValue < kOpeningScroll && strNo >= 2) CloseTalk();
-    if (mid >= 0 && ScrollValue < kMidBossScroll && strNo >= 13) CloseTalkAndStop();
-    if (ScrollValue < kLateScroll && strNo >= 16) CloseTalk();
-    if (ScrollValue > kBossScroll && strNo >= 16 && body >= 1) CloseTalkAndStop();
-    if (ScrollValue < kBossScroll && strNo >= 21 && body > 0) CloseTalk();
+    if (ScrollValue < kStage1OpeningScroll && strNo >= 2) CloseTalk();
+    if (mid >= 0 && ScrollValue < kStage1MidBossScroll && strNo >= 13) CloseTalkAndStop();
+    if (ScrollValue < kStage1LateScroll && strNo >= 16) CloseTalk();
+    if (ScrollValue > kStage1BossScroll && strNo >= 16 && body >= 1) CloseTalkAndStop();
+    if (ScrollValue < kStage1BossScroll && strNo >= 21 && body > 0) CloseTalk();
 }
 
 // Characters 1 and 2 share the shape of their rules, with their own lines.
@@ -91,12 +88,12 @@ void CloseChara12(const CloseLines& c)
 {
     const i32 mid = MidBoss.hitPoints;
     const i32 body = Stage1BossBody.hitPoints;
-    if (ScrollValue < kOpeningScroll && strNo >= c.opening) CloseTalk();
-    if (ScrollValue < kMidBossScroll && mid >= 0 && strNo >= c.midBoss) CloseTalkAndStop();
-    if (ScrollValue < kLateScroll && strNo >= c.late) CloseTalk();
+    if (ScrollValue < kStage1OpeningScroll && strNo >= c.opening) CloseTalk();
+    if (ScrollValue < kStage1MidBossScroll && mid >= 0 && strNo >= c.midBoss) CloseTalkAndStop();
+    if (ScrollValue < kStage1LateScroll && strNo >= c.late) CloseTalk();
     if (JewelBreakFrames < kJewelBreakEnd && strNo >= c.jewel && body >= 1) CloseTalk();
     if (strNo == c.swordA || strNo == c.swordB) CloseTalk();
-    if (ScrollValue < kBossScroll && strNo >= c.afterSword && body > 0) CloseTalk();
+    if (ScrollValue < kStage1BossScroll && strNo >= c.afterSword && body > 0) CloseTalk();
 }
 
 }  // namespace
@@ -132,16 +129,16 @@ bool Stage1Script_Run()
     if (chara != 2 && strNo >= c.afterJewel) bWarning = 0;
     if (chara != 1 && jewel < 0 && strNo >= c.breakWarning && JewelBreakFrames < kJewelBreakEnd) bWarning = 1;
     if (chara != 1 && jewel < 0 && strNo == c.jewelLine) bDemo = 1;
-    if (ScrollValue > 3120.0f && strNo <= c.slideIn) {
+    if (ScrollValue > kStage1MidBossSlideInScroll && strNo <= c.slideIn) {
         MidBoss.x = 304.0f;
         if (MidBoss.y < 100.0f) MidBoss.y += 5.0f;
     }
-    if (ScrollValue > 3150.0f && strNo <= c.reopen) bDemo = 1;
-    if (ScrollValue > 3150.0f && MidBoss.hitPoints < 0 && strNo <= c.defeatTalk) bDemo = 1;
-    if (ScrollValue > 3150.0f && strNo >= kAfterMidBoss[chara] && ScrollValue < static_cast<f32>(c.lateBound) &&
-        MidBoss.hitPoints < 0)
+    if (ScrollValue > kStage1MidBossTalkScroll && strNo <= c.reopen) bDemo = 1;
+    if (ScrollValue > kStage1MidBossTalkScroll && MidBoss.hitPoints < 0 && strNo <= c.defeatTalk) bDemo = 1;
+    if (ScrollValue > kStage1MidBossTalkScroll && strNo >= kAfterMidBoss[chara] &&
+        ScrollValue < static_cast<f32>(c.lateBound) && MidBoss.hitPoints < 0)
         bDemo = 0;
-    if (ScrollValue > kBossScroll && strNo <= c.warningLine && BossSequenceFrames < 1400) {
+    if (ScrollValue > kStage1BossScroll && strNo <= c.warningLine && BossSequenceFrames < kStage1SeqNameCardEnd) {
         bWarning = 1;
         bScrollStop = 1;
     }
@@ -152,17 +149,17 @@ bool Stage1Script_BossSounds()
 {
     if (!bWarning) return true;
     const i32 f = BossSequenceFrames;
-    if (f == 450) StopSe(SE_WARNING);
-    if (f == 500) LoopBgm(MUSIC_BOSS);
+    if (f == kStage1SeqWarningSoundEnd) StopSe(SE_WARNING);
+    if (f == kStage1SeqBossMusic) LoopBgm(MUSIC_BOSS);
     if (f >= 520 && f <= 760 && (f - 520) % 60 == 0) PlaySe(SE_BOSS_NAME1);
-    if (f == 1000) PlaySe(SE_BOSS_NAME2);
+    if (f == kStage1SeqSecondName) PlaySe(SE_BOSS_NAME2);
     return true;
 }
 
 void Stage1Script_MoveCamera()
 {
     const i32 f = BossSequenceFrames;
-    if (f >= 501 && f <= 919) {
+    if (f >= kStage1SeqApproach && f <= 919) {
         ++CameraLerpFrames;
         Stage1EyeY = static_cast<f32>(KestAnimation::Linear(10.0f, 4.0f, 440, CameraLerpFrames));
         Stage1EyeZ = static_cast<f32>(KestAnimation::Linear(-7.0f, -4.0f, 440, CameraLerpFrames));
@@ -172,7 +169,7 @@ void Stage1Script_MoveCamera()
     }
     // 1.2 degrees per frame about the vertical axis (1.2 x 65536 / 360, truncated).
     if (f >= 1101 && f <= 1399) CameraEye.RotationY(218);
-    if (f > 1400) {
+    if (f >= kStage1SeqFight) {
         Stage1EyeX = 0.0f, Stage1EyeY = 10.0f, Stage1EyeZ = -7.0f;
         Stage1TargetX = Stage1TargetY = Stage1TargetZ = 0.0f;
         CameraEye = {Stage1EyeX, Stage1EyeY, Stage1EyeZ};
@@ -203,16 +200,16 @@ void Stage1Script_SkipTalk()
 {
     const i32 chara = Chara();
     const i32 mid = MidBoss.hitPoints;
-    if (ScrollValue < kOpeningScroll) {
+    if (ScrollValue < kStage1OpeningScroll) {
         bDemo = 0;
         strNo = kAfterOpening[chara];
-    } else if (ScrollValue < kMidBossScroll && mid >= 1) {
+    } else if (ScrollValue < kStage1MidBossScroll && mid >= 1) {
         CloseTalkAndStop();
         strNo = kMidBossFight[chara];
-    } else if (ScrollValue < kMidBossScroll && mid < 0) {
+    } else if (ScrollValue < kStage1MidBossScroll && mid < 0) {
         CloseTalkAndStop();
         strNo = kAfterMidBoss[chara];
-    } else if (ScrollValue > kLateScroll && Stage1BossBody.hitPoints < 0) {
+    } else if (ScrollValue > kStage1LateScroll && Stage1BossBody.hitPoints < 0) {
         strNo = kStage1EndLine[chara];
     }
     // The jewel and strike talks cannot be skipped.
@@ -235,15 +232,15 @@ void Stage1Script_CloseTalk()
 
 void Stage1Script_SkipSequence()
 {
-    if (!bWarning || BossSequenceFrames == 500) return;
+    if (!bWarning || BossSequenceFrames == kStage1SeqBossMusic) return;
     if (!KestInput::GetPadData(0, KestPadDataKind::Push, GAME_BUTTON_BOMB)) return;
-    if (BossSequenceFrames < 500) {
+    if (BossSequenceFrames < kStage1SeqBossMusic) {
         StopSe(SE_RUMBLE);
         StopSe(SE_WARNING);
         LoopBgm(MUSIC_BOSS);
     }
     Stage1BossBody.height = Stage1BossRArm.height = Stage1BossLArm.height = 5.02f;
-    BossSequenceFrames = 1401;
+    BossSequenceFrames = kStage1SeqFight;
 }
 
 namespace {
@@ -268,7 +265,7 @@ void Stage1Script_DrawNameCard()
 {
     const i32 f = BossSequenceFrames;
     const KestHandle texture = SceneTexture(STAGE1_SLOT_BOSS_NAME);
-    if (f >= 1001) {
+    if (f > kStage1SeqSecondName) {
         for (const CaptionPiece& p : kCaption) KestTexture::Blt(texture, &p.destination, &p.source, 0xFFFFFFFF);
         return;
     }

@@ -9,9 +9,10 @@
 #include "Item.h"
 #include "Player.h"
 #include "PlayerShot.h"
+#include "Stage.h"
 #include "Stage1Boss.h"
 #include "Stage1MidBoss.h"
-#include "StageRunner.h"
+#include "Stage1Timeline.h"
 
 namespace {
 constexpr KestColor kBossDropColour = 0xC8FFFFFF;
@@ -142,7 +143,7 @@ void Stage1Wiring_HitPlayer()
     for (i32 row = 0; row < kStage1EnemyRows; ++row) Hit_PlayerVsEnemies(&Player, Stage1Wiring_Pool(row));
     Hit_PlayerVsEnemies(&Player, Carriers);
     for (i32 pool : kMidBossVisiblePools) Hit_PlayerVsBullets(&Player, BossBulletPools[pool]);
-    if (ScrollValue > 6500.0f)
+    if (ScrollValue > kStage1LateScroll)
         for (i32 p = 0; p < kStage1BossPoolCount; ++p)
             Hit_PlayerVsBullets(&Player, BossBulletPools[kStage1BossFirstPool + p]);
     for (i32 pool : kStage1BulletPools) Hit_PlayerVsBullets(&Player, BulletPools[pool]);

@@ -8,6 +8,7 @@
 #include "Player.h"
 #include "PlayerShot.h"
 #include "SoundTable.h"
+#include "Stage2.h"
 #include "Sword.h"
 #include "Weapon.h"
 
@@ -17,7 +18,6 @@ MagmaAlert MagmaAlerts[kMagmaAlertCount];
 namespace {
 constexpr u32 kAlphaBlend = 1;
 constexpr u32 kAdditive = 2;
-
 
 constexpr i32 kStartHitPoints = 10;
 constexpr i32 kCutHitPoints = -30;

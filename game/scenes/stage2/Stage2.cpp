@@ -24,9 +24,11 @@
 #include "SceneFade.h"
 #include "Score.h"
 #include "SoundTable.h"
+#include "Stage.h"
 #include "Stage2Boss.h"
 #include "Stage2Internal.h"
 #include "Stage2Talk.h"
+#include "Stage2Timeline.h"
 #include "Stage2Wiring.h"
 #include "StageDialogue.h"
 #include "StageRunner.h"
@@ -110,10 +112,6 @@ constexpr StageWatchLine kWatch[] = {
     {"コンボフラグ:%d", nullptr, &ComboKeepAlive},
 };
 
-// The warning stops the scroll once it has passed this value; the boss
-// sequence runs 1300 frames.
-constexpr f32 kWarningScroll = 7500.0f;
-constexpr i32 kSequenceEnd = 1300;
 // The camera flight of the boss sequence.
 constexpr i32 kEyeTurn = 218;  // 1.2 degrees a frame about Y
 const KestVector3 kRestEye{0.0f, 10.0f, -7.0f};
@@ -126,6 +124,13 @@ const KestVector3 kEyeHigh{0.0f, 6.0f, -3.0f};
 // Map point 1, which the clear of this stage closes.
 constexpr i32 kClearedMapPoint = 1;
 
+// A frame of this stage's free play: the warning plays on, the tally
+// stops it.
+bool FreePlay()
+{
+    return !bGameOverExit && !bTally && !bDemo && !bEntry && !bGameOver;
+}
+
 void Boss_Update()
 {
     Stage2Boss_Update(&Stage2BossHead, &Stage2BossBody, &Stage2BossRArm, &Stage2BossLArm, &Stage2BossRHand,
@@ -137,12 +142,12 @@ void Boss_Update()
 void MoveCamera()
 {
     const i32 f = BossSequenceFrames;
-    if (f >= 501 && f <= 1000) CameraTarget = kBossTarget;
-    if (f >= 501 && f <= 600) CameraEye = kEyeRight;
+    if (f >= kStage2SeqViews && f < kStage2SeqTurn) CameraTarget = kBossTarget;
+    if (f >= kStage2SeqViews && f <= 600) CameraEye = kEyeRight;
     if (f >= 601 && f <= 700) CameraEye = kEyeLeft;
-    if (f >= 701 && f <= 1000) CameraEye = kEyeHigh;
-    if (f >= 1001 && f <= 1299) CameraEye.RotationY(kEyeTurn);
-    if (f >= 1301) {
+    if (f >= 701 && f < kStage2SeqTurn) CameraEye = kEyeHigh;
+    if (f >= kStage2SeqTurn && f < kStage2SeqEnd) CameraEye.RotationY(kEyeTurn);
+    if (f >= kStage2SeqFight) {
         CameraEye = kRestEye;
         CameraTarget = kRestTarget;
     }
@@ -189,10 +194,10 @@ bool Step_BossHits()
 bool Step_BossSounds()
 {
     switch (BossSequenceFrames) {
-        case 450:
+        case kStage2SeqWarningSoundEnd:
             StopSe(SE_WARNING);
             break;
-        case 500:
+        case kStage2SeqBossMusic:
             LoopBgm(MUSIC_BOSS);
             break;
         case 570:
@@ -231,18 +236,14 @@ bool Step_Talk()
 
 bool Step_FreePlay()
 {
-    if (!PlayState_Stage2FreePlay()) return false;
+    if (!FreePlay()) return false;
     ++PlayFrames;
     if (!bScrollStop) ScrollValue += 1.0f;
     // The scroll stands at 7501 for the rest of the stage.
-    if (ScrollValue > kWarningScroll && BossSequenceFrames < kSequenceEnd + 1) bScrollStop = bWarning = 1;
+    if (ScrollValue > kStage2WarningScroll && BossSequenceFrames < kStage2SeqFight) bScrollStop = bWarning = 1;
     if (bWarning) {
-        if (++BossSequenceFrames == 1) {
-            StopBgm(MUSIC_SCENE);
-            PlaySe(SE_RUMBLE);
-            LoopSe(SE_WARNING);
-        }
-        if (BossSequenceFrames > kSequenceEnd) bWarning = 0;
+        Stage_CountWarning();
+        if (BossSequenceFrames > kStage2SeqEnd) bWarning = 0;
     }
     if (bWarning) {
         PlayFrames = 0;

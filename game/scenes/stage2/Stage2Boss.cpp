@@ -17,7 +17,8 @@
 #include "PlayerShot.h"
 #include "Score.h"
 #include "SoundTable.h"
-#include "StageRunner.h"
+#include "Stage.h"
+#include "Stage2Timeline.h"
 #include "Sword.h"
 
 BossPart Stage2BossHead;
@@ -30,9 +31,6 @@ i32 Stage2BossPhase = STAGE2BOSS_ENTRANCE;
 
 namespace {
 
-
-constexpr i32 kSequenceEnd = 1300;
-constexpr i32 kFirstFightFrame = 1301;
 constexpr i32 kBodyHitPoints = 10000;
 constexpr i32 kPhase2Below = 650;
 constexpr i32 kPhase3Below = 100;
@@ -46,13 +44,6 @@ constexpr f32 kOrbitRadius = 4.0f;
 constexpr f32 kOrbitCentreZ = -2.0f;
 constexpr f32 kArmBehindHand = 0.7f;
 constexpr i32 kLimit = 480;
-
-constexpr i32 kSwordDamage = 30;
-constexpr i32 kBombStrikeFrame = 170;
-constexpr i32 kBombDamage = 80;
-// Character 1's rain strikes once on each of these frames of its course.
-constexpr i32 kRainFrames[] = {1, 5, 9, 13, 17, 21, 25, 29, 34, 39, 43, 47, 51, 55, 59, 63, 67, 71, 75, 79};
-constexpr i32 kScoreBase = 100;
 
 // The dying parts' explosions: one for each modulus dividing the timer.
 constexpr i32 kHeadModuli[4] = {11, 35, 23, 43};
@@ -111,51 +102,21 @@ bool HeadExposed(const BossPart* head)
     return Stage2BossPhase == STAGE2BOSS_ORBIT && head->stateTimer >= kOrbitFight;
 }
 
-void AddScore()
-{
-    Score_Gain((Combo + 1) * kScoreBase);
-}
-
 // The weapons against one target rectangle. While the body is open the
 // hits lower the head and the body (the body's check keeps the combo);
 // once the head is exposed only the head.
 void WeaponsAgainst(BossPart* head, BossPart* target, bool bodyTarget)
 {
-    BossPart* check = bodyTarget ? target : head;
     const HitBox& rect = Rect(target);
-    const bool swordReady = bodyTarget ? true : PlayerSword.active != 0;
-    if (PlayerSword.swingFrame == kSwordStrikeFrame && swordReady && head->hitPoints >= 1 && !bDemo &&
-        KestMath::HitRectRect(&PlayerSword.hitBox, &rect)) {
-        Effect_SpawnAtBossScore(EffectPools[EFFECT_POOL_SWORD_SPARK], EffectKinds, target);
-        head->hitPoints -= kSwordDamage;
-        Hit_BossPartCombo(head, 3);
-        AddScore();
-    }
-    const auto damage = [&](i32 amount) {
-        head->hitPoints -= amount;
-        if (bodyTarget) target->hitPoints -= amount;
-    };
-    for (PlayerShot* pool : {MainShots, HeldShots}) {
-        const bool held = pool == HeldShots;
-        for (i32 s = 0; s < kPlayerShotPoolSize; ++s) {
-            PlayerShot& shot = pool[s];
-            if (!shot.active || head->hitPoints < 0 || !KestMath::HitRectCircle(&rect, &shot.hitCircle)) continue;
-            damage(shot.damage);
-            AddScore();
-            Effect_SpawnAtRect(EffectPools[EFFECT_POOL_SPARK], EffectKinds, target);
-            shot.active = 0;
-            if (held) Hit_BossPartCombo(check, CharaNo == 2 ? 4 : 1);
-        }
-    }
-    if (CharaNo == 1 && Bomb.active &&
-        std::find(std::begin(kRainFrames), std::end(kRainFrames), Bomb.timer) != std::end(kRainFrames))
-        head->hitPoints -= 1;
-    if (CharaNo == 2 && Bomb.active && Bomb.timer == kBombStrikeFrame &&
-        KestMath::HitRectCircle(&rect, &Bomb.hitCircle)) {
-        damage(kBombDamage);
-        Hit_BossPartCombo(check, 7);
-        AddScore();
-    }
+    Hit_WeaponsVsBossPart({.hurt = head,
+                           .alsoHurt = bodyTarget ? target : nullptr,
+                           .comboCheck = bodyTarget ? target : head,
+                           .sparksAt = target,
+                           .rect = rect,
+                           .swordRect = rect,
+                           .swordFirst = true,
+                           .swordNeedsActive = !bodyTarget,
+                           .comboBeforeScore = false});
 }
 
 void Shield(BossPart* hand)
@@ -288,7 +249,7 @@ void Stage2Boss_Update(BossPart* head, BossPart* body, BossPart* rightArm, BossP
     switch (Stage2BossPhase) {
         case STAGE2BOSS_ENTRANCE:
             if (bsf > 10 && body->height < 3.5f) body->height += 0.02f;
-            if (bsf > 500 && rightArm->height > 4.0f) {
+            if (bsf > kStage2SeqBossMusic && rightArm->height > 4.0f) {
                 rightArm->height -= 0.08f;
                 leftArm->height -= 0.08f;
             }
@@ -303,7 +264,7 @@ void Stage2Boss_Update(BossPart* head, BossPart* body, BossPart* rightArm, BossP
             rightArm->screenY = leftArm->screenY = 0.0f;
             rightHand->x = -1.6f, leftHand->x = 1.6f;
             rightHand->screenY = leftHand->screenY = -0.2f;
-            if (bsf > kSequenceEnd) {
+            if (bsf > kStage2SeqEnd) {
                 Stage2BossPhase = STAGE2BOSS_BODY_OPEN;
                 rightHand->fireAge = leftHand->fireAge = head->fireAge = 0;
                 rightHand->stateTimer = leftHand->stateTimer = body->stateTimer = 0;
@@ -324,7 +285,7 @@ void Stage2Boss_Update(BossPart* head, BossPart* body, BossPart* rightArm, BossP
                     arm->height += 0.01f;
                 }
             }
-            if (bsf >= kFirstFightFrame && head->hitPoints < kPhase2Below) {
+            if (bsf >= kStage2SeqFight && head->hitPoints < kPhase2Below) {
                 Stage2BossPhase = STAGE2BOSS_HANDS_APART;
                 rightHand->fireAge = leftHand->fireAge = head->fireAge = 0;
                 rightHand->stateTimer = body->stateTimer = 0;
@@ -346,7 +307,7 @@ void Stage2Boss_Update(BossPart* head, BossPart* body, BossPart* rightArm, BossP
                 Stage2Boss_FireSpread7(head, Pool(STAGE2BOSS_POOL_SPREAD), 150, kLimit);
                 armsFollow();
             }
-            if (bsf >= kFirstFightFrame && head->hitPoints < kPhase3Below) {
+            if (bsf >= kStage2SeqFight && head->hitPoints < kPhase3Below) {
                 Stage2BossPhase = STAGE2BOSS_SINKING;
                 rightHand->fireAge = leftHand->fireAge = head->fireAge = 0;
                 rightHand->stateTimer = body->stateTimer = head->stateTimer = 0;
@@ -533,7 +494,7 @@ void Stage2Boss_MoveBullets(EnemyBullet* pool, const BulletKind* kinds)
     for (i32 i = 0; i < count; ++i) {
         EnemyBullet& b = pool[i];
         if (!b.active) continue;
-        if (bDemo || bWarning || bTally) b.active = 0;
+        if (PlayState_Halted() || bTally) b.active = 0;
         if (!bGameOverExit) {
             b.x += b.vx;
             b.y += b.vy;
@@ -552,7 +513,7 @@ void Stage2Boss_MoveTurning(EnemyBullet* pool, const BulletKind* kinds)
         EnemyBullet& b = pool[i];
         if (Outside(b)) b.active = 0;
         if (!b.active) continue;
-        if (bDemo || bWarning || bTally) b.active = 0;
+        if (PlayState_Halted() || bTally) b.active = 0;
         if (bGameOverExit) continue;
         if (b.age < 50 && ((b.vx > 0.0f && b.x > Player.x) || (b.vx < 0.0f && b.x < Player.x))) {
             b.vx = 0.0f;

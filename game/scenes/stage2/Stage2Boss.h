@@ -13,6 +13,16 @@ struct EffectKind;
 struct Effect;
 struct EnemyBullet;
 
+// The boss's pools among the boss pools (stage 1's are empty by then).
+enum Stage2BossPool : i32 {
+    STAGE2BOSS_POOL_FAN = 0,
+    STAGE2BOSS_POOL_TURNING = 1,
+    STAGE2BOSS_POOL_SPREAD = 2,
+    STAGE2BOSS_POOL_RING = 3,
+    STAGE2BOSS_POOL_SPREAD_KEEP = 4,
+};
+inline constexpr i32 kStage2BossPoolCount = 5;
+
 extern BossPart Stage2BossHead;
 extern BossPart Stage2BossBody;
 extern BossPart Stage2BossRArm;

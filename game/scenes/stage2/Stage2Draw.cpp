@@ -14,13 +14,14 @@
 #include "KestTexture.h"
 #include "MagmaRocks.h"
 #include "Player.h"
+#include "Stage.h"
 #include "Stage2.h"
 #include "Stage2Boss.h"
 #include "Stage2Internal.h"
 #include "Stage2Talk.h"
+#include "Stage2Timeline.h"
 #include "Stage2Wiring.h"
 #include "StageDialogue.h"
-#include "StageRunner.h"
 #include "Sword.h"
 
 namespace {
@@ -62,7 +63,7 @@ const KestRect kRightHalf{230.0f, 0.0f, 230.0f, 512.0f};
 
 bool ShowsField()
 {
-    return BossSequenceFrames > 1300 || BossSequenceFrames < 500;
+    return BossSequenceFrames > kStage2SeqEnd || BossSequenceFrames < kStage2SeqBossMusic;
 }
 
 void DrawSlot(i32 slot, const KestRect& destination, const KestRect& source, KestColor colour)
@@ -73,16 +74,16 @@ void DrawSlot(i32 slot, const KestRect& destination, const KestRect& source, Kes
 void DrawModels()
 {
     if (ShowsField()) Stage_DrawModel(CurrentStage.ground);
-    if (ScrollValue > 7500.0f)
+    if (ScrollValue > kStage2WarningScroll)
         for (const BossPart* part :
              {&Stage2BossHead, &Stage2BossBody, &Stage2BossRArm, &Stage2BossLArm, &Stage2BossRHand, &Stage2BossLHand})
             Stage_DrawModel(part->model);
-    if (bWarning && BossSequenceFrames < 500) Stage_DrawModel(CurrentStage.warning);
+    if (bWarning && BossSequenceFrames < kStage2SeqBossMusic) Stage_DrawModel(CurrentStage.warning);
 }
 
 void DrawNameCard()
 {
-    if (BossSequenceFrames < 901 || BossSequenceFrames > 1299) return;
+    if (BossSequenceFrames < kStage2SeqNameCard || BossSequenceFrames >= kStage2SeqEnd) return;
     for (const CardPiece& piece : kNameCard) DrawSlot(STAGE2_SLOT_BOSS_NAME, piece.destination, piece.source, kWhite);
 }
 
@@ -122,7 +123,7 @@ void DrawItems()
 
 void DrawHud()
 {
-    if (BossSequenceFrames >= 1301 && Stage2BossHead.hitPoints >= 1)
+    if (BossSequenceFrames >= kStage2SeqFight && Stage2BossHead.hitPoints >= 1)
         Hud_DrawBossBar(Stage2BossHead.hitPoints, static_cast<f32>(kStage2BossHeadHitPoints), STAGE2_SLOT_EFFECT);
     if (!ShowsField()) return;
     Hud_ClipToField(false);

@@ -7,11 +7,12 @@
 #include "PlayerShot.h"
 #include "SceneFade.h"
 #include "SoundTable.h"
+#include "Stage.h"
 #include "Stage2.h"
 #include "Stage2Boss.h"
 #include "Stage2Talk.h"
+#include "Stage2Timeline.h"
 #include "StageDialogue.h"
-#include "StageRunner.h"
 
 namespace {
 
@@ -20,32 +21,27 @@ bool Pad(u32 kind, u32 bit)
     return KestInput::GetPadData(0, kind, bit);
 }
 
-// The opening talk runs before the scroll has moved, the final talk once
-// it stands at the warning.
-constexpr f32 kOpeningScroll = 50.0f;
-constexpr f32 kFinalScroll = 7500.0f;
-constexpr i32 kSkipLateFrame = 501;
-constexpr i32 kSkipTo = 1301;
-
-void TalkKeys()
+// Button 5 in a talk: the opening talk closes on its end line, the final
+// talk fades out on its last.
+void SkipTalk()
 {
-    const i32 openingEnd = Stage2Talk_OpeningEnd(CharaNo);
-    const i32 endLine = Stage2Talk_LineCount(CharaNo);
-    if (Pad(KestPadDataKind::Push, GAME_BUTTON_BOMB)) {
-        if (ScrollValue < kOpeningScroll) {
-            bDemo = 0;
-            strNo = openingEnd;
-        }
-        if (ScrollValue > kFinalScroll) {
-            strNo = endLine;
-            Stage_StartFadeOut();
-        }
+    if (ScrollValue < kStage2OpeningScroll) {
+        bDemo = 0;
+        strNo = Stage2Talk_OpeningEnd(CharaNo);
     }
-    if (Pad(KestPadDataKind::Push, GAME_BUTTON_SHOT)) {
-        ++strNo;
-        if (ScrollValue < kOpeningScroll && strNo >= openingEnd) bDemo = 0;
-        if (strNo >= endLine) Stage_StartFadeOut();
+    if (ScrollValue > kStage2WarningScroll) {
+        strNo = Stage2Talk_LineCount(CharaNo);
+        Stage_StartFadeOut();
     }
+}
+
+// Button 4 in a talk: the next line; past the opening talk's end line it
+// closes, past the final talk's last the stage fades out.
+void TurnLine()
+{
+    ++strNo;
+    if (ScrollValue < kStage2OpeningScroll && strNo >= Stage2Talk_OpeningEnd(CharaNo)) bDemo = 0;
+    if (strNo >= Stage2Talk_LineCount(CharaNo)) Stage_StartFadeOut();
 }
 
 // Button 5 during the warning: the boss at its places, straight to the
@@ -53,15 +49,15 @@ void TalkKeys()
 void SkipSequence()
 {
     if (!bWarning || !Pad(KestPadDataKind::Push, GAME_BUTTON_BOMB)) return;
-    if (BossSequenceFrames < 500) {
+    if (BossSequenceFrames < kStage2SeqBossMusic) {
         StopSe(SE_RUMBLE);
         StopSe(SE_WARNING);
         LoopBgm(MUSIC_BOSS);
         Stage2Boss_SkipHeights(false);
-        BossSequenceFrames = kSkipTo;
-    } else if (BossSequenceFrames >= kSkipLateFrame) {
+        BossSequenceFrames = kStage2SeqFight;
+    } else if (BossSequenceFrames >= kStage2SeqViews) {
         Stage2Boss_SkipHeights(true);
-        BossSequenceFrames = kSkipTo;
+        BossSequenceFrames = kStage2SeqFight;
     }
 }
 
@@ -69,16 +65,10 @@ void SkipSequence()
 
 void Stage2_UpdateInput()
 {
-    PlayerShot_UpdateFire(kVolleyStepStage2);
-    if (bDemo && DemoDelay >= kTalkDelay) TalkKeys();
+    PlayerShot_UpdateFire(kStage2VolleyStep);
+    StageDialogue_ReadKeys(SkipTalk, TurnLine);
     Player_Move();
     Player_ReadDirection();
-    // Character 2 faces the other way while she fires.
-    if (CharaNo == 2 && Pad(KestPadDataKind::Hold, GAME_BUTTON_SHOT)) {
-        if (PlayerDir == PLAYER_DIR_RIGHT)
-            PlayerDir = PLAYER_DIR_LEFT;
-        else if (PlayerDir == PLAYER_DIR_LEFT)
-            PlayerDir = PLAYER_DIR_RIGHT;
-    }
+    Player_FaceBackWhileFiring();
     SkipSequence();
 }

@@ -8,8 +8,8 @@
 #include "Hit.h"
 #include "Player.h"
 #include "PlayerShot.h"
+#include "Stage.h"
 #include "Stage2Boss.h"
-#include "StageRunner.h"
 
 namespace {
 constexpr i32 kEnemySlot = 0;

@@ -22,6 +22,11 @@ set(cases
     "graphics|KestSound.h|missing"
     "graphics|engine/input_sound_net/KestSound.h|missing"
     "graphics|KestSystem.h|missing"
+    "graphics|KestCamera.h|missing"
+    "graphics|engine/graphics3d/KestCamera.h|missing"
+    "graphics3d|KestCamera.h|found"
+    "graphics3d|KestTexture.h|found"
+    "graphics3d|KestSound.h|missing"
     "input_sound_net|KestSound.h|found"
     "input_sound_net|KestSystem.h|missing"
     "input_sound_net|engine/system/KestSystem.h|missing")

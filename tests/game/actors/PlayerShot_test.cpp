@@ -9,12 +9,14 @@
 
 #include "KestInput.h"
 #include "PlayerSideFixture.h"
+#include "Stage1.h"
+#include "Stage2.h"
 
 namespace {
 
 constexpr u32 kShot = PadBit(GAME_BUTTON_SHOT);
 
-i32 g_volleyStep = kVolleyStepStage1;
+i32 g_volleyStep = kStage1VolleyStep;
 
 void StageFrame()
 {
@@ -53,10 +55,10 @@ struct VolleyCase {
 TEST_F(PlayerShotTest, OnePressFiresTheCharactersVolley)
 {
     const VolleyCase cases[] = {
-        {0, kVolleyStepStage1, {{1, 3}, {6, 3}, {11, 3}}},
-        {1, kVolleyStepStage1, {{1, 4}, {6, 2}, {11, 4}}},
-        {2, kVolleyStepStage1, {{1, 1}, {8, 1}, {15, 1}}},
-        {2, kVolleyStepStage2, {{1, 1}, {11, 1}, {21, 1}}},
+        {0, kStage1VolleyStep, {{1, 3}, {6, 3}, {11, 3}}},
+        {1, kStage1VolleyStep, {{1, 4}, {6, 2}, {11, 4}}},
+        {2, kStage1VolleyStep, {{1, 1}, {8, 1}, {15, 1}}},
+        {2, kStage2VolleyStep, {{1, 1}, {11, 1}, {21, 1}}},
     };
     for (const VolleyCase& c : cases) {
         SetCharacter(c.character);
@@ -93,7 +95,7 @@ TEST_F(PlayerShotTest, HeldFireKeepsTheCharactersCadence)
     } const cases[] = {{0, 17, 6}, {1, 16, 5}, {2, 23, 8}};
     for (const auto& c : cases) {
         SetCharacter(c.character);
-        g_volleyStep = kVolleyStepStage1;
+        g_volleyStep = kStage1VolleyStep;
         player_side::g_move = StageFrame;
         Boot([&] {
             HoldPad(0);

@@ -18,12 +18,12 @@
 #include "KestXFixtures.h"
 #include "Scene.h"
 #include "SoundTable.h"
+#include "Stage.h"
 #include "Stage1.h"
 #include "Stage1Boss.h"
 #include "Stage1Internal.h"
 #include "Stage2.h"
 #include "Stage2Boss.h"
-#include "StageRunner.h"
 #include "platform/window/PlatWindow.h"
 
 namespace {

@@ -14,8 +14,8 @@
 #include "Player.h"
 #include "PlayerShot.h"
 #include "Scene.h"
+#include "Stage.h"
 #include "Stage1Boss.h"
-#include "StageRunner.h"
 #include "Sword.h"
 
 namespace {

@@ -28,11 +28,13 @@
 #include "Scene.h"
 #include "SceneFade.h"
 #include "Score.h"
+#include "Stage.h"
 #include "Stage1.h"
 #include "Stage1Boss.h"
 #include "Stage1MidBoss.h"
 #include "Stage1Portraits.h"
 #include "Stage1Talk.h"
+#include "Stage1Timeline.h"
 #include "Stage1Wiring.h"
 #include "StageDialogue.h"
 #include "StageRunner.h"
@@ -747,7 +749,7 @@ TEST_F(Stage1Test, TheHudShowsWhatThePlayStateCallsFor)
         {"sealed boss",
          [] {
              strNo = 16;
-             BossSequenceFrames = 1401;  // its entrance is over
+             BossSequenceFrames = kStage1SeqFight;  // its entrance is over
              bScrollStop = 1;
              ScrollValue = 6800.0f;
          },
@@ -755,7 +757,7 @@ TEST_F(Stage1Test, TheHudShowsWhatThePlayStateCallsFor)
         {"open boss",
          [] {
              strNo = 16;
-             BossSequenceFrames = 1401;
+             BossSequenceFrames = kStage1SeqFight;
              bScrollStop = 1;
              ScrollValue = 6800.0f;
              Stage1BossLArm.hitPoints = -2;  // struck, and its talk is over

@@ -24,11 +24,12 @@
 #include "SceneFade.h"
 #include "Score.h"
 #include "SoundTable.h"
+#include "Stage.h"
 #include "Stage2.h"
 #include "Stage2Boss.h"
 #include "Stage2Talk.h"
+#include "Stage2Timeline.h"
 #include "StageDialogue.h"
-#include "StageRunner.h"
 #include "Sword.h"
 #include "platform/gpu/PlatGpuShot.h"
 
@@ -60,13 +61,15 @@ protected:
         WriteDataFile("texture/" + name, "");
         ASSERT_TRUE(plat::GpuWritePng(Folder() + "/data/texture/" + name, pixels.data(), width, height));
     }
-    void Push(u32 bit)
+    // The buttons of `mask` pushed in one frame, released in the next.
+    void PushMask(u32 mask)
     {
-        HoldPad(PadBit(bit));
+        HoldPad(mask);
         Step();
         HoldPad(0);
         Step();
     }
+    void Push(u32 bit) { PushMask(PadBit(bit)); }
     // The entry and the 120 frames before the talk keys work.
     void RunToTalkKeys()
     {
@@ -86,7 +89,7 @@ protected:
     {
         FreePlayAt(7501.0f);
         bScrollStop = 1;
-        BossSequenceFrames = 1301;
+        BossSequenceFrames = kStage2SeqFight;
         Stage2BossPhase = phase;
         Player.lives = 8;
     }
@@ -129,7 +132,10 @@ TEST_F(Stage2Test, CarriesTheRunOverFromStage1)
 }
 
 // Button 4 turns the opening talk to its last line + 1 and closes it;
-// button 5 jumps there at once. Per character.
+// button 5 jumps there at once. Both in the same frame: the skip takes the
+// place of the frame's turn, so the talk ends on the same line and the
+// final talk (opened by the tally's confirm, the line kept) starts at its
+// first line. Per character.
 TEST_F(Stage2Test, OpeningTalkClosesAtItsEndLine)
 {
     for (i32 chara = 0; chara < 3; ++chara) {
@@ -156,6 +162,20 @@ TEST_F(Stage2Test, OpeningTalkClosesAtItsEndLine)
             Push(GAME_BUTTON_BOMB);
             EXPECT_EQ(strNo, Stage2Talk_OpeningEnd(chara));
             EXPECT_EQ(bDemo, 0);
+        });
+        SceneNo = SCENE_STAGE2;
+        Boot([&] {
+            RunToTalkKeys();
+            PushMask(PadBit(GAME_BUTTON_BOMB) | PadBit(GAME_BUTTON_SHOT));
+            EXPECT_EQ(strNo, Stage2Talk_OpeningEnd(chara));
+            EXPECT_EQ(bDemo, 0);
+            Fight(STAGE2BOSS_DYING);
+            Stage2BossHead.hitPoints = -1;
+            bTally = 1;
+            TallyFrames = 400;
+            Push(GAME_BUTTON_SHOT);
+            ASSERT_EQ(bDemo, 1);  // the final talk
+            EXPECT_EQ(strNo, Stage2Talk_OpeningEnd(chara));
         });
     }
 }
@@ -190,7 +210,7 @@ TEST_F(Stage2Test, WarningFliesTheCameraRoundTheBoss)
         Step(150);  // half the turn: the eye has gone round behind the boss
         EXPECT_GT(CameraEye.z, 2.0f);
         EXPECT_NEAR(std::hypot(CameraEye.x, CameraEye.z), 3.0f, 0.01f);
-        Step(1300 - BossSequenceFrames);
+        Step(kStage2SeqEnd - BossSequenceFrames);
         EXPECT_EQ(bWarning, 1);
         Step();
         EXPECT_EQ(BossSequenceFrames, 1301);

@@ -1,4 +1,5 @@
-// The start and end every slot-table 3D manager shares.
+// The start and end every slot-table manager of the device shares (the
+// 2D points and lines here, the 3D classes above).
 //
 // A manager keeps its block (the work area's, or a test's), makes its slot
 // table with the four start lines in its own words and, when it keeps

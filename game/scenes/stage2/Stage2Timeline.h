@@ -1,0 +1,35 @@
+// Stage 2's timeline in one place: the scroll values at which its course
+// turns, and the frames of its boss sequence (BossSequenceFrames, counted
+// from the warning's first frame). Every step, draw and test of the stage
+// names its marks from here.
+#pragma once
+
+#include "KestTypes.h"
+
+// ---- Scroll marks ------------------------------------------------------------
+
+// The opening talk runs while the scroll stands below this.
+inline constexpr f32 kStage2OpeningScroll = 50.0f;
+// The warning stops the scroll once it has passed this value (it stands
+// at 7501 for the rest of the stage); the boss's models show and the final
+// talk runs above it.
+inline constexpr f32 kStage2WarningScroll = 7500.0f;
+
+// ---- Boss sequence frames ----------------------------------------------------
+
+// The warning's sound stops.
+inline constexpr i32 kStage2SeqWarningSoundEnd = 450;
+// The boss music starts; the warning sign shows before it, and the field
+// does not from it on until the sequence's end.
+inline constexpr i32 kStage2SeqBossMusic = 500;
+// The camera's three views of the rising boss start the frame after the
+// music; a skip from here on keeps the music playing.
+inline constexpr i32 kStage2SeqViews = 501;
+// The boss's name card shows from here to the frame before the sequence's end.
+inline constexpr i32 kStage2SeqNameCard = 901;
+// The camera's turn around the boss starts here.
+inline constexpr i32 kStage2SeqTurn = 1001;
+// The sequence runs this many frames: the warning ends after this one.
+inline constexpr i32 kStage2SeqEnd = 1300;
+// The fight: the camera is back, the boss's bar shows; the skip jumps here.
+inline constexpr i32 kStage2SeqFight = 1301;
