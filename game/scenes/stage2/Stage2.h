@@ -28,7 +28,7 @@ enum Stage2Se : i32 {
     STAGE2_SE_BOSS_JOINT = kStageOwnSeFirst + 3,
     STAGE2_SE_BOSS_NAME = kStageOwnSeFirst + 4,
 };
-static_assert(STAGE2_SE_MAGMA_BREAK == SE_FLAME_BURN);
+static_assert(int(STAGE2_SE_MAGMA_BREAK) == int(SE_FLAME_BURN));
 
 // Character 2's volley in this stage: its three main fires lie 10 frames
 // apart (1, 11, 21, ending at 22).
