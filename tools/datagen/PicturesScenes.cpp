@@ -472,16 +472,19 @@ bool DrawStageSelect(const std::string& folder)
     return canvas.Save(folder);
 }
 
-// Mist over stage 1: soft light patches over a thin veil (drawn faint over
-// the field, above the bullets). The veil's own alpha keeps most of the
-// field clear, so a bullet under it keeps its rim and colour; only the
-// patches thicken it.
+// Mist over stage 1: soft light patches (drawn faint over the field, above
+// the bullets). The whole mist is kept at a fixed share of opacity, so the
+// game's faint draw of it washes a bullet under it less and the bullet keeps
+// its rim and colour; the patches still drift over the ground.
+constexpr double kFogOpacity = 0.6;
+
 bool DrawFog(const std::string& folder)
 {
     Canvas canvas("Fog.png", 512, 512, kKeyNone, Finish::Alpha);
     Cell c(canvas, 0, 0, 512, 512, "fog");
     cairo_t* cr = c.cr();
-    cairo_set_source_rgba(cr, 0.45, 0.5, 0.55, 0.3);
+    cairo_push_group(cr);
+    cairo_set_source_rgb(cr, 0.45, 0.5, 0.55);
     cairo_paint(cr);
     Random rnd(42);
     for (int i = 0; i < 70; ++i) {
@@ -491,6 +494,8 @@ bool DrawFog(const std::string& folder)
             for (int dy = -1; dy <= 1; ++dy)
                 Glow(cr, x + 512 * dx, y + 512 * dy, r, Hex(0xF0F4FF), Hex(0xA0A8B8), 0.35);
     }
+    cairo_pop_group_to_source(cr);
+    cairo_paint_with_alpha(cr, kFogOpacity);
     return canvas.Save(folder);
 }
 
