@@ -342,6 +342,10 @@ TEST_F(DataSetTest, ThePackHoldsTheDataFolderByteForByte)
         const std::vector<std::uint8_t> loose = ReadBytes(entry.path());
         EXPECT_TRUE(size == loose.size() && std::memcmp(buffer, loose.data(), size) == 0) << relative;
         KestMemory::FreeQuiet(buffer);
+        // A free does not join its block to its neighbours; the game's frame
+        // does that. Hundreds of loads with no frame between them would leave
+        // the heap in pieces too small for the next megabyte-sized file.
+        KestMemory::MergeFreeBlocks();
         ++files;
     }
     EXPECT_GE(files, static_cast<int>(Inventory().size()));
