@@ -17,8 +17,10 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "GameState.h"
 #include "KestFile.h"
 #include "KestManagerStart.h"
 #include "KestMemory.h"
@@ -26,6 +28,7 @@
 #include "KestTexture.h"
 #include "KestToolRun.h"
 #include "platform/d3dx/PlatImage.h"
+#include "tools/datagen/KeyConfigRows.h"
 
 namespace fs = std::filesystem;
 
@@ -339,6 +342,10 @@ TEST_F(DataSetTest, ThePackHoldsTheDataFolderByteForByte)
         const std::vector<std::uint8_t> loose = ReadBytes(entry.path());
         EXPECT_TRUE(size == loose.size() && std::memcmp(buffer, loose.data(), size) == 0) << relative;
         KestMemory::FreeQuiet(buffer);
+        // A free does not join its block to its neighbours; the game's frame
+        // does that. Hundreds of loads with no frame between them would leave
+        // the heap in pieces too small for the next megabyte-sized file.
+        KestMemory::MergeFreeBlocks();
         ++files;
     }
     EXPECT_GE(files, static_cast<int>(Inventory().size()));
@@ -588,6 +595,71 @@ TEST(DataSetLook, TheScoreLineReadsAtItsOwnSizeOnAnyGround)
     }
     for (int d = 1; d <= 10; ++d)
         for (int e = d + 1; e <= 10; ++e) EXPECT_NE(strokes[d], strokes[e]) << "digits " << d - 1 << " and " << e - 1;
+}
+
+// The side panels under the HUD: wherever the HUD lays its words, digits
+// and icons over a panel (the score line, the combo, up to eight lives and
+// bombs with their label on the left, the weapon icon and the energy gauge
+// on the right), the panel is plain dark stone, without gold trim or the
+// edges of its carving, so that they read.
+TEST(DataSetLook, TheSidePanelsKeepTheHudsPlacesPlain)
+{
+    plat::Image panels;
+    ASSERT_TRUE(Decode(DataRoot() / "data" / "texture" / "WallPaper.png", &panels));
+    ASSERT_EQ(panels.width, 140u);
+    const struct {
+        const char* what;
+        Area screen;
+    } places[] = {
+        {"score label", {10, 10, 57, 10}}, {"score digits", {68, 10, 72, 10}}, {"combo digits", {5, 55, 60, 26}},
+        {"combo label", {10, 80, 62, 17}}, {"life icons", {60, 440, 112, 14}}, {"life label", {10, 440, 49, 27}},
+        {"bomb icons", {60, 455, 112, 14}}, {"weapon icon", {600, 340, 32, 32}}, {"energy gauge", {600, 380, 20, 90}},
+    };
+    for (const auto& p : places) {
+        int bright = 0;
+        for (int y = p.screen.y; y < p.screen.y + p.screen.h; ++y) {
+            for (int x = p.screen.x; x < p.screen.x + p.screen.w; ++x) {
+                // The left panel covers screen x 0-69 from texel x 0, the right 570-639 from texel x 70.
+                const int tx = x < 70 ? x : x >= 570 ? x - 500 : -1;
+                if (tx < 0) continue;
+                bright += Luma(panels.pixels[static_cast<std::size_t>(y) * panels.width + tx]) >= 0.2;
+            }
+        }
+        EXPECT_EQ(bright, 0) << p.what << ": bright panel texels under it";
+    }
+}
+
+// The key configuration's rows name what their pad bits do in this game
+// (the panel's row r sets pad bit 4 + r), the bit that nothing reads is
+// called a spare, and the note says the panel sets the pad's buttons while
+// the keyboard keeps Z, X and C. The weapon demo names the pad button of
+// the special weapon's bit, so its caption and the row agree.
+TEST(DataSetLook, TheKeyConfigurationNamesWhatEachPadButtonDoes)
+{
+    const auto has = [](const char8_t* text, const char8_t* part) {
+        return std::u8string_view(text).find(part) != std::u8string_view::npos;
+    };
+    for (int r = 0; r < 4; ++r) {
+        const datagen::KeyConfigRow& row = datagen::kKeyConfigRows[r];
+        SCOPED_TRACE(r);
+        EXPECT_EQ(row.padBit, 4 + r);
+        EXPECT_FALSE(has(row.label, u8"低速"));  // the game has no slow movement
+        switch (row.padBit) {
+            case GAME_BUTTON_SHOT:
+                EXPECT_TRUE(has(row.label, u8"ショット") && has(row.label, u8"決定"));
+                break;
+            case GAME_BUTTON_BOMB:
+                EXPECT_TRUE(has(row.label, u8"ボム"));
+                break;
+            case GAME_BUTTON_SPECIAL:
+                EXPECT_TRUE(has(row.label, u8"特殊武器") && has(row.label, u8"剣") && has(row.label, u8"炎"));
+                break;
+            default:
+                EXPECT_TRUE(has(row.label, u8"未使用"));
+        }
+    }
+    EXPECT_TRUE(has(datagen::kKeyConfigNote[0], u8"パッド"));
+    EXPECT_TRUE(has(datagen::kKeyConfigNote[1], u8"キーボード") && has(datagen::kKeyConfigNote[1], u8"Z・X・C"));
 }
 
 // The pools each stage wires to its spawn rows, by the enemy kind of the row.

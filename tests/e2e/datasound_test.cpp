@@ -2,7 +2,8 @@
 // The game's sounds, voices and music as the build leaves them beside the
 // program: every file the scenes load exists and plays through the engine
 // (effects and voices as static sounds, music through the Ogg Vorbis
-// driver), at a sound level (audible, not clipped, no offset), short where
+// driver), at a sound level (audible, not clipped, no offset; the music
+// full but with headroom for the effects over it), short where
 // the game repeats it, and the looped ones run from their end into their
 // start without a click. Music starts from silence and is as long as its
 // scene keeps it playing: the stage and boss loops two minutes or more, the
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -148,17 +150,19 @@ bool ReadWav(const std::string& b, std::vector<std::int16_t>* samples, int* rate
 }
 
 struct Levels {
-    double peak, mean;
+    double peak, mean, rms;
 };
 
 Levels Measure(const std::vector<std::int16_t>& s)
 {
-    double peak = 0, sum = 0;
+    double peak = 0, sum = 0, squares = 0;
     for (std::int16_t v : s) {
         peak = std::max(peak, std::fabs(v / 32768.0));
         sum += v / 32768.0;
+        squares += (v / 32768.0) * (v / 32768.0);
     }
-    return {peak, s.empty() ? 0 : sum / static_cast<double>(s.size())};
+    const double n = static_cast<double>(std::max<std::size_t>(s.size(), 1));
+    return {peak, sum / n, std::sqrt(squares / n)};
 }
 
 // How far sample i of one channel strays from the straight line through the
@@ -268,8 +272,11 @@ TEST_F(DataSoundTest, EveryTrackPlaysThroughTheDriverAndLoopsWithoutAClick)
 
         const std::vector<std::int16_t> once(out.begin(), out.begin() + 2 * static_cast<std::ptrdiff_t>(frames));
         const Levels l = Measure(once);
+        std::printf("%s: peak %.3f, RMS %.3f\n", m.file, l.peak, l.rms);
+        // Full, yet with room above it for the effects and voices of play.
+        EXPECT_GE(l.rms, 0.09);
         EXPECT_GE(l.peak, 0.4);
-        EXPECT_LT(l.peak, 0.99);
+        EXPECT_LT(l.peak, 0.6);
         EXPECT_LT(std::fabs(l.mean), 0.005);
         // Played past its end it starts over.
         EXPECT_TRUE(std::equal(out.begin(), out.begin() + 2 * extra, out.begin() + 2 * frames));

@@ -122,8 +122,10 @@ Rgb Path(float u, float v)
 {
     const float edge = CellEdge(u, v, 6, 21);
     const float n = Fbm(u, v, 8, 22);
-    Rgb stone = Mix({0.52f, 0.46f, 0.36f}, {0.70f, 0.64f, 0.52f}, n);
-    return edge < 0.08f ? Mix({0.25f, 0.22f, 0.17f}, stone, edge / 0.08f) : stone;
+    // Darker than the grass's highlights: the bosses' bullets are added to
+    // the ground, and over a pale path they would wash out to white.
+    Rgb stone = Mix({0.36f, 0.32f, 0.25f}, {0.49f, 0.45f, 0.36f}, n);
+    return edge < 0.08f ? Mix({0.18f, 0.16f, 0.12f}, stone, edge / 0.08f) : stone;
 }
 
 Rgb Bricks(float u, float v)

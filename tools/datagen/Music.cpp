@@ -31,7 +31,12 @@ constexpr int kRate = 44100;
 // Played before a loop's start: longer than the reverb's tail and the
 // longest note that crosses the loop point.
 constexpr double kPreRoll = 6.0;
-constexpr float kTargetRms = 0.15f;
+// The music's loudness and its ceiling: peaks above the knee are rounded
+// off toward knee + room, so a track never comes near full scale and the
+// effects and voices played over it keep the mix's headroom.
+constexpr float kTargetRms = 0.1f;
+constexpr float kKnee = 0.38f;
+constexpr float kKneeRoom = 0.08f;
 // The fade at a track's start (and a looped track's end), in seconds.
 constexpr double kEdgeFade = 0.008;
 constexpr float kVorbisQuality = 0.35f;
@@ -175,11 +180,10 @@ void Level(Samples& s)
     for (float v : s) sum += static_cast<double>(v) * v;
     const float rms = static_cast<float>(std::sqrt(sum / std::max<std::size_t>(s.size(), 1)));
     const float gain = rms > 0 ? kTargetRms / rms : 1.0f;
-    const float knee = 0.7f, room = 0.25f;
     for (float& v : s) {
         const float x = v * gain;
         const float a = std::fabs(x);
-        v = a <= knee ? x : std::copysign(knee + room * std::tanh((a - knee) / room), x);
+        v = a <= kKnee ? x : std::copysign(kKnee + kKneeRoom * std::tanh((a - kKnee) / kKneeRoom), x);
     }
 }
 

@@ -4,6 +4,7 @@
 // the two boss name cards.
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "DatagenArt.h"
 #include "DatagenCanvas.h"
@@ -273,7 +274,25 @@ bool DrawInter(const std::string& folder)
     return canvas.Save(folder);
 }
 
-// The side panels: carved night-blue stone with gold trim on the field side.
+// The rows of each side panel where the HUD draws its words, digits and
+// icons (the score line, the combo, the lives and bombs on the left; the
+// weapon icon and the energy gauge on the right), with a few pixels of air:
+// the panel keeps them plain, without carving or trim.
+struct HudBand {
+    double top, bottom;
+};
+const std::vector<HudBand> kHudBands[2] = {{{4, 26}, {50, 102}, {436, 473}}, {{334, 474}}};
+
+bool InHudBand(int side, double top, double bottom)
+{
+    for (const HudBand& b : kHudBands[side])
+        if (top < b.bottom && bottom > b.top) return true;
+    return false;
+}
+
+// The side panels: carved night-blue stone with gold trim on the field side,
+// the left trim broken off with a small gold point wherever a HUD band
+// crosses it.
 bool DrawWallPaper(const std::string& folder)
 {
     Canvas canvas("WallPaper.png", 140, 512, kKeyMagenta, Finish::Opaque);
@@ -288,9 +307,10 @@ bool DrawWallPaper(const std::string& folder)
         cairo_set_source(cr, p);
         cairo_fill(cr);
         cairo_pattern_destroy(p);
-        // Faint carved rhombs.
+        // Faint carved rhombs, none under the HUD.
         for (int j = 0; j < 12; ++j) {
             const double y = 21 + j * 42.5;
+            if (InHudBand(side, y - 17, y + 17)) continue;
             cairo_move_to(cr, 35, y - 16);
             cairo_line_to(cr, 50, y);
             cairo_line_to(cr, 35, y + 16);
@@ -302,12 +322,34 @@ bool DrawWallPaper(const std::string& folder)
         SetColour(cr, Hex(0x2E3A78));
         cairo_set_line_width(cr, 1);
         cairo_stroke(cr);
+        // The trim in pieces between the bands.
         const double edge = side == 0 ? 66 : 4;
-        cairo_rectangle(cr, edge - 2, 0, 4, 512);
+        const double line = side == 0 ? 61 : 8;
+        // (The right panel's HUD keeps clear of its trim, which runs whole.)
+        const std::vector<HudBand> cuts = side == 0 ? kHudBands[0] : std::vector<HudBand>{};
+        std::vector<HudBand> pieces;
+        double from = 0;
+        for (const HudBand& b : cuts) {
+            pieces.push_back({from, b.top});
+            from = b.bottom;
+        }
+        pieces.push_back({from, 512});
+        for (const HudBand& piece : pieces) {
+            cairo_rectangle(cr, edge - 2, piece.top, 4, piece.bottom - piece.top);
+            cairo_rectangle(cr, line, piece.top, 1, piece.bottom - piece.top);
+        }
         FillVertical(cr, 0, 512, Hex(0xF0D080), Hex(0x8A6020));
         cairo_new_path(cr);
-        cairo_rectangle(cr, side == 0 ? 61 : 8, 0, 1, 512);
-        SetColour(cr, Hex(0xB09040));
+        for (const HudBand& b : cuts) {
+            for (double y : {b.top, b.bottom}) {
+                cairo_move_to(cr, edge, y - 3);
+                cairo_line_to(cr, edge + 3, y);
+                cairo_line_to(cr, edge, y + 3);
+                cairo_line_to(cr, edge - 3, y);
+                cairo_close_path(cr);
+            }
+        }
+        SetColour(cr, Hex(0xF0D080));
         cairo_fill(cr);
     }
     return canvas.Save(folder);

@@ -9,6 +9,7 @@
 #include "DatagenArt.h"
 #include "DatagenCanvas.h"
 #include "DatagenRegistry.h"
+#include "KeyConfigRows.h"
 
 namespace datagen {
 namespace {
@@ -267,14 +268,17 @@ bool DrawTitle(const std::string& folder)
     RoundedRect(cr, 20, 30, 472, 444, 16);
     FillStroke(cr, Hex(0x141A40), Hex(0xE8C060), 4);
     TextInBox(cr, 40, 50, 432, 50, U8(u8"キーコンフィグ"), Title(36, Hex(0xFFFFFF), Hex(0xFFC060), Hex(0x3A1800), 2));
-    const char8_t* labels[4] = {u8"ショット / 決定", u8"ボム / キャンセル", u8"低速移動", u8"特殊武器"};
     for (int i = 0; i < 4; ++i) {
         const double y = 130 + 64.3 * i;
-        TextInBox(cr, 50, y, 240, 28, U8(labels[i]), Title(20, Hex(0xFFFFFF), Hex(0xB0D0FF), Hex(0x0A1040), 1.5));
+        TextInBox(cr, 50, y, 240, 28, U8(kKeyConfigRows[i].label),
+                  Title(20, Hex(0xFFFFFF), Hex(0xB0D0FF), Hex(0x0A1040), 1.5));
         RoundedRect(cr, 302, y - 2, 84, 32, 6);
         SetColour(cr, Hex(0x2A3470));
         cairo_fill(cr);
     }
+    // What the rows set: the pad's buttons, never the keyboard's keys.
+    TextStyle note = Title(16, Hex(0xFFFFFF), Hex(0xFFE0A0), Hex(0x0A1040), 1.2);
+    for (int i = 0; i < 2; ++i) TextInBox(cr, 50, 362 + 24 * i, 412, 22, U8(kKeyConfigNote[i]), note);
     RoundedRect(cr, 206, 420, 100, 30, 8);
     SetColour(cr, Hex(0x2A3470));
     cairo_fill(cr);
@@ -468,12 +472,18 @@ bool DrawStageSelect(const std::string& folder)
     return canvas.Save(folder);
 }
 
-// Mist over stage 1: soft light patches (drawn faint over the field).
+// Mist over stage 1: soft light patches (drawn faint over the field, above
+// the bullets). The whole mist is kept at a fixed share of opacity, so the
+// game's faint draw of it washes a bullet under it less and the bullet keeps
+// its rim and colour; the patches still drift over the ground.
+constexpr double kFogOpacity = 0.6;
+
 bool DrawFog(const std::string& folder)
 {
-    Canvas canvas("Fog.png", 512, 512, kKeyNone, Finish::Opaque);
+    Canvas canvas("Fog.png", 512, 512, kKeyNone, Finish::Alpha);
     Cell c(canvas, 0, 0, 512, 512, "fog");
     cairo_t* cr = c.cr();
+    cairo_push_group(cr);
     cairo_set_source_rgb(cr, 0.45, 0.5, 0.55);
     cairo_paint(cr);
     Random rnd(42);
@@ -484,6 +494,8 @@ bool DrawFog(const std::string& folder)
             for (int dy = -1; dy <= 1; ++dy)
                 Glow(cr, x + 512 * dx, y + 512 * dy, r, Hex(0xF0F4FF), Hex(0xA0A8B8), 0.35);
     }
+    cairo_pop_group_to_source(cr);
+    cairo_paint_with_alpha(cr, kFogOpacity);
     return canvas.Save(folder);
 }
 

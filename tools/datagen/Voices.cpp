@@ -205,6 +205,8 @@ void TrimSilence(Samples& s, int rate)
     s = Samples(s.begin() + static_cast<std::ptrdiff_t>(first), s.begin() + static_cast<std::ptrdiff_t>(last));
 }
 
+constexpr float kVoicePeak = 0.28f;
+
 bool WriteVoices(const std::string& outDir)
 {
     const std::string folder = outDir + "/data/sound";
@@ -225,7 +227,9 @@ bool WriteVoices(const std::string& outDir)
             s = Babble(kVoices[line.speaker], line.text, rate);
         }
         TrimSilence(s, rate);
-        FinishClip(s, rate, 0.8f);
+        // A voice sounds over the music and the effects of play (a bomb's
+        // over its blast): its peak leaves the mix its headroom.
+        FinishClip(s, rate, kVoicePeak);
         if (!WriteWav(folder + "/" + line.file, s, 1, rate)) return false;
     }
     return true;
