@@ -1,10 +1,12 @@
-// label: e2e
+// label: data
 // The mix of play as a player hears it, on the mixer's manual output with
 // the built data set: each heroine plays each stage to its end with the
 // scripted players, throwing a bomb every few seconds, so the music, the
 // bombs, the voices, the shots and the bursts sound together. The loudest
 // moments keep their headroom: no run of 8 or more samples at full scale
 // (an audible crackle), while the play stays loud enough to sound full.
+// A check of the generated sounds' levels, so it runs with the other
+// checks of the data set, in the normal build only.
 #include <gtest/gtest.h>
 
 #include <algorithm>
