@@ -8,8 +8,8 @@
 #include "KestMemory.h"
 #include "KestSlotTable.h"
 #include "KestSoundLevel.h"
-#include "KestSystemCore.h"
 #include "KestSystemBlock.h"
+#include "KestSystemCore.h"
 #include "platform/os/PlatPath.h"
 #include "platform/sound/PlatResample.h"
 
@@ -88,6 +88,21 @@ bool LockWhole(KestSoundSlot* slot, u32 bytes, void** part, u32* partBytes)
     return false;
 }
 
+// The format of a sound converted to the mixer's rate: 16-bit frames of
+// its channel count.
+KestWaveFormat MixRateFormat(const KestWaveFormat& format)
+{
+    const u32 frameBytes = 2u * format.channels;
+    KestWaveFormat mixed{};
+    mixed.tag = kWaveTagPcm;
+    mixed.channels = format.channels;
+    mixed.samplesPerSecond = plat::kMixRate;
+    mixed.averageBytesPerSecond = plat::kMixRate * frameBytes;
+    mixed.blockAlign = static_cast<u16>(frameBytes);
+    mixed.bitsPerSample = 16;
+    return mixed;
+}
+
 // The static buffer of a sound whose `bytes` of samples (whole frames) are
 // in memory: a copy at the mixer's rate, converted to 16-bit frames at that
 // rate when the sound has another.
@@ -103,15 +118,8 @@ bool CreateStaticBuffer(KestSoundSlot* slot, const KestWaveFormat& format, const
         return true;
     }
     const u32 frames = bytes / PcmFrameBytes(format);
-    const u32 outFrameBytes = 2u * format.channels;
-    const u64 outBytes = plat::MixRateFrames(frames, format.samplesPerSecond) * outFrameBytes;
-    KestWaveFormat mixed{};
-    mixed.tag = kWaveTagPcm;
-    mixed.channels = format.channels;
-    mixed.samplesPerSecond = plat::kMixRate;
-    mixed.averageBytesPerSecond = plat::kMixRate * outFrameBytes;
-    mixed.blockAlign = static_cast<u16>(outFrameBytes);
-    mixed.bitsPerSample = 16;
+    const KestWaveFormat mixed = MixRateFormat(format);
+    const u64 outBytes = plat::MixRateFrames(frames, format.samplesPerSecond) * mixed.blockAlign;
     if (outBytes == 0 || outBytes > 0xFFFFFFFFu) {
         KestLog::WriteRed("エラー : サウンドバッファの生成に失敗");
         return false;
@@ -119,7 +127,8 @@ bool CreateStaticBuffer(KestSoundSlot* slot, const KestWaveFormat& format, const
     if (!CreateSlotBuffer(slot, mixed, kStaticBufferFlags, static_cast<u32>(outBytes)) ||
         !LockWhole(slot, static_cast<u32>(outBytes), &part, &partBytes))
         return false;
-    const bool converted = plat::ResampleToMixRate(data, frames, ToPlatFormat(format), static_cast<std::int16_t*>(part));
+    const bool converted =
+        plat::ResampleToMixRate(data, frames, ToPlatFormat(format), static_cast<std::int16_t*>(part));
     slot->buffer->Unlock(part, partBytes, nullptr, 0);
     if (!converted) KestLog::WriteRed("エラー : サウンドバッファの生成に失敗");
     return converted;
@@ -156,6 +165,59 @@ KestHandle FailCreate(KestHandle handle)
 
 void* StreamThread(void* argument);
 
+// One second of a stream's buffer: of the file's format, or of the mixer's
+// when the stream is converted to the mixer's rate as it is read.
+u32 StreamSecond(const KestSoundSlot* slot)
+{
+    return slot->resampler ? MixRateFormat(*slot->streamFormat).averageBytesPerSecond
+                           : slot->streamFormat->averageBytesPerSecond;
+}
+
+// Reads `bytes` of a stream's samples from its file at the read position
+// into `to`. Reads stop at `end` and go on from the data start, as they do
+// when the file ends early, so that only the sound is read; a short read
+// keeps whole frames of `frame` bytes only. False when the file gives
+// nothing from the data start or cannot be sought.
+bool ReadLooping(KestSoundSlot* slot, u8* to, u32 bytes, u32 end, u32 frame)
+{
+    u32 left = bytes;
+    while (left > 0) {
+        const u32 untilEnd = end - slot->readPosition;
+        const u32 want = left < untilEnd ? left : untilEnd;
+        u32 got = KestFile::Read(slot->file, want, to);
+        if (got < want) got -= got % frame;
+        to += got;
+        left -= got;
+        slot->readPosition += got;
+        if (got < want || slot->readPosition >= end) {
+            if (got == 0 && slot->readPosition == slot->dataStart) return false;
+            slot->readPosition = slot->dataStart;
+            if (!KestFile::Seek(slot->file, static_cast<i32>(slot->dataStart), KestSeekOrigin::Start)) return false;
+        }
+    }
+    return true;
+}
+
+// The converter's input: whole frames of the file's format, from the data
+// start again after the last whole frame of the data; 0 when the file
+// fails.
+std::uint32_t ReadStreamFrames(void* context, void* samples, std::uint32_t frames)
+{
+    KestSoundSlot* slot = static_cast<KestSoundSlot*>(context);
+    const u32 frame = PcmFrameBytes(*slot->streamFormat);
+    const u32 end = slot->dataEnd - slot->dataSize % frame;
+    return ReadLooping(slot, static_cast<u8*>(samples), frames * frame, end, frame) ? frames : 0;
+}
+
+// Back to the data start for a Play (a resume reads on from where it was):
+// a converted stream forgets what it had read, so that its sound begins
+// at the data start's instant.
+bool RewindStream(KestSoundSlot* slot)
+{
+    slot->readPosition = slot->dataStart;
+    return !slot->resampler || slot->resampler->Restart();
+}
+
 // Ends a stream's thread: the quit event and the buffer's stop both wake it.
 void EndStreamThread(KestSoundSlot* slot)
 {
@@ -190,11 +252,11 @@ void* StreamThread(void* argument)
     if (!slot->file) return nullptr;
     plat::SoundEvent* events[4] = {plat::SoundEvent::Create(), plat::SoundEvent::Create(), plat::SoundEvent::Create(),
                                    slot->quit};
-    const u32 second = slot->streamFormat->averageBytesPerSecond;
+    const u32 second = StreamSecond(slot);
     const plat::NotifyPosition positions[3] = {{0, events[0]}, {second, events[1]}, {plat::kNotifyStop, events[2]}};
     if (slot->buffer->SetNotificationPositions(3, positions)) {
-        if (!slot->paused) slot->readPosition = slot->dataStart;
-        if (KestSound::StreamFill(slot, 0) && plat::SoundEvent::WaitAny(&events[3], 1, 0) < 0) {
+        if ((slot->paused || RewindStream(slot)) && KestSound::StreamFill(slot, 0) &&
+            plat::SoundEvent::WaitAny(&events[3], 1, 0) < 0) {
             slot->buffer->SetCurrentPosition(0);
             slot->playing = slot->buffer->Play(true) ? 1 : 0;
             slot->paused = 0;
@@ -657,11 +719,19 @@ KestHandle KestSound::CreateFromFileForStream(const char* name)
     // their starts; a format whose frames do not fit a second is one the
     // device refuses a buffer for, and says so as it does.
     const bool wholeFrames = format.blockAlign != 0 && second % format.blockAlign == 0;
-    if (!wholeFrames) KestLog::WriteRed("エラー : サウンドバッファの生成に失敗");
-    if (!wholeFrames ||
-        !CreateSlotBuffer(slot, format,
+    // A file at another rate than the mixer's is converted to the mixer's
+    // as it is read, so that its buffer holds two seconds at that rate and
+    // the mixer plays it as it stands.
+    const bool converted = wholeFrames && NeedsMixRate(format);
+    if (converted) slot->resampler = plat::MixRateStream::Create(ToPlatFormat(format));
+    if (!wholeFrames || (converted && !slot->resampler)) {
+        KestLog::WriteRed("エラー : サウンドバッファの生成に失敗");
+        return FailCreate(handle);
+    }
+    const KestWaveFormat held = converted ? MixRateFormat(format) : format;
+    if (!CreateSlotBuffer(slot, held,
                           plat::kBufferSoftware | plat::kBufferPan | plat::kBufferVolume | plat::kBufferNotify,
-                          2 * second)) {
+                          2 * held.averageBytesPerSecond)) {
         return FailCreate(handle);
     }
     FinishBuffer(slot);
@@ -675,35 +745,19 @@ KestHandle KestSound::CreateFromFileForStream(const char* name)
 
 bool KestSound::StreamFill(KestSoundSlot* slot, u32 n)
 {
-    const u32 second = slot->streamFormat->averageBytesPerSecond;
+    const u32 second = StreamSecond(slot);
     void* parts[2] = {};
     u32 sizes[2] = {};
     if (!slot->buffer->Lock((n % 2) * second, second, &parts[0], &sizes[0], &parts[1], &sizes[1])) return false;
     bool ok = KestFile::Seek(slot->file, static_cast<i32>(slot->readPosition), KestSeekOrigin::Start);
     for (int p = 0; p < 2 && ok; ++p) {
-        u8* to = static_cast<u8*>(parts[p]);
-        u32 left = sizes[p];
-        // Reads stop at the data end and go on from the data start, so the
-        // part is filled with the sound only.
-        while (left > 0) {
-            const u32 untilEnd = slot->dataEnd - slot->readPosition;
-            const u32 want = left < untilEnd ? left : untilEnd;
-            const u32 got = KestFile::Read(slot->file, want, to);
-            to += got;
-            left -= got;
-            slot->readPosition += got;
-            if (got < want || slot->readPosition >= slot->dataEnd) {
-                // A file shorter than its header says ends there as well.
-                if (got == 0 && slot->readPosition == slot->dataStart) {
-                    ok = false;
-                    break;
-                }
-                slot->readPosition = slot->dataStart;
-                if (!KestFile::Seek(slot->file, static_cast<i32>(slot->dataStart), KestSeekOrigin::Start)) {
-                    ok = false;
-                    break;
-                }
-            }
+        if (slot->resampler) {
+            // The converter reads the file as its filter needs, and the
+            // read position stays that of the file.
+            const u32 frames = sizes[p] / (2u * slot->streamFormat->channels);
+            ok = slot->resampler->Fill(static_cast<std::int16_t*>(parts[p]), frames, ReadStreamFrames, slot) == frames;
+        } else {
+            ok = ReadLooping(slot, static_cast<u8*>(parts[p]), sizes[p], slot->dataEnd, 1);
         }
     }
     slot->buffer->Unlock(parts[0], sizes[0], parts[1], sizes[1]);
@@ -991,6 +1045,7 @@ bool KestSound::Delete(KestHandle handle)
     }
     OpsOf(slot).stop(slot);
     if (slot->buffer) slot->buffer->Release();
+    plat::MixRateStream::Destroy(slot->resampler);
     if (slot->streamFormat) KestMemory::FreeQuiet(slot->streamFormat);
     // The driver stops reading the file before the file is closed.
     if (slot->instance) slot->instance->operations->release(slot->instance);

@@ -17,7 +17,8 @@
 //   buffer); IsPlaying of a static sound played once stays true after its
 //   end, until Stop.
 // - Sounds whose rate is not the mixer's are resampled to it with
-//   libswresample.
+//   libswresample: a static sound once when it is made, a stream as its
+//   thread reads it.
 #pragma once
 
 #include <pthread.h>
@@ -29,6 +30,9 @@
 #include "platform/sound/PlatSound.h"
 
 struct KestFileHandle;
+namespace plat {
+class MixRateStream;
+}
 
 inline constexpr u32 KEST_SOUND_NAME_SIZE = 256;
 
@@ -67,6 +71,9 @@ struct KestSoundSlot {
     // Set by Stop and Delete so that a stream thread that has not started
     // its buffer yet ends instead of playing on.
     plat::SoundEvent* quit;
+    // A stream at another rate than the mixer's: the converter its thread
+    // feeds what it reads through (null at the mixer's rate).
+    plat::MixRateStream* resampler;
 };
 
 struct KestSoundBlock {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <vorbis/vorbisfile.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -429,6 +430,18 @@ protected:
         }
         return false;
     }
+    // `frames` frames of the mix of one playing stream, pulled a tenth of a
+    // second at a time, each pull's refills done before the next.
+    static std::vector<i16> PullStream(u32 frames)
+    {
+        std::vector<i16> all;
+        for (u32 at = 0; at < frames; at += 4410) {
+            const std::vector<i16> out = Pull(std::min(4410u, frames - at));
+            all.insert(all.end(), out.begin(), out.end());
+            for (int w = 0; w < 5000 && !plat::SoundEvent::AllWaitingIdle(1); ++w) usleep(1000);
+        }
+        return all;
+    }
 };
 
 TEST_F(StreamTest, LengthAndLayoutChecks)
@@ -472,18 +485,13 @@ TEST_F(StreamTest, CrossesHalvesAndWrapsWithoutGapOrRepeat)
     ASSERT_NE(h, KEST_NONE);
     KestSound::Play(h);  // Play still loops a stream
     ASSERT_TRUE(WaitPlaying(h));
-    const u32 chunk = 4410;
-    u32 at = 0;
-    int wrong = 0;
-    for (int i = 0; i < 140 && wrong == 0; ++i) {  // 14 seconds: past the data end twice
-        const std::vector<i16> out = Pull(chunk);
-        for (u32 k = 0; k < chunk; ++k, ++at) {
-            if (out[2 * k] != Marker(at % frames) && wrong++ == 0) ADD_FAILURE() << "frame " << at;
-        }
-        // The stream thread has handled every notification of the pull.
-        for (int w = 0; w < 5000 && !plat::SoundEvent::AllWaitingIdle(1); ++w) usleep(1000);
+    // 14 seconds: past the data end twice, every sample as the file has it.
+    const std::vector<i16> out = PullStream(14 * 44100);
+    u32 wrong = 0;
+    for (u32 at = 0; at < 14 * 44100; ++at) {
+        if (out[2 * at] != Marker(at % frames) && wrong++ == 0) ADD_FAILURE() << "frame " << at;
     }
-    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(wrong, 0u);
 
     // Play again: the first thread ends, playback restarts from the data start.
     KestSound::Play(h);
@@ -493,6 +501,41 @@ TEST_F(StreamTest, CrossesHalvesAndWrapsWithoutGapOrRepeat)
     EXPECT_FALSE(KestSound::IsPlaying(h));
     EXPECT_EQ(KestSound::GetSlot(h)->file, nullptr);
     KestSound::Stop(h);  // not playing: returns at once
+}
+
+// A stream at another rate than the mixer's comes out as the same tone at
+// the mixer's rate, read on across its loop point: no alias or image, no
+// delay, no click where it starts again, and each loop as long as the
+// file's. The files hold five seconds of whole cycles, so that the loop
+// joins the tone to itself, and each tone's phase at the mixer's rate
+// repeats every 441 frames, so that a window from the loop point is
+// measured against the tone from its own first frame.
+TEST_F(StreamTest, OtherRatesStreamTheToneCleanlyAcrossTheLoop)
+{
+    const KestToneCase tones[] = {
+        {"48 kHz, 8.2 kHz", 48000, 1, 8200.0},
+        {"48 kHz stereo, 15 kHz", 48000, 2, 15000.0},
+        {"22.05 kHz, 5 kHz", 22050, 1, 5000.0},
+    };
+    constexpr u32 kLoop = 5 * 44100;  // the file's five seconds at the mixer's rate
+    for (const KestToneCase& tone : tones) {
+        SCOPED_TRACE(tone.name);
+        WriteFile("data/sound/tone.wav", KestMakeToneWav(tone.rate, tone.channels, 5 * tone.rate, tone.hz));
+        const KestHandle h = KestSound::CreateFromFileForStream("tone.wav");
+        ASSERT_NE(h, KEST_NONE);
+        KestSound::Play(h);
+        ASSERT_TRUE(WaitPlaying(h));
+        const std::vector<i16> heard = PullStream(kLoop + 44100);
+        KestSound::Release(h);
+        const std::vector<i16> join(heard.begin() + 2 * (kLoop - 4410), heard.begin() + 2 * (kLoop + 4410));
+        for (int side = 0; side < tone.channels; ++side) {
+            const bool right = side == 1;
+            EXPECT_GE(KestToneSnrDb(heard, tone.hz, right, right, 64), 60.0) << (right ? "right" : "left");
+            EXPECT_GE(KestToneSnrDb(join, tone.hz, right, right, 0), 60.0) << "at the loop point";
+        }
+    }
+    // The log gives the file's own format, as for any stream.
+    EXPECT_NE(ReadLogBody().find("16Bit 46.875KHz"), std::string::npos);
 }
 
 TEST_F(StreamTest, StopRightAfterPlayEndsTheThread)
