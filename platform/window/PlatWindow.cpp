@@ -11,7 +11,6 @@
 #include <mutex>
 #include <set>
 
-#include "platform/input/PlatIme.h"
 #include "platform/media/PlatMedia.h"
 #include "platform/os/PlatClock.h"
 #include "platform/os/PlatPumpHook.h"
@@ -71,6 +70,9 @@ bool g_scriptedKeys[SDL_NUM_SCANCODES] = {};
 // moving the focus between its own windows does not deactivate it.
 bool g_focusChanged = false;
 bool g_programFocused = false;
+// Where the system's text editing goes; set once by the input method's
+// part, as the program starts, and kept across ResetWindows.
+TextEditingReceiver g_textEditing = nullptr;
 
 WindowObject* Find(Window window)
 {
@@ -831,9 +833,14 @@ int ListBoxTopLine(Window listBox)
     return object ? object->topLine : 0;
 }
 
+void SetTextEditingReceiver(TextEditingReceiver receiver)
+{
+    g_textEditing = receiver;
+}
+
 void DeliverTextEditing(const char* utf8, int start, int length)
 {
-    SetImeComposition(utf8, start, length);
+    if (g_textEditing) g_textEditing(utf8, start, length);
 }
 
 bool IsKeyPressed(int scancode)

@@ -182,7 +182,10 @@ int ListBoxTopLine(Window listBox);
 
 // The system's text editing (an input method's composition: UTF-8 text,
 // start and length in characters as the system gives them), handed to the
-// input method's part; the input script's editing events come here too.
+// receiver the input method's part set; the input script's editing events
+// come here too. Without a receiver it goes nowhere.
+using TextEditingReceiver = void (*)(const char* utf8, int start, int length);
+void SetTextEditingReceiver(TextEditingReceiver receiver);
 void DeliverTextEditing(const char* utf8, int start, int length);
 
 // Movie windows, in place of the system's media window: a child window

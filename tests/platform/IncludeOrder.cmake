@@ -3,11 +3,11 @@
 # sockets through os's pump hooks, the system report reaches the screen
 # size through os's display-size source); every other folder may include
 # the folders listed for it. Every include between two folders that goes
-# another way is listed, and the check fails. Two includes are known to go
-# against the order and are named one by one below, so that no new one can
-# join them unseen: the window's IME and movie-window code (window to input
-# and media). The texture level count the device and the image loader
-# share is the device's.
+# another way is listed, and the check fails. One include is known to go
+# against the order and is named below, so that no new one can join it
+# unseen: the window's movie-window code (window to media). The input
+# method hands the window its receiver of the text editing; the texture
+# level count the device and the image loader share is the device's.
 #
 #   cmake -DPLATFORM=<the platform folder> -P IncludeOrder.cmake
 cmake_minimum_required(VERSION 3.25)
@@ -29,7 +29,7 @@ set(may_include_d3dx gdi gpu d3dx)
 set(may_include_media os sound window d3dx media)
 set(may_include_cdrom sound window cdrom)
 # source|folder it includes: the known includes against the order.
-set(known_against_order "window/PlatWindow.cpp|input" "window/PlatWindow.cpp|media")
+set(known_against_order "window/PlatWindow.cpp|media")
 
 set(faults 0)
 if(NOT EXISTS "${PLATFORM}/os")
