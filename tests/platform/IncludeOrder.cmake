@@ -2,12 +2,13 @@
 # net stand on os alone among the three (the window pump reaches the
 # sockets through os's pump hooks, the system report reaches the screen
 # size through os's display-size source); every other folder may include
-# the folders listed for it. Every include between two folders that goes
-# another way is listed, and the check fails. One include is known to go
-# against the order and is named below, so that no new one can join it
-# unseen: the window's movie-window code (window to media). The input
-# method hands the window its receiver of the text editing; the texture
-# level count the device and the image loader share is the device's.
+# the folders listed for it. A part above that a lower one serves hands
+# itself over rather than being called: the input method its receiver of
+# the window's text editing, the media part the pictures of its movie
+# windows; the texture level count the device and the image loader share
+# is the device's. Every include between two folders that goes another way
+# is listed, and the check fails, unless it is named in
+# known_against_order below (none is now), so that none joins unseen.
 #
 #   cmake -DPLATFORM=<the platform folder> -P IncludeOrder.cmake
 cmake_minimum_required(VERSION 3.25)
@@ -29,7 +30,7 @@ set(may_include_d3dx gdi gpu d3dx)
 set(may_include_media os sound window d3dx media)
 set(may_include_cdrom sound window cdrom)
 # source|folder it includes: the known includes against the order.
-set(known_against_order "window/PlatWindow.cpp|media")
+set(known_against_order)
 
 set(faults 0)
 if(NOT EXISTS "${PLATFORM}/os")
