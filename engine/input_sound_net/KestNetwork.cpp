@@ -8,6 +8,7 @@
 #include "KestLog.h"
 #include "KestMemory.h"
 #include "platform/os/PlatClock.h"
+#include "platform/os/PlatText.h"
 
 namespace {
 
@@ -152,7 +153,7 @@ bool UpdateStatus()
             for (u32 i = 0; i < count; ++i) {
                 u32 port = 0;
                 if (!plat::AddressPort(addresses[i], &port)) ok = false;
-                const std::string name = plat::SjisFromWide(plat::AddressHostname(addresses[i]).c_str());
+                const std::string name = plat::Utf16ToCp932(plat::AddressHostname(addresses[i]).c_str());
                 char* text = b.addressTexts[b.addressCount++];
                 std::snprintf(text, KEST_NET_ADDRESS_SIZE, "%s : %d", name.c_str(), static_cast<int>(port));
                 Append(i > 0 ? ", " : host ? " at " : " to ");
@@ -186,7 +187,7 @@ void CreatePlayer(plat::CreatePlayerMsg* m)
     if (info) {
         info->size = sizeof(plat::PlayerInfo);
         if (plat::GetPeerInfo(b.peer, m->id, info, &size) == plat::kSessionOk) {
-            CopyText(p->name, KEST_NET_PLAYER_NAME_SIZE, plat::SjisFromWide(info->name).c_str());
+            CopyText(p->name, KEST_NET_PLAYER_NAME_SIZE, plat::Utf16ToCp932(info->name).c_str());
             if (info->playerFlags & plat::kPlayerLocal) b.localPlayer = m->id;
             if (info->playerFlags & plat::kPlayerHost) b.hostPlayer = m->id;
         }
@@ -283,7 +284,7 @@ void HostResponse(plat::EnumResponseMsg* m)
     h->hostAddress = plat::DuplicateAddress(m->host);
     h->deviceAddress = plat::DuplicateAddress(m->device);
     h->lastHeard = plat::MilliClock();
-    const std::string session = plat::SjisFromWide(name);
+    const std::string session = plat::Utf16ToCp932(name);
     if (desc->maxPlayers == 0)
         std::snprintf(h->display, KEST_NET_HOST_TEXT_SIZE, "%s (%d) (%dms)", session.c_str(),
                       static_cast<int>(desc->currentPlayers), static_cast<int>(m->latencyMs));
@@ -408,7 +409,7 @@ bool KestNetwork::Initialize(KestNetworkBlock* block)
     }
     for (u32 i = 0; i < count; ++i) {
         char name[256];
-        CopyText(name, sizeof name, plat::SjisFromWide(b.providers[i].name).c_str());
+        CopyText(name, sizeof name, plat::Utf16ToCp932(b.providers[i].name).c_str());
         KestLog::Write("　　\"%s\"", name);
         KestLog::NewLine();
         if (std::strcmp(name, kTcpIpProvider) == 0) b.provider = b.providers[i].guid;
@@ -478,8 +479,8 @@ bool KestNetwork::CreateSession(const char* sessionName, const char* playerName,
         // session layer holds them as its players' contexts.
         if (!b.players) __atomic_store_n(&b.playerCount, 0, __ATOMIC_SEQ_CST);
     }
-    std::u16string session = plat::WideFromSjis(sessionName).substr(0, 259);
-    const std::u16string player = plat::WideFromSjis(playerName).substr(0, 259);
+    std::u16string session = plat::Cp932ToUtf16(sessionName).substr(0, 259);
+    const std::u16string player = plat::Cp932ToUtf16(playerName).substr(0, 259);
     plat::Address* device = plat::CreateAddress();
     if (!device) {
         KestLog::WriteRed("IDirectPlay8Addressの初期化に失敗");
@@ -540,7 +541,7 @@ bool KestNetwork::SearchSession(const char* hostName, u32 port)
         plat::AddressSetProvider(host, b.provider);
         plat::AddressSetProvider(device, b.provider);
         if (IsNetworkProvider(&b.provider)) {
-            if (hostName && hostName[0]) plat::AddressSetHostname(host, plat::WideFromSjis(hostName).c_str());
+            if (hostName && hostName[0]) plat::AddressSetHostname(host, plat::Cp932ToUtf16(hostName).c_str());
             if (port) plat::AddressSetPort(host, port);
         }
         plat::ApplicationDesc desc{};
@@ -611,7 +612,7 @@ bool KestNetwork::ConnectSession(u32 index, const char* playerName)
         device = plat::DuplicateAddress(h->deviceAddress);
         CopyText(b.playerName, KEST_NET_NAME_SIZE, playerName);
     }
-    plat::SetPeerName(b.peer, plat::WideFromSjis(playerName).substr(0, 259).c_str());
+    plat::SetPeerName(b.peer, plat::Cp932ToUtf16(playerName).substr(0, 259).c_str());
     u32 handle = 0;
     const i32 result = plat::Connect(b.peer, desc, host, device, &handle);
     plat::ReleaseAddress(host);

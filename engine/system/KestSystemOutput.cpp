@@ -9,6 +9,7 @@
 #include "KestMedia.h"
 #include "KestSound.h"
 #include "KestSystem.h"
+#include "platform/media/PlatMovieWindow.h"
 #include "platform/os/PlatPath.h"
 #include "platform/sound/PlatSound.h"
 #include "platform/window/PlatWindow.h"

@@ -1,6 +1,8 @@
 // The flame: while button 6 is held, four segments burn one after another
 // along the aim the arrows give, spending 4 energy at the start and every
 // 26 frames of a long hold, and hitting on every tenth held frame.
+#include "Flame.h"
+
 #include <algorithm>
 
 #include "Enemy.h"
@@ -13,7 +15,6 @@
 #include "KestTexture.h"
 #include "Player.h"
 #include "SoundTable.h"
-#include "Sword.h"
 
 FlameRecord PlayerFlame;
 

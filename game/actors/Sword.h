@@ -1,12 +1,11 @@
-// The special weapons on button 6: the sword the stages and the weapon demo
-// run, and the flame, a four-segment jet aimed by the arrows.
+// The sword on button 6, the special weapon the stages and the weapon demo
+// run (the flame, the other one, is in Flame.h).
 #pragma once
 
 #include "KestTypes.h"
 #include "Weapon.h"
 
 extern SwordRecord PlayerSword;
-extern FlameRecord PlayerFlame;
 
 // The swing frame at which the sword strikes.
 inline constexpr i32 kSwordStrikeFrame = 7;
@@ -17,9 +16,3 @@ inline constexpr i32 kSwordDamage = 30;
 // swing, the strike); its swing from a SceneTextures slot.
 void Sword_Update();
 void Sword_Draw(SwordRecord* sword, i32 slot);
-
-// The flame's distances and aims set up; one step (aim, hold, energy, hits
-// every tenth held frame); its segments from a SceneTextures slot.
-void Flame_Init(FlameRecord* flame);
-void Flame_Update(FlameRecord* flame);
-void Flame_Draw(const FlameRecord* flame, i32 slot);

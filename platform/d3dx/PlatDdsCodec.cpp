@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/d3dx/PlatImageCodecs.h"
+#include "platform/gpu/PlatGpu.h"
 
 namespace plat::codec {
 

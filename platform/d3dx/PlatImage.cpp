@@ -7,6 +7,7 @@
 #include <new>
 
 #include "platform/d3dx/PlatImageCodecs.h"
+#include "platform/gpu/PlatGpu.h"
 
 namespace plat {
 
@@ -418,13 +419,6 @@ Result LoadSurfaceFromFileInMemory(void* bits, std::uint32_t pitch, std::uint32_
     }
     if (result == kOk && info != nullptr) *info = found;
     return result;
-}
-
-std::uint32_t TextureLevelCount(std::uint32_t width, std::uint32_t height, std::uint32_t levels)
-{
-    std::uint32_t chain = 1;
-    for (std::uint32_t side = std::max(width, height); side > 1; side >>= 1) ++chain;
-    return levels == 0 ? chain : std::min(levels, chain);
 }
 
 namespace {

@@ -155,19 +155,14 @@ struct TextureImage {
     std::vector<TextureLevel> levels;
 };
 
-// The number of levels of a texture of width x height when `levels` are
-// asked for: 0 asks for the whole chain down to 1 x 1, and more than the
-// whole chain is never made.
-std::uint32_t TextureLevelCount(std::uint32_t width, std::uint32_t height, std::uint32_t levels);
-
 // The texture a device makes of an image file in memory: the asked size (0:
 // the image's) after the device's size rules, the whole image scaled to fill
 // it after the colour key, in the asked format (kFormatUnknown: the image's
-// own), with `levels` levels (TextureLevelCount). A level the file holds
-// (a DDS file's mip levels) is taken from the file, keyed and scaled to its
-// size like level 0; a level it does not hold is made from the level before
-// with `filter`. This is the device-independent half of texture creation
-// from a file.
+// own), with `levels` levels (TextureLevelCount, PlatGpu.h). A level the
+// file holds (a DDS file's mip levels) is taken from the file, keyed and
+// scaled to its size like level 0; a level it does not hold is made from the
+// level before with `filter`. This is the device-independent half of texture
+// creation from a file.
 Result CreateTextureImageFromFileInMemory(const void* data, std::size_t size, std::uint32_t width, std::uint32_t height,
                                           std::uint32_t levels, std::uint32_t format, const TextureSizeRules& rules,
                                           std::uint32_t filter, std::uint32_t colorKey, TextureImage* texture,

@@ -8,7 +8,6 @@
 #include <string>
 #include <utility>
 
-#include "platform/d3dx/PlatImage.h"
 #include "platform/gdi/PlatGdiDraw.h"
 #include "platform/gpu/PlatGpuAdapter.h"
 #include "platform/window/PlatWindow.h"
@@ -412,6 +411,13 @@ GpuResult GpuTextureLevel::UnlockRect()
 std::uint8_t* GpuTextureLevel::Memory()
 {
     return texture_->Memory(level_);
+}
+
+std::uint32_t TextureLevelCount(std::uint32_t width, std::uint32_t height, std::uint32_t levels)
+{
+    std::uint32_t chain = 1;
+    for (std::uint32_t side = std::max(width, height); side > 1; side >>= 1) ++chain;
+    return levels == 0 ? chain : std::min(levels, chain);
 }
 
 GpuMemoryTexture::GpuMemoryTexture(GpuDefaultPool pool, GpuSurfaceDesc desc, std::uint32_t levels)

@@ -529,6 +529,12 @@ public:
     virtual GpuResult GetSurfaceLevel(std::uint32_t level, GpuSurface** surface) = 0;
 };
 
+// The number of levels of a texture of width x height when `levels` are
+// asked for: 0 asks for the whole chain down to 1 x 1, and more than the
+// whole chain is never made. The device's textures and the ones made from
+// image files count their levels alike.
+std::uint32_t TextureLevelCount(std::uint32_t width, std::uint32_t height, std::uint32_t levels);
+
 // A vertex buffer; locks hand out its memory.
 class GpuVertexBuffer {
 public:

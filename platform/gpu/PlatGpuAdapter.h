@@ -190,7 +190,7 @@ private:
 
 // A texture's levels in memory, each in its format's layout and half the
 // size of the one before (at least 1): as many as asked for, 0 asking for
-// the whole chain down to 1 x 1 (TextureLevelCount, PlatImage.h), and one
+// the whole chain down to 1 x 1 (TextureLevelCount, PlatGpu.h), and one
 // for a render-target texture. A default-pool texture counts itself alive
 // in its device's pool. A render-target texture cannot be locked.
 // The backends derive from it to upload a level at its unlock.

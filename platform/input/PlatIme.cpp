@@ -216,6 +216,13 @@ void SetImeComposition(const char* utf8, int start, int length)
     }
 }
 
+// The window part, beneath this one, hands the system's text editing to
+// the composition kept here: the receiver is handed over as the program
+// loads.
+namespace {
+[[maybe_unused]] const bool g_textEditingHandedOver = (SetTextEditingReceiver(SetImeComposition), true);
+}  // namespace
+
 void SetImeState(const ImeState& state)
 {
     g_state = state;

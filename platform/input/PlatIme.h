@@ -74,7 +74,8 @@ std::uint32_t ImeCandidateList(ImeContext context, void* out, std::uint32_t size
 // start or size; index names list 0). False for anything it did not do.
 bool ImeNotify(ImeContext context, std::uint32_t action, std::uint32_t index, std::uint32_t value);
 
-// The window layer's composition as the system's text editing reports it:
+// The composition as the system's text editing reports it, which the
+// window layer hands over here (its text-editing receiver):
 // the text (UTF-8, empty when the composition has ended), and start and
 // length in characters: the clause being converted, or with a negative
 // length the cursor at start (a negative start: no cursor known, it

@@ -862,7 +862,7 @@ std::int32_t EnumHosts(Peer* peer, const ApplicationDesc& desc, Address* host, A
     std::lock_guard<std::mutex> lock(peer->mutex);
     if (!peer->handler) return kSessionNotReady;
     std::uint32_t address = 0xFFFFFFFFu;  // no host name: the local broadcast
-    const std::string name = host ? SjisFromWide(host->host.c_str()) : std::string();
+    const std::string name = host ? Utf16ToCp932(host->host.c_str()) : std::string();
     if (!name.empty() && !ParseDotted(name.c_str(), &address)) {
         HostEntry entry;
         if (!LookupHostByName(name.c_str(), &entry) || !entry.addressCount) return kSessionInvalidParam;
@@ -902,7 +902,7 @@ std::int32_t Connect(Peer* peer, const ApplicationDesc& desc, Address* host, Add
     std::lock_guard<std::mutex> lock(peer->mutex);
     if (!peer->handler || peer->role != Peer::kNone || !host) return kSessionNotReady;
     std::uint32_t address = 0, port = 0;
-    if (!ParseDotted(SjisFromWide(host->host.c_str()).c_str(), &address) || !AddressPort(host, &port) || port > 0xFFFF)
+    if (!ParseDotted(Utf16ToCp932(host->host.c_str()).c_str(), &address) || !AddressPort(host, &port) || port > 0xFFFF)
         return kSessionInvalidParam;
     const Socket s = OpenTcpSocket();
     if (s == kInvalidSocket) return kSessionFailed;
@@ -1111,65 +1111,6 @@ std::size_t FeedDatagram(SessionHandler handler, void* context, const Guid& appl
         peer.TakeAnswer(data, size, htonl(INADDR_LOOPBACK));
     peer.RunEvents();
     return answered;
-}
-
-std::u16string WideFromSjis(const char* sjis)
-{
-    const std::string utf8 = Cp932ToUtf8(sjis ? sjis : "");
-    std::u16string out;
-    for (std::size_t i = 0; i < utf8.size();) {
-        const unsigned char c = static_cast<unsigned char>(utf8[i]);
-        std::uint32_t cp = c;
-        std::size_t n = 1;
-        if (c >= 0xF0) {
-            cp = c & 0x07;
-            n = 4;
-        } else if (c >= 0xE0) {
-            cp = c & 0x0F;
-            n = 3;
-        } else if (c >= 0xC0) {
-            cp = c & 0x1F;
-            n = 2;
-        }
-        for (std::size_t k = 1; k < n && i + k < utf8.size(); ++k) cp = (cp << 6) | (utf8[i + k] & 0x3F);
-        i += n;
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-        } else {
-            out.push_back(static_cast<char16_t>(cp));
-        }
-    }
-    return out;
-}
-
-std::string SjisFromWide(const char16_t* wide)
-{
-    std::string utf8;
-    for (const char16_t* w = wide; w && *w; ++w) {
-        std::uint32_t cp = *w;
-        if (cp >= 0xD800 && cp < 0xDC00 && w[1] >= 0xDC00 && w[1] < 0xE000) {
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (w[1] - 0xDC00);
-            ++w;
-        }
-        if (cp < 0x80) {
-            utf8.push_back(static_cast<char>(cp));
-        } else if (cp < 0x800) {
-            utf8.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-            utf8.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else if (cp < 0x10000) {
-            utf8.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-            utf8.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            utf8.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        } else {
-            utf8.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-            utf8.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-            utf8.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-            utf8.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-        }
-    }
-    return Utf8ToCp932(utf8);
 }
 
 }  // namespace plat

@@ -189,8 +189,4 @@ bool FeedStream(SessionHandler handler, void* context, const Guid& application, 
 std::size_t FeedDatagram(SessionHandler handler, void* context, const Guid& application, bool host, const void* bytes,
                          std::size_t size);
 
-// Text conversions of the session layer's wide strings.
-std::u16string WideFromSjis(const char* sjis);
-std::string SjisFromWide(const char16_t* wide);
-
 }  // namespace plat

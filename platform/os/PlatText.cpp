@@ -3,6 +3,7 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <cstdint>
 
 namespace plat {
 namespace {
@@ -46,6 +47,69 @@ std::string Convert(const char* to, const char* from, std::string_view in, std::
     return out;
 }
 
+// UTF-16 of UTF-8 as iconv writes it, a character above the first plane
+// as a surrogate pair.
+std::u16string Utf16FromUtf8(std::string_view utf8)
+{
+    std::u16string out;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const unsigned char c = static_cast<unsigned char>(utf8[i]);
+        std::uint32_t cp = c;
+        std::size_t n = 1;
+        if (c >= 0xF0) {
+            cp = c & 0x07;
+            n = 4;
+        } else if (c >= 0xE0) {
+            cp = c & 0x0F;
+            n = 3;
+        } else if (c >= 0xC0) {
+            cp = c & 0x1F;
+            n = 2;
+        }
+        for (std::size_t k = 1; k < n && i + k < utf8.size(); ++k) cp = (cp << 6) | (utf8[i + k] & 0x3F);
+        i += n;
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+        } else {
+            out.push_back(static_cast<char16_t>(cp));
+        }
+    }
+    return out;
+}
+
+// UTF-8 of zero-terminated UTF-16, a surrogate pair as one character. A
+// lone surrogate is written as the three bytes its number would take,
+// which the conversion to code page 932 then refuses byte by byte.
+std::string Utf8FromUtf16(const char16_t* utf16)
+{
+    std::string utf8;
+    for (const char16_t* w = utf16; w && *w; ++w) {
+        std::uint32_t cp = *w;
+        if (cp >= 0xD800 && cp < 0xDC00 && w[1] >= 0xDC00 && w[1] < 0xE000) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (w[1] - 0xDC00);
+            ++w;
+        }
+        if (cp < 0x80) {
+            utf8.push_back(static_cast<char>(cp));
+        } else if (cp < 0x800) {
+            utf8.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+            utf8.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        } else if (cp < 0x10000) {
+            utf8.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+            utf8.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+            utf8.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        } else {
+            utf8.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+            utf8.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+            utf8.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+            utf8.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+        }
+    }
+    return utf8;
+}
+
 }  // namespace
 
 std::string Cp932ToUtf8(std::string_view sjis)
@@ -56,6 +120,16 @@ std::string Cp932ToUtf8(std::string_view sjis)
 std::string Utf8ToCp932(std::string_view utf8)
 {
     return Convert("CP932", "UTF-8", utf8, 1);
+}
+
+std::u16string Cp932ToUtf16(const char* sjis)
+{
+    return Utf16FromUtf8(Cp932ToUtf8(sjis ? sjis : ""));
+}
+
+std::string Utf16ToCp932(const char16_t* utf16)
+{
+    return Utf8ToCp932(Utf8FromUtf16(utf16));
 }
 
 }  // namespace plat

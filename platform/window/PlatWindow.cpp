@@ -11,8 +11,6 @@
 #include <mutex>
 #include <set>
 
-#include "platform/input/PlatIme.h"
-#include "platform/media/PlatMedia.h"
 #include "platform/os/PlatClock.h"
 #include "platform/os/PlatPumpHook.h"
 #include "platform/os/PlatSystemInfo.h"
@@ -33,13 +31,11 @@ constexpr int kCaption = 19;
 constexpr int kMenu = 19;
 constexpr int kHeadlessScreenWidth = 1024;
 constexpr int kHeadlessScreenHeight = 768;
-constexpr std::int64_t kMovieTimePerMs = 10000;  // the movie clock counts 100 ns
 
 struct WindowObject {
     bool listBox = false;
-    std::unique_ptr<MovieStream> movie;  // a movie window's open movie
-    bool moviePlaying = false;
-    bool movieWindow = false;
+    bool pictureWindow = false;
+    std::unique_ptr<WindowPicture> picture;  // what a picture window shows
     WindowProc proc = nullptr;
     Window parent = nullptr;
     SDL_Window* sdl = nullptr;
@@ -52,7 +48,7 @@ struct WindowObject {
     // class background) and put on the system window's surface.
     Canvas canvas;
     PaintFont font;
-    bool paintsClient = false;  // it shows a list or a movie: repainted when due, shown again when uncovered
+    bool paintsClient = false;  // it shows a list or a picture: repainted when due, shown again when uncovered
     bool dirty = false;         // its lists changed since it was last painted
 };
 
@@ -71,6 +67,9 @@ bool g_scriptedKeys[SDL_NUM_SCANCODES] = {};
 // moving the focus between its own windows does not deactivate it.
 bool g_focusChanged = false;
 bool g_programFocused = false;
+// Where the system's text editing goes; set once by the input method's
+// part, as the program starts, and kept across ResetWindows.
+TextEditingReceiver g_textEditing = nullptr;
 
 WindowObject* Find(Window window)
 {
@@ -85,7 +84,7 @@ WindowObject* Host(WindowObject* object)
     return parent ? parent : object;
 }
 
-// The rectangle a child (a list box, a movie window) takes in its host's
+// The rectangle a child (a list box, a picture window) takes in its host's
 // client area; a top-level list box's is its whole client area.
 PaintRect ListArea(const WindowObject& list)
 {
@@ -99,16 +98,16 @@ Canvas& ClientCanvas(WindowObject& object)
     return object.canvas;
 }
 
-// The movie's picture stretched over the area, pixel by nearest pixel.
-void PaintMovie(Canvas& canvas, PaintRect area, const MovieStream& movie)
+// A picture stretched over the area, pixel by nearest pixel.
+void PaintPicture(Canvas& canvas, PaintRect area, const WindowPicture& picture)
 {
-    const std::uint8_t* surface = movie.Surface();
-    const int width = movie.Width(), height = movie.Height();
+    int width = 0, height = 0, pitch = 0;
+    const std::uint8_t* surface = picture.Pixels(&width, &height, &pitch);
     const int areaWidth = area.right - area.left, areaHeight = area.bottom - area.top;
     if (!surface || width <= 0 || height <= 0 || areaWidth <= 0 || areaHeight <= 0) return;
     for (int y = std::max(area.top, 0); y < std::min(area.bottom, canvas.height); ++y) {
         const auto* row = reinterpret_cast<const std::uint32_t*>(
-            surface + static_cast<std::ptrdiff_t>((y - area.top) * height / areaHeight) * movie.SurfacePitch());
+            surface + static_cast<std::ptrdiff_t>((y - area.top) * height / areaHeight) * pitch);
         std::uint32_t* out = canvas.pixels.data() + static_cast<std::size_t>(y) * canvas.width;
         for (int x = std::max(area.left, 0); x < std::min(area.right, canvas.width); ++x)
             out[x] = row[(x - area.left) * width / areaWidth] & 0xFFFFFF;
@@ -128,7 +127,7 @@ void PaintHost(WindowObject& host)
     for (WindowObject* w : g_windows) {
         if (w->parent != &host || !w->state.visible) continue;
         if (w->listBox) PaintList(canvas, ListArea(*w), w->lines, w->topLine, host.font.Get());
-        if (w->movie) PaintMovie(canvas, ListArea(*w), *w->movie);
+        if (w->picture) PaintPicture(canvas, ListArea(*w), *w->picture);
     }
 }
 
@@ -141,9 +140,9 @@ void ChildChanged(WindowObject& child)
 
 void PaintDueWindows()
 {
-    // A playing movie's picture follows its clock.
+    // A picture that changes (a playing movie's) is painted again.
     for (WindowObject* w : g_windows) {
-        if (w->movie && w->moviePlaying && w->movie->Update()) ChildChanged(*w);
+        if (w->picture && w->picture->Advance()) ChildChanged(*w);
     }
     for (WindowObject* w : g_windows) {
         if (!w->dirty) continue;
@@ -479,12 +478,12 @@ bool DestroyWindow(Window window)
     }
     for (WindowObject* child : children) DestroyWindow(child);
     object->proc(window, kMsgDestroy, 0, 0);
-    if (WindowObject* host = Find(object->parent); host && (object->listBox || object->movieWindow)) {
-        // Without lists or movies left the host's client area is the device's
+    if (WindowObject* host = Find(object->parent); host && (object->listBox || object->pictureWindow)) {
+        // Without lists or pictures left the host's client area is the device's
         // again: an uncovered window is no longer given the drawn pixels.
         host->dirty = true;
         host->paintsClient = std::any_of(g_windows.begin(), g_windows.end(), [&](const WindowObject* w) {
-            return w != object && w->parent == host && (w->listBox || w->movieWindow);
+            return w != object && w->parent == host && (w->listBox || w->pictureWindow);
         });
     }
     if (object->sdl) SDL_DestroyWindow(object->sdl);
@@ -738,57 +737,37 @@ bool ReadWindowPixels(Window window, std::vector<std::uint32_t>* pixels, int* wi
     return !pixels->empty();
 }
 
-Window CreateMovieWindow(Window parent)
+Window CreatePictureWindow(Window parent, const char* className)
 {
     if (!Find(parent)) return nullptr;
     WindowDesc desc;
-    desc.className = "MovieWindow";
+    desc.className = className;
     desc.style = kStyleChild | kStyleVisible;
     desc.parent = parent;
     const Window window = CreateWindow(desc);
-    if (WindowObject* object = Find(window)) object->movieWindow = true;
+    if (WindowObject* object = Find(window)) object->pictureWindow = true;
     return window;
 }
 
-bool MovieWindowOpen(Window window, const std::string& osPath, SoundDevice* sound)
+bool IsPictureWindow(Window window)
+{
+    const WindowObject* object = Find(window);
+    return object && object->pictureWindow;
+}
+
+bool SetWindowPicture(Window window, std::unique_ptr<WindowPicture> picture)
 {
     WindowObject* object = Find(window);
-    if (!object || !object->movieWindow) return false;
-    auto movie = std::make_unique<MovieStream>();
-    if (!movie->OpenFile(osPath) || !movie->CreateSample(sound)) return false;
-    object->movie = std::move(movie);
-    object->moviePlaying = false;
+    if (!object || !object->pictureWindow) return false;
+    object->picture = std::move(picture);
     ChildChanged(*object);
     return true;
 }
 
-void MovieWindowPlay(Window window)
+WindowPicture* GetWindowPicture(Window window)
 {
     WindowObject* object = Find(window);
-    if (!object || !object->movie) return;
-    object->movie->SetRunning(true);
-    object->moviePlaying = true;
-}
-
-std::int64_t MovieWindowLength(Window window)
-{
-    WindowObject* object = Find(window);
-    return object && object->movie ? object->movie->Duration() / kMovieTimePerMs : 0;
-}
-
-std::int64_t MovieWindowPosition(Window window)
-{
-    WindowObject* object = Find(window);
-    return object && object->movie ? object->movie->GetTime() / kMovieTimePerMs : 0;
-}
-
-void MovieWindowClose(Window window)
-{
-    WindowObject* object = Find(window);
-    if (!object || !object->movie) return;
-    object->movie.reset();
-    object->moviePlaying = false;
-    ChildChanged(*object);
+    return object ? object->picture.get() : nullptr;
 }
 
 void ListBoxAdd(Window listBox, const char* sjis)
@@ -831,9 +810,14 @@ int ListBoxTopLine(Window listBox)
     return object ? object->topLine : 0;
 }
 
+void SetTextEditingReceiver(TextEditingReceiver receiver)
+{
+    g_textEditing = receiver;
+}
+
 void DeliverTextEditing(const char* utf8, int start, int length)
 {
-    SetImeComposition(utf8, start, length);
+    if (g_textEditing) g_textEditing(utf8, start, length);
 }
 
 bool IsKeyPressed(int scancode)

@@ -17,15 +17,19 @@
 // list is repainted at the next message pump after it changed. In headless
 // mode (tests) no system window is made at all; the client pixels are
 // drawn all the same, and everything else works the same.
+//
+// The parts above the windows that show or take something through them
+// hand it over here rather than being called from here: the input method
+// its receiver of the system's text editing, the media part the pictures
+// of its movie windows.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace plat {
-
-class SoundDevice;
 
 // Message numbers.
 inline constexpr std::uint32_t kMsgCreate = 0x0001;
@@ -182,22 +186,35 @@ int ListBoxTopLine(Window listBox);
 
 // The system's text editing (an input method's composition: UTF-8 text,
 // start and length in characters as the system gives them), handed to the
-// input method's part; the input script's editing events come here too.
+// receiver the input method's part set; the input script's editing events
+// come here too. Without a receiver it goes nowhere.
+using TextEditingReceiver = void (*)(const char* utf8, int start, int length);
+void SetTextEditingReceiver(TextEditingReceiver receiver);
 void DeliverTextEditing(const char* utf8, int start, int length);
 
-// Movie windows, in place of the system's media window: a child window
-// that plays one movie file at a time over its rectangle of the parent's
-// client area (stretched to it), its sound on a sound device when one is
-// given. Times are milliseconds; the length is far ahead while it is not
-// known yet. The picture follows the movie's clock at every message pump.
-Window CreateMovieWindow(Window parent);
-// False when the file is no movie whose picture decodes.
-bool MovieWindowOpen(Window window, const std::string& osPath, SoundDevice* sound);
-void MovieWindowPlay(Window window);
-std::int64_t MovieWindowLength(Window window);
-std::int64_t MovieWindowPosition(Window window);
-// Closes the movie; the window stays until it is destroyed.
-void MovieWindowClose(Window window);
+// What a picture window shows, handed over by the part that makes it (the
+// media part's movie windows). The window keeps it until another is given
+// or the window goes, asks it at every message pump whether it changed,
+// and then paints it stretched over the window's rectangle of its parent's
+// client area, pixel by nearest pixel.
+class WindowPicture {
+public:
+    virtual ~WindowPicture() = default;
+    // Brings the picture up to date; true when it changed.
+    virtual bool Advance() = 0;
+    // Its pixels, 32-bit X8R8G8B8 rows `pitch` bytes apart; null while it has none.
+    virtual const std::uint8_t* Pixels(int* width, int* height, int* pitch) const = 0;
+};
+
+// A child window of the class given that shows a picture, none at first.
+Window CreatePictureWindow(Window parent, const char* className);
+bool IsPictureWindow(Window window);
+// Gives a picture window its picture (null: none; the one before goes);
+// its parent's client area is painted again at the next pump. False for
+// any other window.
+bool SetWindowPicture(Window window, std::unique_ptr<WindowPicture> picture);
+// The picture a window shows; null for none.
+WindowPicture* GetWindowPicture(Window window);
 
 // Key state as the keyboard and the input script give it, by SDL scancode.
 bool IsKeyPressed(int scancode);

@@ -2,11 +2,13 @@
 # net stand on os alone among the three (the window pump reaches the
 # sockets through os's pump hooks, the system report reaches the screen
 # size through os's display-size source); every other folder may include
-# the folders listed for it. Every include between two folders that goes
-# another way is listed, and the check fails. Three includes are known to
-# go against the order and are named one by one below, so that no new one
-# can join them unseen: the window's IME and movie-window code (window
-# to input and media) and the device's image loading (gpu to d3dx).
+# the folders listed for it. A part above that a lower one serves hands
+# itself over rather than being called: the input method its receiver of
+# the window's text editing, the media part the pictures of its movie
+# windows; the texture level count the device and the image loader share
+# is the device's. Every include between two folders that goes another way
+# is listed, and the check fails, unless it is named in
+# known_against_order below (none is now), so that none joins unseen.
 #
 #   cmake -DPLATFORM=<the platform folder> -P IncludeOrder.cmake
 cmake_minimum_required(VERSION 3.25)
@@ -28,7 +30,7 @@ set(may_include_d3dx gdi gpu d3dx)
 set(may_include_media os sound window d3dx media)
 set(may_include_cdrom sound window cdrom)
 # source|folder it includes: the known includes against the order.
-set(known_against_order "window/PlatWindow.cpp|input" "window/PlatWindow.cpp|media" "gpu/PlatGpu.cpp|d3dx")
+set(known_against_order)
 
 set(faults 0)
 if(NOT EXISTS "${PLATFORM}/os")

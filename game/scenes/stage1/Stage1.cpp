@@ -9,6 +9,7 @@
 #include "Bomb.h"
 #include "Continue.h"
 #include "Enemy.h"
+#include "Flame.h"
 #include "Game.h"
 #include "GameColours.h"
 #include "GameState.h"

@@ -11,6 +11,7 @@
 #include "BulletStep.h"
 #include "Effect.h"
 #include "EnemyBullet.h"
+#include "Flame.h"
 #include "GameState.h"
 #include "Hit.h"
 #include "KestMath.h"

@@ -11,6 +11,7 @@
 
 #include "Enemy.h"
 #include "EnemyBullet.h"
+#include "Flame.h"
 #include "GameHarness.h"
 #include "GameState.h"
 #include "Player.h"

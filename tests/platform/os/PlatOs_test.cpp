@@ -21,6 +21,36 @@ TEST(PlatText, BrokenInputIsReplacedNotDropped)
     EXPECT_EQ(plat::Utf8ToCp932("a\xF0\x9F\x98\x80z").substr(0, 2), "a?");
 }
 
+// The session protocol's names are UTF-16 on the wire: what a peer sends
+// reaches the engine as these bytes, and the engine's names go out as
+// these units, down to how many '?' an unconvertible name gets.
+TEST(PlatText, Utf16KeepsTheSessionsWireForm)
+{
+    EXPECT_EQ(plat::Cp932ToUtf16("ソケット能～－表"), u"ソケット能\uFF5E\uFF0D表");
+    // 0xFF starts no character; a lead byte at the end has no trail.
+    EXPECT_EQ(plat::Cp932ToUtf16("\x82\xA0\x62\xFF\x63\xA6"), u"\u3042b?c\uFF66");
+    EXPECT_EQ(plat::Cp932ToUtf16("a\x82"), u"a?");
+    EXPECT_EQ(plat::Cp932ToUtf16(nullptr), u"");
+
+    const char16_t loneHigh[] = {u'a', 0xD800, u'z', 0};
+    const char16_t loneLow[] = {u'a', 0xDC00, 0};
+    const char16_t highAtEnd[] = {u'a', 0xD800, 0};
+    const struct {
+        const char16_t* utf16;
+        std::string sjis;
+    } cases[] = {
+        {u"ソケット能\uFF5E\uFF0D表", "ソケット能～－表"},
+        {u"\u301C", "\x81\x60"},                      // the wave dash the code page writes as its tilde
+        {u"\u00E9\u3042\uFF71x", "??\x82\xA0\xB1x"},  // no form: a '?' for each of its two UTF-8 bytes
+        {u"a\U0001F600z", "a????z"},                  // a surrogate pair: four
+        {loneHigh, "a???z"},                          // a lone surrogate: three
+        {loneLow, "a???"},
+        {highAtEnd, "a???"},
+        {nullptr, ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(plat::Utf16ToCp932(c.utf16), c.sjis) << c.sjis;
+}
+
 TEST(PlatPath, BackslashesBecomeSlashesButTrailBytesStay)
 {
     // 表 (0x95 0x5C) and ソ (0x83 0x5C) end in the backslash byte.

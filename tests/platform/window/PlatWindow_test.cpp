@@ -14,9 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "KestMediaFixtures.h"
 #include "KestSpineEnv.h"
-#include "platform/os/PlatClock.h"
 #include "platform/os/PlatPumpHook.h"
 #include "platform/os/PlatSystemInfo.h"
 #include "platform/window/PlatKeys.h"
@@ -218,46 +216,6 @@ TEST_F(PlatWindowTest, ListBoxKeepsLinesAndScrollsNoFurtherThanItsLastLine)
     EXPECT_EQ(plat::ListBoxLines(list).back(), "9");
     plat::DestroyWindow(window);  // children go with their parent
     EXPECT_FALSE(plat::IsWindow(list));
-}
-
-// A movie window shows the frame its clock has reached over its rectangle
-// of the parent's client area, and leaves the parent's black when closed.
-TEST_F(PlatWindowTest, AMovieWindowShowsTheMoviesFramesInItsParent)
-{
-    KestMovieSpec spec;
-    spec.left = {0xE03020, 0x20C040, 0x3040E0};
-    spec.right = {0xF0F0F0, 0x101010, 0xE0C020};
-    const std::string path = (std::filesystem::temp_directory_path() / "plat-movie-window.mkv").string();
-    ASSERT_TRUE(KestWriteMovie(path, spec));
-    const plat::Window movie = plat::CreateMovieWindow(window);
-    ASSERT_NE(movie, nullptr);
-    EXPECT_FALSE(plat::MovieWindowOpen(movie, path + ".missing", nullptr));
-    ASSERT_TRUE(plat::MovieWindowOpen(movie, path, nullptr));
-    plat::SetWindowSize(movie, 640, 480);
-    plat::MovieWindowPlay(movie);
-    const auto near = [](std::uint32_t a, std::uint32_t b) {
-        for (int s = 0; s < 24; s += 8) {
-            if (std::abs(int((a >> s) & 0xFF) - int((b >> s) & 0xFF)) > 12) return false;
-        }
-        return true;
-    };
-    std::vector<std::uint32_t> pixels;
-    int width = 0, height = 0;
-    for (std::size_t k = 0; k < spec.left.size(); ++k) {
-        plat::AdvanceVirtualClock(plat::CounterFrequency() / (k == 0 ? 20 : 10));
-        Drain();
-        ASSERT_TRUE(plat::ReadWindowPixels(window, &pixels, &width, &height));
-        ASSERT_EQ(width, 640);
-        EXPECT_TRUE(near(pixels[240 * 640 + 100], spec.left[k])) << k << std::hex << " " << pixels[240 * 640 + 100];
-        EXPECT_TRUE(near(pixels[240 * 640 + 540], spec.right[k])) << k << std::hex << " " << pixels[240 * 640 + 540];
-    }
-    EXPECT_GE(plat::MovieWindowPosition(movie), 200);
-    plat::MovieWindowClose(movie);
-    Drain();
-    ASSERT_TRUE(plat::ReadWindowPixels(window, &pixels, &width, &height));
-    EXPECT_EQ(pixels[240 * 640 + 100], 0u);
-    EXPECT_EQ(plat::MovieWindowPosition(movie), 0);
-    std::filesystem::remove(path);
 }
 
 TEST_F(PlatWindowTest, ScriptDeliversKeysAtTheirFramesAndTheFrameLimitCloses)
