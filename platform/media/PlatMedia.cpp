@@ -23,6 +23,7 @@ extern "C" {
 
 #include "platform/d3dx/PlatImage.h"
 #include "platform/os/PlatClock.h"
+#include "platform/os/PlatLibrary.h"
 #include "platform/window/PlatWindow.h"
 
 namespace plat {
@@ -37,6 +38,63 @@ constexpr int kMaxPacketsPerFrame = 4096;
 constexpr int kMinRate = 1000;
 constexpr int kMaxRate = 384000;
 constexpr int kMaxChannels = 64;
+
+// ---------------------------------------------------------------- libraries
+
+// The demuxers, the decoders and the scaler are opened at the first file
+// and not linked: their libraries pull in a hundred others (every codec's),
+// which every start of a program would load for nothing when it plays no
+// movie. The sample utilities and the resampler stay linked (the sound
+// device uses them too). The versioned file names are the ones the
+// development packages' libraries carry, found when the build is set up.
+enum MediaLibrary { kFormatLibrary, kCodecLibrary, kScaleLibrary, kMediaLibraryCount };
+const char* const kMediaLibraryNames[kMediaLibraryCount] = {KEST_SONAME_AVFORMAT, KEST_SONAME_AVCODEC,
+                                                            KEST_SONAME_SWSCALE};
+
+// Every function of those libraries this file calls, by its library.
+#define KEST_MEDIA_FUNCTIONS(X)                     \
+    X(kFormatLibrary, avio_alloc_context)           \
+    X(kFormatLibrary, avio_context_free)            \
+    X(kFormatLibrary, avformat_alloc_context)       \
+    X(kFormatLibrary, avformat_open_input)          \
+    X(kFormatLibrary, avformat_find_stream_info)    \
+    X(kFormatLibrary, avformat_close_input)         \
+    X(kFormatLibrary, av_read_frame)                \
+    X(kFormatLibrary, av_find_best_stream)          \
+    X(kCodecLibrary, avcodec_alloc_context3)        \
+    X(kCodecLibrary, avcodec_free_context)          \
+    X(kCodecLibrary, avcodec_parameters_to_context) \
+    X(kCodecLibrary, avcodec_open2)                 \
+    X(kCodecLibrary, avcodec_send_packet)           \
+    X(kCodecLibrary, avcodec_receive_frame)         \
+    X(kCodecLibrary, av_packet_alloc)               \
+    X(kCodecLibrary, av_packet_free)                \
+    X(kCodecLibrary, av_packet_unref)               \
+    X(kScaleLibrary, sws_getCachedContext)          \
+    X(kScaleLibrary, sws_scale)                     \
+    X(kScaleLibrary, sws_freeContext)
+
+// The functions, typed by the libraries' own headers.
+struct MediaFunctions {
+#define KEST_MEDIA_FIELD(library, name) decltype(&::name) name = nullptr;
+    KEST_MEDIA_FUNCTIONS(KEST_MEDIA_FIELD)
+#undef KEST_MEDIA_FIELD
+};
+
+// Read only once OpenMediaLibraries said true (every call below an open file).
+MediaFunctions g_media;
+const SystemFunction kMediaFunctions[] = {
+#define KEST_MEDIA_ENTRY(library, name) {library, #name, reinterpret_cast<void**>(&g_media.name)},
+    KEST_MEDIA_FUNCTIONS(KEST_MEDIA_ENTRY)
+#undef KEST_MEDIA_ENTRY
+};
+SystemFunctionTable g_mediaTable(kMediaLibraryNames, kMediaLibraryCount, kMediaFunctions, std::size(kMediaFunctions));
+
+// False while the libraries cannot be opened: the file does not open.
+bool OpenMediaLibraries()
+{
+    return LoadSystemFunctions(g_mediaTable);
+}
 
 // ---------------------------------------------------------------- input
 
@@ -56,8 +114,9 @@ public:
     // Opens the file and the decoder of its best stream of `type`.
     bool Open(const std::string& path, AVMediaType type)
     {
-        QuietLibraries();
         Close();
+        if (!OpenMediaLibraries()) return false;
+        QuietLibraries();
         path_ = path;
         type_ = type;
         fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -66,31 +125,31 @@ public:
         if (fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) return Fail();
         auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBufferSize));
         if (!buffer) return Fail();
-        io_ = avio_alloc_context(buffer, kIoBufferSize, 0, this, ReadPacket, nullptr, SeekTo);
+        io_ = g_media.avio_alloc_context(buffer, kIoBufferSize, 0, this, ReadPacket, nullptr, SeekTo);
         if (!io_) {
             av_free(buffer);
             return Fail();
         }
-        format_ = avformat_alloc_context();
+        format_ = g_media.avformat_alloc_context();
         if (!format_) return Fail();
         format_->pb = io_;
         format_->flags |= AVFMT_FLAG_CUSTOM_IO;
         format_->io_open = RefuseOpen;
-        if (avformat_open_input(&format_, "", nullptr, nullptr) < 0) {
+        if (g_media.avformat_open_input(&format_, "", nullptr, nullptr) < 0) {
             format_ = nullptr;  // freed by the failed open
             return Fail();
         }
-        if (avformat_find_stream_info(format_, nullptr) < 0) return Fail();
+        if (g_media.avformat_find_stream_info(format_, nullptr) < 0) return Fail();
         return OpenDecoder();
     }
 
     void Close()
     {
-        avcodec_free_context(&codec_);
-        if (format_) avformat_close_input(&format_);
+        if (codec_) g_media.avcodec_free_context(&codec_);
+        if (format_) g_media.avformat_close_input(&format_);
         if (io_) {
             av_freep(&io_->buffer);
-            avio_context_free(&io_);
+            g_media.avio_context_free(&io_);
         }
         if (fd_ >= 0) ::close(fd_);
         fd_ = -1;
@@ -108,11 +167,11 @@ public:
     bool NextFrame(AVFrame* frame)
     {
         if (!codec_) return false;
-        AVPacket* packet = av_packet_alloc();
+        AVPacket* packet = g_media.av_packet_alloc();
         if (!packet) return false;
         bool got = false;
         for (int reads = 0; reads < kMaxPacketsPerFrame; ++reads) {
-            const int r = avcodec_receive_frame(codec_, frame);
+            const int r = g_media.avcodec_receive_frame(codec_, frame);
             if (r == 0) {
                 got = true;
                 break;
@@ -121,19 +180,19 @@ public:
             if (ended_) {
                 if (flushed_) break;
                 flushed_ = true;
-                avcodec_send_packet(codec_, nullptr);
+                g_media.avcodec_send_packet(codec_, nullptr);
                 continue;
             }
-            const int read = av_read_frame(format_, packet);
+            const int read = g_media.av_read_frame(format_, packet);
             if (read < 0) {
                 ended_ = true;
                 continue;
             }
             // A damaged packet is skipped; the decoder goes on with the next.
-            if (packet->stream_index == stream_) avcodec_send_packet(codec_, packet);
-            av_packet_unref(packet);
+            if (packet->stream_index == stream_) g_media.avcodec_send_packet(codec_, packet);
+            g_media.av_packet_unref(packet);
         }
-        av_packet_free(&packet);
+        g_media.av_packet_free(&packet);
         return got;
     }
 
@@ -173,18 +232,18 @@ private:
     bool OpenDecoder()
     {
         const AVCodec* decoder = nullptr;
-        stream_ = av_find_best_stream(format_, type_, -1, -1, &decoder, 0);
+        stream_ = g_media.av_find_best_stream(format_, type_, -1, -1, &decoder, 0);
         if (stream_ < 0 || !decoder) return Fail();
         AVStream* s = format_->streams[stream_];
         if (type_ == AVMEDIA_TYPE_VIDEO && (s->disposition & AV_DISPOSITION_ATTACHED_PIC)) return Fail();
         for (unsigned i = 0; i < format_->nb_streams; ++i) {
             if (static_cast<int>(i) != stream_) format_->streams[i]->discard = AVDISCARD_ALL;
         }
-        codec_ = avcodec_alloc_context3(decoder);
-        if (!codec_ || avcodec_parameters_to_context(codec_, s->codecpar) < 0) return Fail();
+        codec_ = g_media.avcodec_alloc_context3(decoder);
+        if (!codec_ || g_media.avcodec_parameters_to_context(codec_, s->codecpar) < 0) return Fail();
         codec_->thread_count = 1;
         codec_->pkt_timebase = s->time_base;
-        if (avcodec_open2(codec_, decoder, nullptr) < 0) return Fail();
+        if (g_media.avcodec_open2(codec_, decoder, nullptr) < 0) return Fail();
         return true;
     }
 
@@ -396,7 +455,7 @@ struct MovieStream::State {
     {
         av_frame_free(&next);
         av_frame_free(&surface);
-        sws_freeContext(scaler);
+        if (scaler) g_media.sws_freeContext(scaler);
     }
 
     std::int64_t FrameTime(const AVFrame* frame)
@@ -412,11 +471,13 @@ struct MovieStream::State {
     {
         if (frame->width <= 0 || frame->height <= 0 || frame->width > kMediaMaxSide || frame->height > kMediaMaxSide)
             return false;
-        scaler = sws_getCachedContext(scaler, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
-                                      width, height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+        scaler =
+            g_media.sws_getCachedContext(scaler, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
+                                         width, height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
         if (!scaler) return false;
         if (av_frame_make_writable(surface) < 0) return false;
-        return sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, surface->data, surface->linesize) > 0;
+        return g_media.sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, surface->data,
+                                 surface->linesize) > 0;
     }
 };
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/os/PlatLibrary.h"
 #include "platform/sound/PlatResample.h"
 
 namespace plat {
@@ -25,6 +26,57 @@ std::string SoundFontPath()
 }
 
 void QuietLog(int, const char*, void*) {}
+
+// The synthesizer is opened at the first MIDI piece played, not linked: its
+// library pulls in dozens of others (sound servers, their protocols) that a
+// program playing only waves would load at every start for nothing. Its
+// versioned file name is the one the development package's library
+// carries, found when the build is set up.
+const char* const kSynthLibrary[] = {KEST_SONAME_FLUIDSYNTH};
+
+// Every function of it this file calls.
+#define KEST_SYNTH_FUNCTIONS(X)   \
+    X(fluid_set_log_function)     \
+    X(new_fluid_settings)         \
+    X(delete_fluid_settings)      \
+    X(fluid_settings_setnum)      \
+    X(fluid_settings_setstr)      \
+    X(fluid_settings_setint)      \
+    X(new_fluid_synth)            \
+    X(delete_fluid_synth)         \
+    X(fluid_synth_sfload)         \
+    X(fluid_synth_write_s16)      \
+    X(fluid_synth_all_sounds_off) \
+    X(new_fluid_player)           \
+    X(delete_fluid_player)        \
+    X(fluid_player_add_mem)       \
+    X(fluid_player_set_loop)      \
+    X(fluid_player_play)          \
+    X(fluid_player_stop)          \
+    X(fluid_player_seek)          \
+    X(fluid_player_get_status)    \
+    X(fluid_player_get_current_tick)
+
+// The functions, typed by the library's own header; read only once
+// OpenSynthLibrary said true (every call below a made synthesizer).
+struct SynthFunctions {
+#define KEST_SYNTH_FIELD(name) decltype(&::name) name = nullptr;
+    KEST_SYNTH_FUNCTIONS(KEST_SYNTH_FIELD)
+#undef KEST_SYNTH_FIELD
+};
+SynthFunctions g_synth;
+const SystemFunction kSynthFunctions[] = {
+#define KEST_SYNTH_ENTRY(name) {0, #name, reinterpret_cast<void**>(&g_synth.name)},
+    KEST_SYNTH_FUNCTIONS(KEST_SYNTH_ENTRY)
+#undef KEST_SYNTH_ENTRY
+};
+SystemFunctionTable g_synthTable(kSynthLibrary, 1, kSynthFunctions, std::size(kSynthFunctions));
+
+// False while the library cannot be opened: no MIDI piece plays.
+bool OpenSynthLibrary()
+{
+    return LoadSystemFunctions(g_synthTable);
+}
 
 std::uint32_t U32(const std::uint8_t* p)
 {
@@ -237,8 +289,8 @@ struct MusicPath::Render final : public SoundSource {
             }
             return done * 4;
         }
-        if (!player || fluid_player_get_status(player) == FLUID_PLAYER_DONE) return 0;
-        fluid_synth_write_s16(synth, static_cast<int>(frames), out, 0, 2, out, 1, 2);
+        if (!player || g_synth.fluid_player_get_status(player) == FLUID_PLAYER_DONE) return 0;
+        g_synth.fluid_synth_write_s16(synth, static_cast<int>(frames), out, 0, 2, out, 1, 2);
         return frames * 4;
     }
 
@@ -246,7 +298,8 @@ struct MusicPath::Render final : public SoundSource {
     {
         std::lock_guard<std::mutex> hold(lock);
         if (!segment) return 0;
-        if (segment->midi) return player ? static_cast<std::uint32_t>(fluid_player_get_current_tick(player)) : 0;
+        if (segment->midi)
+            return player ? static_cast<std::uint32_t>(g_synth.fluid_player_get_current_tick(player)) : 0;
         return static_cast<std::uint32_t>(position);
     }
 
@@ -254,11 +307,11 @@ struct MusicPath::Render final : public SoundSource {
     void EndPlayer()
     {
         if (player) {
-            fluid_player_stop(player);
-            delete_fluid_player(player);
+            g_synth.fluid_player_stop(player);
+            g_synth.delete_fluid_player(player);
             player = nullptr;
         }
-        if (synth) fluid_synth_all_sounds_off(synth, -1);
+        if (synth) g_synth.fluid_synth_all_sounds_off(synth, -1);
     }
 
     bool Start(MusicSegment* next)
@@ -269,28 +322,30 @@ struct MusicPath::Render final : public SoundSource {
         position = 0;
         if (next->midi) {
             if (!synth) {
-                fluid_set_log_function(FLUID_WARN, QuietLog, nullptr);
-                fluid_set_log_function(FLUID_INFO, QuietLog, nullptr);
-                fluid_set_log_function(FLUID_ERR, QuietLog, nullptr);
-                settings = new_fluid_settings();
-                fluid_settings_setnum(settings, "synth.sample-rate", kMixRate);
-                fluid_settings_setstr(settings, "player.timing-source", "sample");
-                fluid_settings_setint(settings, "synth.lock-memory", 0);
-                synth = new_fluid_synth(settings);
-                if (!synth || fluid_synth_sfload(synth, SoundFontPath().c_str(), 1) == FLUID_FAILED) return false;
+                if (!OpenSynthLibrary()) return false;
+                g_synth.fluid_set_log_function(FLUID_WARN, QuietLog, nullptr);
+                g_synth.fluid_set_log_function(FLUID_INFO, QuietLog, nullptr);
+                g_synth.fluid_set_log_function(FLUID_ERR, QuietLog, nullptr);
+                settings = g_synth.new_fluid_settings();
+                g_synth.fluid_settings_setnum(settings, "synth.sample-rate", kMixRate);
+                g_synth.fluid_settings_setstr(settings, "player.timing-source", "sample");
+                g_synth.fluid_settings_setint(settings, "synth.lock-memory", 0);
+                synth = g_synth.new_fluid_synth(settings);
+                if (!synth || g_synth.fluid_synth_sfload(synth, SoundFontPath().c_str(), 1) == FLUID_FAILED)
+                    return false;
             }
-            player = new_fluid_player(synth);
-            if (!player || fluid_player_add_mem(player, next->bytes.data(), next->bytes.size()) != FLUID_OK) {
+            player = g_synth.new_fluid_player(synth);
+            if (!player || g_synth.fluid_player_add_mem(player, next->bytes.data(), next->bytes.size()) != FLUID_OK) {
                 EndPlayer();
                 return false;
             }
             // A piece with no length to repeat plays once and ends.
-            fluid_player_set_loop(player, next->forever && !next->timeless ? -1 : 1);
-            if (fluid_player_play(player) != FLUID_OK) {
+            g_synth.fluid_player_set_loop(player, next->forever && !next->timeless ? -1 : 1);
+            if (g_synth.fluid_player_play(player) != FLUID_OK) {
                 EndPlayer();
                 return false;
             }
-            if (next->startPoint) fluid_player_seek(player, static_cast<int>(next->startPoint));
+            if (next->startPoint) g_synth.fluid_player_seek(player, static_cast<int>(next->startPoint));
         } else {
             position = next->startPoint < next->frames.size() / 2 ? next->startPoint : 0;
         }
@@ -308,8 +363,8 @@ struct MusicPath::Render final : public SoundSource {
     ~Render() override
     {
         EndPlayer();
-        if (synth) delete_fluid_synth(synth);
-        if (settings) delete_fluid_settings(settings);
+        if (synth) g_synth.delete_fluid_synth(synth);
+        if (settings) g_synth.delete_fluid_settings(settings);
     }
 
     std::mutex lock;

@@ -103,12 +103,20 @@ std::string CheckImage(const std::string& path)
     return why;
 }
 
+// Whether the seam's name is `name`, or, for a versioned file name, the
+// part of it before the version.
+bool NamesLibrary(const char* seam, const char* name)
+{
+    if (!seam || !*seam) return false;
+    if (strcasecmp(seam, name) == 0) return true;
+    const std::size_t n = std::strlen(seam);
+    return n > 3 && strncasecmp(seam, name, n) == 0 && strcasecmp(seam + n - 3, ".so") == 0 && name[n] == '.';
+}
+
 bool IsMissing(const char* name)
 {
     std::lock_guard<std::mutex> hold(g_lock);
-    if (!g_missing.empty() && strcasecmp(g_missing.c_str(), name) == 0) return true;
-    const char* env = std::getenv("KEST_MISSING_LIBRARY");
-    return env && strcasecmp(env, name) == 0;
+    return NamesLibrary(g_missing.c_str(), name) || NamesLibrary(std::getenv("KEST_MISSING_LIBRARY"), name);
 }
 
 std::string ProgramFolder()
@@ -164,6 +172,56 @@ Library LoadLibrary(const char* engineName)
         SetLastError(error ? error : path + ": cannot be loaded");
     }
     return library;
+}
+
+Library LoadSystemLibrary(const char* soname)
+{
+    if (!soname || !*soname || std::strchr(soname, '/')) {
+        SetLastError(std::string(soname ? soname : "") + ": a name with a folder in it is refused");
+        return nullptr;
+    }
+    if (IsMissing(soname)) {
+        SetLastError(std::string(soname) + ": " + std::strerror(ENOENT));
+        return nullptr;
+    }
+    Library library = dlopen(soname, RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+        const char* error = dlerror();
+        SetLastError(error ? error : std::string(soname) + ": cannot be loaded");
+    }
+    return library;
+}
+
+bool LoadSystemFunctions(SystemFunctionTable& table)
+{
+    std::lock_guard<std::mutex> hold(table.lock);
+    // The missing-library seam holds also once the libraries are open, so a
+    // test sees the failure whatever ran before it in the process.
+    for (std::size_t i = 0; i < table.libraryCount; ++i) {
+        if (IsMissing(table.sonames[i])) {
+            SetLastError(std::string(table.sonames[i]) + ": " + std::strerror(ENOENT));
+            return false;
+        }
+    }
+    if (table.loaded) return true;
+    std::vector<Library> libraries(table.libraryCount);
+    for (std::size_t i = 0; i < table.libraryCount; ++i) {
+        libraries[i] = LoadSystemLibrary(table.sonames[i]);
+        if (!libraries[i]) return false;
+    }
+    // Every function is looked up before any field is written.
+    std::vector<void*> addresses(table.functionCount);
+    for (std::size_t i = 0; i < table.functionCount; ++i) {
+        const SystemFunction& function = table.functions[i];
+        addresses[i] = dlsym(libraries[function.library], function.name);
+        if (!addresses[i]) {
+            SetLastError(std::string(table.sonames[function.library]) + ": no function " + function.name);
+            return false;
+        }
+    }
+    for (std::size_t i = 0; i < table.functionCount; ++i) *table.functions[i].field = addresses[i];
+    table.loaded = true;
+    return true;
 }
 
 std::string LastLibraryError()

@@ -17,6 +17,7 @@
 #include "KestTexture.h"
 #include "KestWorkArea.h"
 #include "platform/os/PlatClock.h"
+#include "platform/os/PlatLibrary.h"
 #include "platform/os/PlatPath.h"
 #include "platform/sound/PlatSound.h"
 
@@ -244,6 +245,30 @@ TEST_F(KestMediaTest, FilesThatCannotPlayFailWithTheirLineAndGiveTheSlotBack)
     for (const Case& c : cases) EXPECT_NE(log.find(c.line), std::string::npos) << c.line;
     // Every slot is still there to use.
     for (u32 i = 0; i < 8; ++i) EXPECT_NE(KestMedia::CreateFromAudio("tone.flac"), KEST_NONE);
+}
+
+// The demuxers, decoders and scaler are opened at the first file: where one
+// of their libraries cannot be opened, a movie and an audio file fail as a
+// file that does not read does, and once it can they play.
+TEST_F(KestMediaTest, WithoutTheDecodersLibrariesFilesFailWithTheirLine)
+{
+    for (const char* missing : {"libavformat.so", "libavcodec.so", "libswscale.so"}) {
+        plat::SetMissingLibrary(missing);
+        EXPECT_EQ(KestMedia::CreateFromMovie("clip.mkv"), KEST_NONE) << missing;
+        EXPECT_EQ(KestMedia::CreateFromAudio("tone.flac"), KEST_NONE) << missing;
+        EXPECT_NE(plat::LastLibraryError().find(missing), std::string::npos) << plat::LastLibraryError();
+    }
+    plat::SetMissingLibrary(nullptr);
+    EXPECT_EQ(UsedSlots(), 0u);
+    EXPECT_NE(ReadLogBody().find("ファイル読み込みに失敗"), std::string::npos);
+
+    const KestHandle movie = KestMedia::CreateFromMovie("clip.mkv");
+    ASSERT_NE(movie, KEST_NONE);
+    KestMedia::Play(movie, false);
+    AdvanceMs(50);
+    KestMedia::Update(movie, true);
+    EXPECT_LE(ColourDistance(Texel(movie, 40, 120), kLeft[0]), 8);
+    EXPECT_NE(KestMedia::CreateFromAudio("tone.flac"), KEST_NONE);
 }
 
 TEST_F(KestMediaTest, ASoundAtARateNoSoundHasPlaysSilentAndEnds)

@@ -18,6 +18,7 @@
 #include "KestSoundFixtures.h"
 #include "KestTestEnv.h"
 #include "KestWorkArea.h"
+#include "platform/os/PlatLibrary.h"
 
 namespace {
 
@@ -180,6 +181,26 @@ TEST_F(MusicTest, MidiRendersThroughTheSynthesizer)
     EXPECT_EQ(Pull(100), std::vector<i16>(200, 0));
     KestMusic::Pause(h);
     EXPECT_TRUE(KestMusic::GetSlot(h)->playing);
+}
+
+// The synthesizer's library is opened at the first MIDI piece played:
+// where it cannot be opened the piece does not play (and nothing breaks),
+// and once it can, the piece plays.
+TEST_F(MusicTest, WithoutTheSynthesizersLibraryMidiDoesNotPlay)
+{
+    const KestHandle h = Wave(OneNoteMidi());
+    ASSERT_NE(h, KEST_NONE);
+    plat::SetMissingLibrary("libfluidsynth.so");
+    KestMusic::Play(h);
+    EXPECT_FALSE(KestMusic::GetSlot(h)->playing);
+    EXPECT_EQ(Loud(Pull(44100 / 4)), 0);
+    EXPECT_NE(plat::LastLibraryError().find("libfluidsynth.so"), std::string::npos) << plat::LastLibraryError();
+    KestMusic::Pause(h);
+    KestMusic::Stop(h);
+    plat::SetMissingLibrary(nullptr);
+    KestMusic::Play(h);
+    ASSERT_TRUE(KestMusic::GetSlot(h)->playing);
+    EXPECT_GT(Loud(Pull(44100 / 4)), 100);
 }
 
 // A looped piece starts again at its end, round after round: the note's

@@ -3,6 +3,7 @@
 
 #include "gtest/gtest.h"
 #include "platform/os/PlatClock.h"
+#include "platform/os/PlatLibrary.h"
 #include "platform/os/PlatPath.h"
 #include "platform/os/PlatText.h"
 
@@ -49,6 +50,53 @@ TEST(PlatText, Utf16KeepsTheSessionsWireForm)
         {nullptr, ""},
     };
     for (const auto& c : cases) EXPECT_EQ(plat::Utf16ToCp932(c.utf16), c.sjis) << c.sjis;
+}
+
+// A table of system-library functions fills only when every library opens
+// and has every function; a failed fill says which and is tried again, and
+// the missing-library seam (by the versioned name or the part before the
+// version) fails it also once it was filled.
+TEST(PlatLibrary, SystemFunctionTablesFillWholeOrFailWithTheirReason)
+{
+    using Cosine = double (*)(double);
+    struct Case {
+        const char* soname;
+        const char* function;
+        const char* reason;
+    };
+    const Case failing[] = {
+        {"libkest-no-such-library.so.1", "cos", "libkest-no-such-library.so.1"},
+        {"libm.so.6", "kest_no_such_function", "no function kest_no_such_function"},
+        {"lib/libm.so.6", "cos", "refused"},
+    };
+    for (const Case& c : failing) {
+        Cosine cosine = nullptr;
+        const plat::SystemFunction functions[] = {{0, c.function, reinterpret_cast<void**>(&cosine)}};
+        plat::SystemFunctionTable table(&c.soname, 1, functions, 1);
+        EXPECT_FALSE(plat::LoadSystemFunctions(table)) << c.soname;
+        EXPECT_EQ(cosine, nullptr) << c.soname;
+        EXPECT_NE(plat::LastLibraryError().find(c.reason), std::string::npos) << plat::LastLibraryError();
+    }
+
+    const char* const soname = "libm.so.6";
+    Cosine cosine = nullptr;
+    const plat::SystemFunction functions[] = {{0, "cos", reinterpret_cast<void**>(&cosine)}};
+    plat::SystemFunctionTable table(&soname, 1, functions, 1);
+    for (const char* seam : {"libm.so.6", "LIBM.SO", "libm.so"}) {
+        plat::SetMissingLibrary(seam);
+        EXPECT_FALSE(plat::LoadSystemFunctions(table)) << seam;
+    }
+    // Names that are not this library's, nor the part before its version.
+    for (const char* seam : {"libm", "libm.so.6.1", "libmvec.so"}) {
+        plat::SetMissingLibrary(seam);
+        EXPECT_TRUE(plat::LoadSystemFunctions(table)) << seam;
+    }
+    ASSERT_NE(cosine, nullptr);
+    EXPECT_EQ(cosine(0.0), 1.0);
+    plat::SetMissingLibrary("libm.so");
+    EXPECT_FALSE(plat::LoadSystemFunctions(table));
+    plat::SetMissingLibrary(nullptr);
+    EXPECT_TRUE(plat::LoadSystemFunctions(table));
 }
 
 TEST(PlatPath, BackslashesBecomeSlashesButTrailBytesStay)
