@@ -489,8 +489,9 @@ void GlWarmWorker::Run()
         std::unordered_map<std::string, GLuint> programs;
         const auto program = [&programs](const std::int32_t* key) {
             const std::string name(reinterpret_cast<const char*>(key), sizeof(std::int32_t) * kGlKeyInts);
-            const auto found = programs.find(name);
-            return found != programs.end() ? found->second : programs.emplace(name, GlMakeFixedProgram(key)).first->second;
+            auto found = programs.find(name);
+            if (found == programs.end()) found = programs.emplace(name, GlMakeFixedProgram(key)).first;
+            return found->second;
         };
         for (std::size_t i = 0; i < states_.size() && !stop_; ++i) {
             GlWarmStage waiting = GlWarmStage::kWaiting;
