@@ -2,8 +2,7 @@
 #include "platform/gpu/gl/PlatGpuGlWarmUp.h"
 
 #include <fcntl.h>
-#include <pthread.h>
-#include <sched.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -480,10 +479,11 @@ void GlWarmWorker::Take(std::size_t index)
 void GlWarmWorker::Run()
 {
     // On a machine of two cores the device's own thread comes first: the
-    // worker takes only the time it leaves (a later run, whose cache holds
-    // the code already, has next to nothing to wait for).
-    sched_param idle{};
-    pthread_setschedparam(pthread_self(), SCHED_IDLE, &idle);
+    // worker runs ten steps nicer, taking about a tenth of a core the device
+    // wants (a later run, whose cache holds the code already, has next to
+    // nothing to make). It is not left only the idle time: on a machine kept
+    // busy by other programs that would be none, and the list never made.
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
     if (SDL_GL_MakeCurrent(window_, context_) == 0) {
         GLuint vao = 0, ubo = 0;
         glGenVertexArrays(1, &vao);
