@@ -3,14 +3,22 @@
 // the sound on SDL's dummy output, the real clock) with KEST_FRAMES=1 and
 // KEST_SHOT asking for a picture of frame 1, and the time from the spawn to
 // the moment the picture is written is taken (inotify on its folder), as
-// well as the time to the program's end. Repeated, medians reported.
+// well as the time to the program's end. The gl device reads the state list
+// the game ships (KEST_GL_STATES names others) and keeps none.
 //
-//     build/bench_startup [RUNS]   (default 15)
+// Two kinds of start are timed: a player's first run, each with a cache
+// folder of its own and empty (XDG_CACHE_HOME: Mesa's shader cache has
+// nothing), and later runs, which share one cache folder filled by a start
+// before them. Each is reported as fastest, median and slowest, with the
+// machine's load. Pinned to two cores as a player's machine would be:
+//
+//     taskset -c 2,3 build/bench_startup [RUNS]   (default 5 of each)
 #include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/inotify.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -44,8 +52,9 @@ struct Run {
     double shot = -1, end = -1;
 };
 
-// One start of the program; the times in seconds from the spawn.
-Run StartOnce(const std::string& program, const std::string& folder)
+// One start of the program with `cache` as its cache folder; the times in
+// seconds from the spawn.
+Run StartOnce(const std::string& program, const std::string& folder, const std::string& cache)
 {
     Run run;
     const std::string shots = folder + "/shots";
@@ -55,7 +64,13 @@ Run StartOnce(const std::string& program, const std::string& folder)
     if (watch < 0 || inotify_add_watch(watch, shots.c_str(), IN_CLOSE_WRITE) < 0) return run;
 
     std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    // Mesa's cache goes where the cache folder says, always on.
+    for (char** e = environ; *e; ++e) {
+        if (strncmp(*e, "XDG_CACHE_HOME=", 15) != 0 && strncmp(*e, "MESA_SHADER_CACHE", 17) != 0 &&
+            strncmp(*e, "MESA_GLSL_CACHE", 15) != 0)
+            env.emplace_back(*e);
+    }
+    env.push_back("XDG_CACHE_HOME=" + cache);
     for (const char* v : {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy", "KEST_FRAMES=1", "KEST_MSGBOX=auto"})
         env.emplace_back(v);
     env.push_back("KEST_SHOT=" + shots + ":1");
@@ -103,35 +118,62 @@ Run StartOnce(const std::string& program, const std::string& folder)
     return run;
 }
 
+struct Figures {
+    std::vector<double> shots, ends;
+};
+
+void Report(const char* kind, const Figures& f)
+{
+    std::vector<double> shots = f.shots;
+    std::sort(shots.begin(), shots.end());
+    std::printf("%s, %zu starts: first title frame written after %.1f / %.1f / %.1f ms (fastest / median / "
+                "slowest), program ended after %.1f ms (median)\n",
+                kind, shots.size(), shots.front() * 1e3, Median(shots) * 1e3, shots.back() * 1e3,
+                Median(f.ends) * 1e3);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     char self[PATH_MAX];
     const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
     if (n <= 0) return 1;
     self[n] = 0;
-    const std::string program = (std::filesystem::path(self).parent_path() / "orvellis").string();
+    const std::filesystem::path here = std::filesystem::path(self).parent_path();
+    const std::string program = (here / "orvellis").string();
+    setenv("KEST_GL_STATES", KEST_SHIPPED_STATES ":", 0);
     char pattern[] = "/tmp/orvellis-start-XXXXXX";
     if (!mkdtemp(pattern)) return 1;
     const std::string folder = pattern;
-    std::vector<double> shots, ends;
-    for (int i = 0; i < runs; ++i) {
-        const Run r = StartOnce(program, folder);
-        if (r.shot < 0 || r.end < 0) {
-            std::fprintf(stderr, "run %d: the program did not show its first frame and end (%.3f, %.3f)\n", i, r.shot,
-                         r.end);
-            std::filesystem::remove_all(folder);
-            return 1;
+    double load[3] = {};
+    const bool loaded = getloadavg(load, 3) == 3;
+    // A first run and a later run, alternating, so that the machine's load
+    // falls on both alike; the later runs' cache is filled first.
+    Figures first, later;
+    const std::string shared = folder + "/cache-later";
+    bool ok = StartOnce(program, folder, shared).end >= 0;
+    for (int i = 0; ok && i < runs; ++i) {
+        const std::string fresh = folder + "/cache-first-" + std::to_string(i);
+        for (auto [figures, cache] : {std::pair{&first, fresh}, std::pair{&later, shared}}) {
+            const Run r = StartOnce(program, folder, cache);
+            if (r.shot < 0 || r.end < 0) {
+                std::fprintf(stderr, "run %d: the program did not show its first frame and end (%.3f, %.3f)\n", i,
+                             r.shot, r.end);
+                ok = false;
+                break;
+            }
+            figures->shots.push_back(r.shot);
+            figures->ends.push_back(r.end);
         }
-        shots.push_back(r.shot);
-        ends.push_back(r.end);
+        std::filesystem::remove_all(fresh);
     }
     std::filesystem::remove_all(folder);
-    std::printf("%s, %d starts: first title frame written after %.1f ms (median; fastest %.1f, slowest %.1f), "
-                "program ended after %.1f ms (median)\n",
-                program.c_str(), runs, Median(shots) * 1e3, *std::min_element(shots.begin(), shots.end()) * 1e3,
-                *std::max_element(shots.begin(), shots.end()) * 1e3, Median(ends) * 1e3);
+    if (!ok) return 1;
+    std::printf("%s, state list %s\n", program.c_str(), std::getenv("KEST_GL_STATES"));
+    Report("first run (empty caches)", first);
+    Report("later run (caches filled)", later);
+    if (loaded) std::printf("load average at the start: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
     return 0;
 }

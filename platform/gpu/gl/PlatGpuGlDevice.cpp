@@ -57,7 +57,7 @@ GlDevice::GlDevice(SDL_Window* window, SDL_Window* ownWindow, SDL_GLContext cont
     glGenFramebuffers(1, &copyFramebuffer_);
     MakeTarget(pp);
     ResetStates();
-    // The combinations earlier runs met are made before the first frame.
+    // The combinations earlier runs met are made before play needs them.
     if (const char* variable = std::getenv("KEST_GL_STATES")) {
         std::vector<std::string> paths = GlStateListPaths(variable);
         for (std::string& path : paths) path = FromStartFolder(path);
@@ -73,10 +73,10 @@ GlDevice::GlDevice(SDL_Window* window, SDL_Window* ownWindow, SDL_GLContext cont
     }
     const char* statesOnly = std::getenv("KEST_GL_STATES_ONLY");
     statesOnly_ = statesOnly && *statesOnly && std::strcmp(statesOnly, "0") != 0;
-    if (!statesOnly_) WarmUp(warm_.All());
+    // The combinations are made after the first frame, not before it.
+    if (!statesOnly_) StartWarmUp();
     queued_.Make();
     BindTarget();
-    GlKeepHeapRoom();
     presenter_ = GlPresenter::Make(window_, context_, pp.presentationInterval == kPresentIntervalOne ? 1 : 0);
 }
 
@@ -84,6 +84,7 @@ GlDevice::~GlDevice()
 {
     SDL_GL_MakeCurrent(presenter_ ? presenter_->DrawWindow() : window_, context_);
     presenter_.reset();
+    worker_.reset();
     std::string error;
     if (!statesPath_.empty() && (warm_.Grew() || rewriteStates_) && !warm_.Save(statesPath_, &error)) {
         SDL_Log("gl backend: state list %s not written: %s", statesPath_.c_str(), error.c_str());
@@ -161,7 +162,7 @@ GpuResult GlDevice::Present(void*)
     if (presenter_) {
         presenter_->Present(colour_, width_, height_);
         BindTarget();
-        KeepRoomAfterLoading();
+        AfterFrame();
         return kGpuOk;
     }
     int w = 0, h = 0;
@@ -184,7 +185,7 @@ GpuResult GlDevice::Present(void*)
                       dw == width_ ? GL_NEAREST : GL_LINEAR);
     SDL_GL_SwapWindow(window_);
     BindTarget();
-    KeepRoomAfterLoading();
+    AfterFrame();
     return kGpuOk;
 }
 
@@ -196,11 +197,11 @@ void GlDevice::GiveBackReleased()
     GlTrimHeapBesideRoom();
 }
 
-void GlDevice::KeepRoomAfterLoading()
+void GlDevice::AfterFrame()
 {
-    if (!made_) return;
+    room_.AfterFrame(made_);
     made_ = false;
-    GlKeepHeapRoom();
+    WarmSome();
 }
 
 std::vector<std::uint32_t> GlDevice::ReadWindow(int* width, int* height)

@@ -6,6 +6,7 @@
 #include <SDL2/SDL.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -13,6 +14,7 @@
 
 #include "platform/gpu/PlatGpuAdapter.h"
 #include "platform/gpu/gl/PlatGpuGlEffect.h"
+#include "platform/gpu/gl/PlatGpuGlHeapRoom.h"
 #include "platform/gpu/gl/PlatGpuGlPresent.h"
 #include "platform/gpu/gl/PlatGpuGlProgram.h"
 #include "platform/gpu/gl/PlatGpuGlQueuedFrames.h"
@@ -24,6 +26,9 @@ namespace plat::gl {
 // A program of the two shaders' sources; 0 when it does not link, its
 // compile and link errors logged under `what`.
 GLuint GlBuildProgram(const char* vertex, const char* fragment, const char* what);
+// The fixed-function program of a key (see PlatGpuGlProgram.h), its uniform
+// block and samplers bound; 0 when it does not link.
+GLuint GlMakeFixedProgram(const std::int32_t* key);
 
 // Pre-transformed draws go through a square viewport centred on the target
 // and about twice its size (a guard band): vertices a little off the target
@@ -122,6 +127,18 @@ public:
     std::vector<std::uint32_t> ReadWindow(int* width, int* height);
     // Whether frames go into the window on the presentation thread.
     bool PresentsOnItsOwnThread() const { return presenter_ != nullptr; }
+    // How many combinations of the lists read at the start are still to be
+    // made in the device's context (for tests).
+    std::size_t StatesToMake() const { return listed_ - warmed_; }
+
+    // Draws once with each combination, in the current context, into a
+    // scratch frame of 1 x 1 pixel and with a triangle of no area, so that
+    // the driver makes its code and no pixel of any target changes: the
+    // programs from `program`, the vertices through `vao` from `stream`,
+    // with a fixed block of zeros written into `ubo`.
+    static void DrawCombinations(const GlWarmState* states, std::size_t count,
+                                 const std::function<GLuint(const std::int32_t*)>& program, GLuint vao, GLuint ubo,
+                                 GlStream& stream);
 
 private:
     GpuResult MakeColourSurface(GpuSurfaceKind kind, std::uint32_t width, std::uint32_t height, GpuFormat format,
@@ -141,9 +158,10 @@ private:
     void AttachRead(GLuint texture);
     void AttachCopy(GLuint texture);
 
-    // At the end of a frame that made resources, the heap's room for the
-    // rasteriser's work is topped up.
-    void KeepRoomAfterLoading();
+    // At the end of a frame: the heap's room for the rasteriser's work
+    // grown by a step until whole and topped up after a frame that made
+    // resources, and a few of the listed combinations made (WarmSome).
+    void AfterFrame();
     // Gives the released storage back to the system when enough of it came
     // together (GlReleasedStorage), with the blocks of the rasteriser's old
     // frames (GlQueuedFrames).
@@ -197,7 +215,7 @@ private:
     GLintptr PlaceVertices(const std::uint8_t* vertices, std::size_t bytes, const GlResident& resident);
     // Points the fixed program's inputs at vertices of the FVF (its layout)
     // placed at base in the bound vertex buffer.
-    void BindAttributes(std::uint32_t fvf, const GpuFvfLayout& layout, GLintptr base, std::uint32_t stride);
+    static void BindAttributes(std::uint32_t fvf, const GpuFvfLayout& layout, GLintptr base, std::uint32_t stride);
     // The draw call itself, from the vertices and indices in place; the
     // indices lie within lowest and lowest + vertexCount - 1.
     void Submit(std::uint32_t type, std::uint32_t n, const std::uint8_t* indices, GpuFormat indexFormat,
@@ -215,10 +233,14 @@ private:
     // Keeps the combination of states the fixed-function draw about to be
     // made compiles to (see PlatGpuGlWarmUp.h).
     void RecordState(std::uint32_t stride);
-    // Draws once with each combination, into a scratch frame of 1 x 1
-    // pixel and with a triangle of no area, so that the driver makes its
-    // code now and no pixel of any target changes.
-    void WarmUp(const std::vector<GlWarmState>& states);
+    // The combinations of the lists read at the start made on the worker's
+    // thread (made here before the first frame when it cannot start).
+    void StartWarmUp();
+    // At the end of a frame, the next few the worker has made are drawn in
+    // the device's context, in the list's order.
+    void WarmSome();
+    // DrawCombinations in the device's context, its own state restored.
+    void WarmUp(const GlWarmState* states, std::size_t count);
 
     SDL_Window* window_;
     SDL_Window* ownWindow_;
@@ -275,6 +297,12 @@ private:
     // end when the run met new ones, or when it could not be read.
     std::string statesPath_;
     bool rewriteStates_ = false;
+    // The worker making the listed ones (the first listed_ of warm_), and
+    // how many of them, from the start, the device has made (or met in
+    // its own draws). Two a frame: each read from the cache costs 1 to 5 ms.
+    std::unique_ptr<GlWarmWorker> worker_;
+    std::size_t listed_ = 0, warmed_ = 0;
+    static constexpr std::size_t kWarmedPerFrame = 2;
     // KEST_GL_STATES_ONLY: every draw sets and records its states but
     // hands the rasteriser nothing, and clears and presents draw nothing
     // either, so that a long run learns its list of combinations in a
@@ -285,6 +313,7 @@ private:
     // Resources were made since the last Present: the frame loaded, and
     // its end tops the heap's room up (PlatGpuGlHeapRoom.h).
     bool made_ = false;
+    GlHeapRoomGrowth room_;
     // Puts the frames into the window on a thread of its own; null when
     // Present does it itself.
     std::unique_ptr<GlPresenter> presenter_;

@@ -4,6 +4,7 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -70,12 +71,19 @@ void GiveBack(const std::vector<void*>& blocks)
 
 }  // namespace
 
-void GlKeepHeapRoom(std::size_t room)
+void GlKeepHeapRoom(std::size_t room, std::size_t touched)
 {
     if (kSanitizerHeap || room == 0) return;
     static const bool limits = (SetLimits(room), true);
     (void)limits;
-    GiveBack(TakeRoom(room, true));
+    GiveBack(TakeRoom(std::min(room, touched), true));
+}
+
+void GlHeapRoomGrowth::AfterFrame(bool loaded)
+{
+    if (reached_ >= room_ && !loaded) return;
+    reached_ = std::min(room_, reached_ + step_);
+    GlKeepHeapRoom(room_, reached_);
 }
 
 void GlTrimHeapBesideRoom(std::size_t room)

@@ -815,10 +815,16 @@ GLuint GlDevice::Program(const std::int32_t* key)
     const std::string name(reinterpret_cast<const char*>(key), sizeof(std::int32_t) * kGlKeyInts);
     const auto found = programs_.find(name);
     if (found != programs_.end()) return found->second;
+    const GLuint program = GlMakeFixedProgram(key);
+    programs_.emplace(name, program);
+    return program;
+}
+
+GLuint GlMakeFixedProgram(const std::int32_t* key)
+{
     const std::string prefix = GlProgramPrefix(key);
     const GLuint program =
         GlBuildProgram((prefix + kGlVertexShader).c_str(), (prefix + kGlFragmentShader).c_str(), "program");
-    programs_.emplace(name, program);
     if (!program) return 0;
     glUseProgram(program);
     glUniformBlockBinding(program, glGetUniformBlockIndex(program, "Fixed"), 0);

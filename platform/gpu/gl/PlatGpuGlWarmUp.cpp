@@ -2,6 +2,7 @@
 #include "platform/gpu/gl/PlatGpuGlWarmUp.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -183,10 +184,16 @@ std::vector<std::string> GlStateListPaths(const std::string& variable)
 
 bool GlWarmStates::Add(const GlWarmState& s)
 {
-    if (!seen_.insert(Bytes(s)).second) return false;
+    if (!index_.emplace(Bytes(s), all_.size()).second) return false;
     all_.push_back(s);
     grew_ = true;
     return true;
+}
+
+std::size_t GlWarmStates::IndexOf(const GlWarmState& s) const
+{
+    const auto found = index_.find(Bytes(s));
+    return found == index_.end() ? kNone : found->second;
 }
 
 bool GlWarmStates::Load(const std::string& path, std::string* error)
@@ -293,8 +300,9 @@ namespace plat::gl {
 
 void GlDevice::RecordState(std::uint32_t stride)
 {
-    // Without a list to keep them in, what is met would serve nothing.
-    if (statesPath_.empty()) return;
+    // Without a list to keep them in or a worker making the listed ones,
+    // what is met would serve nothing.
+    if (statesPath_.empty() && !worker_) return;
     GlWarmState s;
     std::memcpy(s.key, key_, sizeof key_);
     s.fvf = fvf_;
@@ -307,18 +315,69 @@ void GlDevice::RecordState(std::uint32_t stride)
     // Runs of draws share their states: one compare each.
     if (std::memcmp(&s, &lastState_, sizeof s) == 0) return;
     lastState_ = s;
-    warm_.Add(s);
+    // A listed one the worker has not begun is made by this draw instead.
+    if (worker_) {
+        const std::size_t index = warm_.IndexOf(s);
+        if (index < listed_) worker_->Take(index);
+    }
+    if (!statesPath_.empty()) warm_.Add(s);
 }
 
-void GlDevice::WarmUp(const std::vector<GlWarmState>& states)
+void GlDevice::StartWarmUp()
 {
-    if (states.empty()) return;
+    listed_ = warm_.All().size();
+    if (listed_ == 0) return;
+    worker_ = GlWarmWorker::Start(warm_.All(), window_, context_);
+    // Without a thread of its own, the list is made before the first frame.
+    if (!worker_) {
+        WarmUp(warm_.All().data(), listed_);
+        warmed_ = listed_;
+    }
+}
+
+void GlDevice::WarmSome()
+{
+    if (!worker_) return;
+    std::size_t drawn = 0;
+    while (warmed_ < listed_ && drawn < kWarmedPerFrame) {
+        const GlWarmStage stage = worker_->StageOf(warmed_);
+        // One the worker did not come to before it ended is made here all
+        // the same.
+        const bool due = (stage == GlWarmStage::kMade && worker_->Settled(warmed_)) ||
+                         (stage == GlWarmStage::kWaiting && worker_->Finished());
+        if (stage != GlWarmStage::kTaken) {
+            if (!due) break;  // the worker has not made it yet
+            WarmUp(&warm_.All()[warmed_], 1);
+            ++drawn;
+        }
+        ++warmed_;
+    }
+    // Every one made here: the worker's thread has ended or ends now.
+    if (warmed_ == listed_) worker_.reset();
+}
+
+void GlDevice::WarmUp(const GlWarmState* states, std::size_t count)
+{
+    DrawCombinations(states, count, [this](const std::int32_t* key) { return Program(key); }, vao_, ubo_, vertices_);
+    uploaded_ = GlFixedBlock{};
+    glUseProgram(0);
+    program_ = 0;
+    changed_ = true;
+    lastState_ = GlWarmState{};
+    BindTarget();
+}
+
+void GlDevice::DrawCombinations(const GlWarmState* states, std::size_t count,
+                                const std::function<GLuint(const std::int32_t*)>& program, GLuint vao, GLuint ubo,
+                                GlStream& stream)
+{
+    if (count == 0) return;
     // Counts of zero in the uniform block (no lights), so that the vertex
     // program's loops run no further than a real draw's would.
     const GlFixedBlock none{};
-    glBindBuffer(GL_UNIFORM_BUFFER, ubo_);
+    glBindBuffer(GL_UNIFORM_BUFFER, ubo);
     glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof none, &none);
-    uploaded_ = none;
+    glBindBufferBase(GL_UNIFORM_BUFFER, 0, ubo);
     GLuint frame = 0, depth = 0, samplers[kGlStages] = {};
     glGenFramebuffers(1, &frame);
     glBindFramebuffer(GL_FRAMEBUFFER, frame);
@@ -344,14 +403,15 @@ void GlDevice::WarmUp(const std::vector<GlWarmState>& states)
         return t;
     };
     const std::vector<std::uint8_t> zeros(3 * 1024, 0);
-    glBindVertexArray(vao_);
-    for (const GlWarmState& s : states) {
+    glBindVertexArray(vao);
+    for (std::size_t i = 0; i < count; ++i) {
+        const GlWarmState& s = states[i];
         GpuFvfLayout layout;
         if (!GpuParseFvf(s.fvf, &layout) || s.stride < layout.size || s.stride > 1024) continue;
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, standIn(s.target, 1, 1, 1), 0);
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
                                   s.raster.depthAttached ? depth : 0);
-        glUseProgram(Program(s.key));
+        glUseProgram(program(s.key));
         for (int u = 0; u < kGlStages; ++u) {
             const GlWarmUnit& unit = s.units[u];
             if (!unit.format) continue;
@@ -369,7 +429,7 @@ void GlDevice::WarmUp(const std::vector<GlWarmState>& states)
         glViewport(0, 0, 1, 1);
         // Three equal vertices: a triangle without area, which the driver
         // sets up (making its code for these states) and then drops.
-        BindAttributes(s.fvf, layout, vertices_.Put(zeros.data(), std::size_t(3) * s.stride), s.stride);
+        BindAttributes(s.fvf, layout, stream.Put(zeros.data(), std::size_t(3) * s.stride), s.stride);
         glDrawArrays(GL_TRIANGLES, 0, 3);
     }
     // The draws bind their own textures and samplers, program and frame.
@@ -383,11 +443,83 @@ void GlDevice::WarmUp(const std::vector<GlWarmState>& states)
     glDeleteRenderbuffers(1, &depth);
     glDeleteSamplers(kGlStages, samplers);
     for (const auto& m : made) glDeleteTextures(1, &m.second);
-    glUseProgram(0);
-    program_ = 0;
-    changed_ = true;
-    lastState_ = GlWarmState{};
-    BindTarget();
+}
+
+std::unique_ptr<GlWarmWorker> GlWarmWorker::Start(std::vector<GlWarmState> states, SDL_Window* window,
+                                                  SDL_GLContext context)
+{
+    std::unique_ptr<GlWarmWorker> w(new GlWarmWorker());
+    w->states_ = std::move(states);
+    w->stages_.reset(new std::atomic<GlWarmStage>[w->states_.size()]);
+    for (std::size_t i = 0; i < w->states_.size(); ++i) w->stages_[i] = GlWarmStage::kWaiting;
+    w->window_ = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (!w->window_) return nullptr;
+    // A context is current where it was made: the device's goes back.
+    w->context_ = SDL_GL_CreateContext(w->window_);
+    const bool back = SDL_GL_MakeCurrent(window, context) == 0;
+    if (!w->context_ || !back) return nullptr;
+    w->thread_ = std::thread([raw = w.get()] { raw->Run(); });
+    return w;
+}
+
+GlWarmWorker::~GlWarmWorker()
+{
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    if (context_) SDL_GL_DeleteContext(context_);
+    if (window_) SDL_DestroyWindow(window_);
+}
+
+void GlWarmWorker::Take(std::size_t index)
+{
+    GlWarmStage waiting = GlWarmStage::kWaiting;
+    stages_[index].compare_exchange_strong(waiting, GlWarmStage::kTaken);
+}
+
+void GlWarmWorker::Run()
+{
+    // On a machine of two cores the device's own thread comes first: the
+    // worker runs ten steps nicer, taking about a tenth of a core the device
+    // wants (a later run, whose cache holds the code already, has next to
+    // nothing to make). It is not left only the idle time: on a machine kept
+    // busy by other programs that would be none, and the list never made.
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
+    if (SDL_GL_MakeCurrent(window_, context_) == 0) {
+        GLuint vao = 0, ubo = 0;
+        glGenVertexArrays(1, &vao);
+        glGenBuffers(1, &ubo);
+        glBindBuffer(GL_UNIFORM_BUFFER, ubo);
+        glBufferData(GL_UNIFORM_BUFFER, sizeof(GlFixedBlock), nullptr, GL_DYNAMIC_DRAW);
+        glBindVertexArray(vao);
+        GlStream stream;
+        stream.Create(GL_ARRAY_BUFFER);
+        std::unordered_map<std::string, GLuint> programs;
+        const auto program = [&programs](const std::int32_t* key) {
+            const std::string name(reinterpret_cast<const char*>(key), sizeof(std::int32_t) * kGlKeyInts);
+            auto found = programs.find(name);
+            if (found == programs.end()) found = programs.emplace(name, GlMakeFixedProgram(key)).first;
+            return found->second;
+        };
+        for (std::size_t i = 0; i < states_.size() && !stop_; ++i) {
+            GlWarmStage waiting = GlWarmStage::kWaiting;
+            if (stages_[i].compare_exchange_strong(waiting, GlWarmStage::kInHand)) {
+                GlDevice::DrawCombinations(&states_[i], 1, program, vao, ubo, stream);
+                glFinish();
+                stages_[i] = GlWarmStage::kMade;
+            }
+            passed_ = i + 1;
+        }
+        for (const auto& entry : programs) glDeleteProgram(entry.second);
+        stream.Destroy();
+        glDeleteBuffers(1, &ubo);
+        glDeleteVertexArrays(1, &vao);
+        glFinish();
+        SDL_GL_MakeCurrent(window_, nullptr);
+    }
+    finished_ = true;
+    // SDL keeps a thread's error text and current context in storage of
+    // its own, which it frees by itself only on threads it started.
+    SDL_TLSCleanup();
 }
 
 }  // namespace plat::gl

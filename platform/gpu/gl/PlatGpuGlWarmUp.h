@@ -9,6 +9,16 @@
 // combination it draws with, and draws each one once ahead of play into a
 // scratch frame of its own, so that the frames of play find the code made.
 // The combinations can be kept in a file from one run to the next.
+//
+// The rasteriser keeps that code with the context that drew, even beside a
+// context sharing its objects: a program drawn in another context makes it
+// again. What carries from one context to another is Mesa's shader cache on
+// disk, where code made is written and from which a context drawing the
+// same combination reads it back in about a millisecond. So the making is
+// done on a thread of its own (GlWarmWorker), in a context of its own, while
+// the device shows its first frames; the device then draws each combination
+// the worker made in its own context, a few at the end of each frame, from
+// the cache, and has them all well before play.
 #pragma once
 
 #ifndef GL_GLEXT_PROTOTYPES
@@ -16,9 +26,14 @@
 #endif
 #include <GL/glcorearb.h>
 
+#include <SDL2/SDL.h>
+
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
-#include <unordered_set>
+#include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/gpu/PlatGpu.h"
@@ -66,6 +81,9 @@ public:
     // False when it was already there.
     bool Add(const GlWarmState& s);
     const std::vector<GlWarmState>& All() const { return all_; }
+    // Where the combination is in All(); kNone when it is not there.
+    std::size_t IndexOf(const GlWarmState& s) const;
+    static constexpr std::size_t kNone = ~std::size_t(0);
     // Whether some were added since the last Load or Save.
     bool Grew() const { return grew_; }
 
@@ -82,8 +100,56 @@ public:
 
 private:
     std::vector<GlWarmState> all_;
-    std::unordered_set<std::string> seen_;
+    std::unordered_map<std::string, std::size_t> index_;  // the bytes of each, to its place
     bool grew_ = false;
+};
+
+// Draws a list of combinations, in order, on a thread of its own with a GL
+// context of its own (not sharing the device's objects: it needs none of
+// them), so that the driver's code for each lands in Mesa's shader cache.
+// Every combination passes through these stages, each set once:
+enum class GlWarmStage : std::uint8_t {
+    kWaiting,  // not begun
+    kInHand,   // being drawn
+    kMade,     // drawn: its code is in the cache, or on its way there
+    kTaken,    // left to the device, whose own draw met it first
+};
+
+class GlWarmWorker {
+public:
+    // Made on the device's thread, with the device's context current on
+    // `window`, which it leaves current there; null (and the thread not
+    // started) when no context of its own can be made.
+    static std::unique_ptr<GlWarmWorker> Start(std::vector<GlWarmState> states, SDL_Window* window,
+                                               SDL_GLContext context);
+    // Stops after the combination in hand and ends the thread.
+    ~GlWarmWorker();
+    GlWarmWorker(const GlWarmWorker&) = delete;
+    GlWarmWorker& operator=(const GlWarmWorker&) = delete;
+
+    // A draw of the device's is about to make combination `index`: one
+    // the worker has not begun is left to it (the worker passes it by).
+    void Take(std::size_t index);
+    GlWarmStage StageOf(std::size_t index) const { return stages_[index].load(); }
+    // Whether combination `index`, made, has had the time of the worker's
+    // next one to reach the cache: Mesa writes it there on a thread of its
+    // own after the draw, and the device reading it earlier would make the
+    // code again.
+    bool Settled(std::size_t index) const { return finished_.load() || index + 1 < passed_.load(); }
+    // Whether the thread has ended: the list done, stopped, or no context.
+    bool Finished() const { return finished_.load(); }
+
+private:
+    GlWarmWorker() = default;
+    void Run();
+
+    std::vector<GlWarmState> states_;
+    std::unique_ptr<std::atomic<GlWarmStage>[]> stages_;
+    std::atomic<std::size_t> passed_{0};  // how many from the start it has made or passed by
+    std::atomic<bool> stop_{false}, finished_{false};
+    SDL_Window* window_ = nullptr;  // hidden, 1 x 1: the worker's context is current on it
+    SDL_GLContext context_ = nullptr;
+    std::thread thread_;
 };
 
 // The lists KEST_GL_STATES names, separated by ':': every one is read at

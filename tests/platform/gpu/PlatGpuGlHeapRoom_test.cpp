@@ -62,6 +62,29 @@ TEST(GlHeapRoom, BlocksTakenAfterTheRoomLandOnTouchedPages)
 #endif
 }
 
+// The device's first frame pays for a step of the room, not all of it;
+// the frames after grow it until blocks of its whole size land on touched
+// pages.
+TEST(GlHeapRoom, TheRoomGrowsAStepAFrameUntilWhole)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers' allocator keeps no room";
+#else
+    constexpr std::size_t kRoom = std::size_t(16) << 20, kStep = std::size_t(4) << 20;
+    constexpr long kRoomPages = long(kRoom >> 12);
+    if (FaultsForBlocks(std::size_t(48) << 20) < 4096) GTEST_SKIP() << "the heap grows without a fault a page here";
+    malloc_trim(0);
+    plat::gl::GlHeapRoomGrowth growth(kRoom, kStep);
+    const long before = MinorFaults();
+    growth.AfterFrame(false);
+    EXPECT_LT(MinorFaults() - before, kRoomPages / 2) << "the first frame touched the whole room";
+    EXPECT_EQ(growth.Reached(), kStep);
+    for (int frame = 0; frame < 8; ++frame) growth.AfterFrame(frame == 5);
+    EXPECT_EQ(growth.Reached(), kRoom);
+    EXPECT_LT(FaultsForBlocks(kRoom), 64);
+#endif
+}
+
 TEST(GlHeapRoom, ATrimGivesBackWhatIsFreeBesideTheRoom)
 {
 #if defined(__SANITIZE_ADDRESS__)

@@ -1,7 +1,9 @@
 // label: device
 // The gl device's record of the state combinations its draws compile to:
 // the list file a run leaves for the next (and what a damaged or planted
-// one does), and the draws made ahead of play, which change no pixel.
+// one does), and the draws made ahead of play, which change no pixel: on a
+// thread of their own, then in the device's frames, all of them before play
+// needs them, while the draws of the first frames draw right without them.
 #include <gtest/gtest.h>
 #include "GpuGlFixture.h"
 
@@ -17,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/gpu/gl/PlatGpuGlDevice.h"
 #include "platform/gpu/gl/PlatGpuGlWarmUp.h"
 
 namespace {
@@ -189,6 +192,17 @@ protected:
         device_ = nullptr;
         MakeDevice();
     }
+    plat::gl::GlDevice* Gl() { return dynamic_cast<plat::gl::GlDevice*>(device_); }
+    // Presents frames, 10 ms apart and 3,000 at most, until the device has
+    // made every listed combination; false when some never were.
+    bool PresentUntilAllMade()
+    {
+        for (int frame = 0; frame < 3000 && Gl()->StatesToMake() > 0; ++frame) {
+            EXPECT_EQ(device_->Present(nullptr), kGpuOk);
+            usleep(10000);
+        }
+        return Gl()->StatesToMake() == 0;
+    }
     // A frame of several combinations: plain, blended, textured and
     // filtered, into the back buffer and through a depth buffer.
     std::vector<std::uint32_t> Scene()
@@ -229,8 +243,12 @@ TEST_F(GlWarmUp, ARunLeavesItsCombinationsAndTheNextMakesThemWithoutAPixelChange
     std::string error;
     ASSERT_TRUE(kept.Load(list_.string(), &error)) << error;
     EXPECT_GE(kept.All().size(), 4u);
-    // The new device drew every kept combination at its start, none of
-    // it into the back buffer, which is as a new device's is: black.
+    // The new device made none of them before its first frame, and all of
+    // them in the frames after, none of it into the back buffer, which is
+    // as a new device's is: black.
+    ASSERT_NE(Gl(), nullptr);
+    EXPECT_EQ(Gl()->StatesToMake(), kept.All().size());
+    ASSERT_TRUE(PresentUntilAllMade()) << Gl()->StatesToMake() << " listed combination(s) never made";
     for (std::uint32_t p : Pixels()) ASSERT_EQ(p & 0xFFFFFF, 0u);
     EXPECT_EQ(Scene(), first);
     // The same draws again meet nothing new, so the list stays as it was.
@@ -239,6 +257,35 @@ TEST_F(GlWarmUp, ARunLeavesItsCombinationsAndTheNextMakesThemWithoutAPixelChange
     Again();
     EXPECT_EQ(fs::last_write_time(list_), written);
     EXPECT_EQ(fs::file_size(list_), size);
+}
+
+// The first frames draw before the list is made: each draw makes what it
+// needs itself (the worker passes by what it had not begun), a reset and
+// the device's end while the worker runs cut nothing short, and the list
+// is still all made.
+TEST_F(GlWarmUp, DrawsBeforeTheListIsMadeDrawRightAndTheListIsStillAllMade)
+{
+    const std::vector<std::uint32_t> first = Scene();
+    Again();
+    ASSERT_NE(Gl(), nullptr);
+    const std::size_t listed = Gl()->StatesToMake();
+    ASSERT_GE(listed, 4u);
+    EXPECT_EQ(Scene(), first);
+    GpuPresentParameters pp = Parameters();
+    ASSERT_EQ(device_->Reset(&pp), kGpuOk);
+    device_->SetFVF(kFvfXyzRhw | kFvfDiffuse);
+    device_->SetRenderState(kRsCullMode, kCullNone);
+    EXPECT_EQ(Scene(), first);
+    ASSERT_TRUE(PresentUntilAllMade()) << Gl()->StatesToMake() << " of " << listed << " never made";
+    device_->SetFVF(kFvfXyzRhw | kFvfDiffuse);
+    EXPECT_EQ(Scene(), first);
+    // Released at once, its worker still busy: the thread is stopped and
+    // joined, its context and window gone (the sanitizer build says so).
+    Again();
+    device_->Release();
+    device_ = nullptr;
+    Again();
+    EXPECT_EQ(Scene(), first);
 }
 
 TEST_F(GlWarmUp, AfterAResetTheKeptProgramsDrawTheSame)
