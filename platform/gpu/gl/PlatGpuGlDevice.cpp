@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/gpu/PlatGpuFragments.h"
 #include "platform/gpu/PlatGpuShot.h"
 #include "platform/gpu/gl/PlatGpuGlHeapRoom.h"
 #include "platform/os/PlatPath.h"
@@ -96,6 +97,8 @@ GlDevice::~GlDevice()
     queued_.Destroy();
     vertices_.Destroy();
     indices_.Destroy();
+    if (counting_) glEndQuery(GL_FRAGMENT_SHADER_INVOCATIONS_ARB);
+    if (fragmentQuery_) glDeleteQueries(1, &fragmentQuery_);
     glDeleteBuffers(1, &ubo_);
     glDeleteSamplers(kGlStages, samplers_);
     glDeleteVertexArrays(1, &vao_);
@@ -148,6 +151,14 @@ GpuResult GlDevice::Present(void*)
         glFlush();
         return kGpuOk;
     }
+    EndFragmentCount();
+    PresentFrame();
+    BeginFragmentCount();
+    return kGpuOk;
+}
+
+void GlDevice::PresentFrame()
+{
     std::string shot;
     if (GpuShotDue(&shot)) {
         std::vector<std::uint32_t> frame(std::size_t(width_) * height_);
@@ -162,7 +173,7 @@ GpuResult GlDevice::Present(void*)
         presenter_->Present(colour_, width_, height_);
         BindTarget();
         KeepRoomAfterLoading();
-        return kGpuOk;
+        return;
     }
     int w = 0, h = 0;
     SDL_GL_GetDrawableSize(window_, &w, &h);
@@ -185,7 +196,36 @@ GpuResult GlDevice::Present(void*)
     SDL_GL_SwapWindow(window_);
     BindTarget();
     KeepRoomAfterLoading();
-    return kGpuOk;
+}
+
+void GlDevice::EndFragmentCount()
+{
+    if (!counting_) return;
+    counting_ = false;
+    glEndQuery(GL_FRAGMENT_SHADER_INVOCATIONS_ARB);
+    GLuint64 fragments = 0;
+    glGetQueryObjectui64v(fragmentQuery_, GL_QUERY_RESULT, &fragments);
+    GpuAddFrameFragments(fragments);
+}
+
+void GlDevice::BeginFragmentCount()
+{
+    if (!GpuFragmentCounting()) return;
+    if (!fragmentQuery_) {
+        // The count is the driver's pipeline statistics; a driver without
+        // them counts nothing.
+        GLint extensions = 0;
+        glGetIntegerv(GL_NUM_EXTENSIONS, &extensions);
+        bool found = false;
+        for (GLint i = 0; i < extensions && !found; ++i) {
+            const auto* name = reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, GLuint(i)));
+            found = name && std::strcmp(name, "GL_ARB_pipeline_statistics_query") == 0;
+        }
+        if (!found) return;
+        glGenQueries(1, &fragmentQuery_);
+    }
+    glBeginQuery(GL_FRAGMENT_SHADER_INVOCATIONS_ARB, fragmentQuery_);
+    counting_ = true;
 }
 
 void GlDevice::GiveBackReleased()

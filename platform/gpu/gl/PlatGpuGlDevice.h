@@ -148,6 +148,13 @@ private:
     // together (GlReleasedStorage), with the blocks of the rasteriser's old
     // frames (GlQueuedFrames).
     void GiveBackReleased();
+    // The frame into the window (Present's work once the frame is counted).
+    void PresentFrame();
+    // The fragment count of the frame drawn since the last Present (while
+    // GpuFragmentCounting is on, PlatGpuFragments.h): begun after a
+    // Present, ended and handed over at the next.
+    void BeginFragmentCount();
+    void EndFragmentCount();
     void MakeTarget(const GpuPresentParameters& pp);
     // Detaches the target and depth buffer; the back buffer's texture is
     // deleted unless kept for a reset to the same size.
@@ -280,6 +287,8 @@ private:
     // either, so that a long run learns its list of combinations in a
     // fraction of the time drawing it would take.
     bool statesOnly_ = false;
+    GLuint fragmentQuery_ = 0;
+    bool counting_ = false;  // the fragment query is running
     bool lost_ = false;
     bool inScene_ = false;
     // Resources were made since the last Present: the frame loaded, and

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/gpu/PlatGpu.h"
+#include "platform/gpu/PlatGpuFragments.h"
 #include "platform/gpu/PlatGpuShot.h"
 #include "platform/gpu/gl/PlatGpuGlDevice.h"
 
@@ -648,6 +649,48 @@ TEST_F(GlDevice, QueriesAnswer)
     EXPECT_EQ(AskUntilAnswered(event, &done, 4), kGpuOk) << "the event never came";
     occlusion->Release();
     event->Release();
+}
+
+// Each frame's count is the fragments its draws shaded, overdraw and all,
+// from one Present to the next; clears shade none. (The software
+// rasteriser shades blocks of 4 x 4 pixels, a block the edge cuts whole:
+// the quads here cover whole blocks.)
+TEST_F(GlDevice, TheFragmentCountIsWhatEachFrameShaded)
+{
+    SetGpuFragmentCounting(true);
+    ASSERT_EQ(device_->Present(nullptr), kGpuOk);  // the count starts here
+    GpuTakeFrameFragments(nullptr);
+    const struct {
+        const char* what;
+        std::function<void()> draw;
+        std::uint64_t fragments;
+    } frames[] = {
+        {"a quad of 12 x 8", [&] { Quad(0, 0, 12, 8, 0xFFFFFFFF); }, 96},
+        {"two quads overlapping",
+         [&] {
+             Quad(0, 0, 8, 8, 0xFFFFFFFF);
+             Quad(4, 4, 12, 12, 0x80FF0000);
+         },
+         128},
+        {"a clear", [&] { device_->Clear(0, nullptr, kClearTarget, 0xFF000000, 1.0f, 0); }, 0},
+        {"the whole target", [&] { Quad(-0.5f, -0.5f, 63.5f, 47.5f, 0xFF00FF00); }, 64 * 48},
+    };
+    for (const auto& f : frames) {
+        f.draw();
+        ASSERT_EQ(device_->Present(nullptr), kGpuOk);
+        std::uint32_t presented = 0;
+        EXPECT_EQ(GpuTakeFrameFragments(&presented), f.fragments) << f.what;
+        EXPECT_EQ(presented, 1u) << f.what;
+    }
+    // Off, frames are no longer counted.
+    SetGpuFragmentCounting(false);
+    ASSERT_EQ(device_->Present(nullptr), kGpuOk);  // the last counted frame
+    GpuTakeFrameFragments(nullptr);
+    Quad(0, 0, 10, 10, 0xFFFFFFFF);
+    ASSERT_EQ(device_->Present(nullptr), kGpuOk);
+    std::uint32_t presented = 0;
+    EXPECT_EQ(GpuTakeFrameFragments(&presented), 0u);
+    EXPECT_EQ(presented, 0u);
 }
 
 // The software rasteriser keeps each queued frame's blocks until it takes
