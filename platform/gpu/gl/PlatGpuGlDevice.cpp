@@ -101,6 +101,7 @@ GlDevice::~GlDevice()
     if (fragmentQuery_) glDeleteQueries(1, &fragmentQuery_);
     glDeleteBuffers(1, &ubo_);
     glDeleteSamplers(kGlStages, samplers_);
+    glDeleteSamplers(kGlStages, nearestSamplers_);
     glDeleteVertexArrays(1, &vao_);
     DropPrograms();
     SDL_GL_DeleteContext(context_);
@@ -188,8 +189,11 @@ void GlDevice::PresentFrame()
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     glDisable(GL_SCISSOR_TEST);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
+    // A frame that fills the window leaves no bar to clear.
+    if (dw != w || dh != h) {
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
     AttachRead(colour_);
     glBlitFramebuffer(0, 0, width_, height_, x0, GLint(y0 + dh), GLint(x0 + dw), y0, GL_COLOR_BUFFER_BIT,
                       dw == width_ ? GL_NEAREST : GL_LINEAR);

@@ -175,6 +175,12 @@ private:
     // it) while its blending and alpha test would then change nothing.
     bool DrawIsOpaque(const GpuFvfLayout& layout, const std::uint8_t* vertices, std::uint32_t vertexCount,
                       std::uint32_t stride) const;
+    // Whether a pre-transformed draw whose attributes interpolate straight
+    // puts the centre of a texel of the texture on every pixel centre: its
+    // coordinate set `set` is the position moved by the same whole texels
+    // and a half at every vertex.
+    static bool MapsTexelsOneToOne(const GpuFvfLayout& layout, std::uint32_t set, const GpuSurfaceDesc& texture,
+                                   const std::uint8_t* vertices, std::uint32_t vertexCount, std::uint32_t stride);
     // Whether every vertex of a pre-transformed draw has rhw 1, so that its
     // attributes interpolate without the divide by q.
     static bool EveryRhwIsOne(const std::uint8_t* vertices, std::uint32_t vertexCount, std::uint32_t stride);
@@ -238,6 +244,7 @@ private:
     std::int32_t key_[kGlKeyInts] = {};
     GlStream vertices_, indices_;
     GLuint samplers_[kGlStages] = {};
+    GLuint nearestSamplers_[kGlStages] = {};  // each stage's sampler filtering by nearest texels
     bool samplerChanged_[kGlStages] = {};
     // The uniform block as last packed and as last uploaded, and what the
     // packing depended on beyond the states that mark it changed.
