@@ -204,8 +204,9 @@ void ReportFragments()
         if (v.scene >= 0 && v.scene < SCENE_COUNT)
             byScene[v.scene].insert(byScene[v.scene].end(), v.fragments.begin(), v.fragments.end());
     }
-    std::printf("fragments shaded per frame after the switch, in 640 x 480 screens (frame times above include\n"
-                "the count's wait for each frame):\n");
+    std::printf(
+        "fragments shaded per frame after the switch, in 640 x 480 screens (frame times above include\n"
+        "the count's wait for each frame):\n");
     std::printf("  %-16s %6s %8s %8s %8s\n", "scene", "frames", "median", "p99", "max");
     for (i32 scene = 0; scene < SCENE_COUNT; ++scene) {
         const std::vector<double>& f = byScene[scene];
