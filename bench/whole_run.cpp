@@ -14,10 +14,14 @@
 // that draws them: a scene's first frame holds the switch (the old scene's
 // release and its own init, its loading included), reported apart.
 //
-//     taskset -c 0,1 build/bench_whole_run [gl|null] [--frames FILE]
+//     taskset -c 0,1 build/bench_whole_run [gl|null] [--frames FILE] [--fragments]
 //
 // Each visit and each scene get their median, 99th percentile and worst
 // frame, and the count of frames over the 60 Hz budget.
+// --fragments counts the fragments the gl device shades in each frame and
+// gives each scene's median, 99th percentile and largest count in screens
+// of 640 x 480; the count waits for every frame's rasterising, so the
+// times of such a run are not the program's.
 // --frames writes every frame's scene, wall and CPU time (ms), the clock
 // at its start (s, CLOCK_MONOTONIC, to find it in a profile) and the main
 // thread's page faults during it, one a line.
@@ -46,6 +50,7 @@
 #include "GameState.h"
 #include "KestSystem.h"
 #include "ScriptedRun.h"
+#include "platform/gpu/PlatGpuFragments.h"
 #include "platform/gpu/gl/PlatGpuGlWarmUp.h"
 #include "platform/os/PlatClock.h"
 #include "platform/sound/PlatSound.h"
@@ -62,11 +67,14 @@ struct Visit {
     i32 scene = -1;
     std::vector<double> frames, cpu, starts;
     std::vector<long> faults;
+    std::vector<double> fragments;  // per presented frame after the switch, in screens
 };
 
 std::vector<Visit> s_visits;
 std::string s_device = "gl";
 std::string s_framesFile;
+bool s_countFragments = false;
+constexpr double kScreen = 640.0 * 480.0;
 std::string s_states;  // what the gl device's state list held at the start
 
 // The engine's frame clock while the run is timed: one period later at
@@ -120,8 +128,12 @@ protected:
         const bool running = Step();
         const double cpu = Seconds(CLOCK_THREAD_CPUTIME_ID) - cpuStart;
         const double time = Seconds(CLOCK_MONOTONIC) - start;
-        if (s_visits.empty() || s_visits.back().scene != SceneNo) s_visits.push_back(Visit{SceneNo, {}, {}, {}, {}});
+        std::uint32_t presented = 0;
+        const std::uint64_t fragments = plat::GpuTakeFrameFragments(&presented);
+        const bool switched = s_visits.empty() || s_visits.back().scene != SceneNo;
+        if (switched) s_visits.push_back(Visit{SceneNo, {}, {}, {}, {}, {}});
         Visit& visit = s_visits.back();
+        if (presented > 0 && !switched) visit.fragments.push_back(static_cast<double>(fragments) / kScreen / presented);
         visit.frames.push_back(time);
         visit.cpu.push_back(cpu);
         visit.starts.push_back(start);
@@ -134,6 +146,7 @@ protected:
 TEST_F(WholeRunBench, TheWholeGame)
 {
     if (s_device == "gl") UseGl();
+    plat::SetGpuFragmentCounting(s_countFragments);
     RecordDraws(false);
     StartWholeRun();
     Boot([&] { PlayWholeRun(); });
@@ -183,6 +196,26 @@ Figures Steady(const std::vector<double>& frames)
     return f;
 }
 
+// Every scene's fragments per frame over all its visits.
+void ReportFragments()
+{
+    std::vector<double> byScene[SCENE_COUNT];
+    for (const Visit& v : s_visits) {
+        if (v.scene >= 0 && v.scene < SCENE_COUNT)
+            byScene[v.scene].insert(byScene[v.scene].end(), v.fragments.begin(), v.fragments.end());
+    }
+    std::printf(
+        "fragments shaded per frame after the switch, in 640 x 480 screens (frame times above include\n"
+        "the count's wait for each frame):\n");
+    std::printf("  %-16s %6s %8s %8s %8s\n", "scene", "frames", "median", "p99", "max");
+    for (i32 scene = 0; scene < SCENE_COUNT; ++scene) {
+        const std::vector<double>& f = byScene[scene];
+        if (f.empty()) continue;
+        std::printf("  %-16s %6zu %8.2f %8.2f %8.2f\n", kSceneNames[scene], f.size(), Median(f), Percentile(f, 0.99),
+                    *std::max_element(f.begin(), f.end()));
+    }
+}
+
 void Report()
 {
     std::printf("%s device, frames not paced, ms per frame (wall; main thread CPU):\n", s_device.c_str());
@@ -219,6 +252,7 @@ void Report()
     }
     std::printf("  worst frame after the switches: wall %.3f ms, main thread CPU %.3f ms (target: under 16.7 ms)\n",
                 allWorst * 1e3, allCpuWorst * 1e3);
+    if (s_countFragments) ReportFragments();
     if (!s_framesFile.empty()) {
         if (FILE* out = std::fopen(s_framesFile.c_str(), "w")) {
             for (const Visit& v : s_visits)
@@ -238,10 +272,12 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc) {
             s_framesFile = argv[++i];
+        } else if (std::strcmp(argv[i], "--fragments") == 0) {
+            s_countFragments = true;
         } else if (std::strcmp(argv[i], "gl") == 0 || std::strcmp(argv[i], "null") == 0) {
             s_device = argv[i];
         } else {
-            std::fprintf(stderr, "usage: %s [gl|null] [--frames FILE]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [gl|null] [--frames FILE] [--fragments]\n", argv[0]);
             return 2;
         }
     }

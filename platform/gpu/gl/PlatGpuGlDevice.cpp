@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/gpu/PlatGpuFragments.h"
 #include "platform/gpu/PlatGpuShot.h"
 #include "platform/gpu/gl/PlatGpuGlHeapRoom.h"
 #include "platform/os/PlatPath.h"
@@ -97,8 +98,11 @@ GlDevice::~GlDevice()
     queued_.Destroy();
     vertices_.Destroy();
     indices_.Destroy();
+    if (counting_) glEndQuery(GL_FRAGMENT_SHADER_INVOCATIONS_ARB);
+    if (fragmentQuery_) glDeleteQueries(1, &fragmentQuery_);
     glDeleteBuffers(1, &ubo_);
     glDeleteSamplers(kGlStages, samplers_);
+    glDeleteSamplers(kGlStages, nearestSamplers_);
     glDeleteVertexArrays(1, &vao_);
     DropPrograms();
     SDL_GL_DeleteContext(context_);
@@ -149,6 +153,14 @@ GpuResult GlDevice::Present(void*)
         glFlush();
         return kGpuOk;
     }
+    EndFragmentCount();
+    PresentFrame();
+    BeginFragmentCount();
+    return kGpuOk;
+}
+
+void GlDevice::PresentFrame()
+{
     std::string shot;
     if (GpuShotDue(&shot)) {
         std::vector<std::uint32_t> frame(std::size_t(width_) * height_);
@@ -163,7 +175,7 @@ GpuResult GlDevice::Present(void*)
         presenter_->Present(colour_, width_, height_);
         BindTarget();
         AfterFrame();
-        return kGpuOk;
+        return;
     }
     int w = 0, h = 0;
     SDL_GL_GetDrawableSize(window_, &w, &h);
@@ -178,15 +190,47 @@ GpuResult GlDevice::Present(void*)
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     glDisable(GL_SCISSOR_TEST);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
+    // A frame that fills the window leaves no bar to clear.
+    if (dw != w || dh != h) {
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
     AttachRead(colour_);
     glBlitFramebuffer(0, 0, width_, height_, x0, GLint(y0 + dh), GLint(x0 + dw), y0, GL_COLOR_BUFFER_BIT,
                       dw == width_ ? GL_NEAREST : GL_LINEAR);
     SDL_GL_SwapWindow(window_);
     BindTarget();
     AfterFrame();
-    return kGpuOk;
+}
+
+void GlDevice::EndFragmentCount()
+{
+    if (!counting_) return;
+    counting_ = false;
+    glEndQuery(GL_FRAGMENT_SHADER_INVOCATIONS_ARB);
+    GLuint64 fragments = 0;
+    glGetQueryObjectui64v(fragmentQuery_, GL_QUERY_RESULT, &fragments);
+    GpuAddFrameFragments(fragments);
+}
+
+void GlDevice::BeginFragmentCount()
+{
+    if (!GpuFragmentCounting()) return;
+    if (!fragmentQuery_) {
+        // The count is the driver's pipeline statistics; a driver without
+        // them counts nothing.
+        GLint extensions = 0;
+        glGetIntegerv(GL_NUM_EXTENSIONS, &extensions);
+        bool found = false;
+        for (GLint i = 0; i < extensions && !found; ++i) {
+            const auto* name = reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, GLuint(i)));
+            found = name && std::strcmp(name, "GL_ARB_pipeline_statistics_query") == 0;
+        }
+        if (!found) return;
+        glGenQueries(1, &fragmentQuery_);
+    }
+    glBeginQuery(GL_FRAGMENT_SHADER_INVOCATIONS_ARB, fragmentQuery_);
+    counting_ = true;
 }
 
 void GlDevice::GiveBackReleased()

@@ -166,6 +166,13 @@ private:
     // together (GlReleasedStorage), with the blocks of the rasteriser's old
     // frames (GlQueuedFrames).
     void GiveBackReleased();
+    // The frame into the window (Present's work once the frame is counted).
+    void PresentFrame();
+    // The fragment count of the frame drawn since the last Present (while
+    // GpuFragmentCounting is on, PlatGpuFragments.h): begun after a
+    // Present, ended and handed over at the next.
+    void BeginFragmentCount();
+    void EndFragmentCount();
     void MakeTarget(const GpuPresentParameters& pp);
     // Detaches the target and depth buffer; the back buffer's texture is
     // deleted unless kept for a reset to the same size.
@@ -186,6 +193,12 @@ private:
     // it) while its blending and alpha test would then change nothing.
     bool DrawIsOpaque(const GpuFvfLayout& layout, const std::uint8_t* vertices, std::uint32_t vertexCount,
                       std::uint32_t stride) const;
+    // Whether a pre-transformed draw whose attributes interpolate straight
+    // puts the centre of a texel of the texture on every pixel centre: its
+    // coordinate set `set` is the position moved by the same whole texels
+    // and a half at every vertex.
+    static bool MapsTexelsOneToOne(const GpuFvfLayout& layout, std::uint32_t set, const GpuSurfaceDesc& texture,
+                                   const std::uint8_t* vertices, std::uint32_t vertexCount, std::uint32_t stride);
     // Whether every vertex of a pre-transformed draw has rhw 1, so that its
     // attributes interpolate without the divide by q.
     static bool EveryRhwIsOne(const std::uint8_t* vertices, std::uint32_t vertexCount, std::uint32_t stride);
@@ -253,6 +266,7 @@ private:
     std::int32_t key_[kGlKeyInts] = {};
     GlStream vertices_, indices_;
     GLuint samplers_[kGlStages] = {};
+    GLuint nearestSamplers_[kGlStages] = {};  // each stage's sampler filtering by nearest texels
     bool samplerChanged_[kGlStages] = {};
     // The uniform block as last packed and as last uploaded, and what the
     // packing depended on beyond the states that mark it changed.
@@ -308,6 +322,8 @@ private:
     // either, so that a long run learns its list of combinations in a
     // fraction of the time drawing it would take.
     bool statesOnly_ = false;
+    GLuint fragmentQuery_ = 0;
+    bool counting_ = false;  // the fragment query is running
     bool lost_ = false;
     bool inScene_ = false;
     // Resources were made since the last Present: the frame loaded, and

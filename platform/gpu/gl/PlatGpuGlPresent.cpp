@@ -212,8 +212,11 @@ void GlPresenter::Show(int slot)
     }
     const GLint x0 = GLint((w - dw) / 2), y0 = GLint((h - dh) / 2);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
+    // A frame that fills the window leaves no bar to clear.
+    if (dw != w || dh != h) {
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
     glBindFramebuffer(GL_READ_FRAMEBUFFER, readFramebuffer_);
     glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, s.texture, 0);
     glBlitFramebuffer(0, 0, GLint(s.width), GLint(s.height), x0, GLint(y0 + dh), GLint(x0 + dw), y0,

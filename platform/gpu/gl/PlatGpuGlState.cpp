@@ -527,6 +527,15 @@ void GlDevice::ApplySampler(std::uint32_t s)
     glSamplerParameterfv(sampler, GL_TEXTURE_BORDER_COLOR, border);
     glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, modes[2]);
     glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, modes[3]);
+    // The same sampler filtering by nearest texels, for draws that put
+    // texel centres on pixel centres (MapsTexelsOneToOne).
+    if (!nearestSamplers_[s]) glGenSamplers(1, &nearestSamplers_[s]);
+    const GLuint nearest = nearestSamplers_[s];
+    glSamplerParameteri(nearest, GL_TEXTURE_WRAP_S, modes[0]);
+    glSamplerParameteri(nearest, GL_TEXTURE_WRAP_T, modes[1]);
+    glSamplerParameterfv(nearest, GL_TEXTURE_BORDER_COLOR, border);
+    glSamplerParameteri(nearest, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glSamplerParameteri(nearest, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     samplerChanged_[s] = false;
 }
 
@@ -649,6 +658,42 @@ bool GlDevice::DrawIsOpaque(const GpuFvfLayout& layout, const std::uint8_t* vert
     return true;
 }
 
+namespace {
+
+bool IsPowerOfTwo(std::uint32_t n)
+{
+    return n != 0 && (n & (n - 1)) == 0;
+}
+
+}  // namespace
+
+bool GlDevice::MapsTexelsOneToOne(const GpuFvfLayout& layout, std::uint32_t set, const GpuSurfaceDesc& texture,
+                                  const std::uint8_t* vertices, std::uint32_t vertexCount, std::uint32_t stride)
+{
+    // Sides of powers of two keep the coordinates (whole texels over the
+    // side) and their interpolation exact.
+    if (!IsPowerOfTwo(texture.width) || !IsPowerOfTwo(texture.height) || layout.texComponents[set] != 2) return false;
+    float offset[2] = {};
+    for (std::uint32_t i = 0; i < vertexCount; ++i) {
+        const std::uint8_t* v = vertices + std::size_t(i) * stride;
+        float position[2], uv[2];
+        std::memcpy(position, v, sizeof position);
+        std::memcpy(uv, v + layout.tex[set], sizeof uv);
+        // Where the vertex is in texels, less where it is in pixels: the
+        // same at every vertex for an unscaled, unturned texture.
+        const float at[2] = {uv[0] * float(texture.width) - position[0], uv[1] * float(texture.height) - position[1]};
+        if (i == 0) {
+            offset[0] = at[0], offset[1] = at[1];
+            // Pixel centres lie on whole coordinates, texel centres half
+            // way between whole texels.
+            if (at[0] - std::floor(at[0]) != 0.5f || at[1] - std::floor(at[1]) != 0.5f) return false;
+        } else if (at[0] != offset[0] || at[1] != offset[1]) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool GlDevice::EveryRhwIsOne(const std::uint8_t* vertices, std::uint32_t vertexCount, std::uint32_t stride)
 {
     // The rhw follows x, y and z in every pre-transformed vertex.
@@ -709,8 +754,19 @@ void GlDevice::ApplyStates(bool pretransformed, const GpuFvfLayout& layout, cons
         auto* texture = static_cast<GlTexture*>(pool_->textures[s]);
         glActiveTexture(GLenum(GL_TEXTURE0 + s));
         glBindTexture(GL_TEXTURE_2D, texture->Name());
-        glBindSampler(GLuint(s), samplers_[s]);
-        units_[s] = GlWarmUnitOf(texture->Desc(), texture->GetLevelCount(), samplerModes_[s]);
+        // A linear filter that samples every fragment at a texel's centre
+        // gives that texel alone, as a nearest filter does at a quarter of
+        // the rasteriser's work. A texture of one level has level 0 alone
+        // to sample, whatever the mip filter.
+        const GLint* modes = samplerModes_[s];
+        const bool linearMin =
+            modes[3] == GL_LINEAR || modes[3] == GL_LINEAR_MIPMAP_NEAREST || modes[3] == GL_LINEAR_MIPMAP_LINEAR;
+        const bool nearest = rhwOne && modes[2] == GL_LINEAR && linearMin && texture->GetLevelCount() == 1 &&
+                             MapsTexelsOneToOne(layout, std::uint32_t(block_.stage[s][0]), texture->Desc(), vertices,
+                                                vertexCount, stride);
+        const GLint nearestModes[4] = {modes[0], modes[1], GL_NEAREST, GL_NEAREST};
+        glBindSampler(GLuint(s), nearest ? nearestSamplers_[s] : samplers_[s]);
+        units_[s] = GlWarmUnitOf(texture->Desc(), texture->GetLevelCount(), nearest ? nearestModes : modes);
     }
     ApplyRaster(pretransformed, targetWidth, targetHeight, opaque);
 }

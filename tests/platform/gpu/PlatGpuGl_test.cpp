@@ -13,8 +13,10 @@
 #include <vector>
 
 #include "platform/gpu/PlatGpu.h"
+#include "platform/gpu/PlatGpuFragments.h"
 #include "platform/gpu/PlatGpuShot.h"
 #include "platform/gpu/gl/PlatGpuGlDevice.h"
+#include "platform/gpu/gl/PlatGpuGlWarmUp.h"
 
 #include <malloc.h>
 #include <png.h>
@@ -214,6 +216,129 @@ TEST_F(GlDevice, ATextureBlittedOneToOneLandsOnExactPixelsEvenFiltered)
     device_->DrawPrimitiveUP(kPtTriangleFan, 2, half, sizeof(TexturedVertex));
     EXPECT_EQ(At(10, 10), 0x123456u);
     texture->Release();
+}
+
+// A linearly filtered draw that puts a texel centre on every pixel centre
+// is sampled by nearest texels, which give the same picture; a draw half a
+// pixel off, or scaled as sprites drawn with a texel offset are, keeps the
+// linear filter and its blends. What each draw was sampled with is read
+// from the combination of states the device recorded.
+TEST_F(GlDevice, OnlyDrawsThatMapTexelsOneToOneAreSampledByNearestTexels)
+{
+    char folder[] = "/tmp/kest-nearest-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const auto texel = [](int x, int y) {
+        return 0xFF000000u | std::uint32_t(x * 32) << 16 | std::uint32_t(y * 32) << 8 | std::uint32_t((x + y) * 16);
+    };
+    const auto corners = [](float x0, float y0, float u0, float v0, float u1, float v1) {
+        return std::vector<TexturedVertex>{{x0, y0, 0, 1, 0xFFFFFFFF, u0, v0},
+                                           {x0 + 8, y0, 0, 1, 0xFFFFFFFF, u1, v0},
+                                           {x0 + 8, y0 + 8, 0, 1, 0xFFFFFFFF, u1, v1},
+                                           {x0, y0 + 8, 0, 1, 0xFFFFFFFF, u0, v1}};
+    };
+    const struct {
+        const char* what;
+        std::vector<TexturedVertex> quad;
+        bool nearest;
+    } cases[] = {
+        {"one to one", corners(9.5f, 9.5f, 0, 0, 1, 1), true},
+        {"one to one, from the texture's middle", corners(9.5f, 9.5f, 0.5f, 0.25f, 1.5f, 1.25f), true},
+        {"half a pixel off", corners(10, 10, 0, 0, 1, 1), false},
+        {"a texel short", corners(9.5f, 9.5f, 0.5f / 8, 0.5f / 8, 7.5f / 8, 7.5f / 8), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string list = std::string(folder) + "/states";
+        if (device_) device_->Release();
+        setenv("KEST_GL_STATES", list.c_str(), 1);
+        MakeDevice();
+        unsetenv("KEST_GL_STATES");
+        GpuTexture* texture = nullptr;
+        ASSERT_EQ(device_->CreateTexture(8, 8, 1, 0, kFmtA8R8G8B8, kPoolManaged, &texture), kGpuOk);
+        GpuLockedRect locked{};
+        ASSERT_EQ(texture->LockRect(0, &locked, 0), kGpuOk);
+        for (int y = 0; y < 8; ++y) {
+            auto* row = reinterpret_cast<std::uint32_t*>(static_cast<char*>(locked.bits) + y * locked.pitch);
+            for (int x = 0; x < 8; ++x) row[x] = texel(x, y);
+        }
+        texture->UnlockRect(0);
+        device_->SetTexture(0, texture);
+        device_->SetTextureStageState(0, kTssColorOp, kTopSelectArg1);
+        device_->SetTextureStageState(0, kTssColorArg1, kTaTexture);
+        for (std::uint32_t type : {kSampMagFilter, kSampMinFilter, kSampMipFilter})
+            device_->SetSamplerState(0, type, kTexFilterLinear);
+        device_->SetFVF(kFvfXyzRhw | kFvfDiffuse | 0x100);
+        device_->Clear(0, nullptr, kClearTarget, 0xFF000000, 1.0f, 0);
+        ASSERT_EQ(device_->DrawPrimitiveUP(kPtTriangleFan, 2, c.quad.data(), sizeof(TexturedVertex)), kGpuOk);
+        const std::vector<std::uint32_t> p = Pixels();
+        // A whole texel at every pixel, or a blend of neighbours.
+        const int first[2] = {int(c.quad[0].u * 8 + 0.5f - 1e-3f), int(c.quad[0].v * 8 + 0.5f - 1e-3f)};
+        int whole = 0;
+        for (int y = 0; y < 8; ++y) {
+            for (int x = 0; x < 8; ++x) {
+                whole += p[(10 + y) * 64 + 10 + x] == texel((first[0] + x) % 8, (first[1] + y) % 8) ? 1 : 0;
+            }
+        }
+        if (c.nearest) {
+            EXPECT_EQ(whole, 64);
+        } else {
+            EXPECT_LT(whole, 32);
+        }
+        texture->Release();
+        device_->Release();
+        device_ = nullptr;
+        plat::gl::GlWarmStates met;
+        std::string error;
+        ASSERT_TRUE(met.Load(list, &error)) << error;
+        std::remove(list.c_str());
+        bool sampled = false;
+        for (const plat::gl::GlWarmState& s : met.All()) {
+            if (s.units[0].format == 0) continue;
+            sampled = true;
+            EXPECT_EQ(s.units[0].magFilter, std::uint32_t(c.nearest ? GL_NEAREST : GL_LINEAR));
+        }
+        EXPECT_TRUE(sampled);
+    }
+    rmdir(folder);
+    MakeDevice();
+}
+
+// A frame that fills the window is copied over the last one without a
+// clear; one that leaves bars (a back buffer of another shape) has them
+// black again whatever the window showed before.
+TEST_F(GlDevice, TheWindowsBarsAreBlackEvenAfterAFrameThatFilledIt)
+{
+    SDL_Window* wide = OpenTestWindow("bars", 96, 48);
+    ASSERT_NE(wide, nullptr);
+    const struct {
+        std::uint32_t width;
+        std::uint32_t colour;
+        int x0, x1;  // the frame's columns in the window
+    } frames[] = {{96, 0xFFFF0000, 0, 96}, {64, 0xFF00FF00, 16, 80}};
+    for (const auto& f : frames) {
+        GpuPresentParameters pp = Parameters();
+        pp.backBufferWidth = f.width;
+        GpuDevice* device = nullptr;
+        ASSERT_EQ(system_->CreateDevice(0, kDevTypeHal, wide, 0x54, &pp, &device), kGpuOk);
+        auto* gl = dynamic_cast<plat::gl::GlDevice*>(device);
+        ASSERT_NE(gl, nullptr);
+        ASSERT_EQ(device->Clear(0, nullptr, kClearTarget, f.colour, 1.0f, 0), kGpuOk);
+        ASSERT_EQ(device->Present(nullptr), kGpuOk);
+        int w = 0, h = 0;
+        const std::vector<std::uint32_t> window = gl->ReadWindow(&w, &h);
+        device->Release();
+        ASSERT_EQ(w, 96);
+        ASSERT_EQ(h, 48);
+        int wrong = 0;
+        for (int y = 0; y < 48; ++y) {
+            for (int x = 0; x < 96; ++x) {
+                const std::uint32_t want = x >= f.x0 && x < f.x1 ? f.colour & 0xFFFFFF : 0u;
+                wrong += (window[y * 96 + x] & 0xFFFFFF) != want ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(wrong, 0) << "back buffer " << f.width << " wide";
+    }
+    SDL_DestroyWindow(wide);
 }
 
 TEST_F(GlDevice, ARenderTargetTextureIsDrawnIntoThenDrawnWithItsRowsTopFirst)
@@ -648,6 +773,48 @@ TEST_F(GlDevice, QueriesAnswer)
     EXPECT_EQ(AskUntilAnswered(event, &done, 4), kGpuOk) << "the event never came";
     occlusion->Release();
     event->Release();
+}
+
+// Each frame's count is the fragments its draws shaded, overdraw and all,
+// from one Present to the next; clears shade none. (The software
+// rasteriser shades blocks of 4 x 4 pixels, a block the edge cuts whole:
+// the quads here cover whole blocks.)
+TEST_F(GlDevice, TheFragmentCountIsWhatEachFrameShaded)
+{
+    SetGpuFragmentCounting(true);
+    ASSERT_EQ(device_->Present(nullptr), kGpuOk);  // the count starts here
+    GpuTakeFrameFragments(nullptr);
+    const struct {
+        const char* what;
+        std::function<void()> draw;
+        std::uint64_t fragments;
+    } frames[] = {
+        {"a quad of 12 x 8", [&] { Quad(0, 0, 12, 8, 0xFFFFFFFF); }, 96},
+        {"two quads overlapping",
+         [&] {
+             Quad(0, 0, 8, 8, 0xFFFFFFFF);
+             Quad(4, 4, 12, 12, 0x80FF0000);
+         },
+         128},
+        {"a clear", [&] { device_->Clear(0, nullptr, kClearTarget, 0xFF000000, 1.0f, 0); }, 0},
+        {"the whole target", [&] { Quad(-0.5f, -0.5f, 63.5f, 47.5f, 0xFF00FF00); }, 64 * 48},
+    };
+    for (const auto& f : frames) {
+        f.draw();
+        ASSERT_EQ(device_->Present(nullptr), kGpuOk);
+        std::uint32_t presented = 0;
+        EXPECT_EQ(GpuTakeFrameFragments(&presented), f.fragments) << f.what;
+        EXPECT_EQ(presented, 1u) << f.what;
+    }
+    // Off, frames are no longer counted.
+    SetGpuFragmentCounting(false);
+    ASSERT_EQ(device_->Present(nullptr), kGpuOk);  // the last counted frame
+    GpuTakeFrameFragments(nullptr);
+    Quad(0, 0, 10, 10, 0xFFFFFFFF);
+    ASSERT_EQ(device_->Present(nullptr), kGpuOk);
+    std::uint32_t presented = 0;
+    EXPECT_EQ(GpuTakeFrameFragments(&presented), 0u);
+    EXPECT_EQ(presented, 0u);
 }
 
 // The software rasteriser keeps each queued frame's blocks until it takes
