@@ -104,6 +104,9 @@ seeds = {
         "defaults": score(DEFAULTS),
         "table": score([(9990, 9999, 12, 2), (10, 0, 12, 0), (0, 7000, 3, 1), (0, 7000, 3, 7), (0, 0, 0, 0)]),
         "short": score(DEFAULTS)[:40],
+        # One zero record: with a run of nothing the table is all zeros and
+        # is not written.
+        "zero": score([(0, 0, 0, 0)]),
         "flipped": score(DEFAULTS[:3] + [(0, 2000, 1, 0)] + DEFAULTS[4:]),
     },
     "fuzz_kfd": {"sheet": kfd()},

@@ -114,8 +114,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CharaNo = size >= 10 ? data[size - 10] % 3 : 0;
     HighScore_Record();
     const std::string now = Read("ed/Score.dat");
+    bool emptyTable = true;
+    for (const HighScoreEntry& e : HighScoreTable)
+        emptyTable = emptyTable && e.low == 0 && e.middle == 0 && e.high == 0 && e.character == 0;
     if (low % 10 != 0) {
         Check(now == input);  // a run with a continue touches nothing
+    } else if (emptyTable) {
+        // Zero records read over the table and a run of nothing leave a
+        // table of zeros, which is never written: the file stays as it was.
+        Check(read && now == input);
     } else {
         Check(WholeTable(now));
         if (!read) Check(Read("ed/Score.dat.bad") == input);
