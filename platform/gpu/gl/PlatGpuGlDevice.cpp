@@ -76,7 +76,6 @@ GlDevice::GlDevice(SDL_Window* window, SDL_Window* ownWindow, SDL_GLContext cont
     statesOnly_ = statesOnly && *statesOnly && std::strcmp(statesOnly, "0") != 0;
     // The combinations are made after the first frame, not before it.
     if (!statesOnly_) StartWarmUp();
-    queued_.Make();
     BindTarget();
     presenter_ = GlPresenter::Make(window_, context_, pp.presentationInterval == kPresentIntervalOne ? 1 : 0);
 }
@@ -105,6 +104,7 @@ GlDevice::~GlDevice()
     glDeleteSamplers(kGlStages, nearestSamplers_);
     glDeleteVertexArrays(1, &vao_);
     DropPrograms();
+    windowCopy_.Destroy();
     SDL_GL_DeleteContext(context_);
     if (ownWindow_) SDL_DestroyWindow(ownWindow_);
 }
@@ -161,44 +161,28 @@ GpuResult GlDevice::Present(void*)
 
 void GlDevice::PresentFrame()
 {
+    // A shot is read before the frame goes, and written once it is in the
+    // window: the picture is the frame's, the time it takes is not.
     std::string shot;
+    std::vector<std::uint32_t> frame;
     if (GpuShotDue(&shot)) {
-        std::vector<std::uint32_t> frame(std::size_t(width_) * height_);
+        frame.resize(std::size_t(width_) * height_);
         glBindTexture(GL_TEXTURE_2D, colour_);
         glPixelStorei(GL_PACK_ALIGNMENT, 4);
         glGetTexImage(GL_TEXTURE_2D, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, frame.data());
-        // Asked for by whoever runs the program, so a shot that cannot be
-        // written is said, not lost without a word.
-        if (!GpuWritePng(shot, frame.data(), width_, height_)) SDL_Log("KEST_SHOT: cannot write %s", shot.c_str());
     }
     if (presenter_) {
         presenter_->Present(colour_, width_, height_);
-        BindTarget();
-        AfterFrame();
-        return;
+    } else {
+        int w = 0, h = 0;
+        SDL_GL_GetDrawableSize(window_, &w, &h);
+        windowCopy_.Draw(colour_, width_, height_, w, h);
+        SDL_GL_SwapWindow(window_);
     }
-    int w = 0, h = 0;
-    SDL_GL_GetDrawableSize(window_, &w, &h);
-    // Scaled to fit with the aspect kept, bars in black; the rows are
-    // turned over because the frame keeps the top row first.
-    std::int64_t dw = w, dh = std::int64_t(w) * height_ / width_;
-    if (dh > h) {
-        dh = h;
-        dw = std::int64_t(h) * width_ / height_;
-    }
-    const GLint x0 = GLint((w - dw) / 2), y0 = GLint((h - dh) / 2);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    glDisable(GL_SCISSOR_TEST);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    // A frame that fills the window leaves no bar to clear.
-    if (dw != w || dh != h) {
-        glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
-    }
-    AttachRead(colour_);
-    glBlitFramebuffer(0, 0, width_, height_, x0, GLint(y0 + dh), GLint(x0 + dw), y0, GL_COLOR_BUFFER_BIT,
-                      dw == width_ ? GL_NEAREST : GL_LINEAR);
-    SDL_GL_SwapWindow(window_);
+    // Asked for by whoever runs the program, so a shot that cannot be
+    // written is said, not lost without a word.
+    if (!shot.empty() && !GpuWritePng(shot, frame.data(), width_, height_))
+        SDL_Log("KEST_SHOT: cannot write %s", shot.c_str());
     BindTarget();
     AfterFrame();
 }

@@ -20,12 +20,18 @@
 #include "platform/gpu/gl/PlatGpuGlQueuedFrames.h"
 #include "platform/gpu/gl/PlatGpuGlResources.h"
 #include "platform/gpu/gl/PlatGpuGlWarmUp.h"
+#include "platform/gpu/gl/PlatGpuGlWindowCopy.h"
 
 namespace plat::gl {
 
 // A program of the two shaders' sources; 0 when it does not link, its
 // compile and link errors logged under `what`.
 GLuint GlBuildProgram(const char* vertex, const char* fragment, const char* what);
+// The raster state of the device's own full-target draws: no scissor,
+// blending, culling, depth test or depth clamp, every colour channel
+// written. Always the same, so the rasteriser's code for those draws is
+// read back from Mesa's shader cache at every start.
+void GlPlainRaster();
 // The fixed-function program of a key (see PlatGpuGlProgram.h), its uniform
 // block and samplers bound; 0 when it does not link.
 GLuint GlMakeFixedProgram(const std::int32_t* key);
@@ -284,6 +290,7 @@ private:
     GLuint framebuffer_ = 0, readFramebuffer_ = 0, copyFramebuffer_ = 0;
     GLuint attachedDepth_ = 0;  // the renderbuffer attached to framebuffer_, 0 for none
     GlQueuedFrames queued_;     // retires the rasteriser's old frames before a trim
+    GlWindowCopy windowCopy_;   // puts each frame into the window
     std::uint32_t streamOffset_ = 0, streamStride_ = 0;
     std::uint32_t width_ = 0, height_ = 0;
     GpuFormat format_ = kFmtUnknown;

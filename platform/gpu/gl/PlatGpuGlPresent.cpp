@@ -136,10 +136,7 @@ std::vector<std::uint32_t> GlPresenter::ReadWindow(int* width, int* height)
 void GlPresenter::Run()
 {
     const bool current = SDL_GL_MakeCurrent(window_, own_) == 0;
-    if (current) {
-        SDL_GL_SetSwapInterval(swapInterval_);
-        glGenFramebuffers(1, &readFramebuffer_);
-    }
+    if (current) SDL_GL_SetSwapInterval(swapInterval_);
     {
         std::lock_guard<std::mutex> lock(mutex_);
         started_ = true;
@@ -186,7 +183,7 @@ void GlPresenter::Run()
         if (stop_) break;
     }
     lock.unlock();
-    glDeleteFramebuffers(1, &readFramebuffer_);
+    windowCopy_.Destroy();
     SDL_GL_MakeCurrent(window_, nullptr);
     EndThread();
 }
@@ -202,26 +199,7 @@ void GlPresenter::Show(int slot)
 {
     Slot& s = slots_[slot];
     WaitAndDrop(&s.copied);
-    const int w = s.windowWidth, h = s.windowHeight;
-    // Scaled to fit with the aspect kept, bars in black; the rows are
-    // turned over because the frame keeps the top row first.
-    std::int64_t dw = w, dh = std::int64_t(w) * s.height / s.width;
-    if (dh > h) {
-        dh = h;
-        dw = std::int64_t(h) * s.width / s.height;
-    }
-    const GLint x0 = GLint((w - dw) / 2), y0 = GLint((h - dh) / 2);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    // A frame that fills the window leaves no bar to clear.
-    if (dw != w || dh != h) {
-        glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT);
-    }
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, readFramebuffer_);
-    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, s.texture, 0);
-    glBlitFramebuffer(0, 0, GLint(s.width), GLint(s.height), x0, GLint(y0 + dh), GLint(x0 + dw), y0,
-                      GL_COLOR_BUFFER_BIT, dw == std::int64_t(s.width) ? GL_NEAREST : GL_LINEAR);
-    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    windowCopy_.Draw(s.texture, s.width, s.height, s.windowWidth, s.windowHeight);
     s.shown = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
     SDL_GL_SwapWindow(window_);
 }

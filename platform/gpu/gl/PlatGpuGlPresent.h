@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/gpu/gl/PlatGpuGlResources.h"
+#include "platform/gpu/gl/PlatGpuGlWindowCopy.h"
 
 namespace plat::gl {
 
@@ -72,9 +73,9 @@ private:
     SDL_GLContext context_ = nullptr;  // the device's
     SDL_GLContext own_ = nullptr;      // the presenter's, current on window_ on its thread
     int swapInterval_ = 0;
-    // The copy's two framebuffers in the device's context, and the one the
-    // presenter reads a copy through in its own.
-    GLuint copyFrom_ = 0, copyTo_ = 0, readFramebuffer_ = 0;
+    // The copy's two framebuffers in the device's context.
+    GLuint copyFrom_ = 0, copyTo_ = 0;
+    GlWindowCopy windowCopy_;  // in the presenter's own context
     Slot slots_[2];
     int next_ = 0;  // the slot the next frame is copied into
 

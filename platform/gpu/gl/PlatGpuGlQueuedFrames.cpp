@@ -42,6 +42,7 @@ constexpr GLsizei kSide = 64;
 
 void GlQueuedFrames::Make()
 {
+    made_ = true;
     glGenRenderbuffers(1, &colour_);
     glBindRenderbuffer(GL_RENDERBUFFER, colour_);
     glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kSide, kSide);
@@ -63,18 +64,14 @@ void GlQueuedFrames::Destroy()
     if (target_) glDeleteFramebuffers(1, &target_);
     if (colour_) glDeleteRenderbuffers(1, &colour_);
     program_ = vertexArray_ = target_ = colour_ = 0;
+    made_ = false;
 }
 
 void GlQueuedFrames::DrawSlowFrame(GLint steps)
 {
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target_);
     glViewport(0, 0, kSide, kSide);
-    glDisable(GL_SCISSOR_TEST);
-    glDisable(GL_BLEND);
-    glDisable(GL_CULL_FACE);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_DEPTH_CLAMP);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    GlPlainRaster();
     glUseProgram(program_);
     glUniform1i(steps_, steps);
     glBindVertexArray(vertexArray_);
@@ -100,6 +97,7 @@ bool GlQueuedFrames::HandOverRow(GLint steps)
 
 void GlQueuedFrames::Retire()
 {
+    if (!made_) Make();
     if (!program_) return;
     // The main thread may lose its core while it hands over the row (on a
     // loaded machine for longer than the slow frame takes); then the slow

@@ -31,9 +31,6 @@ namespace plat::gl {
 
 class GlQueuedFrames {
 public:
-    // The frame's target and program, and one slow frame drawn and waited
-    // for, so that the driver makes its code for it here and not at a switch.
-    void Make();
     void Destroy();
     // Hands over the slow frame and the row, and waits until all are drawn.
     // Leaves its own target bound for drawing and its own program and vertex
@@ -44,6 +41,13 @@ private:
     static constexpr int kRow = 16;
     static constexpr int kAttempts = 4;
 
+    // The frame's target and program, and one slow frame drawn and waited
+    // for, so that the driver has made its code before the first retire
+    // counts on the slow frame's length. Made by the first Retire: at the
+    // device's start it would hold up the first frame for a program that
+    // no frame draws.
+    void Make();
+
     // `steps`: the length of each pixel's chain of work.
     void DrawSlowFrame(GLint steps);
     // The slow frame and the row behind it; whether the whole row was handed
@@ -52,6 +56,7 @@ private:
 
     GLuint target_ = 0, colour_ = 0, program_ = 0, vertexArray_ = 0;
     GLint steps_ = -1;  // the slow program's uniform
+    bool made_ = false;
 };
 
 }  // namespace plat::gl

@@ -866,6 +866,16 @@ GLuint GlBuildProgram(const char* vertex, const char* fragment, const char* what
     return linked ? program : 0;
 }
 
+void GlPlainRaster()
+{
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_BLEND);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_DEPTH_CLAMP);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+}
+
 GLuint GlDevice::Program(const std::int32_t* key)
 {
     const std::string name(reinterpret_cast<const char*>(key), sizeof(std::int32_t) * kGlKeyInts);

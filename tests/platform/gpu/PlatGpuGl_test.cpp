@@ -849,6 +849,14 @@ TEST_F(GlDevice, TheTrimAfterAReleaseTakesBackTheRasterisersOldFrames)
     device_->SetRenderState(kRsSrcBlend, kBlendSrcAlpha);
     device_->SetRenderState(kRsDestBlend, kBlendInvSrcAlpha);
     light();
+    // The device makes what it retires the frames with at its first trim:
+    // one trim here (a 4 MB target released, a texture made), so that what
+    // that holds is not counted as frames kept.
+    GpuTexture* first = nullptr;
+    ASSERT_EQ(device_->CreateTexture(1024, 1024, 1, kUsageRenderTarget, kFmtA8R8G8B8, kPoolDefault, &first), kGpuOk);
+    first->Release();
+    ASSERT_EQ(device_->CreateTexture(4, 4, 1, 0, kFmtA8R8G8B8, kPoolManaged, &first), kGpuOk);
+    first->Release();
     finish();
     const std::size_t base = mallinfo2().uordblks;
 
