@@ -399,19 +399,24 @@ void Title_UpdateFade()
 
 void Title_Draw()
 {
-    KestTexture::Blt(s_tex.back1, &kScreen, &kBackSource, WhiteWithAlpha(s.alpha1));
-    KestTexture::Blt(s_tex.back2, &kScreen, &kBackSource, WhiteWithAlpha(s.alpha2));
-    Kest3D::SetBlendingType(2);
-    KestTexture::BltRotate(s_tex.penta, &kPenta, &kPentaSource, kPentaGlow, s.pentaAngle);
-    KestTexture::BltRotate(s_tex.penta, &kPenta, &kPentaSource, s.pentaTint, s.pentaAngle);
-    Kest3D::SetBlendingType(1);
-    KestTexture::Blt(s_tex.word1, &kWordLeft, &kWordLeftSource, kWhite);
-    KestTexture::Blt(s_tex.word1, &kWordRight, &kWordRightSource, kWhite);
-    for (const Layer& layer : kWord2Layers) KestTexture::Blt(s_tex.word2, &layer.at, &layer.source, layer.colour);
-    DrawPrimitive(s.menuCursor);
+    // The logo's backdrop is opaque and covers the whole screen: while it
+    // shows, the title's layers under it would be drawn for nothing (and at
+    // the program's first frame, their states made for nothing).
     if (s.logoShown) {
+        Kest3D::SetBlendingType(1);
         KestTexture::Blt(s_tex.logoBack, &kScreen, &kLogoBackSource, kWhite);
         KestTexture::Blt(s_tex.logo, &kLogo, &kLogoSource, kWhite);
+    } else {
+        KestTexture::Blt(s_tex.back1, &kScreen, &kBackSource, WhiteWithAlpha(s.alpha1));
+        KestTexture::Blt(s_tex.back2, &kScreen, &kBackSource, WhiteWithAlpha(s.alpha2));
+        Kest3D::SetBlendingType(2);
+        KestTexture::BltRotate(s_tex.penta, &kPenta, &kPentaSource, kPentaGlow, s.pentaAngle);
+        KestTexture::BltRotate(s_tex.penta, &kPenta, &kPentaSource, s.pentaTint, s.pentaAngle);
+        Kest3D::SetBlendingType(1);
+        KestTexture::Blt(s_tex.word1, &kWordLeft, &kWordLeftSource, kWhite);
+        KestTexture::Blt(s_tex.word1, &kWordRight, &kWordRightSource, kWhite);
+        for (const Layer& layer : kWord2Layers) KestTexture::Blt(s_tex.word2, &layer.at, &layer.source, layer.colour);
+        DrawPrimitive(s.menuCursor);
     }
     if (s.keyConfigOpen && s.keys.state == SCENE_FADE_RUN) {
         DrawPrimitive(s.overlay);

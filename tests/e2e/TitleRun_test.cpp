@@ -175,7 +175,8 @@ struct Shot {
 
 class TitleRunShot : public TitleRun, public ::testing::WithParamInterface<Shot> {};
 
-// The title after its logo, and the table shown after the title's idle time.
+// The logo, the title after it, and the table shown after the title's idle
+// time.
 TEST_P(TitleRunShot, TheFrameMatchesItsReference)
 {
     const Shot& s = GetParam();
@@ -192,7 +193,8 @@ TEST_P(TitleRunShot, TheFrameMatchesItsReference)
 }
 
 INSTANTIATE_TEST_SUITE_P(Title, TitleRunShot,
-                         ::testing::Values(Shot{"title", 700, "shot_000700.png", "title_0700.png"},
+                         ::testing::Values(Shot{"logo", 100, "shot_000100.png", "title_logo_0100.png"},
+                                           Shot{"title", 700, "shot_000700.png", "title_0700.png"},
                                            Shot{"highscores", 2400, "shot_002400.png", "highscore_2400.png"}),
                          [](const ::testing::TestParamInfo<Shot>& info) { return std::string(info.param.name); });
 

@@ -79,6 +79,28 @@ protected:
     }
 };
 
+// The logo's opaque backdrop covers the screen: nothing of the title is
+// drawn under it, and all of it once the logo has gone.
+TEST_F(TitleTest, WhileTheLogoShowsNoneOfTheTitlesLayersIsDrawnUnderIt)
+{
+    const char* const logo[] = {"LogoBack.png", "Logo.png"};
+    const char* const title[] = {"TitleBack1.png", "TitleBack2.png", "TitlePenta.png", "TitleWord1.png",
+                                 "TitleWord2.png"};
+    for (const char* name : logo) WritePicture(name);
+    for (const char* name : title) WritePicture(name);
+    Boot([&] {
+        for (int frame : {1, 59}) {
+            Step(frame == 1 ? 1 : 58);
+            for (const char* name : logo) EXPECT_TRUE(Drawn(name)) << name << " at frame " << frame;
+            for (const char* name : title) EXPECT_FALSE(Drawn(name)) << name << " at frame " << frame;
+        }
+        Tap(kShot);
+        Step(120);
+        for (const char* name : logo) EXPECT_FALSE(Drawn(name)) << name;
+        for (const char* name : title) EXPECT_TRUE(Drawn(name)) << name;
+    });
+}
+
 TEST_F(TitleTest, TheMenuMovesAndEachRowLeadsWhereItSays)
 {
     struct Case {
