@@ -31,9 +31,10 @@ void SwitchDialogMode(u8 on)
 
 bool KestSystem::ReserveWorkArea()
 {
+    // The OS's fresh pages read zero already; clearing them here would touch
+    // every page of the area at the start, most of it never used.
     void* memory = plat::AllocVirtual(KEST_WORK_AREA_SIZE);
     if (!memory) return false;
-    std::memset(memory, 0, KEST_WORK_AREA_SIZE);
     g_workArea = static_cast<KestWorkArea*>(memory);
     g_system = &g_workArea->system;
     KestWorkArea_PlaceBlocks(g_workArea);

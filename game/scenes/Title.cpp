@@ -19,6 +19,8 @@
 #include "SceneFade.h"
 #include "SoundTable.h"
 
+#include <iterator>
+
 i32 TitleFirstRun = 1;
 i32 TitleButtonValues[TITLE_BUTTON_ROWS] = {0, 1, 2, 3};
 
@@ -141,6 +143,31 @@ KestHandle Texture(const char* name, KestColor key)
     return KestTexture::CreateFromFile(name, kFormatCode, key);
 }
 
+// The title's pictures the logo hides, in the order they are loaded.
+struct LaterPicture {
+    const char* name;
+    KestColor key;
+    KestHandle* handle;
+};
+
+const LaterPicture kLaterPictures[] = {
+    {"TitleBack1.png", kNoKey, &s_tex.back1},     {"TitleBack2.png", kNoKey, &s_tex.back2},
+    {"TitlePenta.png", kMagenta, &s_tex.penta},   {"TitleWord1.png", kBlack, &s_tex.word1},
+    {"TitleWord2.png", kMagenta, &s_tex.word2},   {"KeyConfig.png", kMagenta, &SceneTextures[kSlotPanel]},
+    {"Continue.png", kMagenta, &SceneTextures[kSlotDigits]},
+};
+
+// Loads up to `most` of the pictures the logo hides that are not loaded yet.
+void LoadLaterPictures(i32 most)
+{
+    for (const LaterPicture& p : kLaterPictures) {
+        if (most <= 0) return;
+        if (*p.handle != KEST_NONE) continue;
+        *p.handle = Texture(p.name, p.key);
+        --most;
+    }
+}
+
 KestHandle Primitive()
 {
     return KestPrimitive::Create(kPrimitiveVertices, 0, 0);
@@ -257,14 +284,10 @@ void Title_Init()
 
     s_tex.logoBack = Texture("LogoBack.png", kNoKey);
     s_tex.logo = Texture("Logo.png", kMagenta);
-    s_tex.back1 = Texture("TitleBack1.png", kNoKey);
-    s_tex.back2 = Texture("TitleBack2.png", kNoKey);
-    s_tex.penta = Texture("TitlePenta.png", kMagenta);
-    s_tex.word1 = Texture("TitleWord1.png", kBlack);
-    s_tex.word2 = Texture("TitleWord2.png", kMagenta);
+    // The rest are loaded one a frame while the logo shows, from its second
+    // frame on: the program's first frame waits for the logo's two alone.
+    s_tex.back1 = s_tex.back2 = s_tex.penta = s_tex.word1 = s_tex.word2 = KEST_NONE;
     for (KestHandle& slot : SceneTextures) slot = KEST_NONE;
-    SceneTextures[kSlotPanel] = Texture("KeyConfig.png", kMagenta);
-    SceneTextures[kSlotDigits] = Texture("Continue.png", kMagenta);
     s.menuCursor = Primitive();
     s.keyCursor = Primitive();
     s.overlay = Primitive();
@@ -306,6 +329,7 @@ void Title_Move()
 
     ++s.frames;
     if (s.logoShown && s.logo.state == SCENE_FADE_RUN && s.frames == kLogoFrames) s.logo.state = SCENE_FADE_OUT;
+    if (s.frames >= 2) LoadLaterPictures(1);
 
     KestPrimitive::ResetBuffer(s.overlay);
     KestPrimitive::DrawSquare(s.overlay, &kScreen, kDepth, kOverlay);
@@ -399,6 +423,8 @@ void Title_UpdateFade()
 
 void Title_Draw()
 {
+    // Whatever is still to load is loaded before a frame that shows it.
+    if (!s.logoShown || s.keyConfigOpen) LoadLaterPictures(static_cast<i32>(std::size(kLaterPictures)));
     // The logo's backdrop is opaque and covers the whole screen: while it
     // shows, the title's layers under it would be drawn for nothing (and at
     // the program's first frame, their states made for nothing).

@@ -371,10 +371,17 @@ GLintptr GlStream::Put(const void* data, std::size_t bytes)
 {
     glBindBuffer(target_, buffer_);
     // Room for a few writes of this size, so that a lap holds several
-    // frames and a fence is laps old when it is waited for.
-    if (bytes > capacity_ / 2) Renew(std::max(bytes * 4, std::size_t(4) << 20));
+    // frames and a fence is laps old when it is waited for. The storage
+    // starts small and doubles at each of its first laps up to its full
+    // size: the driver clears and touches all of it when it is made, which
+    // at the full size would hold up the program's first frame.
+    constexpr std::size_t kFirst = std::size_t(256) << 10, kFull = std::size_t(4) << 20;
+    if (bytes > capacity_ / 2) Renew(std::max(bytes * 4, capacity_ == 0 ? kFirst : kFull));
     std::size_t at = (offset_ + 15) & ~std::size_t(15);
-    if (at + bytes > capacity_) {
+    if (at + bytes > capacity_ && capacity_ < kFull) {
+        Renew(std::min(capacity_ * 2, kFull));
+        at = 0;
+    } else if (at + bytes > capacity_) {
         FenceBehind(capacity_);
         at = 0;
     } else {

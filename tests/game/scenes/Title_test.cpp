@@ -17,6 +17,7 @@
 #include "KestInput.h"
 #include "KestSoundFixtures.h"
 #include "KestSystem.h"
+#include "KestTexture.h"
 #include "Scene.h"
 #include "Title.h"
 #include "platform/gpu/PlatGpuShot.h"
@@ -80,19 +81,29 @@ protected:
 };
 
 // The logo's opaque backdrop covers the screen: nothing of the title is
-// drawn under it, and all of it once the logo has gone.
+// drawn under it, and all of it once the logo has gone. The first frame
+// waits for the logo's pictures alone; the title's are loaded in the
+// frames after it.
 TEST_F(TitleTest, WhileTheLogoShowsNoneOfTheTitlesLayersIsDrawnUnderIt)
 {
     const char* const logo[] = {"LogoBack.png", "Logo.png"};
     const char* const title[] = {"TitleBack1.png", "TitleBack2.png", "TitlePenta.png", "TitleWord1.png",
                                  "TitleWord2.png"};
+    const char* const panel[] = {"KeyConfig.png", "Continue.png"};
     for (const char* name : logo) WritePicture(name);
     for (const char* name : title) WritePicture(name);
+    for (const char* name : panel) WritePicture(name);
     Boot([&] {
         for (int frame : {1, 59}) {
             Step(frame == 1 ? 1 : 58);
             for (const char* name : logo) EXPECT_TRUE(Drawn(name)) << name << " at frame " << frame;
             for (const char* name : title) EXPECT_FALSE(Drawn(name)) << name << " at frame " << frame;
+            for (const char* name : title) {
+                EXPECT_EQ(KestTexture::FindByName(name) != KEST_NONE, frame > 1) << name << " at frame " << frame;
+            }
+            for (const char* name : panel) {
+                EXPECT_EQ(KestTexture::FindByName(name) != KEST_NONE, frame > 1) << name << " at frame " << frame;
+            }
         }
         Tap(kShot);
         Step(120);

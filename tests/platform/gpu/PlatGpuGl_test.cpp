@@ -848,10 +848,25 @@ TEST_F(GlDevice, TheTrimAfterAReleaseTakesBackTheRasterisersOldFrames)
     device_->SetRenderState(kRsAlphaBlendEnable, 1);
     device_->SetRenderState(kRsSrcBlend, kBlendSrcAlpha);
     device_->SetRenderState(kRsDestBlend, kBlendInvSrcAlpha);
-    light();
-    // The device makes what it retires the frames with at its first trim:
-    // one trim here (a 4 MB target released, a texture made), so that what
-    // that holds is not counted as frames kept.
+    // Many one-pixel quads (many blocks).
+    std::vector<Vertex> specks;
+    for (int n = 0; n < 4000; ++n) {
+        const float x = float(n % 1000), y = float(n / 1000 * 4);
+        for (const auto& [vx, vy] : {std::pair{x, y}, {x + 1, y}, {x + 1, y + 1}, {x, y}, {x + 1, y + 1}, {x, y + 1}}) {
+            specks.push_back({vx - 0.5f, vy - 0.5f, 0, 1, 0x80FFFFFF});
+        }
+    }
+    // What the device makes once and keeps is made before the count starts:
+    // its vertex stream grown to full size (the specks a dozen times, laps
+    // of it) and what it retires the frames with (made at its first trim: a
+    // 4 MB target released, a texture made).
+    device_->SetRenderTarget(0, back);
+    for (int lap = 0; lap < 12; ++lap) {
+        ASSERT_EQ(device_->DrawPrimitiveUP(kPtTriangleList, std::uint32_t(specks.size() / 3), specks.data(),
+                                           sizeof(Vertex)),
+                  kGpuOk);
+        light();
+    }
     GpuTexture* first = nullptr;
     ASSERT_EQ(device_->CreateTexture(1024, 1024, 1, kUsageRenderTarget, kFmtA8R8G8B8, kPoolDefault, &first), kGpuOk);
     first->Release();
@@ -862,14 +877,7 @@ TEST_F(GlDevice, TheTrimAfterAReleaseTakesBackTheRasterisersOldFrames)
 
     // Heavy frames handed over one after another without a wait: each fills
     // the large target a few times (slow to draw, so the frames queue up)
-    // and then draws thousands of one-pixel quads (many blocks).
-    std::vector<Vertex> specks;
-    for (int n = 0; n < 4000; ++n) {
-        const float x = float(n % 1000), y = float(n / 1000 * 4);
-        for (const auto& [vx, vy] : {std::pair{x, y}, {x + 1, y}, {x + 1, y + 1}, {x, y}, {x + 1, y + 1}, {x, y + 1}}) {
-            specks.push_back({vx - 0.5f, vy - 0.5f, 0, 1, 0x80FFFFFF});
-        }
-    }
+    // and then draws the specks.
     device_->SetRenderTarget(0, level);
     for (int frame = 0; frame < 8; ++frame) {
         for (int fill = 0; fill < 6; ++fill) Quad(-0.5f, -0.5f, 1023.5f, 1023.5f, 0x10000000u | std::uint32_t(fill));
