@@ -2,8 +2,10 @@
 // data set in place: build/orvellis is started (SDL's offscreen driver,
 // the sound on SDL's dummy output, the real clock) with KEST_FRAMES=1 and
 // KEST_SHOT asking for a picture of frame 1, and the time from the spawn to
-// the moment the picture is written is taken (inotify on its folder), as
-// well as the time to the program's end. The gl device reads the state list
+// the moment the picture's file is made is taken (inotify on its folder):
+// the device reads the frame before it goes and makes the file once the
+// frame is in the window, so that is when the first frame is shown. The
+// time to the program's end is taken too. The gl device reads the state list
 // the game ships (KEST_GL_STATES names others) and keeps none.
 //
 // Two kinds of start are timed: a player's first run, each with a cache
@@ -61,7 +63,7 @@ Run StartOnce(const std::string& program, const std::string& folder, const std::
     std::filesystem::remove_all(shots);
     std::filesystem::create_directories(shots);
     const int watch = inotify_init1(IN_NONBLOCK);
-    if (watch < 0 || inotify_add_watch(watch, shots.c_str(), IN_CLOSE_WRITE) < 0) return run;
+    if (watch < 0 || inotify_add_watch(watch, shots.c_str(), IN_CREATE) < 0) return run;
 
     std::vector<std::string> env;
     // Mesa's cache goes where the cache folder says, always on.
@@ -126,7 +128,7 @@ void Report(const char* kind, const Figures& f)
 {
     std::vector<double> shots = f.shots;
     std::sort(shots.begin(), shots.end());
-    std::printf("%s, %zu starts: first title frame written after %.1f / %.1f / %.1f ms (fastest / median / "
+    std::printf("%s, %zu starts: first title frame shown after %.1f / %.1f / %.1f ms (fastest / median / "
                 "slowest), program ended after %.1f ms (median)\n",
                 kind, shots.size(), shots.front() * 1e3, Median(shots) * 1e3, shots.back() * 1e3,
                 Median(f.ends) * 1e3);
