@@ -535,6 +535,13 @@ void Stage_DrawTally(i32 resultSlot, i32 digitSlot)
     StageClear_Tally(resultSlot, digitSlot);
 }
 
+void Stage_DrawGameOverPicture(i32 gameOverSlot)
+{
+    const KestColor alpha = static_cast<KestColor>(GameOverAlpha & 0xFF);
+    if (alpha == 0) return;
+    KestTexture::Blt(SceneTexture(gameOverSlot), &kScreen, &kFullPicture, (alpha << 24) | 0x00FFFFFF);
+}
+
 void Stage_DrawLastLayers(i32 continueSlot, i32 gameOverSlot)
 {
     if (bGameOver) {
@@ -545,9 +552,6 @@ void Stage_DrawLastLayers(i32 continueSlot, i32 gameOverSlot)
         KestPrimitive::Rendering(CurrentStage.cursorBox);
         Continue_Draw(continueSlot);
     }
-    if (bGameOverExit) {
-        const KestColor colour = (static_cast<KestColor>(GameOverAlpha & 0xFF) << 24) | 0x00FFFFFF;
-        KestTexture::Blt(SceneTexture(gameOverSlot), &kScreen, &kFullPicture, colour);
-    }
+    if (bGameOverExit) Stage_DrawGameOverPicture(gameOverSlot);
     SceneFade_Draw(&CurrentStage.fade);
 }

@@ -209,6 +209,9 @@ void Stage_DrawShots(i32 slot0, i32 slot1, i32 slot2);
 void Stage_DrawBomb(i32 slot0, i32 slot1, i32 slot2);
 // While the tally runs: its darkening, then the tally from its slots.
 void Stage_DrawTally(i32 resultSlot, i32 digitSlot);
+// The game-over picture over the screen at `GameOverAlpha`; at alpha 0
+// it leaves every pixel as it is, so it is not drawn then.
+void Stage_DrawGameOverPicture(i32 gameOverSlot);
 // The last layers: the game over's darkening, the prompt with its cursor
 // from `continueSlot`, the game-over picture from `gameOverSlot`, and the
 // fade square.

@@ -28,7 +28,6 @@ namespace {
 
 constexpr u32 kAlphaBlend = 1;
 constexpr u32 kAdditive = 2;
-const KestRect kScreen{0.0f, 0.0f, 640.0f, 480.0f};
 const KestRect kFullPicture{0.0f, 0.0f, 512.0f, 512.0f};
 
 // The boss name card: four pieces of its picture.
@@ -137,8 +136,7 @@ void DrawHud()
     Hud_DrawLives(STAGE2_SLOT_INTER);
     Hud_DrawBombs(STAGE2_SLOT_INTER);
     Kest3D::SetBlendingType(kAlphaBlend);
-    const KestColor colour = (static_cast<KestColor>(GameOverAlpha & 0xFF) << 24) | 0x00FFFFFF;
-    DrawSlot(STAGE2_SLOT_GAME_OVER, kScreen, kFullPicture, colour);
+    Stage_DrawGameOverPicture(STAGE2_SLOT_GAME_OVER);
 }
 
 void DrawTallyAndTalk()

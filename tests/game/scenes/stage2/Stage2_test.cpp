@@ -21,6 +21,7 @@
 #include "MagmaRocks.h"
 #include "Player.h"
 #include "PlayerShot.h"
+#include "SceneDrawQueries.h"
 #include "SceneFade.h"
 #include "Score.h"
 #include "SoundTable.h"
@@ -412,6 +413,27 @@ TEST_F(Stage2Test, ACutRockDiesNineteenFramesLater)
         MagmaRock_Update(MagmaRocks);
         bGameOverExit = 0;
         EXPECT_EQ(MagmaRocks[6].y, 100.0f);
+    });
+}
+
+// The game-over picture lies over the field at its alpha: while it is 0
+// (all of play before a game-over exit) nothing of it is drawn, from the
+// exit's first counted frame on it is, over the HUD and once more among the
+// last layers.
+TEST_F(Stage2Test, TheGameOverPictureIsDrawnOnlyOnceItShows)
+{
+    WritePicture("GameOver.png", 64, 64);
+    Boot([&] {
+        FreePlayAt(100.0f);
+        Step();
+        EXPECT_EQ(GameOverAlpha, 0);
+        EXPECT_TRUE(DrawsOf(Draws(), "GameOver.png").empty());
+        bGameOverExit = 1;
+        Step();
+        EXPECT_EQ(GameOverAlpha, 1);
+        const std::vector<GameDraw> shown = DrawsOf(Draws(), "GameOver.png");
+        ASSERT_EQ(shown.size(), 2u);
+        for (const GameDraw& d : shown) EXPECT_EQ(d.colour, 0x01FFFFFFu);
     });
 }
 
