@@ -663,8 +663,8 @@ bool WritePng(const std::string& path, int width, int height, const std::vector<
         buffer = rows.data();
     }
     // Unfiltered rows: the game decodes these pictures at every start, and
-    // for drawn pictures like these the files come out no larger and read
-    // in about half the time of adaptively filtered ones.
+    // drawn pictures like these read in about half the time of adaptively
+    // filtered ones for files a few per cent larger.
     png.flags = PNG_IMAGE_FLAG_FAST;
     const std::string temp = path + ".part";
     if (!png_image_write_to_file(&png, temp.c_str(), 0, buffer, 0, nullptr)) {
