@@ -184,7 +184,11 @@ TEST_F(SocketServerMTTest, TwoClientsAreServedInParallelAndLeaveTheList)
     ::close(a);
     ::close(b);
     KestSocketServerMT::Stop();
-    const std::vector<std::string> lines = Lines();
+    std::vector<std::string> lines = Lines();
+    // A port another program took between its choice and the bind is tried
+    // again with another (sockfix::ListenOnFreePort): each such try's line
+    // comes before the start.
+    while (!lines.empty() && lines.front() == "アドレスは既に使用中である") lines.erase(lines.begin());
     ASSERT_GE(lines.size(), 8u);
     EXPECT_EQ(lines.front(), "サーバー開始");
     // The threads' last lines may come after the server's stop line.
