@@ -223,7 +223,7 @@ TEST_F(SocketServerAsyncTest, ACloseFreesTheClientAndKeepsItsCopy)
 // 127.0.0.1: 300 ms, then no name.
 bool SlowForUnnamed(std::uint32_t address, plat::HostEntry* out)
 {
-    if (address == htonl(INADDR_LOOPBACK)) return plat::LookupHostByAddress(address, out);
+    if (address == htonl(INADDR_LOOPBACK)) return plat::SystemLookupByAddress(address, out);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     plat::SetLastSocketError(11001);
     return false;
