@@ -208,9 +208,35 @@ i32 RecvAll(KestSocketHead* head, plat::Socket socket, void* buffer, u32 count)
     return MoveAll(head, socket, static_cast<u8*>(buffer), count, plat::RecvSome);
 }
 
+namespace {
+
+constexpr u32 kAddressTypeIPv4 = 2;
+constexpr u32 kAddressLengthIPv4 = 4;
+
+// The host record of a dotted address that was not looked up.
+void KeepAddress(KestSocketHead* head, u32 address)
+{
+    KestHostRecord& r = head->host;
+    std::memset(&r, 0, sizeof r);
+    plat::FormatDotted(address, r.addresses[0], KEST_HOST_ADDRESS_SIZE);
+    CopyText(r.name, KEST_HOST_NAME_SIZE, r.addresses[0]);
+    r.addressCount = 1;
+    r.addressType = kAddressTypeIPv4;
+    r.addressLength = kAddressLengthIPv4;
+    head->hostEntry = {};
+    head->hostEntry.addresses[0] = address;
+    head->hostEntry.addressCount = 1;
+}
+
+}  // namespace
+
 bool Connect(KestSocketHead* head, const char* host, u32 port)
 {
-    if (!GetHostInfo(head, host, nullptr)) return false;
+    u32 address = 0;
+    if (plat::ParseDotted(host, &address))
+        KeepAddress(head, address);
+    else if (!GetHostInfo(head, host, nullptr))
+        return false;
     if (head->hostEntry.addressCount == 0) {
         SetError(head, 11004);
         return false;

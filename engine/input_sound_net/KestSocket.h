@@ -64,7 +64,11 @@ void GetHostName(char* out);
 // the peer closed.
 i32 SendAll(KestSocketHead* head, plat::Socket socket, const void* bytes, u32 count);
 i32 RecvAll(KestSocketHead* head, plat::Socket socket, void* buffer, u32 count);
-// Looks the host up and connects the head's socket to its first address.
+// Looks the host up and connects the head's socket to its first address;
+// a dotted address is connected to as it is, without a lookup (an address
+// without a name is as reachable as any, and a name server that does not
+// answer would hold the connect for seconds), its host record holding the
+// address as its name.
 bool Connect(KestSocketHead* head, const char* host, u32 port);
 // The graceful close of the head's socket: connected = 0, created = 0 when `client`.
 void Close(KestSocketHead* head, bool client);

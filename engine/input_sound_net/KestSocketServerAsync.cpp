@@ -48,11 +48,32 @@ void FillHost(const plat::HostEntry& entry, KestHostRecord* host)
     host->addressLength = entry.length;
 }
 
+// The same client in another record: the copy of the last accepted or
+// last closed one.
+bool SameClient(const KestAsyncClient& a, const KestAsyncClient& b)
+{
+    return a.socket == b.socket && a.peerAddress == b.peerAddress && a.peerPort == b.peerPort;
+}
+
+// A lookup that found every slot taken is started once one is free; the
+// copy of the last accepted client that waits for it shares its ticket.
+void AskAgain(KestAsyncClient* owner)
+{
+    owner->lookup = plat::StartLookupByAddress(owner->peerAddress);
+    if (!owner->lookup) return;
+    owner->waitsForSlot = 0;
+    KestAsyncClient& a = s_block->accepted;
+    if (&a == owner || !a.waitsForSlot || !SameClient(a, *owner)) return;
+    a.lookup = owner->lookup;
+    a.waitsForSlot = 0;
+}
+
 // The name of one record's lookup, when it has come; the copies of the
 // last accepted and last closed client that wait for the same lookup get
 // it too. A lookup that found none leaves the host record zero.
 void DeliverName(KestAsyncClient* owner)
 {
+    if (owner->waitsForSlot) AskAgain(owner);
     if (!owner->lookup) return;
     plat::HostEntry entry;
     const int answer = plat::TakeLookup(owner->lookup, &entry);
@@ -82,6 +103,8 @@ void DeliverAtPump(plat::MessagePoster)
 // A lookup nobody will read: its ticket is given back.
 void Forget(KestAsyncClient* owner)
 {
+    if (owner->waitsForSlot && SameClient(s_block->accepted, *owner)) s_block->accepted.waitsForSlot = 0;
+    owner->waitsForSlot = 0;
     if (!owner->lookup) return;
     plat::DropLookup(owner->lookup);
     if (s_block->accepted.lookup == owner->lookup) s_block->accepted.lookup = 0;
@@ -253,8 +276,10 @@ bool KestSocketServerAsync::Accept()
     a.addressLength = 16;
     plat::FormatDotted(address, a.addressText, KEST_HOST_ADDRESS_SIZE);
     // The reverse lookup runs on its own thread and its name comes later;
-    // when it cannot start or finds nothing the host record stays zero.
+    // when it finds nothing the host record stays zero, and when no slot is
+    // free it is started at a later pass.
     a.lookup = plat::StartLookupByAddress(address);
+    a.waitsForSlot = a.lookup == 0;
     const u32 before = s_block->clientCount;
     AddClient(&a);
     if (s_block->clientCount == before) Forget(&a);  // no record took the lookup
@@ -372,8 +397,7 @@ void KestSocketServerAsync::GetClientInfo(u32 index, char* name, char* address)
     const KestAsyncClient* c = GetClient(index);
     if (!c) return;
     std::snprintf(name, KEST_HOST_NAME_SIZE, "%s", c->host.name[0] ? c->host.name : "Unknown");
-    std::snprintf(address, KEST_HOST_ADDRESS_SIZE, "%s",
-                  c->host.addressCount ? c->host.addresses[0] : c->addressText);
+    std::snprintf(address, KEST_HOST_ADDRESS_SIZE, "%s", c->host.addressCount ? c->host.addresses[0] : c->addressText);
 }
 
 void KestSocketServerAsync::GetAcceptedClientInfo(KestHostRecord* host, char* address)

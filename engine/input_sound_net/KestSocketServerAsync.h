@@ -8,7 +8,9 @@
 // into the client's record (and into the copies of the last accepted and
 // last closed client) on the main thread when it comes, at a pump pass or
 // at the next call of the class; until then the host record is zero and
-// GetClientInfo gives "Unknown" with the dotted address. At most
+// GetClientInfo gives "Unknown" with the dotted address. A client that
+// comes while every lookup slot is taken gets its lookup at the first pump
+// pass (or call) after one frees. At most
 // KEST_SERVER_MAX_CLIENTS clients are held; a connection past them is
 // closed at once.
 #pragma once
@@ -30,7 +32,8 @@ struct KestAsyncClient {
     u32 size;
     u8* pending;
     KestAsyncClient* next;
-    u32 lookup;  // the ticket of the reverse lookup still to come; 0: none
+    u32 lookup;       // the ticket of the reverse lookup still to come; 0: none
+    u8 waitsForSlot;  // every lookup slot was taken: it is asked for again
 };
 
 // The data record of Send: the count in the second field, the bytes in the third.

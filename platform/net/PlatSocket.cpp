@@ -282,7 +282,7 @@ bool LookupHostByName(const char* name, HostEntry* out)
     return true;
 }
 
-bool LookupHostByAddress(std::uint32_t address, HostEntry* out)
+bool SystemLookupByAddress(std::uint32_t address, HostEntry* out)
 {
     hostent h{};
     hostent* result = nullptr;
@@ -294,6 +294,18 @@ bool LookupHostByAddress(std::uint32_t address, HostEntry* out)
     }
     CopyHost(h, out);
     return true;
+}
+
+namespace {
+
+std::atomic<AddressLookup> g_addressLookup{nullptr};
+
+}  // namespace
+
+bool LookupHostByAddress(std::uint32_t address, HostEntry* out)
+{
+    const AddressLookup lookup = g_addressLookup.load();
+    return lookup ? lookup(address, out) : SystemLookupByAddress(address, out);
 }
 
 namespace {
@@ -313,7 +325,6 @@ struct LookupSlot {
 std::mutex g_lookupMutex;
 LookupSlot g_lookups[kMaxRunningLookups];
 std::uint32_t g_lastTicket = 0;
-std::atomic<AddressLookup> g_addressLookup{nullptr};
 
 LookupSlot* FindLookup(std::uint32_t ticket)
 {
@@ -332,10 +343,9 @@ void* RunLookup(void* argument)
         std::lock_guard<std::mutex> lock(g_lookupMutex);
         address = slot->address;
     }
-    const AddressLookup lookup = g_addressLookup.load();
     // The entry is large; it lives on the heap, not on the thread's stack.
     std::unique_ptr<HostEntry> entry(new (std::nothrow) HostEntry{});
-    const bool found = entry && (lookup ? lookup(address, entry.get()) : LookupHostByAddress(address, entry.get()));
+    const bool found = entry && LookupHostByAddress(address, entry.get());
     std::lock_guard<std::mutex> lock(g_lookupMutex);
     slot->running = false;
     if (slot->dropped) {

@@ -75,8 +75,11 @@ bool ShutdownSocket(Socket socket, int how);
 bool ParseDotted(const char* text, std::uint32_t* address);
 void FormatDotted(std::uint32_t address, char* out, int size);
 // Looks a name up, or a dotted address in reverse; false with the error set.
+// Reverse lookups go through the lookup set by SetAddressLookup when there
+// is one; SystemLookupByAddress always asks the system's resolver.
 bool LookupHostByName(const char* name, HostEntry* out);
 bool LookupHostByAddress(std::uint32_t address, HostEntry* out);
+bool SystemLookupByAddress(std::uint32_t address, HostEntry* out);
 bool GetLocalHostName(char* out, int size);
 
 // Reverse lookups off the calling thread, for a caller that must never wait
@@ -92,7 +95,8 @@ std::uint32_t StartLookupByAddress(std::uint32_t address);
 int TakeLookup(std::uint32_t ticket, HostEntry* out);
 // Forgets a ticket: what its lookup finds is dropped.
 void DropLookup(std::uint32_t ticket);
-// Test seam: the lookup those threads run (null: LookupHostByAddress).
+// Test seam: the reverse lookup of LookupHostByAddress and of those
+// threads (null: SystemLookupByAddress).
 using AddressLookup = bool (*)(std::uint32_t address, HostEntry* out);
 void SetAddressLookup(AddressLookup lookup);
 

@@ -6,12 +6,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "DatagenCanvas.h"
+#include "DatagenOutput.h"
 #include "DatagenRegistry.h"
 #include "KestKagLoader.h"
 
@@ -43,22 +42,7 @@ bool WriteKag(const std::string& path, const char* entry, const Canvas& canvas)
     PutWord(&out, rawSize);
     out.insert(out.end(), raw.begin(), raw.end());
 
-    const std::string temp = path + ".part";
-    {
-        std::ofstream file(temp, std::ios::binary | std::ios::trunc);
-        file.write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
-        if (!file) {
-            std::fprintf(stderr, "datagen: cannot write %s\n", temp.c_str());
-            return false;
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(temp, path, ec);
-    if (ec) {
-        std::fprintf(stderr, "datagen: cannot write %s: %s\n", path.c_str(), ec.message().c_str());
-        return false;
-    }
-    return canvas.SaveContactSheet();
+    return SaveFile(path, out.data(), out.size()) && canvas.SaveContactSheet();
 }
 
 // Darkens the edges of the field and leaves its middle clear.

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "DatagenOutput.h"
+
 namespace datagen {
 
 Svf::Out Svf::Step(float in, float cutoffHz, float q, int rate)
@@ -224,13 +226,7 @@ bool WriteWav(const std::string& path, const Samples& interleaved, int channels,
         const long q = std::lround(std::clamp(v, -1.0f, 1.0f) * 32767.0f);
         PutU16(b, static_cast<std::uint32_t>(static_cast<std::uint16_t>(static_cast<std::int16_t>(q))));
     }
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) {
-        std::fprintf(stderr, "datagen: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
-        return false;
-    }
-    const bool ok = std::fwrite(b.data(), 1, b.size(), f) == b.size();
-    return std::fclose(f) == 0 && ok;
+    return SaveFile(path, b.data(), b.size());
 }
 
 }  // namespace datagen

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "DatagenOutput.h"
+
 namespace datagen {
 
 namespace {
@@ -666,18 +668,19 @@ bool WritePng(const std::string& path, int width, int height, const std::vector<
     // drawn pictures like these read in about half the time of adaptively
     // filtered ones for files a few per cent larger.
     png.flags = PNG_IMAGE_FLAG_FAST;
-    const std::string temp = path + ".part";
-    if (!png_image_write_to_file(&png, temp.c_str(), 0, buffer, 0, nullptr)) {
+    // Encoded in memory first (its size, then its bytes), then saved.
+    png_alloc_size_t size = 0;
+    std::vector<std::uint8_t> encoded;
+    bool encodedOk = png_image_write_to_memory(&png, nullptr, &size, 0, buffer, 0, nullptr) != 0;
+    if (encodedOk) {
+        encoded.resize(size);
+        encodedOk = png_image_write_to_memory(&png, encoded.data(), &size, 0, buffer, 0, nullptr) != 0;
+    }
+    if (!encodedOk) {
         std::fprintf(stderr, "datagen: cannot write %s: %s\n", path.c_str(), png.message);
         return false;
     }
-    std::error_code ec;
-    std::filesystem::rename(temp, path, ec);
-    if (ec) {
-        std::fprintf(stderr, "datagen: cannot write %s: %s\n", path.c_str(), ec.message().c_str());
-        return false;
-    }
-    return true;
+    return SaveFile(path, encoded.data(), size);
 }
 
 bool MakeFolder(const std::string& path)

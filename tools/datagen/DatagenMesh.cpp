@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "DatagenOutput.h"
+
 namespace datagen {
 
 namespace {
@@ -397,13 +399,7 @@ bool MeshBuilder::WriteX(const std::string& path, const std::string& name) const
     }
     s += "  }\n }\n}\n";
 
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) {
-        std::fprintf(stderr, "datagen: cannot write %s\n", path.c_str());
-        return false;
-    }
-    const bool ok = std::fwrite(s.data(), 1, s.size(), f) == s.size();
-    return std::fclose(f) == 0 && ok;
+    return SaveFile(path, s.data(), s.size());
 }
 
 }  // namespace datagen

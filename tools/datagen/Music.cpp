@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "DatagenAudio.h"
+#include "DatagenOutput.h"
 #include "DatagenRegistry.h"
 #include "MusicScore.h"
 #include "tools/shared/OggVorbisEncoder.h"
@@ -223,13 +224,7 @@ bool WriteTrack(const Score& score, const std::string& folder)
         return false;
     }
     const std::string path = folder + "/" + score.file;
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) {
-        std::fprintf(stderr, "datagen: cannot write %s\n", path.c_str());
-        return false;
-    }
-    const bool ok = std::fwrite(ogg.data(), 1, ogg.size(), f) == ogg.size();
-    return std::fclose(f) == 0 && ok;
+    return SaveFile(path, ogg.data(), ogg.size());
 }
 
 // A rough cost of rendering and encoding a score, in the synthesizer's

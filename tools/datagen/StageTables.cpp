@@ -11,11 +11,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "DatagenCanvas.h"
+#include "DatagenOutput.h"
 #include "DatagenRegistry.h"
 #include "DatagenStage.h"
 
@@ -285,19 +285,7 @@ void PutWord(std::vector<std::uint8_t>* out, std::int32_t v)
 
 bool WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes)
 {
-    const std::string temp = path + ".part";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        if (!out) {
-            std::fprintf(stderr, "datagen: cannot write %s\n", temp.c_str());
-            return false;
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(temp, path, ec);
-    if (ec) std::fprintf(stderr, "datagen: cannot write %s: %s\n", path.c_str(), ec.message().c_str());
-    return !ec;
+    return SaveFile(path, bytes.data(), bytes.size());
 }
 
 // Lays the formations into spawn records; false (after printing why) when a

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "DatagenCanvas.h"
+#include "DatagenOutput.h"
 #include "DatagenRegistry.h"
 #include "KestFile.h"
 #include "KestLZSS.h"
@@ -95,7 +96,9 @@ bool PackFolder(const fs::path& folder, const fs::path& archive)
     std::error_code ec;
     for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
          it.increment(ec)) {
-        if (!it->is_regular_file() || it->path().extension() == ".part") continue;
+        // A link is never followed into the archive (as the archive tool
+        // does), nor is a temporary a run left.
+        if (it->is_symlink() || !it->is_regular_file() || it->path().extension() == ".part") continue;
         const std::string relative = it->path().lexically_relative(folder).generic_string();
         const std::string engineName = plat::ToEnginePath(plat::Utf8ToCp932(relative));
         if (engineName.size() > KEST_PACK_NAME_SIZE - 2) return Fail("name too long for the archive: " + relative);
@@ -133,14 +136,7 @@ bool PackFolder(const fs::path& folder, const fs::path& archive)
         out.insert(out.end(), stored.begin(), stored.end());
     }
 
-    const fs::path temp = archive.string() + ".part";
-    {
-        std::ofstream file(temp, std::ios::binary | std::ios::trunc);
-        file.write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
-        if (!file) return Fail("cannot write " + temp.string());
-    }
-    fs::rename(temp, archive, ec);
-    if (ec) return Fail("cannot write " + archive.string() + ": " + ec.message());
+    if (!datagen::SaveFile(archive.string(), out.data(), out.size())) return false;
     std::printf("datagen: %s: %zu entries, %zu bytes\n", archive.filename().c_str(), sources.size(), out.size());
     return true;
 }

@@ -16,16 +16,17 @@ namespace sockfix {
 
 inline constexpr int kWaitMs = 5000;
 
-// A listening socket on a free loopback port.
+// A listening socket on a free port of a loopback address (127.0.0.1
+// unless another, say "127.0.0.2", is given).
 struct Listener {
     int fd = -1;
     std::uint16_t port = 0;
-    Listener()
+    explicit Listener(const char* address = "127.0.0.1")
     {
         fd = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in sa{};
         sa.sin_family = AF_INET;
-        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::inet_pton(AF_INET, address, &sa.sin_addr);
         ::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
         ::listen(fd, 64);
         socklen_t len = sizeof sa;

@@ -6,7 +6,10 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <cstdio>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -223,7 +226,7 @@ TEST_F(SocketServerAsyncTest, ACloseFreesTheClientAndKeepsItsCopy)
 // 127.0.0.1: 300 ms, then no name.
 bool SlowForUnnamed(std::uint32_t address, plat::HostEntry* out)
 {
-    if (address == htonl(INADDR_LOOPBACK)) return plat::LookupHostByAddress(address, out);
+    if (address == htonl(INADDR_LOOPBACK)) return plat::SystemLookupByAddress(address, out);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     plat::SetLastSocketError(11001);
     return false;
@@ -330,6 +333,75 @@ TEST_F(SocketServerAsyncTest, AFloodFromUnnamedAddressesHoldsNeitherThePumpNorMo
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
     EXPECT_LT(ms, 10000) << "64 clients that never close held the end for " << ms << " ms";
     ASSERT_TRUE(KestStartManager(KestSocketServerAsync::Initialize));
+}
+
+// A name server that names 127.0.0.1 at once and holds every other lookup
+// until it is let go (five seconds at most), then finds no name.
+struct HeldResolver {
+    std::mutex mutex;
+    std::condition_variable released;
+    bool open = false;
+};
+HeldResolver g_held;
+
+bool HeldForOthers(std::uint32_t address, plat::HostEntry* out)
+{
+    if (address == htonl(INADDR_LOOPBACK)) {
+        *out = {};
+        std::snprintf(out->name, sizeof out->name, "named-peer");
+        out->addresses[0] = address;
+        out->addressCount = 1;
+        out->type = 2;
+        out->length = 4;
+        return true;
+    }
+    std::unique_lock<std::mutex> lock(g_held.mutex);
+    g_held.released.wait_for(lock, std::chrono::seconds(5), [] { return g_held.open; });
+    plat::SetLastSocketError(11001);
+    return false;
+}
+
+// A client that comes while every lookup slot waits on a slow name server
+// is named once a slot frees.
+TEST_F(SocketServerAsyncTest, AClientThatFoundNoLookupSlotIsNamedWhenOneFrees)
+{
+    {
+        const std::lock_guard<std::mutex> lock(g_held.mutex);
+        g_held.open = false;
+    }
+    plat::SetAddressLookup(HeldForOthers);
+    std::uint32_t unnamed = 0;
+    ASSERT_TRUE(plat::ParseDotted("127.9.0.1", &unnamed));
+    std::vector<std::uint32_t> tickets;
+    for (int i = 0; i <= plat::kMaxRunningLookups; ++i) {
+        const std::uint32_t ticket = plat::StartLookupByAddress(unnamed);
+        if (!ticket) break;
+        tickets.push_back(ticket);
+    }
+    ASSERT_EQ(plat::StartLookupByAddress(unnamed), 0u) << "the lookup slots never filled";
+
+    Join();
+    char name[KEST_HOST_NAME_SIZE] = {};
+    char address[KEST_HOST_ADDRESS_SIZE] = {};
+    for (int frame = 0; frame < 10; ++frame) KestSystem::PumpMessages(true);
+    KestSocketServerAsync::GetClientInfo(0, name, address);
+    EXPECT_STREQ(name, "Unknown");
+    EXPECT_STREQ(address, "127.0.0.1");
+
+    {
+        const std::lock_guard<std::mutex> lock(g_held.mutex);
+        g_held.open = true;
+    }
+    g_held.released.notify_all();
+    for (std::uint32_t ticket : tickets) plat::DropLookup(ticket);
+    EXPECT_TRUE(PumpUntil([&] {
+        KestSocketServerAsync::GetClientInfo(0, name, address);
+        return std::string(name) == "named-peer";
+    })) << "the client is still "
+        << name << " after the slots freed";
+    KestHostRecord accepted{};
+    KestSocketServerAsync::GetAcceptedClientInfo(&accepted, address);
+    EXPECT_STREQ(accepted.name, "named-peer");
 }
 
 TEST_F(SocketServerAsyncTest, ASocketMessageAfterTheClassEndedIsIgnored)

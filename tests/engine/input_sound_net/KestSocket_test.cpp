@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 
+#include <condition_variable>
+#include <cstring>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -177,6 +181,123 @@ TEST_F(SocketTest, DownloadNeedsACreatedSocketAndRefusesARequestLongerThanItsBuf
     EXPECT_EQ(request, "");
     EXPECT_EQ(sizes[0], 0u);
     KestMemory::FreeQuiet(buffers[0]);
+}
+
+// A name server that does not answer: each reverse lookup waits until the
+// resolver is let go (five seconds at most), then finds no name.
+class HangingResolver {
+public:
+    HangingResolver()
+    {
+        State& s = Shared();
+        const std::lock_guard<std::mutex> lock(s.mutex);
+        s.open = false;
+        s.calls = 0;
+        plat::SetAddressLookup(Lookup);
+    }
+    ~HangingResolver()
+    {
+        State& s = Shared();
+        {
+            const std::lock_guard<std::mutex> lock(s.mutex);
+            s.open = true;
+        }
+        s.released.notify_all();
+        plat::SetAddressLookup(nullptr);
+    }
+    HangingResolver(const HangingResolver&) = delete;
+    HangingResolver& operator=(const HangingResolver&) = delete;
+    int Calls() const
+    {
+        const std::lock_guard<std::mutex> lock(Shared().mutex);
+        return Shared().calls;
+    }
+
+private:
+    struct State {
+        std::mutex mutex;
+        std::condition_variable released;
+        bool open = false;
+        int calls = 0;
+    };
+    static State& Shared()
+    {
+        static State state;
+        return state;
+    }
+    static bool Lookup(std::uint32_t, plat::HostEntry*)
+    {
+        State& s = Shared();
+        std::unique_lock<std::mutex> lock(s.mutex);
+        ++s.calls;
+        s.released.wait_for(lock, std::chrono::seconds(5), [&] { return s.open; });
+        plat::SetLastSocketError(11001);
+        return false;
+    }
+};
+
+// A dotted address without a name (127.0.0.2) is connected to at once by
+// every client path, whatever the name server does: the blocking and the
+// overlapped client and the download.
+TEST_F(SocketTest, AnAddressWithoutANameIsConnectedToWithoutWaitingForTheNameServer)
+{
+    const HangingResolver resolver;
+    sockfix::Listener server("127.0.0.2");
+    ASSERT_NE(server.port, 0) << "nothing listens on 127.0.0.2";
+    struct Case {
+        const char* what;
+        std::function<bool()> run;  // connects to the server, says what it says
+        const char* said;           // what the server hears
+    };
+    const Case cases[] = {
+        {"KestSocket::Connect",
+         [&] {
+             if (!KestSocket::Create() || !KestSocket::Connect("127.0.0.2", server.port)) return false;
+             const bool sent = KestSocket::Send("ping", 4) == 4;
+             char answer[3] = {};
+             const bool answered = KestSocket::Recv(answer, 3) == 3 && std::string(answer, 3) == "doc";
+             KestSocket::Disconnect();
+             return sent && answered;
+         },
+         "ping"},
+        {"KestSocketAsyncIO::Connect",
+         [&] {
+             if (!KestStartManager(KestSocketAsyncIO::Initialize)) return false;
+             const bool connected = KestSocketAsyncIO::Create() && KestSocketAsyncIO::Connect("127.0.0.2", server.port);
+             KestSocketAsyncIO::Finalize();
+             return connected;
+         },
+         ""},
+        {"KestSocket::Download",
+         [&] {
+             KestSocket::SetDownloadPort(server.port);
+             const char* paths[] = {"/a"};
+             u8* buffers[1] = {};
+             u32 sizes[1] = {};
+             const bool done = KestSocket::Create() && KestSocket::Download("127.0.0.2", paths, buffers, sizes, 1);
+             const bool answered = buffers[0] && std::string(reinterpret_cast<char*>(buffers[0]), sizes[0]) == "doc";
+             KestMemory::FreeQuiet(buffers[0]);
+             return done && answered;
+         },
+         "GET /a\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string heard;
+        std::thread peer([&] {
+            const int fd = server.Accept();
+            if (fd < 0) return;
+            heard = sockfix::Read(fd, std::strlen(c.said));
+            sockfix::WriteAll(fd, "doc");
+            ::close(fd);
+        });
+        const bool done = c.run();
+        EXPECT_EQ(ErrorText(KestSocket::GetErrorText), "");
+        peer.join();
+        EXPECT_TRUE(done);
+        EXPECT_EQ(heard, c.said);
+    }
+    EXPECT_EQ(resolver.Calls(), 0) << "a connect to a dotted address asked the name server";
 }
 
 class SocketAsyncIOTest : public KestTestEnv {
