@@ -92,6 +92,28 @@ TEST_F(KestModelGl, ALitTexturedModelShowsTextureTimesLight)
     ExpectNear(At(320 + 95, 240), kClear & 0xFFFFFF, 0, "outside");
 }
 
+// A light given only a kind the engine does not know has no type; switched
+// on, it must leave the model as unlit as before, not light it with the
+// device's default white light along +z.
+TEST_F(KestModelGl, ALightOfAnUnknownKindLeavesTheModelUnlit)
+{
+    const u32 texel[4] = {0xFFC08040, 0xFFC08040, 0xFFC08040, 0xFFC08040};
+    WriteFile("data/texture/lit.png", "");
+    ASSERT_TRUE(plat::GpuWritePng(TempPath("data/texture/lit.png"), texel, 2, 2));
+    const KestHandle h = Load(kLitSquare);
+    ASSERT_NE(h, KEST_NONE);
+    Place(h, 0, 0, 0);
+    Kest3D::SetRenderState(KestRS::Lighting, 1);
+    Kest3D::SetRenderState(KestRS::Ambient, 0xFF404040);
+    Frame({h});
+    const u32 unlit = At(320, 240);
+    KestLight::SetType(0, 2);
+    KestLight::SetDiffuse(0, 1.0f, 1.0f, 1.0f);
+    EXPECT_NE(Kest3D::SetLightEnable(0, 1), 0u);
+    Frame({h});
+    ExpectNear(At(320, 240), unlit, 0, "centre");
+}
+
 TEST_F(KestModelGl, TheNearFaceCoversTheFarOneAndCulledModelsDrawNothing)
 {
     const KestHandle nearCube = Load(KestXCube(0.5f, 0xFFFF0000));
