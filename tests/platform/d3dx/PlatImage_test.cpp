@@ -460,6 +460,34 @@ TEST(PlatImageDecode, JpegDecodesWithinItsLoss)
     }
 }
 
+// A file cut inside its picture data is refused, a JPEG as a PNG: libjpeg
+// would fill the lines it never read with grey and call it a picture. A
+// JPEG whose picture is whole but whose end marker is cut off still loads.
+TEST(PlatImageDecode, AFileCutInsideItsPictureIsRefused)
+{
+    const Bytes jpeg = MakeJpeg(64, 64, 0x3080C0);
+    std::size_t scan = 0;
+    while (scan + 1 < jpeg.size() && !(jpeg[scan] == 0xFF && jpeg[scan + 1] == 0xDA)) ++scan;
+    ASSERT_LT(scan + 16, jpeg.size());
+    const Bytes png = MakePng(3, 2, kPicture, true);
+    const struct {
+        const char* what;
+        Bytes file;
+        plat::Result want;
+    } cases[] = {
+        {"jpeg cut in its scan", Bytes(jpeg.begin(), jpeg.begin() + (scan + jpeg.size()) / 2), plat::kErrInvalidData},
+        {"jpeg cut after its scan's head", Bytes(jpeg.begin(), jpeg.begin() + scan + 16), plat::kErrInvalidData},
+        {"png cut in half", Bytes(png.begin(), png.begin() + png.size() / 2), plat::kErrInvalidData},
+        {"jpeg without its end marker", Bytes(jpeg.begin(), jpeg.end() - 2), plat::kOk},
+    };
+    for (const auto& c : cases) {
+        plat::Image image;
+        plat::ImageInfo info{};
+        EXPECT_EQ(plat::DecodeImageFromFileInMemory(c.file.data(), c.file.size(), &image, &info), c.want) << c.what;
+        EXPECT_EQ(image.pixels.empty(), c.want != plat::kOk) << c.what;
+    }
+}
+
 // Every prefix and a spread of flipped bytes of each kind of file: decoding
 // either succeeds or fails with a result, never reads out of bounds (the
 // sanitizer build watches that).
