@@ -58,6 +58,20 @@ protected:
         KestModel::SetPosition(h, x, y, z);
         KestModel::TransformUpdate(h, 0.0f);
     }
+    // The textured square at the origin, with the device's lighting on and
+    // its ambient at a quarter.
+    KestHandle LitSquare()
+    {
+        const u32 texel[4] = {0xFFC08040, 0xFFC08040, 0xFFC08040, 0xFFC08040};
+        WriteFile("data/texture/lit.png", "");
+        if (!plat::GpuWritePng(TempPath("data/texture/lit.png"), texel, 2, 2)) return KEST_NONE;
+        const KestHandle h = Load(kLitSquare);
+        if (h == KEST_NONE) return h;
+        Place(h, 0, 0, 0);
+        Kest3D::SetRenderState(KestRS::Lighting, 1);
+        Kest3D::SetRenderState(KestRS::Ambient, 0xFF404040);
+        return h;
+    }
     // One frame of the models, drawn in the order given.
     void Frame(std::initializer_list<KestHandle> models)
     {
@@ -69,14 +83,8 @@ protected:
 
 TEST_F(KestModelGl, ALitTexturedModelShowsTextureTimesLight)
 {
-    const u32 texel[4] = {0xFFC08040, 0xFFC08040, 0xFFC08040, 0xFFC08040};
-    WriteFile("data/texture/lit.png", "");
-    ASSERT_TRUE(plat::GpuWritePng(TempPath("data/texture/lit.png"), texel, 2, 2));
-    const KestHandle h = Load(kLitSquare);
+    const KestHandle h = LitSquare();
     ASSERT_NE(h, KEST_NONE);
-    Place(h, 0, 0, 0);
-    Kest3D::SetRenderState(KestRS::Lighting, 1);
-    Kest3D::SetRenderState(KestRS::Ambient, 0xFF404040);
     KestLight::SetType(0, 0);
     const KestVector3 along(0, 0, 1);
     KestLight::SetDirection(0, &along);
@@ -97,14 +105,8 @@ TEST_F(KestModelGl, ALitTexturedModelShowsTextureTimesLight)
 // device's default white light along +z.
 TEST_F(KestModelGl, ALightOfAnUnknownKindLeavesTheModelUnlit)
 {
-    const u32 texel[4] = {0xFFC08040, 0xFFC08040, 0xFFC08040, 0xFFC08040};
-    WriteFile("data/texture/lit.png", "");
-    ASSERT_TRUE(plat::GpuWritePng(TempPath("data/texture/lit.png"), texel, 2, 2));
-    const KestHandle h = Load(kLitSquare);
+    const KestHandle h = LitSquare();
     ASSERT_NE(h, KEST_NONE);
-    Place(h, 0, 0, 0);
-    Kest3D::SetRenderState(KestRS::Lighting, 1);
-    Kest3D::SetRenderState(KestRS::Ambient, 0xFF404040);
     Frame({h});
     const u32 unlit = At(320, 240);
     KestLight::SetType(0, 2);
