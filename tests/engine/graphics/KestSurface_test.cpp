@@ -125,7 +125,7 @@ TEST_F(KestSurfaceTest, FilesAreSharedByExactNameAndFailuresGiveTheSlotBack)
     const KestHandle upper = KestSurface::CreateFromFile("SKY.TGA", 1, 0);
     ASSERT_NE(upper, KEST_NONE);
     EXPECT_NE(upper, a);
-    KestSurface::Release(upper);
+    EXPECT_TRUE(KestSurface::ReleaseQuiet(upper));
     const std::string longName(300, 'n');
     for (const char* name : {"missing.tga", "bad.tga", longName.c_str()}) {
         EXPECT_EQ(KestSurface::CreateFromFile(name, 1, 0), KEST_NONE) << name;
