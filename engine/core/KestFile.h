@@ -6,7 +6,11 @@
 //   4 pack:  sub-folder[kind] + name, in the pack file
 //   5 a resource of the program (Load only; this build has none)
 //   6 loose: the bare name
-// All paths are relative to the program's folder. Whole loads come back
+// All paths are relative to the program's folder. Letter case does not
+// matter in either place: pack keys are kept in upper case, and a loose
+// name that does not exist as spelt finds the file whose name is the same
+// ignoring ASCII letter case (the spelling on disk wins where both exist),
+// so one name finds the same file loose and packed. Whole loads come back
 // unpacked when they begin with "LZSS"; handles stream the bytes as stored.
 //
 // Names must stay inside the data folder and the program's folder: a name

@@ -8,6 +8,7 @@
 
 #include "KestLog.h"
 #include "KestThread.h"
+#include "KestVersion.h"
 #include "platform/os/PlatClock.h"
 #include "platform/os/PlatPath.h"
 #include "platform/os/PlatThread.h"
@@ -16,7 +17,7 @@
 
 KestSystemBlock* g_system = nullptr;
 
-const char* const KEST_VERSION_BANNER = "Kest Engine [ DirectX 9.0c ] Phase 6 Build " __DATE__;
+const char* const KEST_VERSION_BANNER = "Kest Engine " KEST_VERSION_TEXT " [ DirectX 9.0c ] Phase 6 Build " __DATE__;
 
 namespace {
 

@@ -54,5 +54,7 @@ public:
     static void SetTimerSource(i64 (*readClock)(), void (*sleep)(u32 ms));
 };
 
-// The engine's version banner, the default title.
+// The engine's version banner, the default title: its name, its version
+// (KEST_VERSION_TEXT), the graphics interface it stands on, its phase and
+// its build date.
 extern const char* const KEST_VERSION_BANNER;

@@ -132,6 +132,12 @@ KestHandle CreateFromMemory(const void* data, u32 size, u32 formatCode, KestColo
     texture->GetLevelDesc(0, &desc);
     KestLog::Write("Mipmap [ %d ] : ", static_cast<i32>(texture->GetLevelCount()));
     KestLog::Write("[ %u x %u ] : [ %s ] : ", desc.width, desc.height, Kest3D::GetFormatName(desc.format, formatName));
+    // An image over the device's largest texture was scaled down to fit:
+    // it loads, but with fewer texels than the file has.
+    if (desc.width < info.width || desc.height < info.height) {
+        KestLog::WriteRed("画像をテクスチャの最大サイズに縮小 [ %u x %u -> %u x %u ] : ", info.width, info.height,
+                          desc.width, desc.height);
+    }
 
     slot.texture = texture;
     slot.formatCode = formatCode;

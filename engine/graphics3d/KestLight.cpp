@@ -125,7 +125,11 @@ u32 KestLight::SetEnable(u32 index, u8 enable)
     g.attenuation2 = l->attenuation2;
     g.theta = l->theta;
     g.phi = l->phi;
-    device->SetLight(index, &g);
+    // A light the device refuses (no light type: SetType never had a kind
+    // it knows) is not switched on there, where it would shine as the
+    // device's default white light; the device keeps the light it had.
+    const plat::GpuResult set = device->SetLight(index, &g);
+    if (set != plat::kGpuOk && enable) return set;
     return device->LightEnable(index, enable != 0);
 }
 

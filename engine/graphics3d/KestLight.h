@@ -75,7 +75,8 @@ public:
     static void SetDiffuse(u32 index, f32 r, f32 g, f32 b);
     static void SetSpecular(u32 index, f32 r, f32 g, f32 b);
     // Stores the flag and hands the light to the device; the device's
-    // answer to the switch.
+    // answer to the switch. A light with no type yet is not switched on at
+    // the device (the answer is the device's refusal of the light).
     static u32 SetEnable(u32 index, u8 enable);
     static void GetShaderLightData(KestShaderLightData* out);
 };

@@ -1,10 +1,13 @@
 // JPEG through libjpeg. Its errors leave through longjmp back to the
-// decoder, which then gives the image up.
+// decoder, which then gives the image up; so does a stream that runs out
+// or breaks off inside its picture data, which libjpeg only warns about
+// (and fills with grey).
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
 // clang-format off
 #include <jpeglib.h>
+#include <jerror.h>
 // clang-format on
 
 #include "platform/d3dx/PlatImageCodecs.h"
@@ -16,6 +19,7 @@ namespace {
 struct JpegError {
     jpeg_error_mgr manager;
     std::jmp_buf jump;
+    bool dataMissing;
 };
 
 [[noreturn]] void JpegErrorExit(j_common_ptr cinfo)
@@ -25,6 +29,20 @@ struct JpegError {
 }
 
 void JpegSilentMessage(j_common_ptr) {}
+
+// The warnings that mean lines of the picture were made up: the picture
+// data needed bytes past its end (the file's or a marker's), or, in a
+// progressive file, the file ended before its last scans. (A sequential
+// file whose end marker alone is missing only warns of its end: every line
+// is there.)
+void JpegNoteWarning(j_common_ptr cinfo, int level)
+{
+    auto* error = reinterpret_cast<JpegError*>(cinfo->err);
+    const int code = error->manager.msg_code;
+    if (level >= 0) return;
+    const bool progressive = reinterpret_cast<j_decompress_ptr>(cinfo)->progressive_mode;
+    if (code == JWRN_HIT_MARKER || (code == JWRN_JPEG_EOF && progressive)) error->dataMissing = true;
+}
 
 // Decodes in a frame of its own without C++ objects, so that the longjmp
 // out of libjpeg skips no destructor. `pixels` is the caller's buffer of
@@ -37,6 +55,8 @@ bool DecodeJpegFrame(const std::uint8_t* data, std::size_t size, std::uint32_t* 
     cinfo.err = jpeg_std_error(&error.manager);
     error.manager.error_exit = JpegErrorExit;
     error.manager.output_message = JpegSilentMessage;
+    error.manager.emit_message = JpegNoteWarning;
+    error.dataMissing = false;
     if (setjmp(error.jump) != 0) {
         jpeg_destroy_decompress(&cinfo);
         return false;
@@ -69,7 +89,7 @@ bool DecodeJpegFrame(const std::uint8_t* data, std::size_t size, std::uint32_t* 
     while (cinfo.output_scanline < cinfo.output_height) {
         JSAMPROW rows[1] = {row};
         const std::uint32_t y = cinfo.output_scanline;
-        if (jpeg_read_scanlines(&cinfo, rows, 1) != 1) break;
+        if (jpeg_read_scanlines(&cinfo, rows, 1) != 1 || error.dataMissing) break;
         std::uint32_t* out = pixels + static_cast<std::size_t>(y) * *width;
         for (std::uint32_t x = 0; x < *width; ++x) {
             const std::uint8_t* p = row + static_cast<std::size_t>(x) * channels;
@@ -77,9 +97,12 @@ bool DecodeJpegFrame(const std::uint8_t* data, std::size_t size, std::uint32_t* 
             out[x] = 0xFF000000u | (r << 16) | (g << 8) | b;
         }
     }
-    jpeg_finish_decompress(&cinfo);
+    // Every line came from the file; an end marker cut off after them is
+    // not missed.
+    const bool whole = cinfo.output_scanline == cinfo.output_height && !error.dataMissing;
+    if (whole) jpeg_finish_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
-    return true;
+    return whole;
 }
 
 }  // namespace
@@ -104,7 +127,6 @@ Result DecodeJpeg(const std::uint8_t* data, std::size_t size, ImageInfo* info, I
     if (image == nullptr) return kOk;
     image->width = width;
     image->height = height;
-    // Lines the stream leaves out stay opaque black.
     image->pixels.assign(static_cast<std::size_t>(width) * height, 0xFF000000u);
     std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * 4);
     if (!DecodeJpegFrame(data, size, &width, &height, &components, image->pixels.data(), row.data())) {

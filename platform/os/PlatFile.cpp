@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <strings.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -103,6 +102,70 @@ int OpenRegular(const std::string& os, int access, int* error)
     return fd;
 }
 
+// ASCII letters folded to lower case; every other byte (UTF-8 included) as
+// it is, the rule of the PACK archive's keys.
+bool SameIgnoringCase(const char* a, const std::string& b)
+{
+    std::size_t i = 0;
+    for (; a[i] && i < b.size(); ++i) {
+        const unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+        const auto fold = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; };
+        if (fold(x) != fold(y)) return false;
+    }
+    return a[i] == 0 && i == b.size();
+}
+
+// The entry of a folder that is `name` ignoring letter case, the first in
+// byte order when several are; false when none is.
+bool FindIgnoringCase(const std::string& folder, const std::string& name, std::string* spelt)
+{
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) return false;
+    bool found = false;
+    while (dirent* e = readdir(dir)) {
+        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+        if (!SameIgnoringCase(e->d_name, name)) continue;
+        if (!found || *spelt > e->d_name) *spelt = e->d_name;
+        found = true;
+    }
+    closedir(dir);
+    return found;
+}
+
+// The path as the disk spells it: each component that does not exist as
+// given becomes the entry of its folder with the same name ignoring letter
+// case. Empty when some component has no such entry.
+std::string MatchLetterCase(const std::string& os)
+{
+    std::string out;
+    for (std::size_t at = 0; at <= os.size();) {
+        std::size_t cut = os.find('/', at);
+        if (cut == std::string::npos) cut = os.size();
+        std::string part = os.substr(at, cut - at);
+        struct stat st {};
+        const bool special = part.empty() || part == "." || part == "..";
+        if (!special && lstat((out + part).c_str(), &st) != 0) {
+            const std::string folder = out.empty() ? "." : out;
+            if (!FindIgnoringCase(folder, part, &part)) return {};
+        }
+        out += part;
+        if (cut < os.size()) out += '/';
+        at = cut + 1;
+    }
+    return out;
+}
+
+// OpenRegular of the path as spelt, else of the path the disk spells the
+// same ignoring letter case, as the engine's data is named.
+int OpenIgnoringCase(const std::string& os, int access, int* error)
+{
+    const int fd = OpenRegular(os, access, error);
+    if (fd >= 0 || (*error != ENOENT && *error != ENOTDIR)) return fd;
+    const std::string matched = MatchLetterCase(os);
+    if (matched.empty() || matched == os) return fd;
+    return OpenRegular(matched, access, error);
+}
+
 // The folder and the last component of an OS path.
 void SplitPath(const std::string& os, std::string* folder, std::string* name)
 {
@@ -130,16 +193,16 @@ constexpr const char* kTemporaryMark = ".tmp";
 FileHandle OpenExisting(const char* enginePath)
 {
     int error = 0;
-    return OpenRegular(ToOsPath(enginePath), O_RDONLY, &error);
+    return OpenIgnoringCase(ToOsPath(enginePath), O_RDONLY, &error);
 }
 
 FileHandle OpenExistingForUpdate(const char* enginePath)
 {
     const std::string os = ToOsPath(enginePath);
     int error = 0;
-    const int fd = OpenRegular(os, O_RDWR, &error);
+    const int fd = OpenIgnoringCase(os, O_RDWR, &error);
     if (fd >= 0 || (error != EACCES && error != EROFS && error != EPERM && error != ETXTBSY)) return fd;
-    return OpenRegular(os, O_RDONLY, &error);
+    return OpenIgnoringCase(os, O_RDONLY, &error);
 }
 
 FileHandle CreateAlways(const char* enginePath)
@@ -397,18 +460,10 @@ bool FindStoredName(const char* enginePath, std::string* storedName)
     }
     // Names are looked up without regard to letter case, as the engine's
     // data names expect; the answer is the spelling on disk.
-    DIR* dir = opendir(folder.c_str());
-    if (!dir) return false;
-    bool found = false;
-    while (dirent* e = readdir(dir)) {
-        if (strcasecmp(e->d_name, name.c_str()) == 0) {
-            *storedName = ToEnginePath(e->d_name);
-            found = true;
-            break;
-        }
-    }
-    closedir(dir);
-    return found;
+    std::string spelt;
+    if (!FindIgnoringCase(folder, name, &spelt)) return false;
+    *storedName = ToEnginePath(spelt);
+    return true;
 }
 
 std::string TempFolder()

@@ -17,6 +17,10 @@ inline constexpr FileHandle kInvalidFile = -1;
 // folder, a FIFO, a device, a link to one) counts as not found, and the
 // open never waits for a FIFO's writer. Where the file's owner opens it,
 // reading leaves its access time as it was.
+// Letter case does not matter, as the engine's data names expect: a path
+// that does not exist as spelt opens the file whose path is the same
+// ignoring ASCII letter case (each missing component the first such entry
+// of its folder in byte order); one that exists as spelt always wins.
 FileHandle OpenExisting(const char* enginePath);
 // The same for a handle that may also be written through: read-write where
 // the file may be written, read-only otherwise (writes then move nothing).

@@ -8,9 +8,42 @@
 namespace plat {
 namespace {
 
-// One conversion through iconv; an invalid or unconvertible byte is
-// replaced by '?' and skipped, so the result is always usable text.
-std::string Convert(const char* to, const char* from, std::string_view in, std::size_t skipOnError)
+// How many bytes an input that iconv refused gives up for its one '?'.
+using SkipRule = std::size_t (*)(const char* at, std::size_t left);
+
+std::size_t OneByte(const char*, std::size_t)
+{
+    return 1;
+}
+
+// A whole well-formed UTF-8 character (one that has no form in code page
+// 932) is one '?'; a byte that starts no well-formed character is one too.
+std::size_t OneUtf8Character(const char* at, std::size_t left)
+{
+    const unsigned char c = static_cast<unsigned char>(at[0]);
+    std::size_t n = 0;
+    std::uint32_t cp = 0;
+    std::uint32_t least = 0;
+    if (c >= 0xC2 && c < 0xE0) {
+        n = 2, cp = c & 0x1F, least = 0x80;
+    } else if (c >= 0xE0 && c < 0xF0) {
+        n = 3, cp = c & 0x0F, least = 0x800;
+    } else if (c >= 0xF0 && c < 0xF5) {
+        n = 4, cp = c & 0x07, least = 0x10000;
+    }
+    if (n == 0 || n > left) return 1;
+    for (std::size_t k = 1; k < n; ++k) {
+        const unsigned char t = static_cast<unsigned char>(at[k]);
+        if ((t & 0xC0) != 0x80) return 1;
+        cp = (cp << 6) | (t & 0x3F);
+    }
+    const bool surrogate = cp >= 0xD800 && cp < 0xE000;
+    return cp < least || cp > 0x10FFFF || surrogate ? 1 : n;
+}
+
+// One conversion through iconv; what iconv refuses is replaced by '?' and
+// skipped by the rule, so the result is always usable text.
+std::string Convert(const char* to, const char* from, std::string_view in, SkipRule skipOnError)
 {
     iconv_t cd = iconv_open(to, from);
     if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(in);
@@ -38,7 +71,7 @@ std::string Convert(const char* to, const char* from, std::string_view in, std::
         }
         *dst++ = '?';
         --dstLeft;
-        const std::size_t skip = srcLeft < skipOnError ? srcLeft : skipOnError;
+        const std::size_t skip = skipOnError(src, srcLeft);
         src += skip;
         srcLeft -= skip;
     }
@@ -114,12 +147,12 @@ std::string Utf8FromUtf16(const char16_t* utf16)
 
 std::string Cp932ToUtf8(std::string_view sjis)
 {
-    return Convert("UTF-8", "CP932", sjis, 1);
+    return Convert("UTF-8", "CP932", sjis, OneByte);
 }
 
 std::string Utf8ToCp932(std::string_view utf8)
 {
-    return Convert("CP932", "UTF-8", utf8, 1);
+    return Convert("CP932", "UTF-8", utf8, OneUtf8Character);
 }
 
 std::u16string Cp932ToUtf16(const char* sjis)
@@ -129,7 +162,7 @@ std::u16string Cp932ToUtf16(const char* sjis)
 
 std::string Utf16ToCp932(const char16_t* utf16)
 {
-    return Utf8ToCp932(Utf8FromUtf16(utf16));
+    return Convert("CP932", "UTF-8", Utf8FromUtf16(utf16), OneByte);
 }
 
 }  // namespace plat

@@ -8,7 +8,8 @@
 
 namespace plat {
 
-// Characters that have no form in the other encoding become '?'.
+// A character that has no form in the other encoding becomes one '?', as
+// does every byte that starts no character.
 std::string Cp932ToUtf8(std::string_view sjis);
 std::string Utf8ToCp932(std::string_view utf8);
 

@@ -3,7 +3,8 @@
 # and the source folder):
 # 1. the build's install into a temporary prefix holds the headers, the
 #    libraries, the driver, the data tools, the package and the pkg-config
-#    file, and the installed kestpack packs a folder;
+#    file, and the installed kestpack packs a folder; the installed version
+#    header names the version of the pkg-config file and the package;
 # 2. a Debug build of the engine alone installs into the same prefix
 #    beside it: its own postfixed libraries, target file and pkg-config
 #    file, the release ones kept;
@@ -74,6 +75,15 @@ grep -q 'libkest_engined\.a' "$targets-debug.cmake" && ! grep -q 'libkest_engine
   grep -q 'libkest_engine\.a' "$targets-$config_lower.cmake" && ! grep -q 'libkest_engined\.a' "$targets-$config_lower.cmake" ||
   { echo "a configuration's target file does not name its own library"; exit 1; }
 export PKG_CONFIG_PATH=$prefix/lib/pkgconfig
+# One version everywhere: the installed header's macros, the pkg-config
+# file and the CMake package.
+header=$prefix/include/kest/engine/core/KestVersion.h
+header_version=$(sed -n 's/^#define KEST_VERSION_TEXT "\(.*\)"$/\1/p' "$header")
+parts=$(sed -n 's/^#define KEST_VERSION_\(MAJOR\|MINOR\|PATCH\) \([0-9]*\)$/\2/p' "$header" | paste -sd.)
+package_version=$(sed -n 's/^set(PACKAGE_VERSION "\(.*\)")$/\1/p' "$prefix/lib/cmake/KestEngine/KestEngineConfigVersion.cmake")
+[ -n "$header_version" ] && [ "$header_version" = "$(pkg-config --modversion kest-engine)" ] &&
+  [ "$header_version" = "$parts" ] && [ "$header_version" = "$package_version" ] ||
+  { echo "the installed version header ('$header_version', '$parts') is not the package's ('$package_version')"; exit 1; }
 [ "$(pkg-config --libs-only-l kest-engine | awk '{print $1, $2}')" = "-lkest_engine -lkest_platform" ] &&
   [ "$(pkg-config --libs-only-l kest-engine-debug | awk '{print $1, $2}')" = "-lkest_engined -lkest_platformd" ] ||
   { echo "the pkg-config files do not name their configurations' libraries"; exit 1; }

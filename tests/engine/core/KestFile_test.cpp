@@ -23,6 +23,8 @@ protected:
         // What the OS makes of a lead byte before '/': a folder "?".
         WriteFile("data/?/x.txt", "x");
         WriteFile("data/packed.txt", LzssOf(std::string(200, 'z')));
+        WriteFile("data/texture/Case.PNG", "loose upper case");
+        WriteFile("data/texture/case.png", "loose lower case");
         WriteFile("data.bin", BuildPack({
                                   {"both.txt", "pack both"},
                                   {"only.txt", "pack only"},
@@ -47,12 +49,18 @@ TEST_F(KestFileLookup, LoadFollowsTheLookupOrder)
         {1, "a.png", "loose texture a"},           // 3: the kind's sub-folder
         {1, "b.png", "pack texture b"},            // 4: sub-folder + name in the pack
         {1, "B.PNG", "pack texture b"},            //    keys ignore letter case
-        {0, "texture/b.png", "pack texture b"},    // 2: a path of any kind
-        {0, "texture\\a.png", "loose texture a"},  // 1: data + name
-        {2, "c.x", "pack model c"},                // 4 for another kind
-        {1, "bare.txt", "bare"},                   // 6: the bare name
-        {0, "a.png", std::nullopt},                // kind 0 only repeats 1 and 2
-        {2, "a.png", std::nullopt},                // another kind's folder
+        {1, "A.PNG", "loose texture a"},           //    and so do loose names:
+        {1, "BOTH.TXT", "loose both"},             //    loose still beats the pack
+        {0, "TEXTURE\\a.PNG", "loose texture a"},  //    in every component
+        {1, "case.png", "loose lower case"},       //    the spelling on disk wins,
+        {1, "Case.PNG", "loose upper case"},
+        {0, "TEXTURE/CASE.png", "loose upper case"},  // else the first in byte order
+        {0, "texture/b.png", "pack texture b"},       // 2: a path of any kind
+        {0, "texture\\a.png", "loose texture a"},     // 1: data + name
+        {2, "c.x", "pack model c"},                   // 4 for another kind
+        {1, "bare.txt", "bare"},                      // 6: the bare name
+        {0, "a.png", std::nullopt},                   // kind 0 only repeats 1 and 2
+        {2, "a.png", std::nullopt},                   // another kind's folder
         {1, "missing.png", std::nullopt},
         {1, "packed.txt", std::string(200, 'z')},  // "LZSS" loose files come unpacked
         {1, "lz.txt", "unpacked from the pack, unpacked from the pack"},
@@ -80,9 +88,9 @@ TEST_F(KestFileLookup, OpenFollowsTheSameOrderAndStreamsAsStored)
         u32 inPack;
     };
     const Case cases[] = {
-        {1, "both.txt", "loose both", 0},    {1, "only.txt", "pack only", 1}, {1, "a.png", "loose texture a", 0},
-        {1, "b.png", "pack texture b", 1},   {1, "bare.txt", "bare", 0},      {1, "missing.png", std::nullopt, 0},
-        {1, "../bare.txt", std::nullopt, 0},
+        {1, "both.txt", "loose both", 0},  {1, "only.txt", "pack only", 1},    {1, "a.png", "loose texture a", 0},
+        {1, "b.png", "pack texture b", 1}, {1, "bare.txt", "bare", 0},         {1, "missing.png", std::nullopt, 0},
+        {1, "BOTH.txt", "loose both", 0},  {1, "A.png", "loose texture a", 0}, {1, "../bare.txt", std::nullopt, 0},
     };
     for (const Case& c : cases) {
         KestFileHandle* h = KestFile::Open(c.kind, c.name);

@@ -120,8 +120,14 @@ TEST_F(KestSurfaceTest, FilesAreSharedByExactNameAndFailuresGiveTheSlotBack)
     EXPECT_EQ(KestSurface::CreateFromFile("sky.tga", 2, 0), a);
     EXPECT_EQ(SlotOf(a).refCount, 2u);
     EXPECT_EQ(SlotOf(a).colorKey, 0xFF000000u);
+    // Another spelling finds the same file, letter case not mattering, but
+    // is a surface of its own.
+    const KestHandle upper = KestSurface::CreateFromFile("SKY.TGA", 1, 0);
+    ASSERT_NE(upper, KEST_NONE);
+    EXPECT_NE(upper, a);
+    EXPECT_TRUE(KestSurface::ReleaseQuiet(upper));
     const std::string longName(300, 'n');
-    for (const char* name : {"SKY.TGA", "missing.tga", "bad.tga", longName.c_str()}) {
+    for (const char* name : {"missing.tga", "bad.tga", longName.c_str()}) {
         EXPECT_EQ(KestSurface::CreateFromFile(name, 1, 0), KEST_NONE) << name;
     }
     plat::NullGpu().failCreateSurface = true;

@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <map>
+#include <regex>
 #include <string>
 
+#include "GameReference.h"
 #include "Kest3D.h"
 #include "KestFile.h"
 #include "KestFont.h"
@@ -114,6 +118,43 @@ TEST_F(KestTextureTest, KeepsImageSizeAndItsInverses)
     KestTexture::Unlock(a);
     EXPECT_TRUE(KestTexture::Lock(a, &bits, &pitch, nullptr, nullptr, nullptr));
     KestTexture::Unlock(a);
+}
+
+// A picture wider than the device's largest texture loads scaled down, and
+// the log says so; one that fits says nothing of it.
+TEST_F(KestTextureTest, APictureScaledDownToFitSaysSoInTheLog)
+{
+    Start();
+    WriteFile("data/texture/wide.tga", KestTestTga(5000, 3, 0xFF102030));
+    const KestHandle wide = KestTexture::CreateFromFile("wide.tga", 0, 0);
+    ASSERT_NE(wide, KEST_NONE);
+    EXPECT_EQ(KestTexture::GetWidth(wide), 4096u);
+    EXPECT_EQ(KestTexture::GetImageWidth(wide), 5000u);
+    EXPECT_NE(Log().find("画像をテクスチャの最大サイズに縮小 [ 5000 x 3 -> 4096 x 3 ]"), std::string::npos);
+    const std::size_t before = Log().size();
+    ASSERT_NE(KestTexture::CreateFromFile("a.tga", 0, 0), KEST_NONE);
+    EXPECT_EQ(Log().find("縮小", before), std::string::npos);
+}
+
+// The README's table of what each format code gives is what the device
+// answers: every code of 1 to 12 has its row, naming the format it gets.
+TEST_F(KestTextureTest, TheReadmesFormatTableIsWhatTheDeviceGives)
+{
+    std::ifstream file(TestSourcePath("../README.md"));
+    ASSERT_TRUE(file) << "README.md";
+    std::map<u32, std::string> rows;
+    const std::regex row(R"(^\s*\| `\w+` \((\d+)\) \| `(\w+)`)");
+    for (std::string line; std::getline(file, line);) {
+        std::smatch m;
+        if (std::regex_search(line, m, row)) rows[u32(std::stoul(m[1]))] = m[2];
+    }
+    for (u32 code = 1; code <= 12; ++code) {
+        char name[64];
+        Kest3D::GetFormatName(Kest3D::GetFormat(code), name);
+        EXPECT_EQ(rows[code], name) << "code " << code;
+    }
+    // A model's textures come through code 1.
+    EXPECT_EQ(rows[KestFormatCode::AlphaTexture], "A1R5G5B5");
 }
 
 TEST_F(KestTextureTest, FailedLoadsLeaveTheTableAsItWas)

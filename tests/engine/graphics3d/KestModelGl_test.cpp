@@ -58,6 +58,20 @@ protected:
         KestModel::SetPosition(h, x, y, z);
         KestModel::TransformUpdate(h, 0.0f);
     }
+    // The textured square at the origin, with the device's lighting on and
+    // its ambient at a quarter.
+    KestHandle LitSquare()
+    {
+        const u32 texel[4] = {0xFFC08040, 0xFFC08040, 0xFFC08040, 0xFFC08040};
+        WriteFile("data/texture/lit.png", "");
+        if (!plat::GpuWritePng(TempPath("data/texture/lit.png"), texel, 2, 2)) return KEST_NONE;
+        const KestHandle h = Load(kLitSquare);
+        if (h == KEST_NONE) return h;
+        Place(h, 0, 0, 0);
+        Kest3D::SetRenderState(KestRS::Lighting, 1);
+        Kest3D::SetRenderState(KestRS::Ambient, 0xFF404040);
+        return h;
+    }
     // One frame of the models, drawn in the order given.
     void Frame(std::initializer_list<KestHandle> models)
     {
@@ -69,14 +83,8 @@ protected:
 
 TEST_F(KestModelGl, ALitTexturedModelShowsTextureTimesLight)
 {
-    const u32 texel[4] = {0xFFC08040, 0xFFC08040, 0xFFC08040, 0xFFC08040};
-    WriteFile("data/texture/lit.png", "");
-    ASSERT_TRUE(plat::GpuWritePng(TempPath("data/texture/lit.png"), texel, 2, 2));
-    const KestHandle h = Load(kLitSquare);
+    const KestHandle h = LitSquare();
     ASSERT_NE(h, KEST_NONE);
-    Place(h, 0, 0, 0);
-    Kest3D::SetRenderState(KestRS::Lighting, 1);
-    Kest3D::SetRenderState(KestRS::Ambient, 0xFF404040);
     KestLight::SetType(0, 0);
     const KestVector3 along(0, 0, 1);
     KestLight::SetDirection(0, &along);
@@ -90,6 +98,22 @@ TEST_F(KestModelGl, ALitTexturedModelShowsTextureTimesLight)
     // The square spans 2 / 5 / tan 30 of the half height: about 83 pixels.
     ExpectNear(At(320 + 75, 240 - 75), 0x9C6834, 3, "lit corner");
     ExpectNear(At(320 + 95, 240), kClear & 0xFFFFFF, 0, "outside");
+}
+
+// A light given only a kind the engine does not know has no type; switched
+// on, it must leave the model as unlit as before, not light it with the
+// device's default white light along +z.
+TEST_F(KestModelGl, ALightOfAnUnknownKindLeavesTheModelUnlit)
+{
+    const KestHandle h = LitSquare();
+    ASSERT_NE(h, KEST_NONE);
+    Frame({h});
+    const u32 unlit = At(320, 240);
+    KestLight::SetType(0, 2);
+    KestLight::SetDiffuse(0, 1.0f, 1.0f, 1.0f);
+    EXPECT_NE(Kest3D::SetLightEnable(0, 1), 0u);
+    Frame({h});
+    ExpectNear(At(320, 240), unlit, 0, "centre");
 }
 
 TEST_F(KestModelGl, TheNearFaceCoversTheFarOneAndCulledModelsDrawNothing)

@@ -374,6 +374,16 @@ TEST_F(KestModelTest, LightsReachTheDeviceAndTheEffectsBlock)
     EXPECT_EQ(data.diffuse[1][3], 1.0f);
     EXPECT_EQ(data.enabled[0], 0u);
 
+    // A light that only had an unknown kind has no type: the device refuses
+    // it and is not told to switch it on, so it keeps no light there.
+    ClearCalls();
+    KestLight::SetType(2, 2);
+    KestLight::SetDiffuse(2, 1.0f, 1.0f, 1.0f);
+    EXPECT_NE(KestLight::SetEnable(2, 1), 0u);
+    EXPECT_TRUE(Calls("LightEnable(2, 1)").empty());
+    EXPECT_EQ(KestLight::SetEnable(2, 0), 0u);
+    EXPECT_EQ(Calls("LightEnable(2, 0)").size(), 1u);
+
     ClearCalls();
     EXPECT_NE(KestLight::SetEnable(4, 1), 0u);
     EXPECT_TRUE(plat::NullGpuCalls().empty());

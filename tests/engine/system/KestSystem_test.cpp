@@ -4,6 +4,7 @@
 
 #include "KestSystem.h"
 #include "KestTestEnv.h"
+#include "KestVersion.h"
 
 using KestSystemConfig = KestWorkAreaEnv;
 
@@ -15,6 +16,20 @@ TEST_F(KestSystemConfig, DefaultsAreTheEnginesOwn)
     EXPECT_EQ(g_system->windowed, 0);
     EXPECT_EQ(g_system->virtualWidth, 0);
     EXPECT_EQ(g_system->scaleX, 0.0f);
+}
+
+// The banner, the version function and the headers' macros name one
+// version (the package's, which the package test compares with them).
+TEST_F(KestSystemConfig, TheBannerAndTheLibraryNameTheHeadersVersion)
+{
+    const std::string banner = KEST_VERSION_BANNER;
+    EXPECT_EQ(banner.rfind("Kest Engine " KEST_VERSION_TEXT " [ DirectX 9.0c ] Phase 6 Build ", 0), 0u) << banner;
+    EXPECT_STREQ(KestVersion::GetText(), KEST_VERSION_TEXT);
+    EXPECT_EQ(KestVersion::GetNumber(), u32(KEST_VERSION));
+    const std::string parts = std::to_string(KEST_VERSION_MAJOR) + "." + std::to_string(KEST_VERSION_MINOR) + "." +
+                              std::to_string(KEST_VERSION_PATCH);
+    EXPECT_EQ(parts, KEST_VERSION_TEXT);
+    EXPECT_EQ(KEST_VERSION, KEST_VERSION_MAJOR * 10000 + KEST_VERSION_MINOR * 100 + KEST_VERSION_PATCH);
 }
 
 TEST_F(KestSystemConfig, ScreenSizeResetsTheVirtualScreen)

@@ -56,7 +56,7 @@ Bytes MakePng(std::uint32_t w, std::uint32_t h, const std::vector<std::uint32_t>
     return out;
 }
 
-Bytes MakeJpeg(std::uint32_t w, std::uint32_t h, std::uint32_t rgb)
+Bytes MakeJpeg(std::uint32_t w, std::uint32_t h, std::uint32_t rgb, bool progressive = false)
 {
     jpeg_compress_struct cinfo;
     jpeg_error_mgr err;
@@ -71,6 +71,7 @@ Bytes MakeJpeg(std::uint32_t w, std::uint32_t h, std::uint32_t rgb)
     cinfo.in_color_space = JCS_RGB;
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, 95, TRUE);
+    if (progressive) jpeg_simple_progression(&cinfo);
     jpeg_start_compress(&cinfo, TRUE);
     std::vector<std::uint8_t> row(w * 3);
     for (std::uint32_t x = 0; x < w; ++x) {
@@ -457,6 +458,46 @@ TEST(PlatImageDecode, JpegDecodesWithinItsLoss)
         EXPECT_NEAR(static_cast<int>((p >> 16) & 0xFF), 0x30, 4);
         EXPECT_NEAR(static_cast<int>((p >> 8) & 0xFF), 0x80, 4);
         EXPECT_NEAR(static_cast<int>(p & 0xFF), 0xC0, 4);
+    }
+}
+
+// A file cut inside its picture data is refused, a JPEG as a PNG: libjpeg
+// would fill the lines it never read with grey and call it a picture. A
+// sequential JPEG whose picture is whole but whose end marker is cut off
+// still loads; a progressive one cannot tell that from missing scans.
+TEST(PlatImageDecode, AFileCutInsideItsPictureIsRefused)
+{
+    const Bytes jpeg = MakeJpeg(64, 64, 0x3080C0);
+    std::size_t scan = 0;
+    while (scan + 1 < jpeg.size() && !(jpeg[scan] == 0xFF && jpeg[scan + 1] == 0xDA)) ++scan;
+    ASSERT_LT(scan + 16, jpeg.size());
+    // A progressive file cut after its first scan: a picture, only a coarse one.
+    const Bytes progressive = MakeJpeg(64, 64, 0x3080C0, true);
+    std::vector<std::size_t> scans;
+    for (std::size_t at = 0; at + 1 < progressive.size(); ++at) {
+        if (progressive[at] == 0xFF && progressive[at + 1] == 0xDA) scans.push_back(at);
+    }
+    ASSERT_GE(scans.size(), 2u);
+    const Bytes png = MakePng(3, 2, kPicture, true);
+    const struct {
+        const char* what;
+        Bytes file;
+        plat::Result want;
+    } cases[] = {
+        {"jpeg cut in its scan", Bytes(jpeg.begin(), jpeg.begin() + (scan + jpeg.size()) / 2), plat::kErrInvalidData},
+        {"jpeg cut after its scan's head", Bytes(jpeg.begin(), jpeg.begin() + scan + 16), plat::kErrInvalidData},
+        {"progressive jpeg after its first scan", Bytes(progressive.begin(), progressive.begin() + scans[1]),
+         plat::kErrInvalidData},
+        {"progressive jpeg without its end marker", Bytes(progressive.begin(), progressive.end() - 2),
+         plat::kErrInvalidData},
+        {"png cut in half", Bytes(png.begin(), png.begin() + png.size() / 2), plat::kErrInvalidData},
+        {"jpeg without its end marker", Bytes(jpeg.begin(), jpeg.end() - 2), plat::kOk},
+    };
+    for (const auto& c : cases) {
+        plat::Image image;
+        plat::ImageInfo info{};
+        EXPECT_EQ(plat::DecodeImageFromFileInMemory(c.file.data(), c.file.size(), &image, &info), c.want) << c.what;
+        EXPECT_EQ(image.pixels.empty(), c.want != plat::kOk) << c.what;
     }
 }
 

@@ -16,10 +16,26 @@ TEST(PlatText, Cp932RoundTripsIncludingWindowsOnlyCharacters)
     EXPECT_EQ(plat::Utf8ToCp932(utf8), sjis);
 }
 
+// A character with no form in the code page is one '?' whatever its UTF-8
+// length; a byte that starts no well-formed character is one '?' each.
 TEST(PlatText, BrokenInputIsReplacedNotDropped)
 {
     EXPECT_EQ(plat::Cp932ToUtf8("a\x82"), "a?");
-    EXPECT_EQ(plat::Utf8ToCp932("a\xF0\x9F\x98\x80z").substr(0, 2), "a?");
+    const struct {
+        const char* utf8;
+        const char* sjis;
+    } cases[] = {
+        {"\xC3\xBC", "?"},                               // u with diaeresis: two bytes
+        {"a\xE2\x82\xACz", "a?z"},                       // the euro sign: three
+        {"a\xF0\x9F\x98\x80z", "a?z"},                   // above the first plane: four
+        {"\xC3\xBC\xE3\x81\x82\xC3\xA9", "?\x82\xA0?"},  // between convertible ones
+        {"a\xFFz", "a?z"},                               // starts no character
+        {"a\xE3\x81z", "a??z"},                          // a character cut short
+        {"a\xED\xA0\x80z", "a???z"},                     // a surrogate's number
+        {"a\xC0\xAFz", "a??z"},                          // an overlong '/'
+        {"a\xE3\x81", "a??"},                            // cut short at the end
+    };
+    for (const auto& c : cases) EXPECT_EQ(plat::Utf8ToCp932(c.utf8), c.sjis) << c.utf8;
 }
 
 // The session protocol's names are UTF-16 on the wire: what a peer sends
