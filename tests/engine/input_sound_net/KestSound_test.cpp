@@ -430,19 +430,72 @@ protected:
         }
         return false;
     }
-    // `frames` frames of the mix of one playing stream, pulled a tenth of a
-    // second at a time, each pull's refills done before the next.
-    static std::vector<i16> PullStream(u32 frames)
+    // `frames` frames of the mix of one playing stream, pulled in pieces of
+    // the sizes given in turn (a tenth of a second unless told), each
+    // pull's refills done before the next, as the audio thread's callbacks
+    // come far apart next to a refill.
+    static std::vector<i16> PullStream(u32 frames, const std::vector<u32>& pieces = {4410})
     {
         std::vector<i16> all;
-        for (u32 at = 0; at < frames; at += 4410) {
-            const std::vector<i16> out = Pull(std::min(4410u, frames - at));
+        for (u32 at = 0, i = 0; at < frames; ++i) {
+            const u32 take = std::min(pieces[i % pieces.size()], frames - at);
+            const std::vector<i16> out = Pull(take);
             all.insert(all.end(), out.begin(), out.end());
+            at += take;
             for (int w = 0; w < 5000 && !plat::SoundEvent::AllWaitingIdle(1); ++w) usleep(1000);
         }
         return all;
     }
 };
+
+// Signal over residual of `heard` against `expected`, in dB (infinite when
+// they are equal).
+double ResidualDb(const std::vector<i16>& expected, const std::vector<i16>& heard)
+{
+    double signal = 0.0, residual = 0.0;
+    for (std::size_t i = 0; i < expected.size() && i < heard.size(); ++i) {
+        signal += double(expected[i]) * expected[i];
+        residual += (double(expected[i]) - heard[i]) * (double(expected[i]) - heard[i]);
+    }
+    return residual == 0.0 ? INFINITY : 10.0 * std::log10(signal / residual);
+}
+
+// A stream plays what its static twin plays, sample for sample, however
+// the output pulls the mix: in blocks that do not divide the second the
+// refills are timed by the buffer's halves, not by the blocks, through the
+// loop point and on.
+TEST_F(StreamTest, PlaysAsItsStaticTwinInAnyPullSize)
+{
+    const u32 frames = 44100 * 5 + 777;
+    std::vector<i16> stereo(2 * frames);
+    for (u32 i = 0; i < frames; ++i) {
+        stereo[2 * i] = Marker(i);
+        stereo[2 * i + 1] = static_cast<i16>(-Marker(i + 5000));
+    }
+    const std::string wav = Wav16(stereo, 2);
+    WriteFile("data/sound/twin.wav", wav);
+    constexpr u32 kHeard = 7 * 44100;  // past the loop point by more than a second
+    const KestHandle twin = FromMemory(wav);
+    ASSERT_NE(twin, KEST_NONE);
+    KestSound::LoopPlay(twin);
+    const std::vector<i16> expected = Pull(kHeard);
+    KestSound::Release(twin);
+
+    const std::vector<std::vector<u32>> pulls = {{1024}, {2048}, {1000, 3333, 17, 2500, 4410, 999}};
+    for (const std::vector<u32>& pieces : pulls) {
+        SCOPED_TRACE("first piece " + std::to_string(pieces[0]));
+        const KestHandle h = KestSound::CreateFromFileForStream("twin.wav");
+        ASSERT_NE(h, KEST_NONE);
+        KestSound::LoopPlay(h);
+        ASSERT_TRUE(WaitPlaying(h));
+        const std::vector<i16> heard = PullStream(kHeard, pieces);
+        KestSound::Release(h);
+        const auto differs = std::mismatch(expected.begin(), expected.end(), heard.begin());
+        EXPECT_TRUE(differs.first == expected.end())
+            << "first difference at frame " << (differs.first - expected.begin()) / 2 << ", signal over residual "
+            << ResidualDb(expected, heard) << " dB";
+    }
+}
 
 TEST_F(StreamTest, LengthAndLayoutChecks)
 {
