@@ -388,6 +388,9 @@ void Buffer::MixInto(float* mix, std::uint32_t frames)
             const std::uint64_t next = index + 1;
             b = fraction == 0 ? a : next < total ? a + frameBytes : looping ? data.data() : a;
         }
+        // Two-point interpolation, for a buffer at another rate than the
+        // mixer's: the engine's sounds and the driver's music come converted
+        // to it, so only a buffer made or set to another rate by hand gets it.
         const float t = static_cast<float>(fraction) * (1.0f / 4294967296.0f);
         const float left = SampleAt(a, 0) + (SampleAt(b, 0) - SampleAt(a, 0)) * t;
         const float right = SampleAt(a, 1) + (SampleAt(b, 1) - SampleAt(a, 1)) * t;

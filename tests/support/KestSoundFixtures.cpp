@@ -71,12 +71,37 @@ std::string KestMakeToneWav(std::uint32_t rate, std::uint16_t channels, std::uin
     return Wav16Image(rate, channels, data);
 }
 
-double KestToneSnrDb(const std::vector<std::int16_t>& mix, double hz, bool cosine, bool right, std::uint32_t margin)
+namespace {
+
+// The phase of a sweep from hz0 to hz1 over `seconds`, at time t.
+double SweepPhase(double hz0, double hz1, double seconds, double t)
+{
+    return 2.0 * M_PI * (hz0 * t + (hz1 - hz0) * t * t / (2.0 * seconds));
+}
+
+}  // namespace
+
+std::string KestMakeOggSweep(std::uint32_t rate, std::uint32_t frames, double hz0, double hz1)
+{
+    const double seconds = double(frames) / rate;
+    std::vector<float> samples(2 * static_cast<std::size_t>(frames));
+    for (std::uint32_t i = 0; i < frames; ++i) {
+        const double phase = SweepPhase(hz0, hz1, seconds, double(i) / rate);
+        samples[2 * i] = static_cast<float>(0.5 * std::sin(phase));
+        samples[2 * i + 1] = static_cast<float>(0.5 * std::cos(phase));
+    }
+    std::string out;
+    tool::EncodeOggVorbis(samples.data(), frames, static_cast<int>(rate), 1.0f, 7, &out);
+    return out;
+}
+
+double KestSweepSnrDb(const std::vector<std::int16_t>& mix, double hz0, double hz1, double seconds, bool cosine,
+                      bool right, std::uint32_t margin)
 {
     const std::size_t frames = mix.size() / 2;
     double tone = 0.0, error = 0.0;
     for (std::size_t i = margin; i + margin < frames; ++i) {
-        const double phase = 2.0 * M_PI * hz * static_cast<double>(i) / 44100.0;
+        const double phase = SweepPhase(hz0, hz1, seconds, static_cast<double>(i) / 44100.0);
         const double ideal = 16384.0 * (cosine ? std::cos(phase) : std::sin(phase));
         const double d = mix[2 * i + (right ? 1 : 0)] - ideal;
         tone += ideal * ideal;
@@ -85,13 +110,16 @@ double KestToneSnrDb(const std::vector<std::int16_t>& mix, double hz, bool cosin
     return 10.0 * std::log10(tone / std::max(error, 1e-9));
 }
 
+double KestToneSnrDb(const std::vector<std::int16_t>& mix, double hz, bool cosine, bool right, std::uint32_t margin)
+{
+    return KestSweepSnrDb(mix, hz, hz, 1.0, cosine, right, margin);
+}
+
 const std::vector<KestToneCase>& KestResampledTones()
 {
     static const std::vector<KestToneCase> tones = {
-        {"48 kHz, 1 kHz", 48000, 1, 1000.0},
-        {"48 kHz, 8.2 kHz", 48000, 1, 8200.0},
-        {"48 kHz stereo, 15 kHz", 48000, 2, 15000.0},
-        {"96 kHz stereo, 18 kHz", 96000, 2, 18000.0},
+        {"48 kHz, 1 kHz", 48000, 1, 1000.0},          {"48 kHz, 8.2 kHz", 48000, 1, 8200.0},
+        {"48 kHz stereo, 15 kHz", 48000, 2, 15000.0}, {"96 kHz stereo, 18 kHz", 96000, 2, 18000.0},
         {"22.05 kHz, 5 kHz", 22050, 1, 5000.0},
     };
     return tones;

@@ -20,6 +20,15 @@ std::string KestMakeWavClip(std::uint32_t frames);
 // cosine) on the right of a stereo image.
 std::string KestMakeToneWav(std::uint32_t rate, std::uint16_t channels, std::uint32_t frames, double hz);
 
+// A stereo Ogg Vorbis image of `frames` frames at `rate` of a sweep at
+// half of full scale from `hz0` to `hz1` (a tone when they are equal):
+// the sine on the left, the cosine on the right.
+std::string KestMakeOggSweep(std::uint32_t rate, std::uint32_t frames, double hz0, double hz1);
+
+// As KestToneSnrDb below, for such a sweep that lasts `seconds`.
+double KestSweepSnrDb(const std::vector<std::int16_t>& mix, double hz0, double hz1, double seconds, bool cosine,
+                      bool right, std::uint32_t margin);
+
 // How far the mixer's output (interleaved left, right) is from that tone
 // sampled at the mixer's rate from the same instant, in dB of the tone's
 // energy over the error's: the first and last `margin` frames are left

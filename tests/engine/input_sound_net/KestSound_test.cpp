@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -448,16 +449,18 @@ protected:
     }
 };
 
-// Signal over residual of `heard` against `expected`, in dB (infinite when
-// they are equal).
-double ResidualDb(const std::vector<i16>& expected, const std::vector<i16>& heard)
+// Signal over residual of `heard` against `ideal` in one channel, over
+// frames [margin, frames - margin), in dB.
+double ResidualDb(const std::vector<double>& ideal, const std::vector<i16>& heard, int side, std::size_t frames,
+                  std::size_t margin)
 {
     double signal = 0.0, residual = 0.0;
-    for (std::size_t i = 0; i < expected.size() && i < heard.size(); ++i) {
-        signal += double(expected[i]) * expected[i];
-        residual += (double(expected[i]) - heard[i]) * (double(expected[i]) - heard[i]);
+    for (std::size_t i = margin; i + margin < frames; ++i) {
+        const double d = heard[2 * i + side] - ideal[2 * i + side];
+        signal += ideal[2 * i + side] * ideal[2 * i + side];
+        residual += d * d;
     }
-    return residual == 0.0 ? INFINITY : 10.0 * std::log10(signal / residual);
+    return 10.0 * std::log10(signal / std::max(residual, 1e-9));
 }
 
 // A stream plays what its static twin plays, sample for sample, however
@@ -493,7 +496,7 @@ TEST_F(StreamTest, PlaysAsItsStaticTwinInAnyPullSize)
         const auto differs = std::mismatch(expected.begin(), expected.end(), heard.begin());
         EXPECT_TRUE(differs.first == expected.end())
             << "first difference at frame " << (differs.first - expected.begin()) / 2 << ", signal over residual "
-            << ResidualDb(expected, heard) << " dB";
+            << ResidualDb(std::vector<double>(expected.begin(), expected.end()), heard, 0, kHeard, 0) << " dB";
     }
 }
 
@@ -712,6 +715,116 @@ TEST_F(OggTest, LooseAndPackedMusicPlayTheSameSamples)
     EXPECT_EQ(KestSound::GetSlot(whole)->file, nullptr);
     ExpectPlaysReference(whole);
     KestSound::Release(whole);
+}
+
+// The level of the component at `hz` in the left channel of `mix`, in dB
+// of full scale.
+double ComponentDb(const std::vector<i16>& mix, double hz)
+{
+    double re = 0.0, im = 0.0, window = 0.0;
+    const std::size_t frames = mix.size() / 2;
+    for (std::size_t i = 0; i < frames; ++i) {
+        // A Hann window keeps the tone's own energy from spreading far.
+        const double w = 0.5 - 0.5 * std::cos(2.0 * M_PI * double(i) / double(frames));
+        const double phase = 2.0 * M_PI * hz * double(i) / 44100.0;
+        re += w * mix[2 * i] * std::cos(phase);
+        im += w * mix[2 * i] * std::sin(phase);
+        window += w;
+    }
+    return 20.0 * std::log10(2.0 * std::hypot(re, im) / window / 32768.0 + 1e-12);
+}
+
+// `in` (interleaved stereo at `rate`) at the mixer's rate, by a long
+// windowed sinc whose cut-off is at 95 % of the lower Nyquist frequency:
+// what a band-limited conversion of the samples should give, computed the
+// slow way. The first output frame is the input's first instant.
+std::vector<double> IdealAtMixRate(const std::vector<i16>& in, u32 rate, u32 outFrames)
+{
+    constexpr long kHalf = 512;  // input samples on each side
+    const double ratio = 0.95 * std::min<double>(rate, plat::kMixRate) / rate;
+    // Output frame j sits at input frame j x rate / 44100, so the filter's
+    // phase repeats every `phases` frames: one kernel for each.
+    const u32 phases = plat::kMixRate / std::gcd(rate, plat::kMixRate);
+    std::vector<std::vector<double>> kernels(phases, std::vector<double>(2 * kHalf));
+    for (u32 p = 0; p < phases; ++p) {
+        const double centre = double(p) * rate / plat::kMixRate;
+        const long first = static_cast<long>(std::ceil(centre - kHalf));
+        for (long k = 0; k < 2 * kHalf; ++k) {
+            const double u = centre - double(first + k);
+            const double x = M_PI * ratio * u;
+            const double sinc = std::abs(x) < 1e-12 ? 1.0 : std::sin(x) / x;
+            const double a = M_PI * (u / kHalf + 1.0);  // a Blackman-Harris window over the span
+            const double w = 0.35875 - 0.48829 * std::cos(a) + 0.14128 * std::cos(2 * a) - 0.01168 * std::cos(3 * a);
+            kernels[p][static_cast<std::size_t>(k)] = ratio * sinc * w;
+        }
+    }
+    const long frames = static_cast<long>(in.size() / 2);
+    std::vector<double> out(2 * std::size_t{outFrames}, 0.0);
+    for (u32 j = 0; j < outFrames; ++j) {
+        const double centre = double(j) * rate / plat::kMixRate;
+        const long first = static_cast<long>(std::ceil(centre - kHalf));
+        const std::vector<double>& h = kernels[j % phases];
+        for (long k = std::max(0L, -first); k < 2 * kHalf && first + k < frames; ++k) {
+            out[2 * j] += h[static_cast<std::size_t>(k)] * in[2 * (first + k)];
+            out[2 * j + 1] += h[static_cast<std::size_t>(k)] * in[2 * (first + k) + 1];
+        }
+    }
+    return out;
+}
+
+// Music at another rate than the mixer's, read whole or streamed, plays as
+// its decoded samples converted by a band-limited filter, from the same
+// instant and on through its loop point, as WAV does: no alias of a
+// two-point interpolation. (The codec's own error is some 40 dB below the
+// tone, so the samples the decoder gives, not the tone, are the measure.)
+TEST_F(OggTest, OtherRatesPlayAsTheirDecodeConvertedCleanly)
+{
+    ASSERT_TRUE(KestSound::LoadOggDriver("Virel.dll"));
+    struct Case {
+        const char* name;
+        u32 rate;
+        double hz0, hz1;
+    };
+    const Case cases[] = {
+        {"48 kHz, 15 kHz tone", 48000, 15000.0, 15000.0},
+        {"48 kHz, sweep to 16 kHz", 48000, 100.0, 16000.0},
+        {"22.05 kHz, 5 kHz tone", 22050, 5000.0, 5000.0},
+        {"22.05 kHz, sweep to 9 kHz", 22050, 100.0, 9000.0},
+    };
+    constexpr u32 kSeconds = 2;
+    constexpr u32 kMargin = 512;
+    constexpr u32 kLoop = kSeconds * 44100;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile("data/sound/music.ogg", KestMakeOggSweep(c.rate, kSeconds * c.rate, c.hz0, c.hz1));
+        // The decode twice over, as a looping sound reads it.
+        std::vector<i16> decoded = Decode(TempPath("data/sound/music.ogg"));
+        decoded.insert(decoded.end(), decoded.begin(), decoded.end());
+        const std::vector<double> ideal = IdealAtMixRate(decoded, c.rate, kLoop + 44100);
+        const KestHandle stream = KestSound::CreateOggVorbisStreamFromFile("music.ogg");
+        const KestHandle whole = KestSound::CreateOggVorbisFromFile("music.ogg");
+        for (const KestHandle h : {stream, whole}) {
+            ASSERT_NE(h, KEST_NONE);
+            KestSound::LoopPlay(h);
+            const std::vector<i16> heard = Pull(kLoop + 44100);
+            KestSound::Stop(h);
+            // A tone is measured on through the loop point; a sweep, which
+            // jumps from its top to its start there, on its first pass.
+            const u32 measured = c.hz0 == c.hz1 ? kLoop + 44100 : kLoop;
+            for (const int side : {0, 1}) {
+                EXPECT_GE(ResidualDb(ideal, heard, side, measured, kMargin), 60.0) << "channel " << side;
+            }
+            if (c.hz0 != c.hz1) continue;
+            // The tone's image, where a two-point interpolation leaves it
+            // (folded back below the mixer's Nyquist frequency).
+            const std::vector<i16> first(heard.begin(), heard.begin() + 2 * kLoop);
+            const double image = double(c.rate) - c.hz0;
+            const double alias = image > plat::kMixRate / 2.0 ? plat::kMixRate - image : image;
+            EXPECT_LE(ComponentDb(first, alias), ComponentDb(first, c.hz0) - 60.0) << "alias at " << alias << " Hz";
+        }
+        KestSound::Release(stream);
+        KestSound::Release(whole);
+    }
 }
 
 TEST_F(OggTest, LoopPauseVolumeAndRelease)
