@@ -51,9 +51,13 @@ SampleFormat SampleFormatOf(const SoundFormat& format);
 
 // Channels the mixer plays such a sound with: mono stays mono, more than
 // two are mixed down to stereo.
+inline std::uint16_t MixChannels(std::uint16_t channels)
+{
+    return channels == 1 ? 1 : 2;
+}
 inline std::uint16_t MixChannels(const SampleFormat& f)
 {
-    return f.channels == 1 ? 1 : 2;
+    return MixChannels(f.channels);
 }
 
 // Whether the mixer plays the samples as they are: 8- or 16-bit, one or

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "tools/shared/OggVorbisEncoder.h"
@@ -145,4 +146,114 @@ std::string KestCheckResampledTone(const KestToneCase& tone, const std::vector<s
         }
     }
     return fault;
+}
+
+const std::vector<KestWaveKind>& KestWaveKinds()
+{
+    static const std::vector<KestWaveKind> kinds = {
+        {"8-bit PCM, extensible", 0xFFFE, 8, 1},
+        {"16-bit PCM, extensible", 0xFFFE, 16, 1},
+        {"24-bit PCM", 1, 24, 0},
+        {"24-bit PCM, extensible", 0xFFFE, 24, 1},
+        {"32-bit PCM", 1, 32, 0},
+        {"32-bit float", 3, 32, 0},
+        {"32-bit float, extensible", 0xFFFE, 32, 3},
+    };
+    return kinds;
+}
+
+std::int16_t KestWaveValue(std::uint32_t frame, std::uint16_t channel)
+{
+    return static_cast<std::int16_t>(static_cast<int>((frame * 37u + channel * 7919u) % 30011u) - 15005);
+}
+
+namespace {
+
+// One sample of value v (16-bit scale) in a kind, with low bits below the
+// 16 that the conversion drops.
+void PutSample(std::string& data, const KestWaveKind& kind, double v)
+{
+    const auto whole = static_cast<std::int32_t>(std::lround(v));
+    const bool isFloat = kind.tag == 3 || kind.subFormat == 3;
+    if (isFloat && kind.bits == 64) {
+        const double d = v / 32768.0;
+        std::uint64_t bits;
+        std::memcpy(&bits, &d, 8);
+        KestPutU32(data, static_cast<std::uint32_t>(bits));
+        KestPutU32(data, static_cast<std::uint32_t>(bits >> 32));
+        return;
+    }
+    if (isFloat) {
+        const float f = static_cast<float>(v / 32768.0);
+        std::uint32_t bits;
+        std::memcpy(&bits, &f, 4);
+        KestPutU32(data, bits);
+        return;
+    }
+    switch (kind.bits) {
+        case 8:
+            data.push_back(static_cast<char>((whole >> 8) + 128));
+            break;
+        case 16:
+            KestPutU16(data, static_cast<std::uint16_t>(whole));
+            break;
+        case 24:
+            data.push_back(0x5A);
+            KestPutU16(data, static_cast<std::uint16_t>(whole));
+            break;
+        default:
+            KestPutU32(data, static_cast<std::uint32_t>(whole) << 16 | 0x1234u);
+            break;
+    }
+}
+
+}  // namespace
+
+std::string KestMakeWaveOfKind(const KestWaveKind& kind, std::uint16_t channels, std::uint32_t frames,
+                               const std::vector<double>& gains, std::uint32_t mask)
+{
+    std::string data;
+    for (std::uint32_t i = 0; i < frames; ++i) {
+        for (std::uint16_t c = 0; c < channels; ++c)
+            PutSample(data, kind, gains.empty() ? KestWaveValue(i, c) : gains[c] * KestWaveValue(i, 0));
+    }
+    const std::uint16_t block = static_cast<std::uint16_t>(channels * kind.bits / 8);
+    std::string format;
+    KestPutU16(format, kind.tag);
+    KestPutU16(format, channels);
+    KestPutU32(format, 44100);
+    KestPutU32(format, 44100u * block);
+    KestPutU16(format, block);
+    KestPutU16(format, kind.bits);
+    if (kind.tag == 0xFFFE) {
+        KestPutU16(format, 22);
+        KestPutU16(format, kind.bits);
+        KestPutU32(format, mask);
+        KestPutU32(format, kind.subFormat);
+        format += std::string("\x00\x00\x10\x00\x80\x00\x00\xAA\x00\x38\x9B\x71", 12);
+    } else if (kind.tag != 1) {
+        KestPutU16(format, 0);
+    }
+    std::string chunks = "fmt ";
+    KestPutU32(chunks, static_cast<std::uint32_t>(format.size()));
+    chunks += format + "data";
+    KestPutU32(chunks, static_cast<std::uint32_t>(data.size()));
+    chunks += data;
+    if (data.size() & 1) chunks.push_back(0);
+    std::string riff = "RIFF";
+    KestPutU32(riff, static_cast<std::uint32_t>(chunks.size() + 4));
+    return riff + "WAVE" + chunks;
+}
+
+std::vector<std::int16_t> KestWaveOfKindHeard(const KestWaveKind& kind, std::uint16_t channels, std::uint32_t frames)
+{
+    std::vector<std::int16_t> heard(2 * static_cast<std::size_t>(frames));
+    for (std::uint32_t i = 0; i < frames; ++i) {
+        for (int side = 0; side < 2; ++side) {
+            std::int16_t v = KestWaveValue(i, channels == 2 ? static_cast<std::uint16_t>(side) : 0);
+            if (kind.bits == 8) v = static_cast<std::int16_t>((v >> 8) * 256);
+            heard[2 * i + static_cast<std::size_t>(side)] = v;
+        }
+    }
+    return heard;
 }

@@ -523,11 +523,137 @@ TEST_F(StreamTest, LengthAndLayoutChecks)
     EXPECT_NE(log.find("ストリーミング再生を行うにはデータが短すぎます [4.900秒]"), std::string::npos);
     EXPECT_NE(log.find("ERROR : WAVファイルではない"), std::string::npos);
     EXPECT_NE(log.find("ERROR : ファイルが読み込めない"), std::string::npos);
-    // Each refused format has its red line, as every other failure has.
-    const std::string refused = "エラー : サウンドバッファの生成に失敗";
+    // Each refused format has its red line, which says why.
+    const std::string refused = "ブロックサイズがチャンネル数とビット数に合いません";
     size_t lines = 0;
     for (size_t at = log.find(refused); at != std::string::npos; at = log.find(refused, at + 1)) ++lines;
     EXPECT_EQ(lines, 2u);
+}
+
+// Each kind of WAV a sound tool writes plays, whole and streamed, as its
+// samples at 16 bits: the same sound under the extensible header, wider
+// samples with their low bits dropped, float at full scale.
+TEST_F(StreamTest, EveryWaveKindPlaysWholeAndStreamed)
+{
+    constexpr u32 kHeard = 4410;
+    for (const KestWaveKind& kind : KestWaveKinds()) {
+        for (const u16 channels : {u16(1), u16(2)}) {
+            SCOPED_TRACE(std::string(kind.name) + (channels == 2 ? ", stereo" : ", mono"));
+            const std::vector<i16> expected = KestWaveOfKindHeard(kind, channels, kHeard);
+            const KestHandle whole = FromMemory(KestMakeWaveOfKind(kind, channels, kHeard));
+            ASSERT_NE(whole, KEST_NONE);
+            KestSound::Play(whole);
+            EXPECT_EQ(Pull(kHeard), expected);
+            KestSound::Release(whole);
+
+            WriteFile("data/sound/kind.wav", KestMakeWaveOfKind(kind, channels, 5 * 44100));
+            const KestHandle stream = KestSound::CreateFromFileForStream("kind.wav");
+            ASSERT_NE(stream, KEST_NONE);
+            KestSound::Play(stream);
+            ASSERT_TRUE(WaitPlaying(stream));
+            EXPECT_EQ(PullStream(kHeard), expected);
+            KestSound::Release(stream);
+        }
+    }
+}
+
+// More than two channels are mixed down to stereo by the usual matrix:
+// each front side to its own side, the centre to both alike, the surrounds
+// to their sides, the low-frequency channel left out; by the file's mask
+// when it has one, else by the usual layout of its count.
+TEST_F(StreamTest, SurroundIsMixedDownToStereo)
+{
+    const KestWaveKind pcm16{"16-bit PCM", 1, 16, 0};
+    const KestWaveKind extensible{"16-bit PCM, extensible", 0xFFFE, 16, 1};
+    struct Case {
+        const char* name;
+        const KestWaveKind& kind;
+        u16 channels;
+        u32 mask;
+        std::vector<double> gains;
+        int sides;  // 1 left only, 2 right only, 3 both alike, 0 silence
+    };
+    const Case cases[] = {
+        {"5.1, front left", pcm16, 6, 0, {1, 0, 0, 0, 0, 0}, 1},
+        {"5.1, centre", pcm16, 6, 0, {0, 0, 1, 0, 0, 0}, 3},
+        {"5.1, low frequency", pcm16, 6, 0, {0, 0, 0, 1, 0, 0}, 0},
+        {"5.1 by mask, back right", extensible, 6, 0x3F, {0, 0, 0, 0, 0, 1}, 2},
+        {"quad, front right", pcm16, 4, 0, {0, 1, 0, 0}, 2},
+        {"7.1, side left", pcm16, 8, 0, {0, 0, 0, 0, 0, 0, 1, 0}, 1},
+    };
+    constexpr u32 kHeard = 4410;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool streamed : {false, true}) {
+            KestHandle h;
+            if (streamed) {
+                WriteFile("data/sound/surround.wav",
+                          KestMakeWaveOfKind(c.kind, c.channels, 5 * 44100, c.gains, c.mask));
+                h = KestSound::CreateFromFileForStream("surround.wav");
+            } else {
+                h = FromMemory(KestMakeWaveOfKind(c.kind, c.channels, kHeard, c.gains, c.mask));
+            }
+            ASSERT_NE(h, KEST_NONE);
+            KestSound::Play(h);
+            if (streamed) {
+                ASSERT_TRUE(WaitPlaying(h));
+            }
+            const std::vector<i16> heard = streamed ? PullStream(kHeard) : Pull(kHeard);
+            KestSound::Release(h);
+            double left = 0.0, right = 0.0, apart = 0.0;
+            for (u32 i = 0; i < kHeard; ++i) {
+                left += std::abs(heard[2 * i]);
+                right += std::abs(heard[2 * i + 1]);
+                apart += std::abs(heard[2 * i] - heard[2 * i + 1]);
+            }
+            const double full = 7500.0 * kHeard;  // the signal's own mean level, about
+            EXPECT_EQ(left > full / 8, (c.sides & 1) != 0) << left / kHeard;
+            EXPECT_EQ(right > full / 8, (c.sides & 2) != 0) << right / kHeard;
+            if (c.sides == 0) {
+                EXPECT_EQ(left + right, 0.0);
+            }
+            if (c.sides == 3) {
+                EXPECT_LE(apart, kHeard);
+            }
+        }
+    }
+}
+
+// A kind that still does not play is refused with a line that gives the
+// file's format and why.
+TEST_F(SoundTest, RefusedWaveKindsSayWhatAndWhy)
+{
+    struct Case {
+        KestWaveKind kind;
+        u16 channels;
+        const char* line;
+    };
+    const Case cases[] = {
+        {{"ADPCM", 2, 16, 0}, 1, "[ 形式タグ 0x0002 : 1ch : 16Bit : 44100Hz ] 圧縮された形式か未知の形式タグです"},
+        {{"extensible ADPCM", 0xFFFE, 16, 2},
+         2,
+         "[ 形式タグ 0xFFFE : 2ch : 16Bit : 44100Hz ] 拡張形式のサブフォーマットがPCMでも浮動小数点でもありません"},
+        {{"12-bit PCM", 1, 12, 0},
+         1,
+         "[ 形式タグ 0x0001 : 1ch : 12Bit : 44100Hz ] この形式にないサンプルのビット数です"},
+        {{"64-bit float", 3, 64, 0},
+         1,
+         "[ 形式タグ 0x0003 : 1ch : 64Bit : 44100Hz ] この形式にないサンプルのビット数です"},
+        {{"nine channels", 1, 16, 0},
+         9,
+         "[ 形式タグ 0x0001 : 9ch : 16Bit : 44100Hz ] チャンネル数が0か8を超えています"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind.name);
+        const std::string wav = KestMakeWaveOfKind(c.kind, c.channels, 5 * 44100);
+        WriteFile("data/sound/refused.wav", wav);
+        EXPECT_EQ(FromMemory(wav), KEST_NONE);
+        EXPECT_EQ(KestSound::CreateFromFileForStream("refused.wav"), KEST_NONE);
+        const std::string log = ReadLogBody();
+        size_t lines = 0;
+        for (size_t at = log.find(c.line); at != std::string::npos; at = log.find(c.line, at + 1)) ++lines;
+        EXPECT_EQ(lines, 2u);
+    }
 }
 
 TEST_F(StreamTest, CrossesHalvesAndWrapsWithoutGapOrRepeat)
