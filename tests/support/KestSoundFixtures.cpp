@@ -32,24 +32,38 @@ std::string KestMakeOggClip(std::uint32_t frames)
 
 namespace {
 
-// A RIFF WAVE image of 16-bit PCM samples (interleaved when stereo).
-std::string Wav16Image(std::uint32_t rate, std::uint16_t channels, const std::string& data)
+// The 16 bytes every format chunk starts with, for `bits`-bit samples.
+std::string FormatHead(std::uint16_t tag, std::uint16_t channels, std::uint32_t rate, std::uint16_t bits)
 {
+    const std::uint16_t block = static_cast<std::uint16_t>(channels * bits / 8);
     std::string format;
-    KestPutU16(format, 1);  // PCM
+    KestPutU16(format, tag);
     KestPutU16(format, channels);
     KestPutU32(format, rate);
-    KestPutU32(format, rate * 2u * channels);
-    KestPutU16(format, static_cast<std::uint16_t>(2 * channels));
-    KestPutU16(format, 16);
+    KestPutU32(format, rate * block);
+    KestPutU16(format, block);
+    KestPutU16(format, bits);
+    return format;
+}
+
+// A RIFF WAVE image of a format chunk and a data chunk.
+std::string RiffImage(const std::string& format, const std::string& data)
+{
     std::string chunks = "fmt ";
     KestPutU32(chunks, static_cast<std::uint32_t>(format.size()));
     chunks += format + "data";
     KestPutU32(chunks, static_cast<std::uint32_t>(data.size()));
     chunks += data;
+    if (data.size() & 1) chunks.push_back(0);
     std::string riff = "RIFF";
     KestPutU32(riff, static_cast<std::uint32_t>(chunks.size() + 4));
     return riff + "WAVE" + chunks;
+}
+
+// A RIFF WAVE image of 16-bit PCM samples (interleaved when stereo).
+std::string Wav16Image(std::uint32_t rate, std::uint16_t channels, const std::string& data)
+{
+    return RiffImage(FormatHead(1, channels, rate, 16), data);
 }
 
 }  // namespace
@@ -217,14 +231,7 @@ std::string KestMakeWaveOfKind(const KestWaveKind& kind, std::uint16_t channels,
         for (std::uint16_t c = 0; c < channels; ++c)
             PutSample(data, kind, gains.empty() ? KestWaveValue(i, c) : gains[c] * KestWaveValue(i, 0));
     }
-    const std::uint16_t block = static_cast<std::uint16_t>(channels * kind.bits / 8);
-    std::string format;
-    KestPutU16(format, kind.tag);
-    KestPutU16(format, channels);
-    KestPutU32(format, 44100);
-    KestPutU32(format, 44100u * block);
-    KestPutU16(format, block);
-    KestPutU16(format, kind.bits);
+    std::string format = FormatHead(kind.tag, channels, 44100, kind.bits);
     if (kind.tag == 0xFFFE) {
         KestPutU16(format, 22);
         KestPutU16(format, kind.bits);
@@ -234,15 +241,7 @@ std::string KestMakeWaveOfKind(const KestWaveKind& kind, std::uint16_t channels,
     } else if (kind.tag != 1) {
         KestPutU16(format, 0);
     }
-    std::string chunks = "fmt ";
-    KestPutU32(chunks, static_cast<std::uint32_t>(format.size()));
-    chunks += format + "data";
-    KestPutU32(chunks, static_cast<std::uint32_t>(data.size()));
-    chunks += data;
-    if (data.size() & 1) chunks.push_back(0);
-    std::string riff = "RIFF";
-    KestPutU32(riff, static_cast<std::uint32_t>(chunks.size() + 4));
-    return riff + "WAVE" + chunks;
+    return RiffImage(format, data);
 }
 
 std::vector<std::int16_t> KestWaveOfKindHeard(const KestWaveKind& kind, std::uint16_t channels, std::uint32_t frames)
