@@ -4,6 +4,11 @@
 // offset (pread), inside the entry it was given, so it never moves the
 // program's own file position.
 //
+// Music at another rate than the mixer's is converted to it as it is
+// decoded, by the same band-limited converter as the engine's WAV sounds,
+// whose state runs on across pulls and across the loop point; the buffer
+// then plays the mixer's rate as it stands.
+//
 // Every call that decodes (the open, a start from the beginning, one pull
 // of samples) may read and seek only so much: a file whose pages lie
 // behind a long tail of junk, or that sends the decoder hunting back and
@@ -19,6 +24,7 @@
 
 #include "KestOggDriver.h"
 #include "KestSoundLevel.h"
+#include "platform/sound/PlatResample.h"
 #include "platform/sound/PlatSound.h"
 
 #define VIREL_EXPORT extern "C" __attribute__((visibility("default")))
@@ -64,6 +70,8 @@ struct Instance {
     bool looping = false;
     bool paused = false;
     plat::SoundBuffer* buffer = nullptr;
+    plat::MixRateStream* converter = nullptr;  // null at the mixer's rate
+    std::uint32_t frameBytes = 0;              // of the decoded samples
     Feed feed{this};
 };
 
@@ -126,28 +134,44 @@ long TellCallback(void* source)
     return static_cast<long>(static_cast<Instance*>(source)->position);
 }
 
-std::uint32_t Feed::Pull(void* samples, std::uint32_t bytes)
+// Decodes up to `bytes` (whole frames) into `to`, from the start again at
+// the end of a looping sound unless the start itself gives nothing; under
+// the instance's lock, with the pull's allowance given.
+std::uint32_t Decode(Instance* self, char* to, std::uint32_t bytes)
 {
-    std::lock_guard<std::mutex> hold(instance->lock);
-    Allow(instance, kPullReadLimit, kPullSeekLimit);
-    char* to = static_cast<char*>(samples);
     std::uint32_t done = 0;
     bool rewound = false;
     while (done < bytes) {
         int section = 0;
-        const long n = ov_read(&instance->vorbis, to + done, static_cast<int>(bytes - done), 0, 2, 1, &section);
+        const long n = ov_read(&self->vorbis, to + done, static_cast<int>(bytes - done), 0, 2, 1, &section);
         if (n == OV_HOLE) continue;
         if (n > 0) {
             done += static_cast<std::uint32_t>(n);
             rewound = false;
             continue;
         }
-        // The end (or damage): a looping sound goes on from the start,
-        // unless the start itself gives nothing.
-        if (!instance->looping || rewound || ov_pcm_seek(&instance->vorbis, 0) != 0) break;
+        // The end (or damage).
+        if (!self->looping || rewound || ov_pcm_seek(&self->vorbis, 0) != 0) break;
         rewound = true;
     }
     return done;
+}
+
+// The converter's input: decoded frames at the file's rate.
+std::uint32_t DecodeFrames(void* context, void* samples, std::uint32_t frames)
+{
+    Instance* self = static_cast<Instance*>(context);
+    return Decode(self, static_cast<char*>(samples), frames * self->frameBytes) / self->frameBytes;
+}
+
+std::uint32_t Feed::Pull(void* samples, std::uint32_t bytes)
+{
+    std::lock_guard<std::mutex> hold(instance->lock);
+    Allow(instance, kPullReadLimit, kPullSeekLimit);
+    if (!instance->converter) return Decode(instance, static_cast<char*>(samples), bytes);
+    const std::uint32_t frames = bytes / instance->frameBytes;
+    return instance->converter->Fill(static_cast<std::int16_t*>(samples), frames, DecodeFrames, instance) *
+           instance->frameBytes;
 }
 
 // ---------------------------------------------------------------- operations
@@ -170,6 +194,7 @@ void Start(Instance* self, bool looping)
         std::lock_guard<std::mutex> hold(self->lock);
         Allow(self, kOpenReadLimit, kOpenSeekLimit);
         ov_pcm_seek(&self->vorbis, 0);
+        if (self->converter) self->converter->Restart();
         self->looping = looping;
         self->paused = false;
     }
@@ -228,6 +253,7 @@ void Destroy(Instance* self)
         self->buffer->Release();
     }
     if (self->opened) ov_clear(&self->vorbis);
+    plat::MixRateStream::Destroy(self->converter);
     self->~Instance();
     g_free(self);
 }
@@ -295,12 +321,23 @@ KestOggInstance* Make(int fd, std::uint32_t start, std::uint32_t size, const voi
         return nullptr;
     }
     const std::uint16_t channels = static_cast<std::uint16_t>(info->channels);
-    const plat::SoundFormat format = {1,
-                                      channels,
-                                      static_cast<std::uint32_t>(info->rate),
-                                      static_cast<std::uint32_t>(info->rate) * channels * 2u,
-                                      static_cast<std::uint16_t>(channels * 2),
-                                      16};
+    self->frameBytes = channels * 2u;
+    const std::uint32_t fileRate = static_cast<std::uint32_t>(info->rate);
+    const plat::SoundFormat decoded = {
+        1, channels, fileRate, fileRate * self->frameBytes, static_cast<std::uint16_t>(self->frameBytes), 16};
+    if (fileRate != plat::kMixRate) {
+        self->converter = plat::MixRateStream::Create(decoded);
+        if (!self->converter) {
+            g_lastError = kErrorFormat;
+            Destroy(self);
+            return nullptr;
+        }
+    }
+    plat::SoundFormat format = decoded;
+    if (self->converter) {
+        format.samplesPerSecond = plat::kMixRate;
+        format.averageBytesPerSecond = plat::kMixRate * self->frameBytes;
+    }
     const plat::BufferDesc desc = {plat::kBufferPan | plat::kBufferVolume | plat::kBufferFrequency, 0, &format};
     if (!(*g_device)->CreateBuffer(desc, &self->buffer) || !self->buffer->SetSource(&self->feed)) {
         g_lastError = kErrorDevice;

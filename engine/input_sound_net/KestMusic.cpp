@@ -10,6 +10,7 @@
 #include "KestSound.h"
 #include "KestSoundLevel.h"
 #include "KestSystemBlock.h"
+#include "platform/sound/PlatWave.h"
 
 namespace {
 
@@ -57,9 +58,10 @@ KestHandle CreateFromFile(const char* logName, const char* name, bool midi)
     return handle;
 }
 
+// Gives the slot back after the red line `line` (empty: already written).
 KestHandle FailCreate(KestHandle handle, const char* line)
 {
-    KestLog::WriteRed("%s", line);
+    if (*line) KestLog::WriteRed("%s", line);
     KestLog::NewLine();
     KestMusic::Delete(handle);
     return KEST_NONE;
@@ -166,7 +168,30 @@ KestHandle KestMusic::CreateFromWave(const char* name)
     return CreateFromFile("KestMusic::CreateFromWave", name, false);
 }
 
-KestHandle KestMusic::CreateMidiFromMemory(const void* data, u32 size)
+namespace {
+
+constexpr const char* kMidiRefused = "MIDIファイルの読み込みに失敗";
+constexpr const char* kWaveRefused = "WAVファイルの読み込みに失敗";
+
+// Whether an image given as a wave is one the segment maker plays; false
+// with the red line that says why not. Only a RIFF WAVE image is looked
+// at: the segment maker takes a MIDI image through either operation.
+bool CheckWaveImage(const void* data, u32 size)
+{
+    const u8* bytes = static_cast<const u8*>(data);
+    if (!bytes || size < 12 || std::memcmp(bytes, "RIFF", 4) != 0 || std::memcmp(bytes + 8, "WAVE", 4) != 0)
+        return true;
+    const u8* samples = nullptr;
+    KestWaveFormat format{};
+    if (KestSound::ParseWave(data, size, &samples, &format) == 0) {
+        KestLog::WriteRed("%s", kWaveRefused);
+        return false;
+    }
+    plat::SampleFormat kind{};
+    return KestSound::CheckWaveFormat(format, &kind);
+}
+
+KestHandle CreateFromImage(const void* data, u32 size, bool wave)
 {
     if (!g_music || !g_music->slots) return KEST_NONE;
     const KestHandle handle = KestSlots_Take(g_music->slots, g_music->slotCount);
@@ -179,8 +204,9 @@ KestHandle KestMusic::CreateMidiFromMemory(const void* data, u32 size)
     slot->references = 1;
     KestLog::Write("[ No.%u ] : ", handle);
 
+    if (wave && !CheckWaveImage(data, size)) return FailCreate(handle, "");
     slot->segment = plat::CreateSegmentFromMemory(data, size);
-    if (!slot->segment) return FailCreate(handle, "MIDIファイルの読み込みに失敗");
+    if (!slot->segment) return FailCreate(handle, wave ? kWaveRefused : kMidiRefused);
     slot->performance = plat::MusicPerformance::Create();
     if (!slot->performance) return FailCreate(handle, "エラー : パフォーマンスオブジェクトの生成に失敗");
     if (!InitAudio(slot->performance)) return FailCreate(handle, "エラー : パフォーマンスオブジェクトの初期化に失敗");
@@ -193,9 +219,16 @@ KestHandle KestMusic::CreateMidiFromMemory(const void* data, u32 size)
     return handle;
 }
 
+}  // namespace
+
+KestHandle KestMusic::CreateMidiFromMemory(const void* data, u32 size)
+{
+    return CreateFromImage(data, size, false);
+}
+
 KestHandle KestMusic::CreateWaveFromMemory(const void* data, u32 size)
 {
-    return CreateMidiFromMemory(data, size);
+    return CreateFromImage(data, size, true);
 }
 
 void KestMusic::Play(KestHandle handle)

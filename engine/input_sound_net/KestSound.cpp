@@ -12,6 +12,7 @@
 #include "KestSystemCore.h"
 #include "platform/os/PlatPath.h"
 #include "platform/sound/PlatResample.h"
+#include "platform/sound/PlatWave.h"
 
 namespace {
 
@@ -64,22 +65,6 @@ bool CreateSlotBuffer(KestSoundSlot* slot, const KestWaveFormat& format, u32 fla
 
 constexpr u32 kStaticBufferFlags = plat::kBufferPan | plat::kBufferVolume | plat::kBufferNotify;
 
-// Bytes of one frame of a PCM format the mixer takes; 0 for any other.
-u32 PcmFrameBytes(const KestWaveFormat& f)
-{
-    if (f.tag != kWaveTagPcm || (f.channels != 1 && f.channels != 2) || (f.bitsPerSample != 8 && f.bitsPerSample != 16))
-        return 0;
-    return f.channels * (f.bitsPerSample / 8);
-}
-
-// A sound at another rate than the mixer's is held converted to it, so that
-// it plays without aliasing (the mixer's own interpolation is linear).
-bool NeedsMixRate(const KestWaveFormat& f)
-{
-    return PcmFrameBytes(f) != 0 && f.samplesPerSecond != plat::kMixRate && f.samplesPerSecond >= 100 &&
-           f.samplesPerSecond <= 200000;
-}
-
 // Locks the whole of a slot's new buffer of `bytes`; false with the red line.
 bool LockWhole(KestSoundSlot* slot, u32 bytes, void** part, u32* partBytes)
 {
@@ -88,47 +73,55 @@ bool LockWhole(KestSoundSlot* slot, u32 bytes, void** part, u32* partBytes)
     return false;
 }
 
-// The format of a sound converted to the mixer's rate: 16-bit frames of
-// its channel count.
-KestWaveFormat MixRateFormat(const KestWaveFormat& format)
+// The plain PCM format of `channels` channels of 16-bit frames at `rate`
+// (or of 8-bit ones), as the mixer takes it.
+KestWaveFormat PlainFormat(u16 channels, u32 rate, u16 bits = 16)
 {
-    const u32 frameBytes = 2u * format.channels;
-    KestWaveFormat mixed{};
-    mixed.tag = kWaveTagPcm;
-    mixed.channels = format.channels;
-    mixed.samplesPerSecond = plat::kMixRate;
-    mixed.averageBytesPerSecond = plat::kMixRate * frameBytes;
-    mixed.blockAlign = static_cast<u16>(frameBytes);
-    mixed.bitsPerSample = 16;
-    return mixed;
+    const u32 frameBytes = channels * (bits / 8u);
+    KestWaveFormat plain{};
+    plain.tag = kWaveTagPcm;
+    plain.channels = channels;
+    plain.samplesPerSecond = rate;
+    plain.averageBytesPerSecond = rate * frameBytes;
+    plain.blockAlign = static_cast<u16>(frameBytes);
+    plain.bitsPerSample = bits;
+    return plain;
+}
+
+// The format a sound's buffer holds: its own samples when the mixer plays
+// them as they are, else 16-bit frames at the mixer's rate.
+KestWaveFormat HeldFormat(const plat::SampleFormat& samples)
+{
+    if (plat::PlaysAsItIs(samples))
+        return PlainFormat(samples.channels, samples.rate, samples.kind == plat::SampleKind::Unsigned8 ? 8 : 16);
+    return PlainFormat(plat::MixChannels(samples), plat::kMixRate);
 }
 
 // The static buffer of a sound whose `bytes` of samples (whole frames) are
-// in memory: a copy at the mixer's rate, converted to 16-bit frames at that
-// rate when the sound has another.
-bool CreateStaticBuffer(KestSoundSlot* slot, const KestWaveFormat& format, const void* data, u32 bytes)
+// in memory: a copy when the mixer plays them as they are, else converted
+// to 16-bit frames of at most two channels at the mixer's rate.
+bool CreateStaticBuffer(KestSoundSlot* slot, const plat::SampleFormat& samples, const void* data, u32 bytes)
 {
     void* part = nullptr;
     u32 partBytes = 0;
-    if (!NeedsMixRate(format)) {
-        if (!CreateSlotBuffer(slot, format, kStaticBufferFlags, bytes) || !LockWhole(slot, bytes, &part, &partBytes))
+    const KestWaveFormat held = HeldFormat(samples);
+    if (plat::PlaysAsItIs(samples)) {
+        if (!CreateSlotBuffer(slot, held, kStaticBufferFlags, bytes) || !LockWhole(slot, bytes, &part, &partBytes))
             return false;
         std::memcpy(part, data, partBytes);
         slot->buffer->Unlock(part, partBytes, nullptr, 0);
         return true;
     }
-    const u32 frames = bytes / PcmFrameBytes(format);
-    const KestWaveFormat mixed = MixRateFormat(format);
-    const u64 outBytes = plat::MixRateFrames(frames, format.samplesPerSecond) * mixed.blockAlign;
+    const u32 frames = bytes / plat::FrameBytes(samples);
+    const u64 outBytes = plat::MixRateFrames(frames, samples.rate) * held.blockAlign;
     if (outBytes == 0 || outBytes > 0xFFFFFFFFu) {
         KestLog::WriteRed("エラー : サウンドバッファの生成に失敗");
         return false;
     }
-    if (!CreateSlotBuffer(slot, mixed, kStaticBufferFlags, static_cast<u32>(outBytes)) ||
+    if (!CreateSlotBuffer(slot, held, kStaticBufferFlags, static_cast<u32>(outBytes)) ||
         !LockWhole(slot, static_cast<u32>(outBytes), &part, &partBytes))
         return false;
-    const bool converted =
-        plat::ResampleToMixRate(data, frames, ToPlatFormat(format), static_cast<std::int16_t*>(part));
+    const bool converted = plat::ResampleToMixRate(data, frames, samples, static_cast<std::int16_t*>(part));
     slot->buffer->Unlock(part, partBytes, nullptr, 0);
     if (!converted) KestLog::WriteRed("エラー : サウンドバッファの生成に失敗");
     return converted;
@@ -169,8 +162,9 @@ void* StreamThread(void* argument);
 // when the stream is converted to the mixer's rate as it is read.
 u32 StreamSecond(const KestSoundSlot* slot)
 {
-    return slot->resampler ? MixRateFormat(*slot->streamFormat).averageBytesPerSecond
-                           : slot->streamFormat->averageBytesPerSecond;
+    return slot->resampler
+               ? PlainFormat(plat::MixChannels(slot->streamFormat->channels), plat::kMixRate).averageBytesPerSecond
+               : slot->streamFormat->averageBytesPerSecond;
 }
 
 // Reads `bytes` of a stream's samples from its file at the read position
@@ -204,7 +198,7 @@ bool ReadLooping(KestSoundSlot* slot, u8* to, u32 bytes, u32 end, u32 frame)
 std::uint32_t ReadStreamFrames(void* context, void* samples, std::uint32_t frames)
 {
     KestSoundSlot* slot = static_cast<KestSoundSlot*>(context);
-    const u32 frame = PcmFrameBytes(*slot->streamFormat);
+    const u32 frame = slot->streamFormat->blockAlign;
     const u32 end = slot->dataEnd - slot->dataSize % frame;
     return ReadLooping(slot, static_cast<u8*>(samples), frames * frame, end, frame) ? frames : 0;
 }
@@ -453,6 +447,39 @@ void KestSound::ReadWaveFormat(const u8* chunk, u32 chunkSize, KestWaveFormat* f
     }
 }
 
+bool KestSound::CheckWaveFormat(const KestWaveFormat& format, plat::SampleFormat* samples)
+{
+    const plat::WaveRefusal refusal =
+        plat::ReadSampleFormat(reinterpret_cast<const u8*>(&format), sizeof format, samples);
+    if (refusal == plat::WaveRefusal::None) return true;
+    const char* why = "フォーマットが不完全です";
+    switch (refusal) {
+        case plat::WaveRefusal::Tag:
+            why = "圧縮された形式か未知の形式タグです";
+            break;
+        case plat::WaveRefusal::SubFormat:
+            why = "拡張形式のサブフォーマットがPCMでも浮動小数点でもありません";
+            break;
+        case plat::WaveRefusal::Bits:
+            why = "この形式にないサンプルのビット数です";
+            break;
+        case plat::WaveRefusal::Channels:
+            why = "チャンネル数が0か8を超えています";
+            break;
+        case plat::WaveRefusal::Rate:
+            why = "サンプリングレートが100Hzから200000Hzの外です";
+            break;
+        case plat::WaveRefusal::BlockAlign:
+            why = "ブロックサイズがチャンネル数とビット数に合いません";
+            break;
+        default:
+            break;
+    }
+    KestLog::WriteRed("エラー : 再生できないWAV形式です [ 形式タグ 0x%04X : %uch : %uBit : %uHz ] %s", format.tag,
+                      format.channels, format.bitsPerSample, format.samplesPerSecond, why);
+    return false;
+}
+
 u32 KestSound::ParseWave(const void* image, u32 size, const u8** data, KestWaveFormat* format)
 {
     const u8* bytes = static_cast<const u8*>(image);
@@ -497,14 +524,15 @@ KestHandle KestSound::CreateFromWaveImage(const void* image, u32 size)
     }
     KestLog::Write("DataSize %.3lfKB : ", dataSize / 1024.0);
     KestLog::Write("%dBit %.1lfKHz : ", format.bitsPerSample, format.samplesPerSecond / 1024.0);
+    plat::SampleFormat samples{};
+    if (!CheckWaveFormat(format, &samples)) return FailCreate(handle);
     // A buffer holds whole frames: a trailing partial frame is not played.
-    const u32 frame = format.blockAlign ? format.blockAlign : 1;
-    const u32 bytes = dataSize - dataSize % frame;
+    const u32 bytes = dataSize - dataSize % format.blockAlign;
     if (bytes == 0) {
         KestLog::WriteRed("エラー : サウンドバッファの生成に失敗");
         return FailCreate(handle);
     }
-    if (!CreateStaticBuffer(slot, format, data, bytes)) return FailCreate(handle);
+    if (!CreateStaticBuffer(slot, samples, data, bytes)) return FailCreate(handle);
     FinishBuffer(slot);
     KestLog::WriteGreen("Success");
     KestLog::NewLine();
@@ -593,17 +621,21 @@ KestHandle KestSound::CreateFromKSD(const char* packName, const char* soundName)
     format.extraSize = 0;
     KestLog::Write("DataSize %.3lfKB : ", dataSize / 1024.0);
     KestLog::Write("%dBit %.1lfKHz : ", format.bitsPerSample, format.samplesPerSecond / 1024.0);
-    const u32 frame = format.blockAlign ? format.blockAlign : 1;
-    const u32 bytes = dataSize - dataSize % frame;
+    plat::SampleFormat samples{};
+    if (!CheckWaveFormat(format, &samples)) {
+        std::fclose(file);
+        return FailCreate(handle);
+    }
+    const u32 bytes = dataSize - dataSize % format.blockAlign;
     if (bytes == 0) {
         std::fclose(file);
         return FailCreate(handle);
     }
-    if (!NeedsMixRate(format)) {
+    if (plat::PlaysAsItIs(samples)) {
         // At the mixer's rate the samples go straight from the file into the buffer.
         void* part1 = nullptr;
         u32 bytes1 = 0;
-        if (!CreateSlotBuffer(slot, format, kStaticBufferFlags, bytes)) {
+        if (!CreateSlotBuffer(slot, HeldFormat(samples), kStaticBufferFlags, bytes)) {
             std::fclose(file);
             return FailCreate(handle);
         }
@@ -619,16 +651,16 @@ KestHandle KestSound::CreateFromKSD(const char* packName, const char* soundName)
             return FailCreate(handle);
         }
     } else {
-        void* samples = KEST_ALLOC_QUIET(bytes);
-        const bool read = samples && std::fread(samples, 1, bytes, file) == bytes;
+        void* data = KEST_ALLOC_QUIET(bytes);
+        const bool read = data && std::fread(data, 1, bytes, file) == bytes;
         std::fclose(file);
         if (!read) {
-            KestMemory::FreeQuiet(samples);
+            KestMemory::FreeQuiet(data);
             KestLog::WriteRed("エラー : データの取得に失敗");
             return FailCreate(handle);
         }
-        const bool made = CreateStaticBuffer(slot, format, samples, bytes);
-        KestMemory::FreeQuiet(samples);
+        const bool made = CreateStaticBuffer(slot, samples, data, bytes);
+        KestMemory::FreeQuiet(data);
         if (!made) return FailCreate(handle);
     }
     FinishBuffer(slot);
@@ -715,20 +747,22 @@ KestHandle KestSound::CreateFromFileForStream(const char* name)
                           second ? double(size) / second : 0.0);
         return FailCreate(handle);
     }
+    plat::SampleFormat samples{};
+    if (!CheckWaveFormat(format, &samples)) return FailCreate(handle);
     // The two halves must hold whole frames for the play cursor to meet
     // their starts; a format whose frames do not fit a second is one the
     // device refuses a buffer for, and says so as it does.
-    const bool wholeFrames = format.blockAlign != 0 && second % format.blockAlign == 0;
-    // A file at another rate than the mixer's is converted to the mixer's
-    // as it is read, so that its buffer holds two seconds at that rate and
-    // the mixer plays it as it stands.
-    const bool converted = wholeFrames && NeedsMixRate(format);
-    if (converted) slot->resampler = plat::MixRateStream::Create(ToPlatFormat(format));
+    const bool wholeFrames = second % format.blockAlign == 0;
+    // A file the mixer does not play as it is (another rate, another kind
+    // of sample, more channels) is converted as it is read, so that its
+    // buffer holds two seconds of 16-bit frames at the mixer's rate.
+    const bool converted = wholeFrames && !plat::PlaysAsItIs(samples);
+    if (converted) slot->resampler = plat::MixRateStream::Create(samples);
     if (!wholeFrames || (converted && !slot->resampler)) {
         KestLog::WriteRed("エラー : サウンドバッファの生成に失敗");
         return FailCreate(handle);
     }
-    const KestWaveFormat held = converted ? MixRateFormat(format) : format;
+    const KestWaveFormat held = HeldFormat(samples);
     if (!CreateSlotBuffer(slot, held,
                           plat::kBufferSoftware | plat::kBufferPan | plat::kBufferVolume | plat::kBufferNotify,
                           2 * held.averageBytesPerSecond)) {
@@ -754,7 +788,7 @@ bool KestSound::StreamFill(KestSoundSlot* slot, u32 n)
         if (slot->resampler) {
             // The converter reads the file as its filter needs, and the
             // read position stays that of the file.
-            const u32 frames = sizes[p] / (2u * slot->streamFormat->channels);
+            const u32 frames = sizes[p] / (2u * plat::MixChannels(slot->streamFormat->channels));
             ok = slot->resampler->Fill(static_cast<std::int16_t*>(parts[p]), frames, ReadStreamFrames, slot) == frames;
         } else {
             ok = ReadLooping(slot, static_cast<u8*>(parts[p]), sizes[p], slot->dataEnd, 1);

@@ -19,6 +19,11 @@
 // - Sounds whose rate is not the mixer's are resampled to it with
 //   libswresample: a static sound once when it is made, a stream as its
 //   thread reads it.
+// - WAV files of 8-, 16-, 24- or 32-bit PCM or 32-bit float, plain or
+//   WAVE_FORMAT_EXTENSIBLE, with up to eight channels play; their samples
+//   become 16-bit and more than two channels are mixed down to stereo.
+//   Any other kind is refused with a line that gives the file's format and
+//   the reason.
 #pragma once
 
 #include <pthread.h>
@@ -32,7 +37,8 @@
 struct KestFileHandle;
 namespace plat {
 class MixRateStream;
-}
+struct SampleFormat;
+}  // namespace plat
 
 inline constexpr u32 KEST_SOUND_NAME_SIZE = 256;
 
@@ -135,6 +141,10 @@ public:
     // image is not one, is cut short, or has no data.
     static u32 ParseWave(const void* image, u32 size, const u8** data, KestWaveFormat* format);
     static void ReadWaveFormat(const u8* chunk, u32 chunkSize, KestWaveFormat* format);
+    // The samples a wave format describes; false, with the red line that
+    // names the format and why it is refused, for a kind that does not
+    // play (also for KestMusic's waves).
+    static bool CheckWaveFormat(const KestWaveFormat& format, plat::SampleFormat* samples);
     static KestHandle CreateFromWaveImage(const void* image, u32 size);
     static i32 StreamParseWave(const char* name, KestWaveFormat** format, u32* dataSize);
     static bool StreamFill(KestSoundSlot* slot, u32 n);

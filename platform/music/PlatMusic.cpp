@@ -83,58 +83,33 @@ std::uint32_t U32(const std::uint8_t* p)
     return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
 }
 
-std::uint16_t U16(const std::uint8_t* p)
-{
-    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
-}
-
-// A PCM RIFF WAVE image as 44100 Hz stereo 16-bit frames (a sound at
-// another rate converted to it, a mono one on both sides); false when the
-// image is not one or is cut short.
+// A RIFF WAVE image as 44100 Hz stereo 16-bit frames: any kind of samples
+// the sound path plays (PlatWave.h) converted to the mixer's rate and
+// channels, a mono one on both sides; false when the image is not one, is
+// cut short or holds a kind it does not play.
 bool DecodeWave(const std::uint8_t* bytes, std::uint32_t size, std::vector<std::int16_t>* frames)
 {
     if (size < 12 || std::memcmp(bytes, "RIFF", 4) != 0 || std::memcmp(bytes + 8, "WAVE", 4) != 0) return false;
-    std::uint16_t channels = 0, bits = 0;
-    std::uint32_t rate = 0;
+    SampleFormat format{};
+    bool haveFormat = false;
     std::uint64_t at = 12;
     while (at + 8 <= size) {
         const std::uint32_t length = U32(bytes + at + 4);
         const std::uint64_t body = at + 8;
         if (body + length > size) return false;
-        if (std::memcmp(bytes + at, "fmt ", 4) == 0 && length >= 16) {
-            if (U16(bytes + body) != 1) return false;
-            channels = U16(bytes + body + 2);
-            rate = U32(bytes + body + 4);
-            bits = U16(bytes + body + 14);
+        if (std::memcmp(bytes + at, "fmt ", 4) == 0) {
+            haveFormat = ReadSampleFormat(bytes + body, length, &format) == WaveRefusal::None;
         } else if (std::memcmp(bytes + at, "data", 4) == 0) {
-            if ((channels != 1 && channels != 2) || (bits != 8 && bits != 16) || rate < 100 || rate > 200000)
-                return false;
-            const std::uint32_t frameBytes = channels * bits / 8;
-            const std::uint64_t in = length / frameBytes;
-            const std::uint64_t out = rate == kMixRate ? in : MixRateFrames(in, rate);
+            if (!haveFormat) return false;
+            const std::uint64_t in = length / FrameBytes(format);
+            const std::uint64_t out = MixRateFrames(in, format.rate);
             if (out == 0 || out > (64u << 20)) return false;
-            // The samples at the mixer's rate, in the file's channels.
-            std::vector<std::int16_t> own;
-            if (rate != kMixRate) {
-                const SoundFormat format = {1, channels, rate, rate * frameBytes, static_cast<std::uint16_t>(frameBytes),
-                                            bits};
-                own.resize(out * channels);
-                if (!ResampleToMixRate(bytes + body, in, format, own.data())) return false;
-            }
+            const std::uint16_t channels = MixChannels(format);
+            std::vector<std::int16_t> mixed(out * channels);
+            if (!ResampleToMixRate(bytes + body, in, format, mixed.data())) return false;
             frames->resize(2 * out);
             for (std::uint64_t i = 0; i < out; ++i) {
-                const std::uint8_t* f = bytes + body + i * frameBytes;
-                for (int c = 0; c < 2; ++c) {
-                    const int ch = channels == 2 ? c : 0;
-                    std::int16_t s;
-                    if (rate != kMixRate)
-                        s = own[i * channels + ch];
-                    else if (bits == 8)
-                        s = static_cast<std::int16_t>((f[ch] - 128) << 8);
-                    else
-                        s = static_cast<std::int16_t>(U16(f + 2 * ch));
-                    (*frames)[2 * i + c] = s;
-                }
+                for (int c = 0; c < 2; ++c) (*frames)[2 * i + c] = mixed[i * channels + (channels == 2 ? c : 0)];
             }
             return true;
         }

@@ -1,5 +1,7 @@
 // The one place the sound path uses libswresample: a windowed-sinc
-// converter of 128 taps with its cut-off at 95 % of the Nyquist frequency.
+// converter of 128 taps with its cut-off at 95 % of the Nyquist frequency,
+// which also turns every sample kind into 16 bits and mixes more than two
+// channels down to stereo.
 // A whole sound is fed at once and then drained, so that the output begins
 // at the input's first instant (the converter centres its filter there) and
 // holds exactly the frames the duration gives; a stream is fed as it is
@@ -23,41 +25,83 @@ namespace {
 constexpr int kFilterTaps = 128;
 constexpr double kCutoff = 0.95;
 
-bool Converts(const SoundFormat& format)
+// Plain PCM of a buffer's format: 8- or 16-bit, one or two channels.
+bool IsBufferPcm(const SoundFormat& format)
 {
-    return (format.channels == 1 || format.channels == 2) &&
-           (format.bitsPerSample == 8 || format.bitsPerSample == 16) && format.samplesPerSecond >= 100 &&
-           format.samplesPerSecond <= 200000;
+    return (format.channels == 1 || format.channels == 2) && (format.bitsPerSample == 8 || format.bitsPerSample == 16);
 }
 
-// The converter from `format` to 16-bit frames of its channel count at
-// kMixRate; null when it cannot be made.
-SwrContext* OpenConverter(const SoundFormat& format)
+bool Converts(const SampleFormat& format)
 {
-    AVChannelLayout layout{};
-    av_channel_layout_default(&layout, format.channels);
-    const AVSampleFormat in = format.bitsPerSample == 8 ? AV_SAMPLE_FMT_U8 : AV_SAMPLE_FMT_S16;
+    return format.channels >= 1 && format.channels <= kMaxWaveChannels && format.rate >= 100 && format.rate <= 200000;
+}
+
+// The converter's own sample format for a kind; 24-bit samples are widened
+// to 32 bits before they reach it.
+AVSampleFormat ConverterInput(SampleKind kind)
+{
+    switch (kind) {
+        case SampleKind::Unsigned8:
+            return AV_SAMPLE_FMT_U8;
+        case SampleKind::Signed16:
+            return AV_SAMPLE_FMT_S16;
+        case SampleKind::Signed24:
+        case SampleKind::Signed32:
+            return AV_SAMPLE_FMT_S32;
+        case SampleKind::Float32:
+            return AV_SAMPLE_FMT_FLT;
+    }
+    return AV_SAMPLE_FMT_NONE;
+}
+
+// The converter from `format` to 16-bit frames of MixChannels at kMixRate;
+// null when it cannot be made.
+SwrContext* OpenConverter(const SampleFormat& format)
+{
+    AVChannelLayout in{};
+    if (format.channelMask == 0 || av_channel_layout_from_mask(&in, format.channelMask) < 0)
+        av_channel_layout_default(&in, format.channels);
+    AVChannelLayout out{};
+    av_channel_layout_default(&out, MixChannels(format));
     SwrContext* swr = nullptr;
-    const bool ok = swr_alloc_set_opts2(&swr, &layout, AV_SAMPLE_FMT_S16, kMixRate, &layout, in,
-                                        static_cast<int>(format.samplesPerSecond), 0, nullptr) >= 0 &&
+    const bool ok = swr_alloc_set_opts2(&swr, &out, AV_SAMPLE_FMT_S16, kMixRate, &in, ConverterInput(format.kind),
+                                        static_cast<int>(format.rate), 0, nullptr) >= 0 &&
                     av_opt_set_int(swr, "filter_size", kFilterTaps, 0) >= 0 &&
                     av_opt_set_double(swr, "cutoff", kCutoff, 0) >= 0 && swr_init(swr) >= 0;
-    av_channel_layout_uninit(&layout);
+    av_channel_layout_uninit(&in);
+    av_channel_layout_uninit(&out);
     if (!ok) swr_free(&swr);
     return swr;
 }
 
-// The most input frames a stream reads at once: a tenth of a second at
+// Input frames handed to the converter at once: a tenth of a second at
 // 44100 Hz, so that what waits converted stays small at any rate.
-constexpr std::uint32_t kStreamReadFrames = 4096;
+constexpr std::uint32_t kPieceFrames = 4096;
+
+// The samples of `frames` frames as the converter takes them: themselves,
+// or, for 24-bit ones, widened into `wide` (each sample's three bytes as
+// the top of a 32-bit one).
+const std::uint8_t* ConverterSamples(const std::uint8_t* samples, std::uint32_t frames, const SampleFormat& format,
+                                     std::vector<std::int32_t>& wide)
+{
+    if (format.kind != SampleKind::Signed24) return samples;
+    const std::size_t count = std::size_t{frames} * format.channels;
+    wide.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint8_t* p = samples + 3 * i;
+        wide[i] =
+            static_cast<std::int32_t>(std::uint32_t(p[0]) << 8 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 24);
+    }
+    return reinterpret_cast<const std::uint8_t*>(wide.data());
+}
 
 class Stream final : public MixRateStream {
 public:
-    Stream(SwrContext* converter, const SoundFormat& format)
+    Stream(SwrContext* converter, const SampleFormat& format)
         : swr(converter),
-          channels(format.channels),
-          rate(format.samplesPerSecond),
-          input(std::size_t{kStreamReadFrames} * format.channels * (format.bitsPerSample / 8))
+          sampleFormat(format),
+          channels(MixChannels(format)),
+          input(std::size_t{kPieceFrames} * FrameBytes(format))
     {
     }
     ~Stream() override { swr_free(&swr); }
@@ -66,17 +110,20 @@ public:
     bool Restart() override
     {
         waitingAt = waitingEnd = 0;
+        drained = false;
         return swr_init(swr) >= 0;
     }
 
     SwrContext* swr;
-    std::uint16_t channels;
-    std::uint32_t rate;
+    SampleFormat sampleFormat;
+    std::uint16_t channels;  // of the output
     std::vector<std::uint8_t> input;
+    std::vector<std::int32_t> wide;
     // Converted frames not given out yet: [waitingAt, waitingEnd).
     std::vector<std::int16_t> waiting;
     std::uint32_t waitingAt = 0;
     std::uint32_t waitingEnd = 0;
+    bool drained = false;  // the input ended and the filter gave out its tail
 };
 
 std::uint32_t Stream::Fill(std::int16_t* out, std::uint32_t frames, Read read, void* context)
@@ -91,19 +138,21 @@ std::uint32_t Stream::Fill(std::int16_t* out, std::uint32_t frames, Read read, v
             waitingAt += take;
             continue;
         }
+        if (drained) break;
         // Only about the input the rest of this fill needs (the filter's
         // look-ahead comes in the next reads), so that a low rate does not
         // convert many seconds ahead.
-        const std::uint64_t need = (std::uint64_t{frames - done} * rate + kMixRate - 1) / kMixRate;
-        const std::uint32_t want = static_cast<std::uint32_t>(std::clamp<std::uint64_t>(need, 64, kStreamReadFrames));
+        const std::uint64_t need = (std::uint64_t{frames - done} * sampleFormat.rate + kMixRate - 1) / kMixRate;
+        const std::uint32_t want = static_cast<std::uint32_t>(std::clamp<std::uint64_t>(need, 64, kPieceFrames));
         const std::uint32_t got = std::min(read(context, input.data(), want), want);
-        if (got == 0) break;
+        // At the input's end the filter gives out what it still holds.
+        drained = got == 0;
+        const std::uint8_t* source = got ? ConverterSamples(input.data(), got, sampleFormat, wide) : nullptr;
         const int room = swr_get_out_samples(swr, static_cast<int>(got));
         if (room < 0) break;
         waiting.resize(std::max<std::size_t>(1, static_cast<std::size_t>(room)) * channels);
         auto* target = reinterpret_cast<std::uint8_t*>(waiting.data());
-        const std::uint8_t* source = input.data();
-        const int made = swr_convert(swr, &target, room, &source, static_cast<int>(got));
+        const int made = swr_convert(swr, &target, room, got ? &source : nullptr, static_cast<int>(got));
         if (made < 0) break;
         waitingAt = 0;
         waitingEnd = static_cast<std::uint32_t>(made);
@@ -120,43 +169,57 @@ std::uint64_t MixRateFrames(std::uint64_t frames, std::uint32_t rate)
     return (frames * kMixRate + rate / 2) / rate;
 }
 
-bool ResampleToMixRate(const void* samples, std::uint64_t frames, const SoundFormat& format, std::int16_t* out)
+bool ResampleToMixRate(const void* samples, std::uint64_t frames, const SampleFormat& format, std::int16_t* out)
 {
     if (!samples || !out || !Converts(format)) return false;
-    const std::uint64_t wanted = MixRateFrames(frames, format.samplesPerSecond);
+    const std::uint64_t wanted = MixRateFrames(frames, format.rate);
     if (frames > INT_MAX || wanted > INT_MAX) return false;
     if (wanted == 0) return true;
 
     SwrContext* swr = OpenConverter(format);
-    bool ok = swr != nullptr;
-
-    // The sound, then the drain; whatever the converter gives beyond the
-    // sound's duration is dropped, and a shortfall is silence.
+    if (!swr) return false;
+    const std::uint16_t channels = MixChannels(format);
+    // The sound in pieces, then the drain; whatever the converter gives
+    // beyond the sound's duration is dropped, and a shortfall is silence.
+    const auto* bytes = static_cast<const std::uint8_t*>(samples);
+    std::vector<std::int32_t> wide;
     std::uint64_t done = 0;
-    if (ok) {
-        const auto* source = static_cast<const std::uint8_t*>(samples);
-        auto* target = reinterpret_cast<std::uint8_t*>(out);
-        const int got = swr_convert(swr, &target, static_cast<int>(wanted), &source, static_cast<int>(frames));
+    bool ok = true;
+    for (std::uint64_t at = 0; ok && at < frames && done < wanted; at += kPieceFrames) {
+        const std::uint32_t piece = static_cast<std::uint32_t>(std::min<std::uint64_t>(kPieceFrames, frames - at));
+        const std::uint8_t* source = ConverterSamples(bytes + at * FrameBytes(format), piece, format, wide);
+        auto* target = reinterpret_cast<std::uint8_t*>(out + done * channels);
+        const int got = swr_convert(swr, &target, static_cast<int>(wanted - done), &source, static_cast<int>(piece));
         ok = got >= 0;
-        if (ok) done = static_cast<std::uint64_t>(got);
-        while (ok && done < wanted) {
-            target = reinterpret_cast<std::uint8_t*>(out + done * format.channels);
-            const int tail = swr_convert(swr, &target, static_cast<int>(wanted - done), nullptr, 0);
-            if (tail <= 0) break;
-            done += static_cast<std::uint64_t>(tail);
-        }
+        if (ok) done += static_cast<std::uint64_t>(got);
+    }
+    while (ok && done < wanted) {
+        auto* target = reinterpret_cast<std::uint8_t*>(out + done * channels);
+        const int tail = swr_convert(swr, &target, static_cast<int>(wanted - done), nullptr, 0);
+        if (tail <= 0) break;
+        done += static_cast<std::uint64_t>(tail);
     }
     swr_free(&swr);
     if (!ok) return false;
-    for (std::uint64_t i = done * format.channels; i < wanted * format.channels; ++i) out[i] = 0;
+    std::fill(out + done * channels, out + wanted * channels, std::int16_t{0});
     return true;
 }
 
-MixRateStream* MixRateStream::Create(const SoundFormat& format)
+bool ResampleToMixRate(const void* samples, std::uint64_t frames, const SoundFormat& format, std::int16_t* out)
+{
+    return IsBufferPcm(format) && ResampleToMixRate(samples, frames, SampleFormatOf(format), out);
+}
+
+MixRateStream* MixRateStream::Create(const SampleFormat& format)
 {
     if (!Converts(format)) return nullptr;
     SwrContext* swr = OpenConverter(format);
     return swr ? new Stream(swr, format) : nullptr;
+}
+
+MixRateStream* MixRateStream::Create(const SoundFormat& format)
+{
+    return IsBufferPcm(format) ? Create(SampleFormatOf(format)) : nullptr;
 }
 
 void MixRateStream::Destroy(MixRateStream* stream)

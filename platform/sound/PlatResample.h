@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "platform/sound/PlatSound.h"
+#include "platform/sound/PlatWave.h"
 
 namespace plat {
 
@@ -17,12 +18,18 @@ namespace plat {
 // the nearest frame).
 std::uint64_t MixRateFrames(std::uint64_t frames, std::uint32_t rate);
 
-// Converts `frames` PCM frames of `format` (8-bit unsigned or 16-bit
-// signed, one or two channels, 100 to 200000 Hz) into MixRateFrames(frames,
-// rate) 16-bit frames of the same channel count at kMixRate, written to
+// Converts `frames` frames of `format` into MixRateFrames(frames, rate)
+// 16-bit frames of MixChannels(format) channels at kMixRate, written to
 // `out`. The pass band reaches 95 % of the lower of the two Nyquist
 // frequencies; what lies above the mixer's is removed, not folded back.
-// False when the format is none of those or the resampler cannot be made.
+// More than two channels are mixed down to stereo by the usual matrix
+// (centre and surrounds at -3 dB, the low-frequency channel left out,
+// scaled so that the sum cannot clip). At the mixer's rate only the
+// samples' kind and the channels change. False when the resampler cannot
+// be made.
+bool ResampleToMixRate(const void* samples, std::uint64_t frames, const SampleFormat& format, std::int16_t* out);
+// The same for plain PCM of a buffer's format (8-bit unsigned or 16-bit
+// signed, one or two channels, 100 to 200000 Hz); false for any other.
 bool ResampleToMixRate(const void* samples, std::uint64_t frames, const SoundFormat& format, std::int16_t* out);
 
 // The same conversion for a sound that arrives in pieces, as a stream read
@@ -38,13 +45,15 @@ public:
 
     // Null for a format ResampleToMixRate refuses, or when the resampler
     // cannot be made.
+    static MixRateStream* Create(const SampleFormat& format);
     static MixRateStream* Create(const SoundFormat& format);
     static void Destroy(MixRateStream* stream);
 
-    // Writes the next `frames` 16-bit frames at kMixRate to `out`, reading
-    // as much input as the filter needs through `read`. Returns how many it
-    // wrote; fewer only when a read or the conversion failed, and the rest
-    // of `out` is then silence.
+    // Writes the next `frames` 16-bit frames of MixChannels at kMixRate to
+    // `out`, reading as much input as the filter needs through `read`.
+    // Returns how many it wrote; fewer only when the input has ended (a
+    // read gave 0: what the filter still held comes out first) or the
+    // conversion failed, and the rest of `out` is then silence.
     virtual std::uint32_t Fill(std::int16_t* out, std::uint32_t frames, Read read, void* context) = 0;
     // Forgets what was read: the next output is the first instant of the
     // input read next, as at the start of a new sound. False when the

@@ -103,6 +103,10 @@ public:
     SoundSource* source = nullptr;
     std::vector<std::uint8_t> staged;  // sourced samples not yet played
     bool sourceEnded = false;
+    // Set by a Play that starts a stopped buffer: the next block's travel
+    // includes its first frame, so that a notification at the start
+    // position fires as play begins there.
+    bool started = false;
 };
 
 class Device final : public SoundDevice {
@@ -185,6 +189,7 @@ bool Buffer::Play(bool loop)
     if (primary) return true;
     std::lock_guard<std::recursive_mutex> hold(device->lock);
     if (!source && data.empty()) return false;
+    if (!playing) started = true;
     playing = true;
     looping = loop;
     sourceEnded = false;
@@ -344,6 +349,8 @@ void Buffer::MixInto(float* mix, std::uint32_t frames)
     const std::uint64_t total = source ? 0 : data.size() / frameBytes;
     if (!source && total == 0) return;
     const std::uint64_t startFrame = position >> 32;
+    const bool fromStart = started;
+    started = false;
     std::uint64_t wraps = 0;
 
     if (source && frames > 0) {
@@ -381,6 +388,9 @@ void Buffer::MixInto(float* mix, std::uint32_t frames)
             const std::uint64_t next = index + 1;
             b = fraction == 0 ? a : next < total ? a + frameBytes : looping ? data.data() : a;
         }
+        // Two-point interpolation, for a buffer at another rate than the
+        // mixer's: the engine's sounds and the driver's music come converted
+        // to it, so only a buffer made or set to another rate by hand gets it.
         const float t = static_cast<float>(fraction) * (1.0f / 4294967296.0f);
         const float left = SampleAt(a, 0) + (SampleAt(b, 0) - SampleAt(a, 0)) * t;
         const float right = SampleAt(a, 1) + (SampleAt(b, 1) - SampleAt(a, 1)) * t;
@@ -402,14 +412,16 @@ void Buffer::MixInto(float* mix, std::uint32_t frames)
     }
     // Position notifications the cursor passed in this block: an offset o
     // fires when it lies in (start, end] of the travel, counted on the
-    // unwrapped byte line.
+    // unwrapped byte line, and at the start itself in the first block of a
+    // play, as the device does: a stream's notification at offset 0 fires
+    // when it starts from 0, so its first refill is of the second half.
     const std::uint64_t size = data.size();
     const std::uint64_t from = startFrame * frameBytes;
     const std::uint64_t to = (wraps * total + (position >> 32)) * frameBytes;
     for (const NotifyPosition& n : notify) {
         if (n.offset == kNotifyStop || !n.event) continue;
         for (std::uint64_t o = n.offset; o <= to; o += size) {
-            if (o > from) {
+            if (o > from || (fromStart && o == from)) {
                 n.event->Set();
                 break;
             }

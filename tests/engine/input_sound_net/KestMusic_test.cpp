@@ -170,6 +170,49 @@ TEST_F(MusicTest, WavesAtOtherRatesPlayTheToneCleanlyAndOnTime)
     }
 }
 
+// Every kind of WAV that plays as a sound plays as a music wave too; a
+// kind that does not is refused with the sound's line on it, and a wave
+// never with a line on MIDI.
+TEST_F(MusicTest, WaveKindsPlayOrSayWhyNot)
+{
+    constexpr u32 kHeard = 2000;
+    for (const KestWaveKind& kind : KestWaveKinds()) {
+        for (const u16 channels : {u16(1), u16(2)}) {
+            SCOPED_TRACE(std::string(kind.name) + (channels == 2 ? ", stereo" : ", mono"));
+            const KestHandle h = Wave(KestMakeWaveOfKind(kind, channels, kHeard));
+            ASSERT_NE(h, KEST_NONE);
+            KestMusic::Play(h);
+            EXPECT_EQ(Pull(kHeard), KestWaveOfKindHeard(kind, channels, kHeard));
+            KestMusic::Release(h);
+        }
+    }
+    // Five channels: the front left one reaches the left side only.
+    const KestWaveKind pcm16{"16-bit PCM", 1, 16, 0};
+    const KestHandle surround = Wave(KestMakeWaveOfKind(pcm16, 5, kHeard, {1, 0, 0, 0, 0}));
+    ASSERT_NE(surround, KEST_NONE);
+    KestMusic::Play(surround);
+    const std::vector<i16> heard = Pull(kHeard);
+    KestMusic::Release(surround);
+    i64 left = 0, right = 0;
+    for (u32 i = 0; i < kHeard; ++i) {
+        left += std::abs(heard[2 * i]);
+        right += std::abs(heard[2 * i + 1]);
+    }
+    EXPECT_GT(left, 1000 * i64{kHeard});
+    EXPECT_EQ(right, 0);
+
+    WriteFile("data/music/adpcm.wav", KestMakeWaveOfKind({"ADPCM", 2, 16, 0}, 1, kHeard));
+    WriteFile("data/music/cut.wav", KestMakeWaveOfKind(pcm16, 1, kHeard).substr(0, 30));
+    EXPECT_EQ(KestMusic::CreateFromWave("adpcm.wav"), KEST_NONE);
+    EXPECT_EQ(KestMusic::CreateFromWave("cut.wav"), KEST_NONE);
+    const std::string log = ReadLogBody();
+    EXPECT_NE(log.find("[ 形式タグ 0x0002 : 1ch : 16Bit : 44100Hz ] 圧縮された形式か未知の形式タグです"),
+              std::string::npos);
+    EXPECT_NE(log.find("WAVファイルの読み込みに失敗"), std::string::npos);
+    EXPECT_EQ(log.find("MIDI"), std::string::npos);
+    for (u32 i = 0; i < g_workArea->music.slotCount; ++i) EXPECT_FALSE(g_workArea->music.slots[i].used);
+}
+
 TEST_F(MusicTest, MidiRendersThroughTheSynthesizer)
 {
     const KestHandle h = Wave(OneNoteMidi());
@@ -256,9 +299,13 @@ TEST_F(MusicTest, RefusedImagesLeaveTheSlotFree)
     };
     for (const std::string& image : bad) {
         EXPECT_EQ(Wave(image), KEST_NONE) << image.size();
+        EXPECT_EQ(KestMusic::CreateMidiFromMemory(image.data(), static_cast<u32>(image.size())), KEST_NONE);
     }
     for (u32 i = 0; i < g_workArea->music.slotCount; ++i) EXPECT_FALSE(g_workArea->music.slots[i].used);
-    EXPECT_NE(ReadLogBody().find("MIDIファイルの読み込みに失敗"), std::string::npos);
+    // Each operation names what it was given.
+    const std::string log = ReadLogBody();
+    EXPECT_NE(log.find("MIDIファイルの読み込みに失敗"), std::string::npos);
+    EXPECT_NE(log.find("WAVファイルの読み込みに失敗"), std::string::npos);
     EXPECT_EQ(KestMusic::CreateFromMidi("none.mid"), KEST_NONE);
 
     WriteFile("data/music/tune.mid", midi);

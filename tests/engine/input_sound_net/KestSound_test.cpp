@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -430,19 +431,74 @@ protected:
         }
         return false;
     }
-    // `frames` frames of the mix of one playing stream, pulled a tenth of a
-    // second at a time, each pull's refills done before the next.
-    static std::vector<i16> PullStream(u32 frames)
+    // `frames` frames of the mix of one playing stream, pulled in pieces of
+    // the sizes given in turn (a tenth of a second unless told), each
+    // pull's refills done before the next, as the audio thread's callbacks
+    // come far apart next to a refill.
+    static std::vector<i16> PullStream(u32 frames, const std::vector<u32>& pieces = {4410})
     {
         std::vector<i16> all;
-        for (u32 at = 0; at < frames; at += 4410) {
-            const std::vector<i16> out = Pull(std::min(4410u, frames - at));
+        for (u32 at = 0, i = 0; at < frames; ++i) {
+            const u32 take = std::min(pieces[i % pieces.size()], frames - at);
+            const std::vector<i16> out = Pull(take);
             all.insert(all.end(), out.begin(), out.end());
+            at += take;
             for (int w = 0; w < 5000 && !plat::SoundEvent::AllWaitingIdle(1); ++w) usleep(1000);
         }
         return all;
     }
 };
+
+// Signal over residual of `heard` against `ideal` in one channel, over
+// frames [margin, frames - margin), in dB.
+double ResidualDb(const std::vector<double>& ideal, const std::vector<i16>& heard, int side, std::size_t frames,
+                  std::size_t margin)
+{
+    double signal = 0.0, residual = 0.0;
+    for (std::size_t i = margin; i + margin < frames; ++i) {
+        const double d = heard[2 * i + side] - ideal[2 * i + side];
+        signal += ideal[2 * i + side] * ideal[2 * i + side];
+        residual += d * d;
+    }
+    return 10.0 * std::log10(signal / std::max(residual, 1e-9));
+}
+
+// A stream plays what its static twin plays, sample for sample, however
+// the output pulls the mix: in blocks that do not divide the second the
+// refills are timed by the buffer's halves, not by the blocks, through the
+// loop point and on.
+TEST_F(StreamTest, PlaysAsItsStaticTwinInAnyPullSize)
+{
+    const u32 frames = 44100 * 5 + 777;
+    std::vector<i16> stereo(2 * frames);
+    for (u32 i = 0; i < frames; ++i) {
+        stereo[2 * i] = Marker(i);
+        stereo[2 * i + 1] = static_cast<i16>(-Marker(i + 5000));
+    }
+    const std::string wav = Wav16(stereo, 2);
+    WriteFile("data/sound/twin.wav", wav);
+    constexpr u32 kHeard = 7 * 44100;  // past the loop point by more than a second
+    const KestHandle twin = FromMemory(wav);
+    ASSERT_NE(twin, KEST_NONE);
+    KestSound::LoopPlay(twin);
+    const std::vector<i16> expected = Pull(kHeard);
+    KestSound::Release(twin);
+
+    const std::vector<std::vector<u32>> pulls = {{1024}, {2048}, {1000, 3333, 17, 2500, 4410, 999}};
+    for (const std::vector<u32>& pieces : pulls) {
+        SCOPED_TRACE("first piece " + std::to_string(pieces[0]));
+        const KestHandle h = KestSound::CreateFromFileForStream("twin.wav");
+        ASSERT_NE(h, KEST_NONE);
+        KestSound::LoopPlay(h);
+        ASSERT_TRUE(WaitPlaying(h));
+        const std::vector<i16> heard = PullStream(kHeard, pieces);
+        KestSound::Release(h);
+        const auto differs = std::mismatch(expected.begin(), expected.end(), heard.begin());
+        EXPECT_TRUE(differs.first == expected.end())
+            << "first difference at frame " << (differs.first - expected.begin()) / 2 << ", signal over residual "
+            << ResidualDb(std::vector<double>(expected.begin(), expected.end()), heard, 0, kHeard, 0) << " dB";
+    }
+}
 
 TEST_F(StreamTest, LengthAndLayoutChecks)
 {
@@ -467,11 +523,137 @@ TEST_F(StreamTest, LengthAndLayoutChecks)
     EXPECT_NE(log.find("ストリーミング再生を行うにはデータが短すぎます [4.900秒]"), std::string::npos);
     EXPECT_NE(log.find("ERROR : WAVファイルではない"), std::string::npos);
     EXPECT_NE(log.find("ERROR : ファイルが読み込めない"), std::string::npos);
-    // Each refused format has its red line, as every other failure has.
-    const std::string refused = "エラー : サウンドバッファの生成に失敗";
+    // Each refused format has its red line, which says why.
+    const std::string refused = "ブロックサイズがチャンネル数とビット数に合いません";
     size_t lines = 0;
     for (size_t at = log.find(refused); at != std::string::npos; at = log.find(refused, at + 1)) ++lines;
     EXPECT_EQ(lines, 2u);
+}
+
+// Each kind of WAV a sound tool writes plays, whole and streamed, as its
+// samples at 16 bits: the same sound under the extensible header, wider
+// samples with their low bits dropped, float at full scale.
+TEST_F(StreamTest, EveryWaveKindPlaysWholeAndStreamed)
+{
+    constexpr u32 kHeard = 4410;
+    for (const KestWaveKind& kind : KestWaveKinds()) {
+        for (const u16 channels : {u16(1), u16(2)}) {
+            SCOPED_TRACE(std::string(kind.name) + (channels == 2 ? ", stereo" : ", mono"));
+            const std::vector<i16> expected = KestWaveOfKindHeard(kind, channels, kHeard);
+            const KestHandle whole = FromMemory(KestMakeWaveOfKind(kind, channels, kHeard));
+            ASSERT_NE(whole, KEST_NONE);
+            KestSound::Play(whole);
+            EXPECT_EQ(Pull(kHeard), expected);
+            KestSound::Release(whole);
+
+            WriteFile("data/sound/kind.wav", KestMakeWaveOfKind(kind, channels, 5 * 44100));
+            const KestHandle stream = KestSound::CreateFromFileForStream("kind.wav");
+            ASSERT_NE(stream, KEST_NONE);
+            KestSound::Play(stream);
+            ASSERT_TRUE(WaitPlaying(stream));
+            EXPECT_EQ(PullStream(kHeard), expected);
+            KestSound::Release(stream);
+        }
+    }
+}
+
+// More than two channels are mixed down to stereo by the usual matrix:
+// each front side to its own side, the centre to both alike, the surrounds
+// to their sides, the low-frequency channel left out; by the file's mask
+// when it has one, else by the usual layout of its count.
+TEST_F(StreamTest, SurroundIsMixedDownToStereo)
+{
+    const KestWaveKind pcm16{"16-bit PCM", 1, 16, 0};
+    const KestWaveKind extensible{"16-bit PCM, extensible", 0xFFFE, 16, 1};
+    struct Case {
+        const char* name;
+        const KestWaveKind& kind;
+        u16 channels;
+        u32 mask;
+        std::vector<double> gains;
+        int sides;  // 1 left only, 2 right only, 3 both alike, 0 silence
+    };
+    const Case cases[] = {
+        {"5.1, front left", pcm16, 6, 0, {1, 0, 0, 0, 0, 0}, 1},
+        {"5.1, centre", pcm16, 6, 0, {0, 0, 1, 0, 0, 0}, 3},
+        {"5.1, low frequency", pcm16, 6, 0, {0, 0, 0, 1, 0, 0}, 0},
+        {"5.1 by mask, back right", extensible, 6, 0x3F, {0, 0, 0, 0, 0, 1}, 2},
+        {"quad, front right", pcm16, 4, 0, {0, 1, 0, 0}, 2},
+        {"7.1, side left", pcm16, 8, 0, {0, 0, 0, 0, 0, 0, 1, 0}, 1},
+    };
+    constexpr u32 kHeard = 4410;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool streamed : {false, true}) {
+            KestHandle h;
+            if (streamed) {
+                WriteFile("data/sound/surround.wav",
+                          KestMakeWaveOfKind(c.kind, c.channels, 5 * 44100, c.gains, c.mask));
+                h = KestSound::CreateFromFileForStream("surround.wav");
+            } else {
+                h = FromMemory(KestMakeWaveOfKind(c.kind, c.channels, kHeard, c.gains, c.mask));
+            }
+            ASSERT_NE(h, KEST_NONE);
+            KestSound::Play(h);
+            if (streamed) {
+                ASSERT_TRUE(WaitPlaying(h));
+            }
+            const std::vector<i16> heard = streamed ? PullStream(kHeard) : Pull(kHeard);
+            KestSound::Release(h);
+            double left = 0.0, right = 0.0, apart = 0.0;
+            for (u32 i = 0; i < kHeard; ++i) {
+                left += std::abs(heard[2 * i]);
+                right += std::abs(heard[2 * i + 1]);
+                apart += std::abs(heard[2 * i] - heard[2 * i + 1]);
+            }
+            const double full = 7500.0 * kHeard;  // the signal's own mean level, about
+            EXPECT_EQ(left > full / 8, (c.sides & 1) != 0) << left / kHeard;
+            EXPECT_EQ(right > full / 8, (c.sides & 2) != 0) << right / kHeard;
+            if (c.sides == 0) {
+                EXPECT_EQ(left + right, 0.0);
+            }
+            if (c.sides == 3) {
+                EXPECT_LE(apart, kHeard);
+            }
+        }
+    }
+}
+
+// A kind that still does not play is refused with a line that gives the
+// file's format and why.
+TEST_F(SoundTest, RefusedWaveKindsSayWhatAndWhy)
+{
+    struct Case {
+        KestWaveKind kind;
+        u16 channels;
+        const char* line;
+    };
+    const Case cases[] = {
+        {{"ADPCM", 2, 16, 0}, 1, "[ 形式タグ 0x0002 : 1ch : 16Bit : 44100Hz ] 圧縮された形式か未知の形式タグです"},
+        {{"extensible ADPCM", 0xFFFE, 16, 2},
+         2,
+         "[ 形式タグ 0xFFFE : 2ch : 16Bit : 44100Hz ] 拡張形式のサブフォーマットがPCMでも浮動小数点でもありません"},
+        {{"12-bit PCM", 1, 12, 0},
+         1,
+         "[ 形式タグ 0x0001 : 1ch : 12Bit : 44100Hz ] この形式にないサンプルのビット数です"},
+        {{"64-bit float", 3, 64, 0},
+         1,
+         "[ 形式タグ 0x0003 : 1ch : 64Bit : 44100Hz ] この形式にないサンプルのビット数です"},
+        {{"nine channels", 1, 16, 0},
+         9,
+         "[ 形式タグ 0x0001 : 9ch : 16Bit : 44100Hz ] チャンネル数が0か8を超えています"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind.name);
+        const std::string wav = KestMakeWaveOfKind(c.kind, c.channels, 5 * 44100);
+        WriteFile("data/sound/refused.wav", wav);
+        EXPECT_EQ(FromMemory(wav), KEST_NONE);
+        EXPECT_EQ(KestSound::CreateFromFileForStream("refused.wav"), KEST_NONE);
+        const std::string log = ReadLogBody();
+        size_t lines = 0;
+        for (size_t at = log.find(c.line); at != std::string::npos; at = log.find(c.line, at + 1)) ++lines;
+        EXPECT_EQ(lines, 2u);
+    }
 }
 
 TEST_F(StreamTest, CrossesHalvesAndWrapsWithoutGapOrRepeat)
@@ -659,6 +841,116 @@ TEST_F(OggTest, LooseAndPackedMusicPlayTheSameSamples)
     EXPECT_EQ(KestSound::GetSlot(whole)->file, nullptr);
     ExpectPlaysReference(whole);
     KestSound::Release(whole);
+}
+
+// The level of the component at `hz` in the left channel of `mix`, in dB
+// of full scale.
+double ComponentDb(const std::vector<i16>& mix, double hz)
+{
+    double re = 0.0, im = 0.0, window = 0.0;
+    const std::size_t frames = mix.size() / 2;
+    for (std::size_t i = 0; i < frames; ++i) {
+        // A Hann window keeps the tone's own energy from spreading far.
+        const double w = 0.5 - 0.5 * std::cos(2.0 * M_PI * double(i) / double(frames));
+        const double phase = 2.0 * M_PI * hz * double(i) / 44100.0;
+        re += w * mix[2 * i] * std::cos(phase);
+        im += w * mix[2 * i] * std::sin(phase);
+        window += w;
+    }
+    return 20.0 * std::log10(2.0 * std::hypot(re, im) / window / 32768.0 + 1e-12);
+}
+
+// `in` (interleaved stereo at `rate`) at the mixer's rate, by a long
+// windowed sinc whose cut-off is at 95 % of the lower Nyquist frequency:
+// what a band-limited conversion of the samples should give, computed the
+// slow way. The first output frame is the input's first instant.
+std::vector<double> IdealAtMixRate(const std::vector<i16>& in, u32 rate, u32 outFrames)
+{
+    constexpr long kHalf = 512;  // input samples on each side
+    const double ratio = 0.95 * std::min<double>(rate, plat::kMixRate) / rate;
+    // Output frame j sits at input frame j x rate / 44100, so the filter's
+    // phase repeats every `phases` frames: one kernel for each.
+    const u32 phases = plat::kMixRate / std::gcd(rate, plat::kMixRate);
+    std::vector<std::vector<double>> kernels(phases, std::vector<double>(2 * kHalf));
+    for (u32 p = 0; p < phases; ++p) {
+        const double centre = double(p) * rate / plat::kMixRate;
+        const long first = static_cast<long>(std::ceil(centre - kHalf));
+        for (long k = 0; k < 2 * kHalf; ++k) {
+            const double u = centre - double(first + k);
+            const double x = M_PI * ratio * u;
+            const double sinc = std::abs(x) < 1e-12 ? 1.0 : std::sin(x) / x;
+            const double a = M_PI * (u / kHalf + 1.0);  // a Blackman-Harris window over the span
+            const double w = 0.35875 - 0.48829 * std::cos(a) + 0.14128 * std::cos(2 * a) - 0.01168 * std::cos(3 * a);
+            kernels[p][static_cast<std::size_t>(k)] = ratio * sinc * w;
+        }
+    }
+    const long frames = static_cast<long>(in.size() / 2);
+    std::vector<double> out(2 * std::size_t{outFrames}, 0.0);
+    for (u32 j = 0; j < outFrames; ++j) {
+        const double centre = double(j) * rate / plat::kMixRate;
+        const long first = static_cast<long>(std::ceil(centre - kHalf));
+        const std::vector<double>& h = kernels[j % phases];
+        for (long k = std::max(0L, -first); k < 2 * kHalf && first + k < frames; ++k) {
+            out[2 * j] += h[static_cast<std::size_t>(k)] * in[2 * (first + k)];
+            out[2 * j + 1] += h[static_cast<std::size_t>(k)] * in[2 * (first + k) + 1];
+        }
+    }
+    return out;
+}
+
+// Music at another rate than the mixer's, read whole or streamed, plays as
+// its decoded samples converted by a band-limited filter, from the same
+// instant and on through its loop point, as WAV does: no alias of a
+// two-point interpolation. (The codec's own error is some 40 dB below the
+// tone, so the samples the decoder gives, not the tone, are the measure.)
+TEST_F(OggTest, OtherRatesPlayAsTheirDecodeConvertedCleanly)
+{
+    ASSERT_TRUE(KestSound::LoadOggDriver("Virel.dll"));
+    struct Case {
+        const char* name;
+        u32 rate;
+        double hz0, hz1;
+    };
+    const Case cases[] = {
+        {"48 kHz, 15 kHz tone", 48000, 15000.0, 15000.0},
+        {"48 kHz, sweep to 16 kHz", 48000, 100.0, 16000.0},
+        {"22.05 kHz, 5 kHz tone", 22050, 5000.0, 5000.0},
+        {"22.05 kHz, sweep to 9 kHz", 22050, 100.0, 9000.0},
+    };
+    constexpr u32 kSeconds = 2;
+    constexpr u32 kMargin = 512;
+    constexpr u32 kLoop = kSeconds * 44100;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile("data/sound/music.ogg", KestMakeOggSweep(c.rate, kSeconds * c.rate, c.hz0, c.hz1));
+        // The decode twice over, as a looping sound reads it.
+        std::vector<i16> decoded = Decode(TempPath("data/sound/music.ogg"));
+        decoded.insert(decoded.end(), decoded.begin(), decoded.end());
+        const std::vector<double> ideal = IdealAtMixRate(decoded, c.rate, kLoop + 44100);
+        const KestHandle stream = KestSound::CreateOggVorbisStreamFromFile("music.ogg");
+        const KestHandle whole = KestSound::CreateOggVorbisFromFile("music.ogg");
+        for (const KestHandle h : {stream, whole}) {
+            ASSERT_NE(h, KEST_NONE);
+            KestSound::LoopPlay(h);
+            const std::vector<i16> heard = Pull(kLoop + 44100);
+            KestSound::Stop(h);
+            // A tone is measured on through the loop point; a sweep, which
+            // jumps from its top to its start there, on its first pass.
+            const u32 measured = c.hz0 == c.hz1 ? kLoop + 44100 : kLoop;
+            for (const int side : {0, 1}) {
+                EXPECT_GE(ResidualDb(ideal, heard, side, measured, kMargin), 60.0) << "channel " << side;
+            }
+            if (c.hz0 != c.hz1) continue;
+            // The tone's image, where a two-point interpolation leaves it
+            // (folded back below the mixer's Nyquist frequency).
+            const std::vector<i16> first(heard.begin(), heard.begin() + 2 * kLoop);
+            const double image = double(c.rate) - c.hz0;
+            const double alias = image > plat::kMixRate / 2.0 ? plat::kMixRate - image : image;
+            EXPECT_LE(ComponentDb(first, alias), ComponentDb(first, c.hz0) - 60.0) << "alias at " << alias << " Hz";
+        }
+        KestSound::Release(stream);
+        KestSound::Release(whole);
+    }
 }
 
 TEST_F(OggTest, LoopPauseVolumeAndRelease)

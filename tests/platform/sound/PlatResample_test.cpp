@@ -90,15 +90,16 @@ TEST(MixRateStream, PiecesGiveTheWholeSoundsConversion)
             EXPECT_TRUE(std::equal(out.begin(), out.end(), whole.begin()));
         }
 
-        // Reads that fail a tenth of a second into a fill: what came is
-        // given (all but the filter's look-ahead), the rest is silence.
+        // Reads that end a tenth of a second into a fill: what came is
+        // given, with the filter's tail as the sound's end, the rest is
+        // silence.
         ASSERT_TRUE(stream->Restart());
         Source failing{&input, frameBytes, 4096, f.samplesPerSecond / 10};
         std::vector<std::int16_t> out(std::size_t{44100} * f.channels, 1);
         const std::uint32_t got = stream->Fill(out.data(), 44100, ReadSource, &failing);
         EXPECT_GT(got, 44100u / 10 - 200);
-        EXPECT_LE(got, 44100u / 10);
-        EXPECT_TRUE(std::equal(out.begin(), out.begin() + std::ptrdiff_t{got} * f.channels, whole.begin()));
+        EXPECT_LE(got, 44100u / 10 + 200);
+        EXPECT_TRUE(std::equal(out.begin(), out.begin() + std::ptrdiff_t{got - 200} * f.channels, whole.begin()));
         EXPECT_EQ(std::count(out.begin() + std::ptrdiff_t{got} * f.channels, out.end(), 0),
                   std::ptrdiff_t{44100 - got} * f.channels);
         plat::MixRateStream::Destroy(stream);

@@ -71,7 +71,10 @@ TEST_F(MixerTest, NotificationsFireWhenTheCursorPassesAndOnStop)
     ASSERT_TRUE(b->Play(true));
     EXPECT_FALSE(b->SetNotificationPositions(3, positions));  // not while playing
 
+    // Play from the start passes offset 0 at once, as the device does: a
+    // stream's first wake-up comes as its first half starts to play.
     EXPECT_EQ(Left(3), (std::vector<int16_t>{1, 2, 3}));
+    EXPECT_TRUE(Signalled(atZero));
     EXPECT_FALSE(Signalled(atHalf));
     Left(1);
     EXPECT_TRUE(Signalled(atHalf));
