@@ -2,10 +2,11 @@
 // hook the engine's window procedure offers every message to.
 #include "Game.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
+#include "HighScore.h"
 #include "Kest3D.h"
 #include "KestCamera.h"
 #include "KestDebug.h"
@@ -173,6 +174,7 @@ bool Game_Start()
 
 void Game_Frame()
 {
+    HighScore_WriteWaiting(false);
     KestSystem::SyncFrame(kFrameRate);
     Kest3D::Clear(KestClear::Target | KestClear::ZBuffer, 0xFF000000, 1.0f, 0, nullptr);
     KestInput::Refresh();
@@ -188,7 +190,9 @@ void Game_Frame()
 void Game_End()
 {
     // Also after a failed start: the scene's release meets handles that
-    // were never made, which are -1 and touch nothing.
+    // were never made, which are -1 and touch nothing. A run still waiting
+    // for the score file's folder has its last chance.
+    HighScore_WriteWaiting(true);
     Scene_Release();
     KestDebug::CloseWindow();
     KestSystem::Shutdown();
