@@ -48,6 +48,8 @@ constexpr u32 kLastJoystickBit = 13;
 constexpr u32 kJoystickBitToButton = 4;
 int s_joystick = -1;
 
+constexpr const char* kPlaceholderFile = "data/harness.placeholder";
+
 std::string ReadAll(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -87,7 +89,9 @@ void GameHarness::SetUp()
     char pattern[] = "/tmp/orvellis-game-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     folder_ = pattern;
-    std::filesystem::create_directories(folder_ + "/data");
+    // The start refuses a data folder without a file in one of the game's
+    // sub-folders: a file the game never loads makes the folder one.
+    WriteDataFile(kPlaceholderFile, "");
     // The single-instance lock of each run lives in a folder of its own,
     // so that tests running side by side do not meet.
     lockFolder_ = folder_ + ".lock";
