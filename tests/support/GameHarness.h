@@ -93,8 +93,9 @@ protected:
     // at most `frames` frames); the exit code of KestSystem::Main. Key
     // presses for it come from KeyScript.
     int RunGameMain(u32 frames);
-    // Key events by frame for RunGameMain, in the scripted-input syntax
-    // ("10 press Escape", "12 down F1").
+    // Key events by frame for the next RunGameMain, in the scripted-input
+    // syntax ("10 press Escape", "12 down F1"); its frames count from that
+    // boot.
     void KeyScript(const std::string& script);
 
     // Frames. Step runs `frames` frames; false when the program ended first.
@@ -165,4 +166,5 @@ private:
     std::vector<GameSound> allSounds_;
     const std::function<void()>* body_ = nullptr;
     u32 mainFrames_ = 0;
+    std::string keyScript_;
 };
