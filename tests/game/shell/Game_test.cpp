@@ -158,6 +158,22 @@ TEST_F(GameTest, AStartWithoutItsDataSaysSoAndFails)
     EXPECT_EQ(g_inits, 2u);
 }
 
+TEST_F(GameTest, AScriptThatDeactivatesTheWindowGoesOnToItsEnd)
+{
+    // No frame runs while the window is inactive, but the script's time
+    // does: the later "activate 1" comes, and so does the frame limit.
+    KeyScript("10 activate 0\n40 activate 1\n");
+    EXPECT_EQ(RunGameMain(100), 0);
+    EXPECT_EQ(g_inits, 1u);
+    EXPECT_EQ(g_moves, 70u);  // 10 frames, 30 passes of the inactive wait, 60 frames
+    // Inactive to the end: the limit still ends the run.
+    g_moves = 0;
+    KeyScript("10 activate 0\n");
+    EXPECT_EQ(RunGameMain(100), 0);
+    EXPECT_EQ(g_inits, 2u);
+    EXPECT_EQ(g_moves, 10u);
+}
+
 TEST_F(GameTest, JoystickButtonsMoveWhileTheKeysStay)
 {
     Boot([&] {
