@@ -36,9 +36,10 @@ void HighScore_WriteWaiting(bool last);
 // that a killed writer left beside it goes.
 void HighScore_CreateFile();
 
-// The file's records into the table; false when it could not be opened
-// (with a box; the table then stays) or holds no table the game wrote (the
-// table then holds the defaults).
+// The file's records into the table, and the runs that wait to be written
+// placed in it; false when it could not be opened (with a box; the table
+// then stays) or holds no table the game wrote (the table then holds the
+// defaults).
 bool HighScore_ReadFile();
 
 // Scene 7 for the dispatcher.

@@ -181,26 +181,31 @@ void ReportNoLock(const KestSeam::FolderLock& lock, PendingBoxes* boxes)
                       std::strerror(lock.error()));
 }
 
+// Memory shows every run, written or not.
+void PlaceWaiting()
+{
+    for (i32 i = 0; i < s_waitingCount; ++i) Place(HighScoreTable, HIGH_SCORE_ENTRIES, s_waiting[i]);
+}
+
 // The waiting runs into the file: the lock, the file read into the table,
 // every waiting run placed in it, the table written back. When the other
 // copy holds the lock past `waitMs`, the runs go on waiting (unless this is
 // the last chance); `quiet` then reads and says nothing, for the tries of
-// every frame. False while runs still wait.
-bool WriteWaiting(int waitMs, bool quiet, bool last)
+// every frame.
+void WriteWaiting(int waitMs, bool quiet, bool last)
 {
     PendingBoxes boxes;
     {
         const KestSeam::FolderLock lock(kFolder, waitMs);
         const bool busy = !lock.held() && lock.error() == EWOULDBLOCK;
-        if (busy && quiet) return false;
+        if (busy && quiet) return;
         const ReadResult read = ReadInto(HighScoreTable);
         if (read == ReadResult::Missing || read == ReadResult::Unreadable) boxes.Add(kUnreadableBox);
-        // Memory shows every run, written or not.
-        for (i32 i = 0; i < s_waitingCount; ++i) Place(HighScoreTable, HIGH_SCORE_ENTRIES, s_waiting[i]);
+        PlaceWaiting();
         if (busy && !last) {
             KestLog::WriteRed("ハイスコアファイルのフォルダが使用中のため後で書き込みます [ %s ]", kFolder);
             boxes.Show();
-            return false;
+            return;
         }
         s_waitingCount = 0;
         if (read == ReadResult::Unreadable) {
@@ -224,7 +229,6 @@ bool WriteWaiting(int waitMs, bool quiet, bool last)
         }
     }
     boxes.Show();
-    return true;
 }
 
 }  // namespace
@@ -232,6 +236,7 @@ bool WriteWaiting(int waitMs, bool quiet, bool last)
 bool HighScore_ReadFile()
 {
     const ReadResult read = ReadInto(HighScoreTable);
+    PlaceWaiting();
     if (read == ReadResult::Missing || read == ReadResult::Unreadable) ShowBox(kUnreadableBox);
     return read == ReadResult::Read;
 }

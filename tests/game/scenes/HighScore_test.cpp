@@ -411,6 +411,9 @@ TEST_F(HighScoreTest, AnotherCopyInTheMiddleOfARecordIsWaitedForAndNeverOverwrit
         EXPECT_TRUE(Step(600));
         EXPECT_EQ(g_other.waitedMs, plat::kFolderLockWaitMs);
         EXPECT_EQ(ScoreFile(), Bytes(kDefaults));
+        // The table scene reads the file, and still shows the run.
+        EXPECT_TRUE(HighScore_ReadFile());
+        EXPECT_EQ(HighScoreTable[0], (HighScoreEntry{0, 9500, 0, 0}));
         // The next record waits as long, and both runs wait.
         Record({0, 9600, 0}, 2);
         EXPECT_EQ(ScoreFile(), Bytes(kDefaults));
