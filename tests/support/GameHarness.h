@@ -6,9 +6,12 @@
 // virtual clock, fake input devices, message boxes answered at once and a
 // fresh temporary folder as the program's folder: the data folder is its
 // "data" (files a test does not write there are missing, and take the
-// engine's failure paths) and the engine log is its "run.html". Inside
-// Boot the game has started (Game_Start: the device, the Ogg driver, the
-// 3D set-up, the first scene's init, the keys); the test body then runs
+// engine's failure paths; one empty file the game never loads,
+// "data/harness.placeholder", lets the start find a data folder) and the
+// engine log is its "run.html". Every boot starts the virtual clock and
+// the scripted frames from zero. Inside Boot the game has started
+// (Game_Start: the device, the Ogg driver, the 3D set-up, the first
+// scene's init, the keys); the test body then runs
 // frames one at a time and looks at what a person would see and hear.
 // When the body returns, the game ends (Game_End) and the engine shuts
 // down along its normal path.
