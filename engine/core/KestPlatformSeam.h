@@ -17,6 +17,7 @@ using plat::CloseFile;
 using plat::FileHandle;
 using plat::FolderLock;
 using plat::GetFileSize;
+using plat::kFolderLockWaitMs;
 using plat::kInvalidFile;
 using plat::MoveOutsideFileAside;
 using plat::OpenExisting;

@@ -13,6 +13,7 @@
 #include "platform/os/PlatPath.h"
 #include "platform/os/PlatThread.h"
 #include "platform/window/PlatMessageBox.h"
+#include "platform/window/PlatScript.h"
 #include "platform/window/PlatWindow.h"
 
 KestSystemBlock* g_system = nullptr;
@@ -114,6 +115,8 @@ bool KestSystemCore::PumpMessages(bool force)
             plat::DispatchMessage(m);
         }
         if (force || sys.active) return true;
+        // No frame runs while inactive; a scripted run's time goes on.
+        plat::IdleTick();
         plat::Sleep(kInactiveSleepMs);
     }
 }

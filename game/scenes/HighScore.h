@@ -22,15 +22,24 @@ extern HighScoreEntry HighScoreTable[HIGH_SCORE_ENTRIES];
 // The end of a run: the score (Score, carried into its parts) and CharaNo
 // enter the table at their place and the table is written back. A run whose
 // low part does not end in 0 (one that used a continue) is not recorded.
+// When another copy of the game holds the file's folder past the wait, the
+// run enters the table in memory and waits to be written.
 void HighScore_Record();
+
+// The next chance for runs that wait to be written: one try for the lock,
+// silent while it is held (every frame), or, at the end of the program,
+// the full wait and a box when it is held still.
+void HighScore_WriteWaiting(bool last);
 
 // The title's check: a missing file is made with the default records. A
 // file that exists is left alone, also when it cannot be read. A temporary
 // that a killed writer left beside it goes.
 void HighScore_CreateFile();
 
-// The file's five records into the table; false, with a box, when it could
-// not be read or holds no table the game wrote (the table then stays).
+// The file's records into the table, and the runs that wait to be written
+// placed in it; false when it could not be opened (with a box; the table
+// then stays) or holds no table the game wrote (the table then holds the
+// defaults).
 bool HighScore_ReadFile();
 
 // Scene 7 for the dispatcher.

@@ -1,13 +1,17 @@
 // The score file "ed/Score.dat": five records of four little-endian int32
 // (low, middle, high, character), best first, 80 bytes, no header. It is
-// the player's record, so it is treated as outside input when read: only a
-// regular file of one to five whole possible records, best first, is taken
-// (a shorter one replaces the leading entries), and anything else is kept
-// for the player (moved aside to "ed/Score.dat.bad" before a new table is
+// the player's record, so it is treated as outside input when read: the
+// whole records of a file of up to 80 bytes replace as many leading
+// entries (a short file's later entries keep their values; stray bytes
+// after the last whole record are ignored), and a file with a part outside
+// 0-9999 or longer than a table is no table the game wrote: it is kept for
+// the player (moved aside to "ed/Score.dat.bad" before a new table is
 // written, the table starting again from the defaults). It is only ever
 // replaced whole, through a temporary file of its own beside it, and every
 // read-modify-write holds a lock on "ed", so that two copies of the game
-// never lose an update.
+// never lose an update. A run recorded while the other copy holds the lock
+// past the wait waits in memory and is written at the next chance: the
+// next frames, the next record, or the end of the program.
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -38,16 +42,38 @@ constexpr HighScoreEntry kDefaults[HIGH_SCORE_ENTRIES] = {
 };
 
 enum class ReadResult {
-    Read,        // the file's five records are in the table
+    Read,        // the file's records are in the table
     Missing,     // there is no file
     Unreadable,  // there is something, but it could not be read
     Damaged,     // the file was read, but holds no table this game wrote
 };
 
+// The boxes of one read-modify-write, shown once the lock is given back:
+// a box waits for the player, and the other copy must not wait with it.
 void ShowBox(const char* text)
 {
     KestSystem::MessageBox(KestSeam::kBoxOk, kCaption, "%s", text);
 }
+
+struct PendingBoxes {
+    const char* text[2] = {};
+    u32 count = 0;
+    void Add(const char* box) { text[count++] = box; }
+    void Show() const
+    {
+        for (u32 i = 0; i < count; ++i) ShowBox(text[i]);
+    }
+};
+
+constexpr const char* kUnreadableBox = "読み込み不能";
+constexpr const char* kUnwritableBox = "書き込み不能";
+
+// Runs recorded while the other copy held the lock past the wait, best
+// first: a run below five others can enter no table they enter.
+HighScoreEntry s_waiting[HIGH_SCORE_ENTRIES] = {};
+i32 s_waitingCount = 0;
+// Below every run, so that a new one always finds its place.
+constexpr HighScoreEntry kNoRun = {-1, -1, -1, 0};
 
 bool PartInRange(i32 part)
 {
@@ -61,34 +87,42 @@ bool Beats(const ScoreValue& s, const HighScoreEntry& e)
     return e.low < s.low;
 }
 
-// The file's bytes over the leading entries of a table: one to five whole
-// records, each part 0-9999, best first. Anything else is no table the
-// game wrote (a damaged or foreign file) and leaves `out` as it was. The
-// entries after a short file's records keep their values, except any that
-// would rank above the record before it: the table stays best first, as
-// every table written back must be.
+// A run into a table at its place: the first entry it beats and those
+// after move one down, the last dropping out. False when it beats none.
+bool Place(HighScoreEntry* table, i32 count, const HighScoreEntry& run)
+{
+    for (i32 i = 0; i < count; ++i) {
+        if (!Beats({run.low, run.middle, run.high}, table[i])) continue;
+        for (i32 j = count - 1; j > i; --j) table[j] = table[j - 1];
+        table[i] = run;
+        return true;
+    }
+    return false;
+}
+
+// The file's whole records over the leading entries of a table; the later
+// entries keep their values, and bytes after the last whole record are
+// ignored. A record with a part outside 0-9999, or more bytes than a
+// table, is no table the game wrote and leaves `out` as it was.
 bool DecodeTable(const u8* bytes, size_t size, HighScoreEntry* out)
 {
-    if (size == 0 || size > kFileBytes || size % kEntryBytes != 0) return false;
+    if (size > kFileBytes) return false;
     const size_t records = size / kEntryBytes;
     HighScoreEntry table[HIGH_SCORE_ENTRIES];
-    std::memcpy(table, out, sizeof table);
-    for (size_t r = 0; r < HIGH_SCORE_ENTRIES; ++r) {
+    for (size_t r = 0; r < records; ++r) {
+        const u8* p = bytes + r * kEntryBytes;
         HighScoreEntry& entry = table[r];
-        if (r < records) {
-            const u8* p = bytes + r * kEntryBytes;
-            entry = {static_cast<i32>(KestReadU32LE(p)), static_cast<i32>(KestReadU32LE(p + 4)),
-                     static_cast<i32>(KestReadU32LE(p + 8)), static_cast<i32>(KestReadU32LE(p + 12))};
-            if (!PartInRange(entry.low) || !PartInRange(entry.middle) || !PartInRange(entry.high)) return false;
-            if (r > 0 && Beats({entry.low, entry.middle, entry.high}, table[r - 1])) return false;
-        } else if (r > 0 && Beats({entry.low, entry.middle, entry.high}, table[r - 1])) {
-            entry = {};
-        }
+        entry = {static_cast<i32>(KestReadU32LE(p)), static_cast<i32>(KestReadU32LE(p + 4)),
+                 static_cast<i32>(KestReadU32LE(p + 8)), static_cast<i32>(KestReadU32LE(p + 12))};
+        if (!PartInRange(entry.low) || !PartInRange(entry.middle) || !PartInRange(entry.high)) return false;
     }
-    std::memcpy(out, table, sizeof table);
+    std::copy(table, table + records, out);
     return true;
 }
 
+// The file into the table. Only a file that cannot be opened wants the
+// box; one that holds no table the game wrote is logged, and the table
+// begins again from the defaults.
 ReadResult ReadInto(HighScoreEntry* table)
 {
     // One byte more than the file should hold tells a longer file apart.
@@ -96,15 +130,12 @@ ReadResult ReadInto(HighScoreEntry* table)
     size_t size = 0;
     const int error = KestSeam::ReadOutsideFile(kPath, bytes, sizeof bytes, &size);
     if (error != 0) {
-        ShowBox("読み込み不能");
         KestLog::WriteRed("ハイスコアファイルを読めません [ %s : %s ]", kPath, std::strerror(error));
         return error == ENOENT ? ReadResult::Missing : ReadResult::Unreadable;
     }
     if (!DecodeTable(bytes, size, table)) {
-        ShowBox("読み込み不能");
         KestLog::WriteRed("ハイスコアファイルが壊れています [ %s : %zu バイト ]", kPath, size);
-        // Kept aside by the next record; the table begins again as for a
-        // file that is not there.
+        // Kept aside by the next record.
         std::memcpy(table, kDefaults, sizeof kDefaults);
         return ReadResult::Damaged;
     }
@@ -121,7 +152,7 @@ bool AllZero(const HighScoreEntry* table)
 }
 
 // The table over the file, whole or not at all.
-bool WriteFrom(const HighScoreEntry* table)
+bool WriteFrom(const HighScoreEntry* table, PendingBoxes* boxes)
 {
     if (AllZero(table)) {
         KestLog::WriteRed("ハイスコアが空のため書き込みません [ %s ]", kPath);
@@ -137,47 +168,104 @@ bool WriteFrom(const HighScoreEntry* table)
     }
     const int error = KestSeam::ReplaceOutsideFile(kPath, bytes, sizeof bytes);
     if (error != 0) {
-        ShowBox("書き込み不能");
+        boxes->Add(kUnwritableBox);
         KestLog::WriteRed("ハイスコアファイルに書き込めません [ %s : %s ]", kPath, std::strerror(error));
     }
     return error == 0;
 }
 
-void ReportNoLock(const KestSeam::FolderLock& lock)
+void ReportNoLock(const KestSeam::FolderLock& lock, PendingBoxes* boxes)
 {
-    ShowBox("書き込み不能");
+    boxes->Add(kUnwritableBox);
     KestLog::WriteRed("ハイスコアファイルのフォルダをロックできません [ %s : %s ]", kFolder,
                       std::strerror(lock.error()));
+}
+
+// Memory shows every run, written or not.
+void PlaceWaiting()
+{
+    for (i32 i = 0; i < s_waitingCount; ++i) Place(HighScoreTable, HIGH_SCORE_ENTRIES, s_waiting[i]);
+}
+
+// The waiting runs into the file: the lock, the file read into the table,
+// every waiting run placed in it, the table written back. When the other
+// copy holds the lock past `waitMs`, the runs go on waiting (unless this is
+// the last chance); `quiet` then reads and says nothing, for the tries of
+// every frame.
+void WriteWaiting(int waitMs, bool quiet, bool last)
+{
+    PendingBoxes boxes;
+    {
+        const KestSeam::FolderLock lock(kFolder, waitMs);
+        const bool busy = !lock.held() && lock.error() == EWOULDBLOCK;
+        if (busy && quiet) return;
+        const ReadResult read = ReadInto(HighScoreTable);
+        if (read == ReadResult::Missing || read == ReadResult::Unreadable) boxes.Add(kUnreadableBox);
+        PlaceWaiting();
+        if (busy && !last) {
+            KestLog::WriteRed("ハイスコアファイルのフォルダが使用中のため後で書き込みます [ %s ]", kFolder);
+            boxes.Show();
+            return;
+        }
+        s_waitingCount = 0;
+        if (read == ReadResult::Unreadable) {
+            // Whatever could not be read stays the player's: the runs stay
+            // in memory until the next read.
+            KestLog::WriteRed("ハイスコアファイルを読めなかったため書き込みません [ %s ]", kPath);
+        } else if (!lock.held()) {
+            ReportNoLock(lock, &boxes);
+        } else if (read == ReadResult::Damaged) {
+            std::string aside;
+            const int error = KestSeam::MoveOutsideFileAside(kPath, &aside);
+            if (error != 0) {
+                KestLog::WriteRed("壊れたハイスコアファイルを退避できないため書き込みません [ %s : %s ]", kPath,
+                                  std::strerror(error));
+            } else {
+                KestLog::WriteRed("壊れたハイスコアファイルを退避しました [ %s ]", aside.c_str());
+                WriteFrom(HighScoreTable, &boxes);
+            }
+        } else {
+            WriteFrom(HighScoreTable, &boxes);
+        }
+    }
+    boxes.Show();
 }
 
 }  // namespace
 
 bool HighScore_ReadFile()
 {
-    return ReadInto(HighScoreTable) == ReadResult::Read;
+    const ReadResult read = ReadInto(HighScoreTable);
+    PlaceWaiting();
+    if (read == ReadResult::Missing || read == ReadResult::Unreadable) ShowBox(kUnreadableBox);
+    return read == ReadResult::Read;
 }
 
 void HighScore_CreateFile()
 {
-    const KestSeam::FolderLock lock(kFolder);
-    // A writer that was killed left its temporary; no live one writes
-    // while the lock is held.
-    if (lock.held()) KestSeam::RemoveLeftOverTemporaries(kPath);
-    size_t size = 0;
-    const int error = KestSeam::ReadOutsideFile(kPath, nullptr, 0, &size);
-    if (error == 0) return;
-    if (error != ENOENT) {
-        // Only a file that is not there is made anew; anything else in its
-        // place keeps what the player had.
-        KestLog::WriteRed("ハイスコアファイルを開けません [ %s : %s ]", kPath, std::strerror(error));
-        return;
+    PendingBoxes boxes;
+    {
+        const KestSeam::FolderLock lock(kFolder);
+        // A writer that was killed left its temporary; no live one writes
+        // while the lock is held.
+        if (lock.held()) KestSeam::RemoveLeftOverTemporaries(kPath);
+        size_t size = 0;
+        const int error = KestSeam::ReadOutsideFile(kPath, nullptr, 0, &size);
+        if (error == 0) return;
+        if (error != ENOENT) {
+            // Only a file that is not there is made anew; anything else in
+            // its place keeps what the player had.
+            KestLog::WriteRed("ハイスコアファイルを開けません [ %s : %s ]", kPath, std::strerror(error));
+            return;
+        }
+        std::memcpy(HighScoreTable, kDefaults, sizeof kDefaults);
+        if (lock.held()) {
+            WriteFrom(HighScoreTable, &boxes);
+        } else {
+            ReportNoLock(lock, &boxes);
+        }
     }
-    std::memcpy(HighScoreTable, kDefaults, sizeof kDefaults);
-    if (!lock.held()) {
-        ReportNoLock(lock);
-        return;
-    }
-    WriteFrom(HighScoreTable);
+    boxes.Show();
 }
 
 void HighScore_Record()
@@ -186,34 +274,18 @@ void HighScore_Record()
     // frame carried the last of them.
     const ScoreValue score = Score_Carried(Score);
     if (score.low % kContinueModulus != 0) return;
+    const HighScoreEntry run = {score.low, score.middle, score.high, CharaNo};
+    if (s_waitingCount < HIGH_SCORE_ENTRIES) s_waiting[s_waitingCount++] = kNoRun;
+    Place(s_waiting, s_waitingCount, run);
+    WriteWaiting(KestSeam::kFolderLockWaitMs, false, false);
+}
 
-    const KestSeam::FolderLock lock(kFolder);
-    const ReadResult read = ReadInto(HighScoreTable);
-    for (i32 i = 0; i < HIGH_SCORE_ENTRIES; ++i) {
-        if (!Beats(score, HighScoreTable[i])) continue;
-        for (i32 j = HIGH_SCORE_ENTRIES - 1; j > i; --j) HighScoreTable[j] = HighScoreTable[j - 1];
-        HighScoreTable[i] = {score.low, score.middle, score.high, CharaNo};
-        break;
+void HighScore_WriteWaiting(bool last)
+{
+    if (s_waitingCount == 0) return;
+    if (last) {
+        WriteWaiting(KestSeam::kFolderLockWaitMs, false, true);
+    } else {
+        WriteWaiting(0, true, false);
     }
-    // Whatever could not be read stays the player's: the new entry stays
-    // in memory until the next read.
-    if (read == ReadResult::Unreadable) {
-        KestLog::WriteRed("ハイスコアファイルを読めなかったため書き込みません [ %s ]", kPath);
-        return;
-    }
-    if (!lock.held()) {
-        ReportNoLock(lock);
-        return;
-    }
-    if (read == ReadResult::Damaged) {
-        std::string aside;
-        const int error = KestSeam::MoveOutsideFileAside(kPath, &aside);
-        if (error != 0) {
-            KestLog::WriteRed("壊れたハイスコアファイルを退避できないため書き込みません [ %s : %s ]", kPath,
-                              std::strerror(error));
-            return;
-        }
-        KestLog::WriteRed("壊れたハイスコアファイルを退避しました [ %s ]", aside.c_str());
-    }
-    WriteFrom(HighScoreTable);
 }

@@ -2,10 +2,11 @@
 // hook the engine's window procedure offers every message to.
 #include "Game.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
+#include "HighScore.h"
 #include "Kest3D.h"
 #include "KestCamera.h"
 #include "KestDebug.h"
@@ -52,18 +53,55 @@ constexpr f32 kCameraAspect = 4.0f / 3.0f;
 constexpr const char* kDataFolder = "data";
 constexpr const char* kPackFile = "data.bin";
 
-// Whether the pack file opens as an archive whose header and directory fit
-// the file and name at least one entry.
+// Whether one directory record names data that lies in the file, after
+// the directory.
+bool EntryFits(const u8* record, u32 count, u64 fileSize)
+{
+    KestPackEntry entry;
+    KestPack_DecodeEntry(record, &entry);
+    const u64 dataStart = KEST_PACK_HEADER_SIZE + u64{count} * KEST_PACK_ENTRY_SIZE;
+    return entry.offset >= dataStart && u64{entry.offset} + entry.size <= fileSize;
+}
+
+// Whether the pack file opens as an archive whose directory names at least
+// one entry and reads whole, every entry's data inside the file: a head
+// kept over a damaged directory finds nothing the game loads.
 bool PackIsThere()
 {
     const KestSeam::FileHandle file = KestSeam::OpenExisting(kPackFile);
     if (file == KestSeam::kInvalidFile) return false;
+    const u64 fileSize = KestSeam::GetFileSize(file);
     u8 header[KEST_PACK_HEADER_SIZE];
     u32 count = 0;
-    const bool read = KestSeam::ReadFile(file, header, sizeof header) == sizeof header &&
-                      KestPack_ReadHeader(header, KestSeam::GetFileSize(file), &count) && count > 0;
+    bool read = KestSeam::ReadFile(file, header, sizeof header) == sizeof header &&
+                KestPack_ReadHeader(header, fileSize, &count) && count > 0;
+    // The directory in chunks on the stack; the header check has bounded
+    // the count by the file's size.
+    constexpr u32 kChunk = 64;
+    u8 records[kChunk * KEST_PACK_ENTRY_SIZE];
+    for (u32 done = 0; read && done < count;) {
+        const u32 n = std::min(count - done, kChunk);
+        read = KestSeam::ReadFile(file, records, n * KEST_PACK_ENTRY_SIZE) == n * KEST_PACK_ENTRY_SIZE;
+        for (u32 i = 0; read && i < n; ++i) read = EntryFits(records + i * KEST_PACK_ENTRY_SIZE, count, fileSize);
+        done += n;
+    }
     KestSeam::CloseFile(file);
     return read;
+}
+
+// Whether the data folder holds a file in one of the game's sub-folders:
+// a folder named "data" alone, or one holding only something else, is no
+// data the game can use.
+bool FolderIsThere()
+{
+    std::error_code error;
+    for (u32 kind = KestFileKind::Texture; kind <= KestFileKind::Data; ++kind) {
+        const std::filesystem::path sub = std::filesystem::path(kDataFolder) / KestSubFolderNames[kind];
+        for (std::filesystem::directory_iterator it(sub, error), end; !error && it != end; it.increment(error)) {
+            if (it->is_regular_file(error)) return true;
+        }
+    }
+    return false;
 }
 
 // The game's data lies in the data folder or the pack beside the program.
@@ -71,9 +109,7 @@ bool PackIsThere()
 // leave a black, silent window: the start fails at once and says why.
 bool DataIsThere()
 {
-    struct stat st {};
-    if (stat(kDataFolder, &st) == 0 && S_ISDIR(st.st_mode)) return true;
-    if (PackIsThere()) return true;
+    if (FolderIsThere() || PackIsThere()) return true;
     KestSystem::MessageBox(KestSeam::kBoxOk | KestSeam::kBoxIconError, "ERROR", "%s",
                            "ゲームのデータが見つかりません\n"
                            "プログラムと同じフォルダに data フォルダか data.bin を置いてください");
@@ -173,6 +209,7 @@ bool Game_Start()
 
 void Game_Frame()
 {
+    HighScore_WriteWaiting(false);
     KestSystem::SyncFrame(kFrameRate);
     Kest3D::Clear(KestClear::Target | KestClear::ZBuffer, 0xFF000000, 1.0f, 0, nullptr);
     KestInput::Refresh();
@@ -188,7 +225,9 @@ void Game_Frame()
 void Game_End()
 {
     // Also after a failed start: the scene's release meets handles that
-    // were never made, which are -1 and touch nothing.
+    // were never made, which are -1 and touch nothing. A run still waiting
+    // for the score file's folder has its last chance.
+    HighScore_WriteWaiting(true);
     Scene_Release();
     KestDebug::CloseWindow();
     KestSystem::Shutdown();

@@ -125,4 +125,9 @@ void AdvanceVirtualClock(std::int64_t ticks)
     g_virtualTicks.fetch_add(ticks);
 }
 
+void ResetVirtualClock()
+{
+    g_virtualTicks.store(0);
+}
+
 }  // namespace plat

@@ -40,5 +40,8 @@ void SetVirtualClock(bool on);
 bool IsVirtualClock();
 // Moves the virtual clock on by `ticks` counter ticks.
 void AdvanceVirtualClock(std::int64_t ticks);
+// Sets the virtual clock back to its start (tick 0, the fixed calendar
+// start), so that runs in one process each begin at the same time.
+void ResetVirtualClock();
 
 }  // namespace plat

@@ -405,7 +405,7 @@ int MoveOutsideFileAside(const char* enginePath, std::string* newPath)
     return EEXIST;
 }
 
-FolderLock::FolderLock(const char* engineFolder)
+FolderLock::FolderLock(const char* engineFolder, int waitMs)
 {
     const std::string os = ToOsPath(engineFolder);
     const int fd = os.empty() ? -1 : open(os.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -413,7 +413,7 @@ FolderLock::FolderLock(const char* engineFolder)
         error_ = os.empty() ? ENOENT : errno;
         return;
     }
-    // Tries kFolderLockPauseMs apart until kFolderLockWaitMs of pauses have
+    // Tries kFolderLockPauseMs apart until `waitMs` of pauses have
     // passed. The waiting is counted in pauses, so a machine too loaded to
     // wake on time waits longer, never shorter.
     const FolderLockPause pause = g_folderLockPause.load();
@@ -422,7 +422,7 @@ FolderLock::FolderLock(const char* engineFolder)
             fd_ = fd;
             return;
         }
-        if ((errno != EWOULDBLOCK && errno != EINTR) || waited >= kFolderLockWaitMs) break;
+        if ((errno != EWOULDBLOCK && errno != EINTR) || waited >= waitMs) break;
         if (pause) {
             pause(kFolderLockPauseMs);
         } else {

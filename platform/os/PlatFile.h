@@ -80,11 +80,12 @@ inline constexpr int kFolderLockWaitMs = 5000;
 inline constexpr int kFolderLockPauseMs = 10;
 
 // An exclusive lock on a folder, so that two programs never interleave
-// their read-modify-write of a file in it. It waits up to kFolderLockWaitMs
-// for another holder; held() is false when the lock could not be had.
+// their read-modify-write of a file in it. It waits up to `waitMs` for
+// another holder (0: one try); held() is false when the lock could not be
+// had, and error() is EWOULDBLOCK when another held it all that time.
 class FolderLock {
 public:
-    explicit FolderLock(const char* engineFolder);
+    explicit FolderLock(const char* engineFolder, int waitMs = kFolderLockWaitMs);
     ~FolderLock();
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;

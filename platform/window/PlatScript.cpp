@@ -239,6 +239,11 @@ void FrameTick()
     }
 }
 
+void IdleTick()
+{
+    FrameTick();
+}
+
 std::uint32_t FrameTicks()
 {
     return g_frames;

@@ -2,7 +2,9 @@
 // runs of the whole program.
 //
 // KEST_FRAMES=N: after the N-th frame the main window is sent the close
-// message, so the program ends along its normal path.
+// message, so the program ends along its normal path. While the program
+// is inactive, each pass of the engine's wait counts as a frame, for the
+// limit and for the script's events.
 // KEST_INPUT=FILE: key presses and other events at given frames, from a
 // regular file of at most 16 MiB (anything else is refused with a line on
 // standard error and the run goes on without a script). One event a line, "#" starts a comment:
@@ -34,6 +36,11 @@ namespace plat {
 
 // The engine calls this once at the end of every frame.
 void FrameTick();
+// The engine calls this once for each pass of its message pump's wait
+// while the program is inactive: no frame runs, but the script's frames
+// and the frame limit count it as one, so that a script's "activate 0" is
+// followed by its later events and a limited run still ends.
+void IdleTick();
 std::uint32_t FrameTicks();
 
 // The same seams for test code; they replace what the environment says.

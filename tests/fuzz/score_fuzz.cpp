@@ -49,24 +49,17 @@ void Write(const char* path, const uint8_t* data, size_t size)
     std::fclose(f);
 }
 
-i64 TotalOf(const HighScoreEntry& e)
-{
-    return (i64{e.high} * 10000 + e.middle) * 10000 + e.low;
-}
-
-// One to five whole records, parts 0-9999, best first.
+// At most five records, each whole one with parts 0-9999 (bytes after the
+// last whole record do not count).
 bool PossibleRecords(const std::string& bytes)
 {
-    if (bytes.empty() || bytes.size() > kFileBytes || bytes.size() % sizeof(HighScoreEntry) != 0) return false;
-    i64 previous = INT64_MAX;
+    if (bytes.size() > kFileBytes) return false;
     for (size_t r = 0; r < bytes.size() / sizeof(HighScoreEntry); ++r) {
         const u8* p = reinterpret_cast<const u8*>(bytes.data()) + r * sizeof(HighScoreEntry);
-        const HighScoreEntry e{static_cast<i32>(KestReadU32LE(p)), static_cast<i32>(KestReadU32LE(p + 4)),
-                               static_cast<i32>(KestReadU32LE(p + 8)), static_cast<i32>(KestReadU32LE(p + 12))};
-        for (i32 part : {e.low, e.middle, e.high})
-            if (part < 0 || part > 9999) return false;
-        if (TotalOf(e) > previous) return false;
-        previous = TotalOf(e);
+        for (size_t part = 0; part < 3; ++part) {
+            const i32 value = static_cast<i32>(KestReadU32LE(p + 4 * part));
+            if (value < 0 || value > 9999) return false;
+        }
     }
     return true;
 }
@@ -96,12 +89,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Write("ed/Score.dat", data, size);
 
     // The scene's read: possible records are taken over the leading
-    // entries, anything else starts the table from the defaults.
-    for (HighScoreEntry& e : HighScoreTable) e = {7, 7, 7, 1};
+    // entries and the later ones keep their values; anything else starts
+    // the table from the defaults.
+    const HighScoreEntry kept = {7, 7, 7, 1};
+    for (HighScoreEntry& e : HighScoreTable) e = kept;
     const bool read = HighScore_ReadFile();
     Check(read == PossibleRecords(input));
     if (read) {
-        Check(std::memcmp(HighScoreTable, input.data(), input.size()) == 0);
+        const size_t records = input.size() / sizeof(HighScoreEntry);
+        Check(std::memcmp(HighScoreTable, input.data(), records * sizeof(HighScoreEntry)) == 0);
+        for (size_t i = records; i < HIGH_SCORE_ENTRIES; ++i)
+            Check(std::memcmp(&HighScoreTable[i], &kept, sizeof kept) == 0);
     } else {
         for (i32 i = 0; i < HIGH_SCORE_ENTRIES; ++i)
             Check(HighScoreTable[i].low == 0 && HighScoreTable[i].middle == 5000 - 1000 * i);

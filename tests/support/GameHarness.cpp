@@ -29,6 +29,7 @@
 #include "platform/gpu/PlatGpu.h"
 #include "platform/gpu/null/PlatGpuNull.h"
 #include "platform/input/PlatInput.h"
+#include "platform/os/PlatClock.h"
 #include "platform/os/PlatPath.h"
 #include "platform/sound/PlatSound.h"
 #include "platform/window/PlatScript.h"
@@ -47,6 +48,8 @@ constexpr u32 kFirstJoystickBit = 9;
 constexpr u32 kLastJoystickBit = 13;
 constexpr u32 kJoystickBitToButton = 4;
 int s_joystick = -1;
+
+constexpr const char* kPlaceholderFile = "data/harness.placeholder";
 
 std::string ReadAll(const std::string& path)
 {
@@ -87,7 +90,9 @@ void GameHarness::SetUp()
     char pattern[] = "/tmp/orvellis-game-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     folder_ = pattern;
-    std::filesystem::create_directories(folder_ + "/data");
+    // The start refuses a data folder without a file in one of the game's
+    // sub-folders: a file the game never loads makes the folder one.
+    WriteDataFile(kPlaceholderFile, "");
     // The single-instance lock of each run lives in a folder of its own,
     // so that tests running side by side do not meet.
     lockFolder_ = folder_ + ".lock";
@@ -188,6 +193,18 @@ int GameHarness::RunGameMain(u32 frames)
     plat::SetGpuBackend(gl_ ? "gl" : "null");
     plat::SetGpuDeviceTap(recordDraws_ ? game_test::TapDevice : nullptr);
     if (failDeviceStart_) plat::FailNextDeviceCreate();
+    // Every boot begins at the same virtual time (the random generator is
+    // seeded from the clock's calendar time), so a run does not depend on
+    // the runs before it in the process.
+    plat::ResetVirtualClock();
+    // The frames count from this boot, and the keys scripted for it are
+    // the only ones.
+    plat::ResetScript();
+    if (!keyScript_.empty()) {
+        int line = 0;
+        EXPECT_TRUE(plat::LoadInputScript(keyScript_, &line)) << "script line " << line;
+        keyScript_.clear();
+    }
     KestSound::SetPlayObserver(RecordSound);
     KestSystem::SetGameHooks(&kHooks);
     char name[] = "orvellis";
@@ -199,8 +216,7 @@ int GameHarness::RunGameMain(u32 frames)
 
 void GameHarness::KeyScript(const std::string& script)
 {
-    int line = 0;
-    EXPECT_TRUE(plat::LoadInputScript(script, &line)) << "script line " << line;
+    keyScript_ = script;
 }
 
 bool GameHarness::Step(u32 frames)

@@ -6,9 +6,12 @@
 // virtual clock, fake input devices, message boxes answered at once and a
 // fresh temporary folder as the program's folder: the data folder is its
 // "data" (files a test does not write there are missing, and take the
-// engine's failure paths) and the engine log is its "run.html". Inside
-// Boot the game has started (Game_Start: the device, the Ogg driver, the
-// 3D set-up, the first scene's init, the keys); the test body then runs
+// engine's failure paths; one empty file the game never loads,
+// "data/harness.placeholder", lets the start find a data folder) and the
+// engine log is its "run.html". Every boot starts the virtual clock and
+// the scripted frames from zero. Inside Boot the game has started
+// (Game_Start: the device, the Ogg driver, the 3D set-up, the first
+// scene's init, the keys); the test body then runs
 // frames one at a time and looks at what a person would see and hear.
 // When the body returns, the game ends (Game_End) and the engine shuts
 // down along its normal path.
@@ -93,8 +96,9 @@ protected:
     // at most `frames` frames); the exit code of KestSystem::Main. Key
     // presses for it come from KeyScript.
     int RunGameMain(u32 frames);
-    // Key events by frame for RunGameMain, in the scripted-input syntax
-    // ("10 press Escape", "12 down F1").
+    // Key events by frame for the next RunGameMain, in the scripted-input
+    // syntax ("10 press Escape", "12 down F1"); its frames count from that
+    // boot.
     void KeyScript(const std::string& script);
 
     // Frames. Step runs `frames` frames; false when the program ended first.
@@ -165,4 +169,5 @@ private:
     std::vector<GameSound> allSounds_;
     const std::function<void()>* body_ = nullptr;
     u32 mainFrames_ = 0;
+    std::string keyScript_;
 };

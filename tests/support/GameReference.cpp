@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -44,6 +47,23 @@ double GameShotDiffering(const GameShot& shot, const std::string& referencePath,
     return static_cast<double>(off) / static_cast<double>(shot.pixels.size());
 }
 
+namespace {
+
+// A folder of the failing test's own in the temporary folder, which no
+// other run (a concurrent one, or the same test again) writes into, and
+// the shot's path in it; empty when no folder could be made.
+std::string KeptShotPath(const std::string& name)
+{
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string label = test ? std::string(test->test_suite_name()) + "." + test->name() : "shot";
+    std::replace(label.begin(), label.end(), '/', '_');
+    std::string pattern = (std::filesystem::temp_directory_path() / ("orvellis-shots-" + label + "-XXXXXX")).string();
+    if (!mkdtemp(pattern.data())) return {};
+    return pattern + "/" + name;
+}
+
+}  // namespace
+
 void ExpectLooksLike(const GameShot& shot, const std::string& folder, const std::string& name)
 {
     if (const char* dir = std::getenv("KEST_WRITE_REFERENCES")) {
@@ -52,8 +72,8 @@ void ExpectLooksLike(const GameShot& shot, const std::string& folder, const std:
     }
     const double share = GameShotDiffering(shot, folder + "/" + name, 48);
     if (share >= 0.02) {
-        const std::string kept = (std::filesystem::temp_directory_path() / ("shot-" + name)).string();
-        shot.SavePng(kept);
+        const std::string kept = KeptShotPath(name);
+        if (!kept.empty()) shot.SavePng(kept);
         ADD_FAILURE() << name << ": " << share * 100 << "% of the pixels differ; the shot is kept as " << kept;
     }
 }

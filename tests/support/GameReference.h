@@ -23,5 +23,6 @@ double GameShotDiffering(const GameShot& shot, const std::string& referencePath,
 
 // Checks the shot against folder/name (under 2% of the pixels off by more
 // than 48), or writes it when KEST_WRITE_REFERENCES is set. A shot that
-// fails is kept in the temporary folder for a look.
+// fails is kept for a look in a folder of the test's own in the temporary
+// folder, orvellis-shots-<suite>.<test>-XXXXXX, which the failure names.
 void ExpectLooksLike(const GameShot& shot, const std::string& folder, const std::string& name);

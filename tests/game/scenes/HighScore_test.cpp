@@ -147,7 +147,7 @@ TEST_F(HighScoreTest, ARunWithAContinueIsNotRecorded)
     });
 }
 
-TEST_F(HighScoreTest, ADamagedFileIsUnreadableAndKeptForThePlayer)
+TEST_F(HighScoreTest, AFileTheGameDidNotWriteIsKeptForThePlayer)
 {
     const Table file = {{10, 9000, 0, 1}, {20, 8000, 0, 2}, {30, 7000, 0, 0}, {40, 6000, 0, 1}, {50, 5500, 0, 2}};
     const std::string bytes = Bytes(file);
@@ -164,18 +164,14 @@ TEST_F(HighScoreTest, ADamagedFileIsUnreadableAndKeptForThePlayer)
         std::string content;
     };
     const Case cases[] = {
-        {"an empty file", ""},
-        {"two and a half records", bytes.substr(0, 40)},
-        {"two records, the second above the first", Bytes({{0, 100, 0, 0}, {0, 200, 0, 1}})},
         {"one record with a high part above 9999", Bytes({{0, 0, 10000, 0}})},
         {"more than 80 bytes", bytes + "trailing"},
         {"random bytes", noise},
         {"a low part turned negative", flipped(16 + 3, 7)},
         {"a middle part above 9999", flipped(4 + 1, 6)},
-        {"the fourth record above the first", flipped(48 + 8, 0)},
     };
-    // What memory held before: the damaged file's table starts from the
-    // defaults instead, as for a file that is not there.
+    // What memory held before: the table starts from the defaults instead,
+    // as for a file that is not there. The file opened, so no box.
     const Table before(HIGH_SCORE_ENTRIES, HighScoreEntry{10, 10, 0, 2});
     Boot([&] {
         for (const Case& c : cases) {
@@ -183,66 +179,72 @@ TEST_F(HighScoreTest, ADamagedFileIsUnreadableAndKeptForThePlayer)
             std::filesystem::remove(File() + ".bad");
             std::copy(before.begin(), before.end(), HighScoreTable);
             WriteScoreFile(c.content);
-            const size_t boxes = Boxes().size();
             EXPECT_FALSE(HighScore_ReadFile());
-            ASSERT_EQ(Boxes().size(), boxes + 1);
-            EXPECT_EQ(Boxes().back(), ".dat: 読み込み不能");
             EXPECT_EQ(Memory(), kDefaults);
             EXPECT_EQ(ScoreFile(), c.content);
 
-            // The next record keeps the damaged file aside, byte for byte,
-            // and writes the default table with the run.
+            // The next record keeps the file aside, byte for byte, and
+            // writes the default table with the run.
             std::copy(before.begin(), before.end(), HighScoreTable);
             Record({0, 9000, 0}, 1);
-            EXPECT_EQ(Boxes().back(), ".dat: 読み込み不能");
             std::ifstream aside(File() + ".bad", std::ios::binary);
             EXPECT_EQ(std::string(std::istreambuf_iterator<char>(aside), {}), c.content);
             const Table expected = {{0, 9000, 0, 1}, kDefaults[0], kDefaults[1], kDefaults[2], kDefaults[3]};
             EXPECT_EQ(ScoreFile(), Bytes(expected));
             EXPECT_TRUE(HighScore_ReadFile());
         }
-        // A second damaged file never replaces the first one kept aside.
-        WriteScoreFile("x");
+        // A second such file never replaces the first one kept aside.
+        WriteScoreFile(Bytes({{0, 0, 0, 0}, {-1, 0, 0, 0}}));
         Record({0, 9500, 0}, 0);
         std::ifstream second(File() + ".bad2", std::ios::binary);
-        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(second), {}), "x");
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(second), {}), Bytes({{0, 0, 0, 0}, {-1, 0, 0, 0}}));
         EXPECT_TRUE(std::filesystem::exists(File() + ".bad"));
+        EXPECT_TRUE(Boxes().empty());
         EXPECT_TRUE(Step());
     });
 }
 
 // A file of fewer than five whole records is read: its records replace the
-// leading entries and the later ones keep their values, unless one would
-// rank above the record before it (the table stays best first); no box.
+// leading entries, the later ones keep their values in memory, and bytes
+// after the last whole record are ignored; no box, nothing moved aside.
 TEST_F(HighScoreTest, AShortFileReplacesTheLeadingEntries)
 {
     const Table file = {{0, 9000, 0, 1}, {0, 8000, 0, 2}, {0, 7000, 0, 0}, {0, 6000, 0, 1}};
     const Table low = {{0, 900, 0, 0}, {0, 800, 0, 1}, {0, 700, 0, 2}, {0, 600, 0, 0}, {0, 500, 0, 1}};
     struct Case {
         const char* what;
-        Table content, memory, read;
+        std::string content;
+        Table memory, read;
     };
     const Case cases[] = {
-        {"one record", {file[0]}, low, {file[0], low[1], low[2], low[3], low[4]}},
-        {"two records", {file[0], file[1]}, low, {file[0], file[1], low[2], low[3], low[4]}},
-        {"four records", file, low, {file[0], file[1], file[2], file[3], low[4]}},
-        {"two records below what memory held", {low[0], low[1]}, kDefaults, {low[0], low[1], {}, {}, {}}},
+        {"an empty file", "", low, low},
+        {"one record", Bytes({file[0]}), low, {file[0], low[1], low[2], low[3], low[4]}},
+        {"two records", Bytes({file[0], file[1]}), low, {file[0], file[1], low[2], low[3], low[4]}},
+        {"two records and a half", Bytes(file).substr(0, 40), low, {file[0], file[1], low[2], low[3], low[4]}},
+        {"four records and a stray byte", Bytes(file) + "x", low, {file[0], file[1], file[2], file[3], low[4]}},
+        {"a stray byte alone", "x", low, low},
+        {"two records below what memory held",
+         Bytes({low[0], low[1]}),
+         kDefaults,
+         {low[0], low[1], kDefaults[2], kDefaults[3], kDefaults[4]}},
+        {"the second record above the first", Bytes({low[1], low[0]}), low, {low[1], low[0], low[2], low[3], low[4]}},
     };
     Boot([&] {
         for (const Case& c : cases) {
             SCOPED_TRACE(c.what);
-            WriteScoreFile(Bytes(c.content));
+            WriteScoreFile(c.content);
             std::copy(c.memory.begin(), c.memory.end(), HighScoreTable);
             EXPECT_TRUE(HighScore_ReadFile());
             EXPECT_EQ(Memory(), c.read);
 
-            // A run is placed in that table and the whole table written.
+            // A run is placed in that table (before the first entry it
+            // beats) and the whole table written, to be read back as it is.
             std::copy(c.memory.begin(), c.memory.end(), HighScoreTable);
-            Record({0, 7500, 0}, 2);
+            Record({0, 750, 0}, 2);
             Table expected = c.read;
             const auto place =
-                std::find_if(expected.begin(), expected.end(), [](const HighScoreEntry& e) { return e.middle < 7500; });
-            expected.insert(place, HighScoreEntry{0, 7500, 0, 2});
+                std::find_if(expected.begin(), expected.end(), [](const HighScoreEntry& e) { return e.middle < 750; });
+            expected.insert(place, HighScoreEntry{0, 750, 0, 2});
             expected.pop_back();
             EXPECT_EQ(ScoreFile(), Bytes(expected));
             EXPECT_TRUE(HighScore_ReadFile());
@@ -398,20 +400,62 @@ TEST_F(HighScoreTest, AnotherCopyInTheMiddleOfARecordIsWaitedForAndNeverOverwrit
         EXPECT_TRUE(Boxes().empty());
         EXPECT_EQ(ScoreFile().substr(0, 16), Bytes({{0, 9000, 0, 1}}));
 
-        // A copy that never lets go: after a bounded wait the run stays in
-        // memory and the box says it was not written.
+        // A copy that holds it past the wait: the run enters the table in
+        // memory and waits, without a box, tried once at every frame (the
+        // frames' tries do not wait) until the lock is free.
         WriteScoreFile(Bytes(kDefaults));
         holdEd(-1);
         Record({0, 9500, 0}, 0);
         EXPECT_EQ(g_other.waitedMs, plat::kFolderLockWaitMs);
-        ASSERT_EQ(Boxes().size(), 1u);
-        EXPECT_EQ(Boxes()[0], ".dat: 書き込み不能");
-        EXPECT_EQ(ScoreFile(), Bytes(kDefaults));
         EXPECT_EQ(HighScoreTable[0], (HighScoreEntry{0, 9500, 0, 0}));
-        close(g_other.fd);
+        EXPECT_TRUE(Step(600));
+        EXPECT_EQ(g_other.waitedMs, plat::kFolderLockWaitMs);
+        EXPECT_EQ(ScoreFile(), Bytes(kDefaults));
+        // The table scene reads the file, and still shows the run.
+        EXPECT_TRUE(HighScore_ReadFile());
+        EXPECT_EQ(HighScoreTable[0], (HighScoreEntry{0, 9500, 0, 0}));
+        // The next record waits as long, and both runs wait.
         Record({0, 9600, 0}, 2);
+        EXPECT_EQ(ScoreFile(), Bytes(kDefaults));
+        EXPECT_EQ(Memory()[1], (HighScoreEntry{0, 9500, 0, 0}));
+        close(g_other.fd);
+        g_other.fd = -1;
+        EXPECT_TRUE(Step());
+        EXPECT_EQ(ScoreFile().substr(0, 48), Bytes({{0, 9600, 0, 2}, {0, 9500, 0, 0}, kDefaults[0]}));
+        EXPECT_TRUE(Boxes().empty());
+
+        // Held still when the program ends: the end waits for it once more.
+        holdEd(plat::kFolderLockWaitMs + 100);
+        Record({0, 9700, 0}, 1);
+        EXPECT_NE(g_other.fd, -1);
         EXPECT_EQ(ScoreFile().substr(0, 16), Bytes({{0, 9600, 0, 2}}));
     });
+    EXPECT_EQ(g_other.fd, -1);
+    EXPECT_EQ(ScoreFile().substr(0, 32), Bytes({{0, 9700, 0, 1}, {0, 9600, 0, 2}}));
+    EXPECT_TRUE(Boxes().empty());
+    plat::SetFolderLockPause(nullptr);
+}
+
+// A copy that never lets go: the end's wait is bounded, and then the box
+// says the run was not written.
+TEST_F(HighScoreTest, ARunStillLockedOutAtTheEndIsReported)
+{
+    plat::SetFolderLockPause(CountPause);
+    WriteScoreFile(Bytes(kDefaults));
+    const int other = open(Ed().c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(flock(other, LOCK_EX), 0);
+    g_other = {};
+    Boot([&] {
+        Record({0, 9500, 0}, 0);
+        EXPECT_TRUE(Step());
+        EXPECT_TRUE(Boxes().empty());
+    });
+    EXPECT_EQ(g_other.waitedMs, 2 * plat::kFolderLockWaitMs);
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0], ".dat: 書き込み不能");
+    EXPECT_EQ(ScoreFile(), Bytes(kDefaults));
+    close(other);
     plat::SetFolderLockPause(nullptr);
 }
 

@@ -105,22 +105,73 @@ TEST_F(GameTest, AFailedStartEndsWithoutTouchingWhatWasNeverMade)
 
 TEST_F(GameTest, AStartWithoutItsDataSaysSoAndFails)
 {
-    // No data folder, and a pack that is missing or no archive: the start
-    // ends before the window, with the reason and a failed exit code.
-    std::filesystem::remove_all(Folder() + "/data");
-    for (const char* pack : {"", "not an archive", "PACK\x05\0\0\0"}) {
-        SCOPED_TRACE(pack);
-        if (pack[0]) std::ofstream(Folder() + "/data.bin", std::ios::binary) << pack;
+    // No data folder the game can use, and a pack that is missing, no
+    // archive, or an archive whose directory does not read: the start ends
+    // before the window, with the reason and a failed exit code.
+    const std::string good = BuildPack({{"texture/a.png", "a"}, {"sound/b.wav", "b"}});
+    std::string pastTheEnd = good;  // the second entry's size reaches past the file
+    pastTheEnd[8 + 80 + 76] = '\x7F';
+    std::string garbage = good;  // the head kept over a damaged directory
+    for (size_t i = 8; i < 8 + 160; ++i) garbage[i] = static_cast<char>(i * 37 + 11);
+    struct Case {
+        const char* what;
+        std::vector<std::string> folder;  // files in "data", "" for no folder
+        std::string pack;                 // "" for no pack
+    };
+    const Case cases[] = {
+        {"nothing", {""}, ""},
+        {"an empty file", {""}, std::string(1, '\0')},
+        {"no archive", {""}, "not an archive"},
+        {"a count beyond the file", {""}, std::string("PACK\x05\0\0\0", 8)},
+        {"an entry past the end", {""}, pastTheEnd},
+        {"a damaged directory", {""}, garbage},
+        {"an empty data folder", {}, ""},
+        {"a data folder of other files", {"readme.txt", "other/a.png"}, ""},
+        {"empty sub-folders and a damaged pack", {"texture/", "sound/"}, garbage},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(Folder() + "/data");
+        std::filesystem::remove(Folder() + "/data.bin");
+        for (const std::string& file : c.folder) {
+            if (file.empty()) continue;
+            const std::filesystem::path path = Folder() + "/data/" + file;
+            std::filesystem::create_directories(path.parent_path());
+            if (path.has_filename()) std::ofstream(path) << "x";
+        }
+        if (c.folder.empty()) std::filesystem::create_directories(Folder() + "/data");
+        if (!c.pack.empty()) std::ofstream(Folder() + "/data.bin", std::ios::binary) << c.pack;
         const size_t boxes = Boxes().size();
         EXPECT_EQ(RunGameMain(10), 1);
         EXPECT_EQ(g_inits, 0u);
         ASSERT_GE(Boxes().size(), boxes + 1);
         EXPECT_EQ(Boxes()[boxes].rfind("ERROR: ゲームのデータが見つかりません", 0), 0u) << Boxes()[boxes];
     }
-    // A pack alone is enough.
-    std::ofstream(Folder() + "/data.bin", std::ios::binary) << BuildPack({{"texture/a.png", "a"}});
+    // A pack alone is enough, and so is a data folder with one of the
+    // game's files.
+    std::ofstream(Folder() + "/data.bin", std::ios::binary) << good;
     EXPECT_EQ(RunGameMain(2), 0);
     EXPECT_EQ(g_inits, 1u);
+    std::filesystem::remove(Folder() + "/data.bin");
+    WriteDataFile("sound/b.wav", "b");
+    EXPECT_EQ(RunGameMain(2), 0);
+    EXPECT_EQ(g_inits, 2u);
+}
+
+TEST_F(GameTest, AScriptThatDeactivatesTheWindowGoesOnToItsEnd)
+{
+    // No frame runs while the window is inactive, but the script's time
+    // does: the later "activate 1" comes, and so does the frame limit.
+    KeyScript("10 activate 0\n40 activate 1\n");
+    EXPECT_EQ(RunGameMain(100), 0);
+    EXPECT_EQ(g_inits, 1u);
+    EXPECT_EQ(g_moves, 70u);  // 10 frames, 30 passes of the inactive wait, 60 frames
+    // Inactive to the end: the limit still ends the run.
+    g_moves = 0;
+    KeyScript("10 activate 0\n");
+    EXPECT_EQ(RunGameMain(100), 0);
+    EXPECT_EQ(g_inits, 2u);
+    EXPECT_EQ(g_moves, 10u);
 }
 
 TEST_F(GameTest, JoystickButtonsMoveWhileTheKeysStay)
