@@ -112,6 +112,30 @@ TEST_F(TitleTest, WhileTheLogoShowsNoneOfTheTitlesLayersIsDrawnUnderIt)
     });
 }
 
+// A picture that fails to load is tried once: through the logo, the menu
+// and the key configuration it stays missing with one line in the log,
+// while the others are still drawn.
+TEST_F(TitleTest, AMissingPictureIsTriedOnceAndStaysMissing)
+{
+    for (const char* name : {"LogoBack.png", "Logo.png", "TitleBack1.png", "TitleBack2.png", "TitleWord1.png",
+                             "TitleWord2.png", "KeyConfig.png", "Continue.png"})
+        WritePicture(name);
+    Boot([&] {
+        ToMenu();
+        Step(200);
+        Tap(kDown);
+        Tap(kShot);
+        Step(200);
+        EXPECT_TRUE(Drawn("KeyConfig.png"));
+        EXPECT_EQ(KestTexture::FindByName("TitlePenta.png"), KEST_NONE);
+        const std::string log = Log();
+        const std::string load = "TitlePenta.png";
+        size_t loads = 0;
+        for (size_t at = log.find(load); at != std::string::npos; at = log.find(load, at + 1)) ++loads;
+        EXPECT_EQ(loads, 1u) << "loads of the missing picture in " << Frame() << " frames";
+    });
+}
+
 TEST_F(TitleTest, TheMenuMovesAndEachRowLeadsWhereItSays)
 {
     struct Case {
