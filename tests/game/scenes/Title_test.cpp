@@ -81,9 +81,9 @@ protected:
 };
 
 // The logo's opaque backdrop covers the screen: nothing of the title is
-// drawn under it, and all of it once the logo has gone. The first frame
-// waits for the logo's pictures alone; the title's are loaded in the
-// frames after it.
+// drawn under it, and all of it once the logo has gone. The first frame,
+// which the fade leaves black, draws nothing and waits for the logo's
+// pictures alone; the title's are loaded in the frames after it.
 TEST_F(TitleTest, WhileTheLogoShowsNoneOfTheTitlesLayersIsDrawnUnderIt)
 {
     const char* const logo[] = {"LogoBack.png", "Logo.png"};
@@ -96,7 +96,12 @@ TEST_F(TitleTest, WhileTheLogoShowsNoneOfTheTitlesLayersIsDrawnUnderIt)
     Boot([&] {
         for (int frame : {1, 59}) {
             Step(frame == 1 ? 1 : 58);
-            for (const char* name : logo) EXPECT_TRUE(Drawn(name)) << name << " at frame " << frame;
+            if (frame == 1) {
+                EXPECT_TRUE(Draws().empty()) << Draws().size() << " draws under the black fade";
+            }
+            for (const char* name : logo) EXPECT_EQ(Drawn(name), frame > 1) << name << " at frame " << frame;
+            for (const char* name : logo)
+                EXPECT_NE(KestTexture::FindByName(name), KEST_NONE) << name << " at frame " << frame;
             for (const char* name : title) EXPECT_FALSE(Drawn(name)) << name << " at frame " << frame;
             for (const char* name : title) {
                 EXPECT_EQ(KestTexture::FindByName(name) != KEST_NONE, frame > 1) << name << " at frame " << frame;
