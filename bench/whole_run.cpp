@@ -34,10 +34,10 @@
 // without it. The report says which it was. A player's first run reads the
 // list shipped with the game and keeps nothing: KEST_GL_STATES=$PWD/game/gl_states:
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <time.h>
 #include <malloc.h>
+#include <stdlib.h>
 #include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -238,8 +238,7 @@ void ReportMemory()
 {
     std::printf("resident memory (MiB) and page-fault bursts (frames after the switch over %ld faults):\n",
                 kFaultBurst);
-    std::printf("  %-16s %8s %8s %8s %8s %8s %8s\n", "scene", "peak", "end", "heap use", "heap", "bursts",
-                "faults");
+    std::printf("  %-16s %8s %8s %8s %8s %8s %8s\n", "scene", "peak", "end", "heap use", "heap", "bursts", "faults");
     for (i32 scene = 0; scene < SCENE_COUNT; ++scene) {
         std::uint64_t peak = 0, end = 0;
         std::size_t inUse = 0, held = 0;

@@ -227,12 +227,12 @@ void GlDevice::GiveBackReleased()
     if (!GlReleasedStorage::TakeDue()) return;
     queued_.Retire();
     BindTarget();
-    GlTrimHeapBesideRoom();
+    GlTrimHeapBesideRoom(room_.Room());
 }
 
 void GlDevice::AfterFrame()
 {
-    room_.AfterFrame(made_);
+    room_.AfterFrame(made_, made_ ? GlHeapInUse() : 0);
     made_ = false;
     WarmSome();
 }

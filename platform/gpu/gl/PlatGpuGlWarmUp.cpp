@@ -359,7 +359,7 @@ void GlDevice::WarmSome()
     // has gone: the trim gives it back.
     if (warmed_ == listed_) {
         worker_.reset();
-        GlTrimHeapBesideRoom();
+        GlTrimHeapBesideRoom(room_.Room());
     }
 }
 

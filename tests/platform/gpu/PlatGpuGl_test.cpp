@@ -782,7 +782,8 @@ TEST_F(GlDevice, AFrameOfABlackClearAloneIsAClearOfTheWindow)
         {"black", [] {}, 0, 0, 0, false},
         {"a quad", [&] { Quad(8, 0, 16, 48, 0xFFFFFFFF); }, 0xFFFFFF, 8, 16, true},
         {"black after the quad", [] {}, 0, 0, 0, true},
-        {"a lock", [&] {
+        {"a lock",
+         [&] {
              GpuSurface* s = nullptr;
              ASSERT_EQ(device_->GetBackBuffer(0, 0, &s), kGpuOk);
              GpuLockedRect locked{};
@@ -792,8 +793,7 @@ TEST_F(GlDevice, AFrameOfABlackClearAloneIsAClearOfTheWindow)
              s->Release();
          },
          0xFFFFFF, 3, 4, true},
-        {"a red clear", [&] { device_->Clear(0, nullptr, kClearTarget, 0xFFFF0000, 1.0f, 0); }, 0xFF0000, 0, 64,
-         true},
+        {"a red clear", [&] { device_->Clear(0, nullptr, kClearTarget, 0xFFFF0000, 1.0f, 0); }, 0xFF0000, 0, 64, true},
     };
     // Made anew, so that no frame was copied before.
     device_->Release();
