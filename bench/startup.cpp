@@ -12,7 +12,11 @@
 // folder of its own and empty (XDG_CACHE_HOME: Mesa's shader cache has
 // nothing), and later runs, which share one cache folder filled by a start
 // before them. Each is reported as fastest, median and slowest, with the
-// machine's load. Pinned to two cores as a player's machine would be:
+// machine's load. The floor program (bench_startup_floor: SDL2, a GL 3.3
+// context, one textured, blended draw into a frame texture and a shader
+// copy of it into the window) is started in the same loop, both kinds of
+// start alike, and each of the game's medians is given as a ratio to the
+// floor's. Pinned to two cores as a player's machine would be:
 //
 //     taskset -c 2,3 build/bench_startup [RUNS]   (default 5 of each)
 #include <fcntl.h>
@@ -128,11 +132,17 @@ void Report(const char* kind, const Figures& f)
 {
     std::vector<double> shots = f.shots;
     std::sort(shots.begin(), shots.end());
-    std::printf("%s, %zu starts: first title frame shown after %.1f / %.1f / %.1f ms (fastest / median / "
-                "slowest), program ended after %.1f ms (median)\n",
-                kind, shots.size(), shots.front() * 1e3, Median(shots) * 1e3, shots.back() * 1e3,
-                Median(f.ends) * 1e3);
+    std::printf(
+        "%s, %zu starts: first frame shown after %.1f / %.1f / %.1f ms (fastest / median / "
+        "slowest), program ended after %.1f ms (median)\n",
+        kind, shots.size(), shots.front() * 1e3, Median(shots) * 1e3, shots.back() * 1e3, Median(f.ends) * 1e3);
 }
+
+// The starts of one program: a first run and a later run for each round.
+struct Starts {
+    std::string program;
+    Figures first, later;
+};
 
 }  // namespace
 
@@ -144,38 +154,49 @@ int main(int argc, char** argv)
     if (n <= 0) return 1;
     self[n] = 0;
     const std::filesystem::path here = std::filesystem::path(self).parent_path();
-    const std::string program = (here / "orvellis").string();
+    Starts game{(here / "orvellis").string(), {}, {}}, floor{(here / "bench_startup_floor").string(), {}, {}};
     setenv("KEST_GL_STATES", KEST_SHIPPED_STATES ":", 0);
     char pattern[] = "/tmp/orvellis-start-XXXXXX";
     if (!mkdtemp(pattern)) return 1;
     const std::string folder = pattern;
     double load[3] = {};
     const bool loaded = getloadavg(load, 3) == 3;
-    // A first run and a later run, alternating, so that the machine's load
-    // falls on both alike; the later runs' cache is filled first.
-    Figures first, later;
-    const std::string shared = folder + "/cache-later";
-    bool ok = StartOnce(program, folder, shared).end >= 0;
+    // A first run and a later run of the game and of the floor, alternating,
+    // so that the machine's load falls on all alike; each one's later runs
+    // have a cache of their own, filled first.
+    bool ok = true;
+    for (Starts* s : {&game, &floor})
+        ok = ok &&
+             StartOnce(s->program, folder, folder + "/later-" + s->program.substr(s->program.rfind('/') + 1)).end >= 0;
     for (int i = 0; ok && i < runs; ++i) {
-        const std::string fresh = folder + "/cache-first-" + std::to_string(i);
-        for (auto [figures, cache] : {std::pair{&first, fresh}, std::pair{&later, shared}}) {
-            const Run r = StartOnce(program, folder, cache);
-            if (r.shot < 0 || r.end < 0) {
-                std::fprintf(stderr, "run %d: the program did not show its first frame and end (%.3f, %.3f)\n", i,
-                             r.shot, r.end);
-                ok = false;
-                break;
+        for (Starts* s : {&game, &floor}) {
+            const std::string name = s->program.substr(s->program.rfind('/') + 1);
+            const std::string fresh = folder + "/first-" + name + "-" + std::to_string(i);
+            const std::string shared = folder + "/later-" + name;
+            for (auto [figures, cache] : {std::pair{&s->first, fresh}, std::pair{&s->later, shared}}) {
+                const Run r = StartOnce(s->program, folder, cache);
+                if (r.shot < 0 || r.end < 0) {
+                    std::fprintf(stderr, "run %d: %s did not show its first frame and end (%.3f, %.3f)\n", i,
+                                 name.c_str(), r.shot, r.end);
+                    ok = false;
+                    break;
+                }
+                figures->shots.push_back(r.shot);
+                figures->ends.push_back(r.end);
             }
-            figures->shots.push_back(r.shot);
-            figures->ends.push_back(r.end);
+            std::filesystem::remove_all(fresh);
         }
-        std::filesystem::remove_all(fresh);
     }
     std::filesystem::remove_all(folder);
     if (!ok) return 1;
-    std::printf("%s, state list %s\n", program.c_str(), std::getenv("KEST_GL_STATES"));
-    Report("first run (empty caches)", first);
-    Report("later run (caches filled)", later);
+    std::printf("%s, state list %s\n", game.program.c_str(), std::getenv("KEST_GL_STATES"));
+    Report("first run (empty caches)", game.first);
+    Report("later run (caches filled)", game.later);
+    Report("floor, first run", floor.first);
+    Report("floor, later run", floor.later);
+    std::printf("the game's median over the floor's: first run %.2fx, later run %.2fx\n",
+                Median(game.first.shots) / Median(floor.first.shots),
+                Median(game.later.shots) / Median(floor.later.shots));
     if (loaded) std::printf("load average at the start: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
     return 0;
 }

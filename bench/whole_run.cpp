@@ -34,9 +34,10 @@
 // without it. The report says which it was. A player's first run reads the
 // list shipped with the game and keeps nothing: KEST_GL_STATES=$PWD/game/gl_states:
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <stdlib.h>
-#include <time.h>
 #include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -48,6 +49,7 @@
 #include <filesystem>
 
 #include "GameState.h"
+#include "KestResidentMemory.h"
 #include "KestSystem.h"
 #include "ScriptedRun.h"
 #include "platform/gpu/PlatGpuFragments.h"
@@ -68,6 +70,8 @@ struct Visit {
     std::vector<double> frames, cpu, starts;
     std::vector<long> faults;
     std::vector<double> fragments;  // per presented frame after the switch, in screens
+    std::uint64_t residentPeakKb = 0, residentLastKb = 0;
+    std::size_t heapInUse = 0, heapHeld = 0;  // the C heap's at the visit's last frame
 };
 
 std::vector<Visit> s_visits;
@@ -131,13 +135,21 @@ protected:
         std::uint32_t presented = 0;
         const std::uint64_t fragments = plat::GpuTakeFrameFragments(&presented);
         const bool switched = s_visits.empty() || s_visits.back().scene != SceneNo;
-        if (switched) s_visits.push_back(Visit{SceneNo, {}, {}, {}, {}, {}});
+        if (switched) {
+            s_visits.emplace_back();
+            s_visits.back().scene = SceneNo;
+        }
         Visit& visit = s_visits.back();
         if (presented > 0 && !switched) visit.fragments.push_back(static_cast<double>(fragments) / kScreen / presented);
         visit.frames.push_back(time);
         visit.cpu.push_back(cpu);
         visit.starts.push_back(start);
         visit.faults.push_back(Faults() - faultsBefore);
+        visit.residentLastKb = KestResidentKb();
+        visit.residentPeakKb = std::max(visit.residentPeakKb, visit.residentLastKb);
+        const struct mallinfo2 heap = mallinfo2();
+        visit.heapInUse = heap.uordblks + heap.hblkhd;
+        visit.heapHeld = heap.arena + heap.hblkhd;
         return running;
     }
     bool paced_ = false;
@@ -216,6 +228,44 @@ void ReportFragments()
     }
 }
 
+// Frames after a scene's first that took more page faults than this are a
+// burst: memory touched for the first time in the middle of play.
+constexpr long kFaultBurst = 50;
+
+// Each scene's resident memory (its visits' peak and the last one's end)
+// and the frames after its first with a burst of page faults.
+void ReportMemory()
+{
+    std::printf("resident memory (MiB) and page-fault bursts (frames after the switch over %ld faults):\n",
+                kFaultBurst);
+    std::printf("  %-16s %8s %8s %8s %8s %8s %8s\n", "scene", "peak", "end", "heap use", "heap", "bursts", "faults");
+    for (i32 scene = 0; scene < SCENE_COUNT; ++scene) {
+        std::uint64_t peak = 0, end = 0;
+        std::size_t inUse = 0, held = 0;
+        long bursts = 0, most = 0;
+        bool met = false;
+        for (const Visit& v : s_visits) {
+            if (v.scene != scene) continue;
+            met = true;
+            peak = std::max(peak, v.residentPeakKb);
+            end = v.residentLastKb;
+            inUse = v.heapInUse;
+            held = v.heapHeld;
+            for (size_t i = 1; i < v.faults.size(); ++i) {
+                if (v.faults[i] > kFaultBurst) ++bursts;
+                most = std::max(most, v.faults[i]);
+            }
+        }
+        if (!met) continue;
+        std::printf("  %-16s %8.1f %8.1f %8.1f %8.1f %8ld %8ld\n", kSceneNames[scene],
+                    static_cast<double>(peak) / 1024.0, static_cast<double>(end) / 1024.0,
+                    static_cast<double>(inUse) / 1048576.0, static_cast<double>(held) / 1048576.0, bursts, most);
+    }
+    std::printf(
+        "  (end, heap use, heap: at the last visit's last frame; heap use: the C heap's bytes handed out, heap: what\n"
+        "   it holds from the system, all arenas; faults: the most in one frame after the switch)\n");
+}
+
 void Report()
 {
     std::printf("%s device, frames not paced, ms per frame (wall; main thread CPU):\n", s_device.c_str());
@@ -252,6 +302,7 @@ void Report()
     }
     std::printf("  worst frame after the switches: wall %.3f ms, main thread CPU %.3f ms (target: under 16.7 ms)\n",
                 allWorst * 1e3, allCpuWorst * 1e3);
+    ReportMemory();
     if (s_countFragments) ReportFragments();
     if (!s_framesFile.empty()) {
         if (FILE* out = std::fopen(s_framesFile.c_str(), "w")) {

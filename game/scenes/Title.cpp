@@ -19,6 +19,7 @@
 #include "SceneFade.h"
 #include "SoundTable.h"
 
+#include <algorithm>
 #include <iterator>
 
 i32 TitleFirstRun = 1;
@@ -157,13 +158,17 @@ const LaterPicture kLaterPictures[] = {
     {"Continue.png", kMagenta, &SceneTextures[kSlotDigits]},
 };
 
-// Loads up to `most` of the pictures the logo hides that are not loaded yet.
+// Which of them were tried: a picture that failed to load stays missing
+// (its load logged once) instead of being read again at every frame.
+bool s_laterTried[std::size(kLaterPictures)];
+
+// Tries up to `most` of the pictures the logo hides that were not tried yet.
 void LoadLaterPictures(i32 most)
 {
-    for (const LaterPicture& p : kLaterPictures) {
-        if (most <= 0) return;
-        if (*p.handle != KEST_NONE) continue;
-        *p.handle = Texture(p.name, p.key);
+    for (size_t i = 0; i < std::size(kLaterPictures) && most > 0; ++i) {
+        if (s_laterTried[i]) continue;
+        s_laterTried[i] = true;
+        *kLaterPictures[i].handle = Texture(kLaterPictures[i].name, kLaterPictures[i].key);
         --most;
     }
 }
@@ -243,6 +248,14 @@ void DrawPrimitive(KestHandle primitive)
     KestPrimitive::Rendering(primitive);
 }
 
+// Whether a fade covers the screen in black this frame: the square of its
+// first step into the scene is opaque. What lies under it would be drawn,
+// and at the program's first frame its states made, for nothing.
+bool WhollyBlack(const SceneFade& fade)
+{
+    return fade.state == SCENE_FADE_IN && fade.counter == 1;
+}
+
 KestColor WhiteWithAlpha(i32 alpha)
 {
     return (static_cast<u32>(alpha) & 0xFF) << 24 | 0x00FFFFFFu;
@@ -288,6 +301,7 @@ void Title_Init()
     // frame on: the program's first frame waits for the logo's two alone.
     s_tex.back1 = s_tex.back2 = s_tex.penta = s_tex.word1 = s_tex.word2 = KEST_NONE;
     for (KestHandle& slot : SceneTextures) slot = KEST_NONE;
+    std::fill(std::begin(s_laterTried), std::end(s_laterTried), false);
     s.menuCursor = Primitive();
     s.keyCursor = Primitive();
     s.overlay = Primitive();
@@ -425,6 +439,8 @@ void Title_Draw()
 {
     // Whatever is still to load is loaded before a frame that shows it.
     if (!s.logoShown || s.keyConfigOpen) LoadLaterPictures(static_cast<i32>(std::size(kLaterPictures)));
+    // A frame the fade leaves black is the frame's clear alone.
+    if (WhollyBlack(s.main) || WhollyBlack(s.logo)) return;
     // The logo's backdrop is opaque and covers the whole screen: while it
     // shows, the title's layers under it would be drawn for nothing (and at
     // the program's first frame, their states made for nothing).

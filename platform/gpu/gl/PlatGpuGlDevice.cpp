@@ -176,13 +176,18 @@ void GlDevice::PresentFrame()
     } else {
         int w = 0, h = 0;
         SDL_GL_GetDrawableSize(window_, &w, &h);
-        windowCopy_.Draw(colour_, width_, height_, w, h);
+        if (plainBlack_) {
+            windowCopy_.ClearWindow();
+        } else {
+            windowCopy_.Draw(colour_, width_, height_, w, h);
+        }
         SDL_GL_SwapWindow(window_);
     }
     // Asked for by whoever runs the program, so a shot that cannot be
     // written is said, not lost without a word.
     if (!shot.empty() && !GpuWritePng(shot, frame.data(), width_, height_))
         SDL_Log("KEST_SHOT: cannot write %s", shot.c_str());
+    plainBlack_ = false;
     BindTarget();
     AfterFrame();
 }
@@ -222,12 +227,12 @@ void GlDevice::GiveBackReleased()
     if (!GlReleasedStorage::TakeDue()) return;
     queued_.Retire();
     BindTarget();
-    GlTrimHeapBesideRoom();
+    GlTrimHeapBesideRoom(room_.Room());
 }
 
 void GlDevice::AfterFrame()
 {
-    room_.AfterFrame(made_);
+    room_.AfterFrame(made_, made_ ? GlHeapInUse() : 0);
     made_ = false;
     WarmSome();
 }
@@ -290,6 +295,11 @@ GpuResult GlDevice::Clear(std::uint32_t count, const GpuRect* rects, std::uint32
     glEnable(GL_SCISSOR_TEST);
     GpuRect clip;
     if (!ClipRect(&clip)) return kGpuOk;
+    if (!pool_->renderTarget && (flags & kClearTarget)) {
+        const bool whole = (count == 0 || !rects) && clip.x1 <= 0 && clip.y1 <= 0 && clip.x2 >= std::int32_t(width_) &&
+                           clip.y2 >= std::int32_t(height_);
+        plainBlack_ = whole && (colour & 0x00FFFFFFu) == 0;
+    }
     if (count == 0 || !rects) {
         glScissor(clip.x1, clip.y1, clip.x2 - clip.x1, clip.y2 - clip.y1);
         glClear(mask);
@@ -430,6 +440,7 @@ GpuResult GlDevice::StretchRect(GpuSurface* source, const GpuRect* sourceRect, G
     const GpuResult r = GpuCheckStretchRect(GpuSurfaceOf(source), sourceRect, GpuSurfaceOf(destination),
                                             destinationRect, filter, &sr, &dr);
     if (r != kGpuOk) return r;
+    plainBlack_ = false;
     AttachRead(ColourName(GpuSurfaceOf(source)));
     AttachCopy(ColourName(GpuSurfaceOf(destination)));
     glDisable(GL_SCISSOR_TEST);
@@ -627,6 +638,7 @@ void GlDevice::Submit(std::uint32_t type, std::uint32_t n, const std::uint8_t* i
 {
     static const GLenum kModes[7] = {
         0, GL_POINTS, GL_LINES, GL_LINE_STRIP, GL_TRIANGLES, GL_TRIANGLE_STRIP, GL_TRIANGLE_FAN};
+    plainBlack_ = false;
     if (statesOnly_) return;
     if (!indices && type == kPtTriangleList && n > kListPiece) {
         // A long list goes in pieces that each fit the driver's vertex

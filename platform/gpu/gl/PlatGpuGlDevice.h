@@ -133,6 +133,8 @@ public:
     std::vector<std::uint32_t> ReadWindow(int* width, int* height);
     // Whether frames go into the window on the presentation thread.
     bool PresentsOnItsOwnThread() const { return presenter_ != nullptr; }
+    // Whether a frame was copied into the window yet (not only cleared there).
+    bool CopiedAFrame() const { return windowCopy_.Made(); }
     // How many combinations of the lists read at the start are still to be
     // made in the device's context (for tests).
     std::size_t StatesToMake() const { return listed_ - warmed_; }
@@ -336,6 +338,10 @@ private:
     // Resources were made since the last Present: the frame loaded, and
     // its end tops the heap's room up (PlatGpuGlHeapRoom.h).
     bool made_ = false;
+    // The frame holds nothing but a clear of all of it to black since its
+    // start (a frame a fade leaves wholly black): it goes into the window
+    // as a clear of the window.
+    bool plainBlack_ = false;
     GlHeapRoomGrowth room_;
     // Puts the frames into the window on a thread of its own; null when
     // Present does it itself.

@@ -79,10 +79,24 @@ void GlKeepHeapRoom(std::size_t room, std::size_t touched)
     GiveBack(TakeRoom(std::min(room, touched), true));
 }
 
-void GlHeapRoomGrowth::AfterFrame(bool loaded)
+std::size_t GlHeapInUse()
 {
-    if (reached_ >= room_ && !loaded) return;
-    reached_ = std::min(room_, reached_ + step_);
+#ifdef __GLIBC__
+    return mallinfo2().uordblks;
+#else
+    return 0;
+#endif
+}
+
+void GlHeapRoomGrowth::AfterFrame(bool loaded, std::size_t inUse)
+{
+    if (loaded) {
+        const std::size_t wanted = std::clamp(inUse / 5 * kGlHeapRoomFifths, least_, room_);
+        if (wanted > size_ && wanted > least_) reached_ = wanted;
+        size_ = wanted;
+    }
+    if (reached_ >= size_ && !loaded) return;
+    reached_ = std::min(size_, reached_ + step_);
     GlKeepHeapRoom(room_, reached_);
 }
 

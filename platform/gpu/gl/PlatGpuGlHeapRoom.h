@@ -30,10 +30,21 @@
 
 namespace plat::gl {
 
-// The room kept: more than a stage's play was seen to take beyond what its
-// loading left (28 MB fell short at stage 2's boss, by 430 to 2,300 page
+// The most room kept: more than a stage's play was seen to take beyond what
+// its loading left (28 MB fell short at stage 2's boss, by 430 to 2,300 page
 // faults in one frame; 40 and 56 MB left at most 6).
 inline constexpr std::size_t kGlHeapRoom = std::size_t(48) << 20;
+
+// The room of a light scene (the title's, the stories'), whose frames hold
+// few blocks: 16 MB left the stages' play 9 to 14 frames of 900 to 1,100
+// faults, and kept the title 30 MB smaller than the whole room.
+inline constexpr std::size_t kGlHeapRoomLeast = std::size_t(24) << 20;
+
+// The room a scene gets after its loading: this share (in fifths) of the
+// heap in use then, between the two above. A stage's play makes frames as
+// large as its loading (its pictures, models and pools): stage 1 holds
+// 85 MB after its loading, stage 2 72 MB, the title 34 MB.
+inline constexpr std::size_t kGlHeapRoomFifths = 3;
 
 // The room grows by this at the end of a frame: about 2 ms of page faults.
 inline constexpr std::size_t kGlHeapRoomStep = std::size_t(2) << 20;
@@ -44,22 +55,30 @@ inline constexpr std::size_t kGlHeapRoomStep = std::size_t(2) << 20;
 // back from reuse, keeps no room.
 void GlKeepHeapRoom(std::size_t room = kGlHeapRoom, std::size_t touched = ~std::size_t(0));
 
-// The room as a device grows it: a step a frame until whole.
+// The C heap's bytes in use (0 where that cannot be read).
+std::size_t GlHeapInUse();
+
+// The room as a device grows it: a step a frame until whole, sized by the
+// scene a frame that made resources loaded.
 class GlHeapRoomGrowth {
 public:
-    explicit GlHeapRoomGrowth(std::size_t room = kGlHeapRoom, std::size_t step = kGlHeapRoomStep)
-        : room_(room), step_(step)
+    explicit GlHeapRoomGrowth(std::size_t room = kGlHeapRoom, std::size_t step = kGlHeapRoomStep,
+                              std::size_t least = kGlHeapRoomLeast)
+        : room_(room), step_(step), least_(least < room ? least : room), size_(least_)
     {
     }
-    // At the end of a frame: one step more while the room is not whole,
-    // and after a frame that made resources (`loaded`), all it has reached
-    // made sure of again.
-    void AfterFrame(bool loaded);
-    // How much of the room is touched so far.
+    // At the end of a frame: one step more while the room is short of its
+    // size, and after a frame that made resources (`loaded`), with `inUse`
+    // bytes of the heap in use, the size set again and all of it made sure
+    // of. A size above the least one is touched at once, in the frame that
+    // loaded (long already), not a step a frame in the scene's play.
+    void AfterFrame(bool loaded, std::size_t inUse = 0);
+    // How much of the room is touched so far, and the size it grows to.
     std::size_t Reached() const { return reached_; }
+    std::size_t Room() const { return size_; }
 
 private:
-    std::size_t room_, step_, reached_ = 0;
+    std::size_t room_, step_, least_, size_, reached_ = 0;
 };
 
 // Gives the heap's free pages back to the system (malloc_trim), all but

@@ -431,6 +431,8 @@ GpuResult GlDevice::GetBackBuffer(std::uint32_t swapChain, std::uint32_t index, 
 {
     *surface = nullptr;
     if (swapChain != 0 || index != 0) return kGpuErrInvalidCall;
+    // Whoever holds the frame's surface may write into it.
+    plainBlack_ = false;
     *surface = new GlColourSurface(pool_, colour_, {format_, width_, height_, kUsageRenderTarget, kPoolDefault});
     return kGpuOk;
 }

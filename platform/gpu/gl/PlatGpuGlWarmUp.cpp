@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "platform/gpu/PlatGpuAdapter.h"
+#include "platform/gpu/gl/PlatGpuGlHeapRoom.h"
 
 namespace plat::gl {
 
@@ -352,8 +353,14 @@ void GlDevice::WarmSome()
         }
         ++warmed_;
     }
-    // Every one made here: the worker's thread has ended or ends now.
-    if (warmed_ == listed_) worker_.reset();
+    // Every one made here: the worker's thread has ended or ends now. What
+    // it took from the C heap lies in an arena of its own, which keeps its
+    // freed memory (20 MB and more of the code generator's) after the thread
+    // has gone: the trim gives it back.
+    if (warmed_ == listed_) {
+        worker_.reset();
+        GlTrimHeapBesideRoom(room_.Room());
+    }
 }
 
 void GlDevice::WarmUp(const GlWarmState* states, std::size_t count)

@@ -77,6 +77,14 @@ void GlWindowCopy::Destroy()
     *this = GlWindowCopy{};
 }
 
+void GlWindowCopy::ClearWindow()
+{
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    GlPlainRaster();
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+}
+
 void GlWindowCopy::Draw(GLuint texture, std::uint32_t width, std::uint32_t height, int windowWidth, int windowHeight)
 {
     if (!tried_) Make();

@@ -39,6 +39,12 @@ public:
     // sampler, the viewport, and turns the scissor test, blending, culling,
     // the depth test and depth clamping off; the caller sets its own again.
     void Draw(GLuint texture, std::uint32_t width, std::uint32_t height, int windowWidth, int windowHeight);
+    // Fills the window with black: a frame that holds nothing else goes in
+    // so, without the copy (whose program the rasteriser makes code for at
+    // its first draw).
+    void ClearWindow();
+    // Whether the copy's program was made (at the first frame copied).
+    bool Made() const { return tried_; }
 
 private:
     bool Make();

@@ -81,9 +81,9 @@ protected:
 };
 
 // The logo's opaque backdrop covers the screen: nothing of the title is
-// drawn under it, and all of it once the logo has gone. The first frame
-// waits for the logo's pictures alone; the title's are loaded in the
-// frames after it.
+// drawn under it, and all of it once the logo has gone. The first frame,
+// which the fade leaves black, draws nothing and waits for the logo's
+// pictures alone; the title's are loaded in the frames after it.
 TEST_F(TitleTest, WhileTheLogoShowsNoneOfTheTitlesLayersIsDrawnUnderIt)
 {
     const char* const logo[] = {"LogoBack.png", "Logo.png"};
@@ -96,7 +96,12 @@ TEST_F(TitleTest, WhileTheLogoShowsNoneOfTheTitlesLayersIsDrawnUnderIt)
     Boot([&] {
         for (int frame : {1, 59}) {
             Step(frame == 1 ? 1 : 58);
-            for (const char* name : logo) EXPECT_TRUE(Drawn(name)) << name << " at frame " << frame;
+            if (frame == 1) {
+                EXPECT_TRUE(Draws().empty()) << Draws().size() << " draws under the black fade";
+            }
+            for (const char* name : logo) EXPECT_EQ(Drawn(name), frame > 1) << name << " at frame " << frame;
+            for (const char* name : logo)
+                EXPECT_NE(KestTexture::FindByName(name), KEST_NONE) << name << " at frame " << frame;
             for (const char* name : title) EXPECT_FALSE(Drawn(name)) << name << " at frame " << frame;
             for (const char* name : title) {
                 EXPECT_EQ(KestTexture::FindByName(name) != KEST_NONE, frame > 1) << name << " at frame " << frame;
@@ -109,6 +114,30 @@ TEST_F(TitleTest, WhileTheLogoShowsNoneOfTheTitlesLayersIsDrawnUnderIt)
         Step(120);
         for (const char* name : logo) EXPECT_FALSE(Drawn(name)) << name;
         for (const char* name : title) EXPECT_TRUE(Drawn(name)) << name;
+    });
+}
+
+// A picture that fails to load is tried once: through the logo, the menu
+// and the key configuration it stays missing with one line in the log,
+// while the others are still drawn.
+TEST_F(TitleTest, AMissingPictureIsTriedOnceAndStaysMissing)
+{
+    for (const char* name : {"LogoBack.png", "Logo.png", "TitleBack1.png", "TitleBack2.png", "TitleWord1.png",
+                             "TitleWord2.png", "KeyConfig.png", "Continue.png"})
+        WritePicture(name);
+    Boot([&] {
+        ToMenu();
+        Step(200);
+        Tap(kDown);
+        Tap(kShot);
+        Step(200);
+        EXPECT_TRUE(Drawn("KeyConfig.png"));
+        EXPECT_EQ(KestTexture::FindByName("TitlePenta.png"), KEST_NONE);
+        const std::string log = Log();
+        const std::string load = "TitlePenta.png";
+        size_t loads = 0;
+        for (size_t at = log.find(load); at != std::string::npos; at = log.find(load, at + 1)) ++loads;
+        EXPECT_EQ(loads, 1u) << "loads of the missing picture in " << Frame() << " frames";
     });
 }
 

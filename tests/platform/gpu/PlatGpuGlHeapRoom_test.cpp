@@ -85,6 +85,31 @@ TEST(GlHeapRoom, TheRoomGrowsAStepAFrameUntilWhole)
 #endif
 }
 
+// A light scene keeps the least room; a scene that loaded more gets its
+// share of the heap in use at once, in its loading frame, and a light one
+// after it the least again.
+TEST(GlHeapRoom, TheRoomFollowsTheHeapInUseAfterALoad)
+{
+    constexpr std::size_t kMiB = std::size_t(1) << 20;
+    const struct {
+        bool loaded;
+        std::size_t inUse, room, reached;
+    } frames[] = {
+        {false, 0, 8 * kMiB, 4 * kMiB},        {false, 0, 8 * kMiB, 8 * kMiB},
+        {true, 10 * kMiB, 8 * kMiB, 8 * kMiB}, {true, 40 * kMiB, 24 * kMiB, 24 * kMiB},
+        {false, 0, 24 * kMiB, 24 * kMiB},      {true, 100 * kMiB, 32 * kMiB, 32 * kMiB},
+        {true, 5 * kMiB, 8 * kMiB, 8 * kMiB},
+    };
+    plat::gl::GlHeapRoomGrowth growth(32 * kMiB, 4 * kMiB, 8 * kMiB);
+    int frame = 0;
+    for (const auto& f : frames) {
+        growth.AfterFrame(f.loaded, f.inUse);
+        EXPECT_EQ(growth.Room(), f.room) << "frame " << frame;
+        EXPECT_EQ(growth.Reached(), f.reached) << "frame " << frame;
+        ++frame;
+    }
+}
+
 TEST(GlHeapRoom, ATrimGivesBackWhatIsFreeBesideTheRoom)
 {
 #if defined(__SANITIZE_ADDRESS__)

@@ -756,6 +756,61 @@ TEST_F(GlDevice, TheWindowShowsEveryFrameAsPresented)
     }
 }
 
+// A frame that holds nothing but a clear to black goes into the window as a
+// clear of it, without the copy and its program; any other frame, and the
+// black one after it, shows as drawn.
+TEST_F(GlDevice, AFrameOfABlackClearAloneIsAClearOfTheWindow)
+{
+    auto* gl = dynamic_cast<plat::gl::GlDevice*>(device_);
+    ASSERT_NE(gl, nullptr);
+    const auto windowHolds = [&](std::uint32_t colour, int x0, int x1) {
+        int w = 0, h = 0;
+        const std::vector<std::uint32_t> window = gl->ReadWindow(&w, &h);
+        int wrong = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                wrong += (window[y * w + x] & 0xFFFFFF) != (x >= x0 && x < x1 ? colour : 0u) ? 1 : 0;
+        return wrong;
+    };
+    const struct {
+        const char* frame;
+        std::function<void()> draw;
+        std::uint32_t colour;
+        int x0, x1;  // the columns in that colour; black elsewhere
+        bool copied;
+    } frames[] = {
+        {"black", [] {}, 0, 0, 0, false},
+        {"a quad", [&] { Quad(8, 0, 16, 48, 0xFFFFFFFF); }, 0xFFFFFF, 8, 16, true},
+        {"black after the quad", [] {}, 0, 0, 0, true},
+        {"a lock",
+         [&] {
+             GpuSurface* s = nullptr;
+             ASSERT_EQ(device_->GetBackBuffer(0, 0, &s), kGpuOk);
+             GpuLockedRect locked{};
+             ASSERT_EQ(s->LockRect(&locked, 0), kGpuOk);
+             for (int y = 0; y < 48; ++y) static_cast<std::uint32_t*>(locked.bits)[y * (locked.pitch / 4) + 3] = ~0u;
+             s->UnlockRect();
+             s->Release();
+         },
+         0xFFFFFF, 3, 4, true},
+        {"a red clear", [&] { device_->Clear(0, nullptr, kClearTarget, 0xFFFF0000, 1.0f, 0); }, 0xFF0000, 0, 64, true},
+    };
+    // Made anew, so that no frame was copied before.
+    device_->Release();
+    device_ = nullptr;
+    MakeDevice();
+    gl = dynamic_cast<plat::gl::GlDevice*>(device_);
+    for (const auto& f : frames) {
+        ASSERT_EQ(device_->Clear(0, nullptr, kClearTarget, 0xFF000000, 1.0f, 0), kGpuOk);
+        ASSERT_EQ(device_->BeginScene(), kGpuOk);
+        f.draw();
+        ASSERT_EQ(device_->EndScene(), kGpuOk);
+        ASSERT_EQ(device_->Present(nullptr), kGpuOk);
+        EXPECT_EQ(windowHolds(f.colour, f.x0, f.x1), 0) << f.frame;
+        EXPECT_EQ(gl->CopiedAFrame(), f.copied) << f.frame;
+    }
+}
+
 TEST_F(GlDevice, QueriesAnswer)
 {
     GpuQuery* occlusion = nullptr;
