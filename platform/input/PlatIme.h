@@ -82,6 +82,12 @@ bool ImeNotify(ImeContext context, std::uint32_t action, std::uint32_t index, st
 // stands at the end).
 void SetImeComposition(const char* utf8, int start, int length);
 
+// Whether the input method framework's own client (PlatIbus.h) serves the
+// input context, in place of the system's text input; and a line that says
+// which serves it and, for the system's, why the framework does not.
+bool ImeUsesFramework();
+const std::string& ImeSourceNote();
+
 // Test support.
 void SetImeState(const ImeState& state);
 ImeState GetImeState();
