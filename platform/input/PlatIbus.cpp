@@ -5,9 +5,10 @@
 namespace plat {
 namespace {
 
-// Every call to the daemon gives up after this; a connection that is not
-// made within kConnectLimitMs is given up too.
-constexpr gint kCallTimeoutMs = 250;
+// Every call to the daemon gives up after this (the calls are answered
+// through the pump, so the limit never holds the pump up); a connection
+// that is not made within kConnectLimitMs is given up too.
+constexpr gint kCallTimeoutMs = 2000;
 constexpr int kConnectLimitMs = 1000;
 constexpr int kConnectPollMs = 2;
 // Dispatches per pump: enough for a burst of signals, never a loop.
@@ -198,10 +199,15 @@ void OnForwardKey(IBusInputContext*, guint keyval, guint, guint state, gpointer)
     if (!(state & IBUS_RELEASE_MASK)) Commit(KeyText(keyval));
 }
 
-void OnDisconnected(IBusBus*, gpointer)
+void GiveWay()
 {
     IbusDisconnect();
     if (g_sink.lost) g_sink.lost();
+}
+
+void OnDisconnected(IBusBus*, gpointer)
+{
+    GiveWay();
 }
 
 struct KeyCall {
@@ -216,9 +222,15 @@ void OnKeyDone(GObject* source, GAsyncResult* result, gpointer data)
     GError* error = nullptr;
     const gboolean taken =
         ibus_input_context_process_key_event_async_finish(IBUS_INPUT_CONTEXT(source), result, &error);
-    if (error) g_error_free(error);
-    // A key the engine did not take (or that no answer came for in time)
-    // is typed as it is.
+    if (error) {
+        g_error_free(error);
+        // No answer in time: the daemon hangs, and whether it took the
+        // key is unknown, so the key is dropped rather than typed twice,
+        // and the system's text input takes the keys from here on.
+        if (IbusConnected()) GiveWay();
+        return;
+    }
+    // A key the engine did not take is typed as it is.
     if (!taken && !(key.state & IBUS_RELEASE_MASK)) Commit(KeyText(key.keyval));
 }
 

@@ -5,9 +5,9 @@
 //
 // Everything runs on the main thread: replies and signals are taken when
 // the message pump calls IbusPump, which never waits. Every call to the
-// framework carries a time limit, so a daemon that hangs or dies costs at
-// most that limit once; a lost daemon is looked for again at the next
-// IbusConnect.
+// framework carries a time limit; a daemon that goes away, or leaves a
+// key unanswered past the limit, is given up (the sink's lost) and looked
+// for again at the next IbusConnect.
 #pragma once
 
 #include <cstdint>

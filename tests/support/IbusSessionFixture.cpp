@@ -46,6 +46,7 @@ bool WaitForFile(const std::string& path, pid_t owner)
 void End(pid_t* pid)
 {
     if (*pid <= 0) return;
+    kill(*pid, SIGCONT);
     kill(*pid, SIGTERM);
     int status = 0;
     for (int i = 0; i < kExitPolls; ++i) {
@@ -133,6 +134,11 @@ bool IbusSession::Start(std::string* why)
     }
     setenv("IBUS_ADDRESS", address_.c_str(), 1);
     return true;
+}
+
+void IbusSession::Freeze()
+{
+    if (daemon_ > 0) kill(daemon_, SIGSTOP);
 }
 
 void IbusSession::Stop()

@@ -16,6 +16,8 @@ public:
     // Starts the bus and the daemon and waits (bounded) for the daemon's
     // socket; false with what never came in `why`.
     bool Start(std::string* why);
+    // Stops the daemon where it is (it answers nothing until Stop).
+    void Freeze();
     // Ends both by their process ids and removes the folder.
     void Stop();
     const std::string& Address() const { return address_; }

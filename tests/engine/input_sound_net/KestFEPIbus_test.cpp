@@ -77,9 +77,9 @@ protected:
             usleep(kFrameSleepMicroseconds);
         }
         const plat::IbusState& f = plat::IbusCurrent();
-        FAIL() << "never came: " << state << " (engine \"" << f.engine << "\", input mode \"" << f.inputMode
-               << "\", typing mode \"" << f.typingMode << "\", segment mode \"" << f.segmentMode << "\", composition \""
-               << f.preedit << "\")";
+        FAIL() << "never came: " << state << " (text \"" << Text() << "\", engine \"" << f.engine << "\", input mode \""
+               << f.inputMode << "\", typing mode \"" << f.typingMode << "\", segment mode \"" << f.segmentMode
+               << "\", composition \"" << f.preedit << "\")";
     }
     static void Press(std::uint32_t sym)
     {
@@ -175,9 +175,9 @@ TEST_F(KestFEPIbusTest, CandidatesFollowTheSelectionAndTheChosenOneIsTyped)
     EXPECT_FALSE(KestFEP::NotifyIME(plat::kImeNotifySelectCandidate, 0, static_cast<u32>(count)));
 
     ASSERT_TRUE(Notify(plat::kImeCompositionComplete));
-    WaitUntil("the chosen candidate typed", [&] { return Text() == chosen; });
-    EXPECT_TRUE(Composition().empty());
-    EXPECT_EQ(KestFEP::RefreshCandidates(), 0);
+    // The text comes first, the end of the composition and of its list after it.
+    WaitUntil("the chosen candidate typed, the composition and its list gone",
+              [&] { return Text() == chosen && Composition().empty() && KestFEP::RefreshCandidates() == 0; });
 }
 
 TEST_F(KestFEPIbusTest, ModeTextAndOpenStateFollowTheEngine)
@@ -222,4 +222,15 @@ TEST_F(KestFEPIbusTest, ALostDaemonGivesWayAndIsFoundAgain)
     KestFEP::Finalize();
     ASSERT_TRUE(KestStartManager(KestFEP::Initialize));
     EXPECT_TRUE(plat::ImeUsesFramework()) << plat::ImeSourceNote();
+}
+
+// A daemon that stops answering holds no frame up: the key it leaves
+// unanswered is given up with it after the call's time limit.
+TEST_F(KestFEPIbusTest, AHungDaemonGivesWayWithoutHoldingTheFramesUp)
+{
+    session_.Freeze();
+    Type("a");
+    WaitUntil("the hung daemon given up", [] { return !plat::ImeUsesFramework(); });
+    EXPECT_EQ(Text(), "");
+    EXPECT_FALSE(KestFEP::IsOpen());
 }
