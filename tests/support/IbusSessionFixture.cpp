@@ -2,11 +2,14 @@
 
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -32,10 +35,24 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>
     return pid;
 }
 
-bool WaitForFile(const std::string& path, pid_t owner)
+// Whether a unix socket takes connections (its file comes before that).
+bool Accepts(const std::string& path)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path) return false;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    close(fd);
+    return ok;
+}
+
+bool WaitForSocket(const std::string& path, pid_t owner)
 {
     for (int i = 0; i < kSocketPolls; ++i) {
-        if (std::filesystem::exists(path)) return true;
+        if (Accepts(path)) return true;
         int status = 0;
         if (waitpid(owner, &status, WNOHANG) == owner) return false;  // it ended instead
         usleep(kPollMicroseconds);
@@ -120,7 +137,7 @@ bool IbusSession::Start(std::string* why)
         "LANG=C.UTF-8",
     };
     bus_ = Spawn({"dbus-daemon", "--config-file=" + folder_ + "/bus.conf", "--nofork", "--nopidfile"}, env);
-    if (bus_ < 0 || !WaitForFile(busSocket, bus_)) {
+    if (bus_ < 0 || !WaitForSocket(busSocket, bus_)) {
         *why = "the session bus's socket never came (dbus-daemon)";
         return false;
     }
@@ -128,7 +145,7 @@ bool IbusSession::Start(std::string* why)
     daemon_ = Spawn(
         {"ibus-daemon", "--panel=disable", "--emoji-extension=disable", "--config=disable", "--address=" + address_},
         env);
-    if (daemon_ < 0 || !WaitForFile(ibusSocket, daemon_)) {
+    if (daemon_ < 0 || !WaitForSocket(ibusSocket, daemon_)) {
         *why = "the input method daemon's socket never came (ibus-daemon)";
         return false;
     }
