@@ -4,6 +4,8 @@
 #include <functional>
 #include <string>
 
+#include <SDL2/SDL.h>
+
 #include "IbusSessionFixture.h"
 #include "KestFEP.h"
 #include "KestManagerStart.h"
@@ -233,4 +235,48 @@ TEST_F(KestFEPIbusTest, AHungDaemonGivesWayWithoutHoldingTheFramesUp)
     WaitUntil("the hung daemon given up", [] { return !plat::ImeUsesFramework(); });
     EXPECT_EQ(Text(), "");
     EXPECT_FALSE(KestFEP::IsOpen());
+}
+
+// The keys of the system's windows reach the engine, and the system's own
+// text input (with its own handling of the framework) stays stopped.
+class KestFEPIbusKeysTest : public KestFEPIbusTest {
+protected:
+    void SetUp() override
+    {
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        KestFEPIbusTest::SetUp();
+    }
+    void TearDown() override
+    {
+        KestFEPIbusTest::TearDown();
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        unsetenv("SDL_VIDEODRIVER");
+    }
+    static void Key(SDL_Keycode sym, Uint16 mod = KMOD_NONE)
+    {
+        for (Uint32 type : {SDL_KEYDOWN, SDL_KEYUP}) {
+            SDL_Event e{};
+            e.type = type;
+            e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+            e.key.keysym.sym = sym;
+            e.key.keysym.mod = mod;
+            SDL_PushEvent(&e);
+        }
+    }
+};
+
+TEST_F(KestFEPIbusKeysTest, SystemKeysComposeAndTypeThroughTheEngine)
+{
+    EXPECT_FALSE(SDL_IsTextInputActive());
+    Key(SDLK_k);
+    Key(SDLK_a);
+    WaitUntil("the composition か", [] { return Composition() == "か"; });
+    Key(SDLK_RETURN);
+    WaitUntil("か typed", [] { return Text() == "か" && Composition().empty(); });
+    plat::IbusActivateProperty("InputMode.Latin");
+    WaitUntil("latin mode", [] { return !KestFEP::IsOpen(); });
+    Key(SDLK_a, KMOD_LSHIFT);
+    Key(SDLK_1, KMOD_LSHIFT);
+    WaitUntil("the shifted keys typed", [] { return Text() == "かA!"; });
 }
