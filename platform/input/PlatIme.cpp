@@ -297,7 +297,6 @@ ImeContext ImeGetContext(void* window)
     g_contextWindow = window;
     // Each start of text input looks for the framework again.
     g_framework = StartFramework();
-    std::fprintf(stderr, "input method: %s\n", g_frameworkNote.c_str());
     if (!g_framework) StartSystemTextInput(window);
     return &g_context;
 }
