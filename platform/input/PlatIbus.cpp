@@ -288,6 +288,32 @@ bool MakeContext(std::string* why)
     return true;
 }
 
+// Whether the daemon's address takes a connection: a refused one is known
+// at once, where the framework's own connection would only never come.
+// The answer may come after the wait is given up: it lands in storage
+// that outlives the call.
+bool Reachable(const char* address)
+{
+    static int answer = 0;  // 0: none yet, 1: connected, -1: refused
+    answer = 0;
+    InContext([&] {
+        g_dbus_connection_new_for_address(
+            address,
+            static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+            nullptr, nullptr,
+            [](GObject*, GAsyncResult* result, gpointer) {
+                GDBusConnection* probe = g_dbus_connection_new_for_address_finish(result, nullptr);
+                answer = probe ? 1 : -1;
+                if (!probe) return;
+                g_dbus_connection_close(probe, nullptr, nullptr, nullptr);
+                g_object_unref(probe);
+            },
+            nullptr);
+    });
+    return WaitFor([] { return answer != 0; }) && answer > 0;
+}
+
 }  // namespace
 
 bool IbusConnect(const IbusSink& sink, std::string* why)
@@ -296,11 +322,16 @@ bool IbusConnect(const IbusSink& sink, std::string* why)
     IbusDisconnect();
     g_sink = sink;
     ibus_init();
-    if (!ibus_get_address()) {
+    const char* address = ibus_get_address();
+    if (!address) {
         *why = "no daemon address (IBUS_ADDRESS, or the framework's address file)";
         return false;
     }
     if (!g_context) g_context = g_main_context_new();
+    if (!Reachable(address)) {
+        *why = "nothing answers at the daemon's address";
+        return false;
+    }
     InContext([] { g_bus = ibus_bus_new_async(); });
     if (!WaitFor([] { return ibus_bus_is_connected(g_bus); })) {
         *why = "the daemon did not answer";

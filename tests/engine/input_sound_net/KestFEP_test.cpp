@@ -18,11 +18,14 @@ protected:
     {
         KestTestEnv::SetUp();
         plat::ResetIme();
+        // The state is the test's: no input method daemon is looked for.
+        setenv("IBUS_ADDRESS", IbusAddressOfNoDaemon().c_str(), 1);
         g_system->mainWindow = &window_;
     }
     void TearDown() override
     {
         KestFEP::Finalize();
+        unsetenv("IBUS_ADDRESS");
         plat::ResetIme();
         KestTestEnv::TearDown();
     }
