@@ -129,9 +129,6 @@ bool NotifyCandidates(std::uint32_t action, std::uint32_t index, std::uint32_t v
 // input while a daemon answers; what it learns becomes the state above.
 bool g_framework = false;
 std::string g_frameworkNote;
-// Whether the system's text input (and its own input method handling) was
-// stopped for the framework's client.
-bool g_systemTextStopped = false;
 
 std::uint32_t FrameworkConversion(const IbusState& f)
 {
@@ -192,7 +189,6 @@ void StartSystemTextInput(void* window)
     SDL_Rect line{0, 0, std::max(GetWindowState(window).clientWidth, 1), kCompositionLineHeight};
     SDL_SetTextInputRect(&line);
     SDL_StartTextInput();
-    g_systemTextStopped = false;
 }
 
 void FrameworkLost()
@@ -240,10 +236,7 @@ bool StartFramework()
     }
     // The system's text input would hand the same keys to its own
     // framework client: it stays stopped while this one runs.
-    if (SystemTextInput()) {
-        SDL_StopTextInput();
-        g_systemTextStopped = true;
-    }
+    if (SystemTextInput()) SDL_StopTextInput();
     FromFramework();
     return true;
 }
