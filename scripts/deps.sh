@@ -13,6 +13,7 @@ packages=(
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev
   libcairo2-dev libpango1.0-dev libespeak-ng-dev
   clang libclang-rt-dev python3
+  ibus ibus-anthy libibus-1.0-dev dbus-daemon
 )
 
 missing=()

@@ -72,6 +72,9 @@ bool KestFEP::Initialize(KestFEPBlock* block)
     ClearText();
     plat::ImeCloseDefaultWindow(s_block->mainWindow);
     s_block->context = plat::ImeGetContext(s_block->mainWindow);
+    // Which serves the text input: the framework's client, or the system's
+    // text input and why the framework does not.
+    if (s_block->context) KestLog::Write("入力メソッド : %s", plat::ImeSourceNote().c_str());
     KestLog::NewLine();
     return true;
 }

@@ -14,7 +14,9 @@ inline constexpr u32 KEST_IME_KATAKANA = 0x2;
 inline constexpr u32 KEST_IME_FULLSHAPE = 0x8;
 inline constexpr u32 KEST_IME_ROMAN = 0x10;
 inline constexpr u32 KEST_IME_NOCONVERSION = 0x100;
-// Sentence mode bits.
+// Sentence mode bits. The input method framework's engines report the
+// plural-clause, single-convert and automatic modes (as their segment
+// modes); none reports a conversation mode.
 inline constexpr u32 KEST_IME_PLURALCLAUSE = 0x1;
 inline constexpr u32 KEST_IME_SINGLECONVERT = 0x2;
 inline constexpr u32 KEST_IME_AUTOMATIC = 0x4;

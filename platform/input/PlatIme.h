@@ -2,16 +2,25 @@
 // window, the open state, the conversion and sentence modes, the
 // composition under way and its candidate list.
 //
-// Text reaches the engine as character messages from the system's text
-// input (the window layer). The input method reports itself closed except
-// while a composition is under way, which the window layer reports from
-// the system's text editing (SetImeComposition): the text, its cursor, and
-// the clause being converted where the input method marks one. The system
-// tells neither whether the input method is switched on nor its input mode
-// (kana or roman input, hiragana or katakana, full or half width): a
-// composition under way is reported in the native full-width mode, and no
-// composition as closed. The system reports no candidate list, so none is
-// ever kept but what a test sets. Tests set every value through SetImeState.
+// Where the input method framework's daemon answers, its own client
+// (PlatIbus.h) serves the context: each start of text input looks for it.
+// The keys of the program's windows go to the framework's engine, its
+// committed text comes back as character messages, and the state here is
+// the engine's: open while an engine other than direct input is on and not
+// in latin mode, the modes from its mode menus, the composition with the
+// clause it converts and its cursor, and its candidate list. The system's
+// text input is stopped meanwhile, so that its own handling of the
+// framework never takes the keys too.
+//
+// Otherwise text reaches the engine as character messages from the
+// system's text input (the window layer). The input method reports itself
+// closed except while a composition is under way, which the window layer
+// reports from the system's text editing (SetImeComposition): the text,
+// its cursor, and the clause being converted where the input method marks
+// one. The system tells neither whether the input method is switched on
+// nor its input mode: a composition under way is reported in the native
+// full-width mode, and no composition as closed. The system reports no
+// candidate list. Tests set every value through SetImeState.
 #pragma once
 
 #include <cstdint>
@@ -69,9 +78,10 @@ std::int32_t ImeCursor(ImeContext context);
 std::uint32_t ImeCandidateList(ImeContext context, void* out, std::uint32_t size);
 // Asks the input method to act: on the composition (complete: its text
 // comes to the context's window as character messages; cancel: it is
-// dropped; convert and revert cannot be asked of the system's input
-// method), or on the candidate list (select a candidate, set the page
-// start or size; index names list 0). False for anything it did not do.
+// dropped; convert, and revert a converted one: only the framework's
+// engine can), or on the candidate list (select a candidate; set the page
+// start or size: only without the framework, which has no call for it;
+// index names list 0). False for anything it did not do.
 bool ImeNotify(ImeContext context, std::uint32_t action, std::uint32_t index, std::uint32_t value);
 
 // The composition as the system's text editing reports it, which the
@@ -81,6 +91,12 @@ bool ImeNotify(ImeContext context, std::uint32_t action, std::uint32_t index, st
 // length the cursor at start (a negative start: no cursor known, it
 // stands at the end).
 void SetImeComposition(const char* utf8, int start, int length);
+
+// Whether the input method framework's own client (PlatIbus.h) serves the
+// input context, in place of the system's text input; and a line that says
+// which serves it and, for the system's, why the framework does not.
+bool ImeUsesFramework();
+const std::string& ImeSourceNote();
 
 // Test support.
 void SetImeState(const ImeState& state);

@@ -1,7 +1,9 @@
 // label: input
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "IbusSessionFixture.h"
 #include "KestFEP.h"
 #include "KestManagerStart.h"
 #include "KestTestEnv.h"
@@ -16,11 +18,14 @@ protected:
     {
         KestTestEnv::SetUp();
         plat::ResetIme();
+        // The state is the test's: no input method daemon is looked for.
+        setenv("IBUS_ADDRESS", IbusAddressOfNoDaemon().c_str(), 1);
         g_system->mainWindow = &window_;
     }
     void TearDown() override
     {
         KestFEP::Finalize();
+        unsetenv("IBUS_ADDRESS");
         plat::ResetIme();
         KestTestEnv::TearDown();
     }
@@ -202,7 +207,8 @@ TEST_F(KestFEPTest, WithoutAnInputContextNothingHappens)
 
 // The whole road of a composition: the input script's editing events (as
 // the system reports an input method's) through the window part to the
-// text-entry class, and a completed composition back as typed text.
+// text-entry class, and a completed composition back as typed text. No
+// input method daemon answers here, so the system's text input serves.
 class KestFEPCompositionTest : public KestTestEnv {
 protected:
     void SetUp() override
@@ -212,16 +218,20 @@ protected:
         plat::ResetWindows();
         plat::ResetScript();
         plat::ResetIme();
+        setenv("IBUS_ADDRESS", IbusAddressOfNoDaemon().c_str(), 1);
         plat::WindowDesc desc;
         desc.caption = "ORVELLIS";
         desc.proc = CharsToFep;
         g_system->mainWindow = plat::CreateWindow(desc);
         ASSERT_NE(g_system->mainWindow, nullptr);
         ASSERT_TRUE(KestStartManager(KestFEP::Initialize));
+        ASSERT_FALSE(plat::ImeUsesFramework());
+        EXPECT_EQ(plat::ImeSourceNote().rfind("SDL text input: ", 0), 0u) << plat::ImeSourceNote();
     }
     void TearDown() override
     {
         KestFEP::Finalize();
+        unsetenv("IBUS_ADDRESS");
         plat::ResetScript();
         plat::ResetIme();
         plat::ResetWindows();

@@ -6,12 +6,22 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "IbusSessionFixture.h"
 #include "platform/input/PlatIme.h"
 
 class PlatImeTest : public ::testing::Test {
 protected:
-    void SetUp() override { plat::ResetIme(); }
-    void TearDown() override { plat::ResetIme(); }
+    // The state is the test's: no input method daemon is looked for.
+    void SetUp() override
+    {
+        plat::ResetIme();
+        setenv("IBUS_ADDRESS", IbusAddressOfNoDaemon().c_str(), 1);
+    }
+    void TearDown() override
+    {
+        unsetenv("IBUS_ADDRESS");
+        plat::ResetIme();
+    }
     int window_ = 0;
 };
 
