@@ -17,9 +17,11 @@ std::mutex g_mutex;
 std::vector<MessageBoxRecord> g_records;
 std::deque<int> g_answers;
 bool g_forcedAuto = false;
+MessageBoxScreen g_screen = nullptr;
 
 bool AutoMode()
 {
+    if (g_screen) return false;
     if (g_forcedAuto || IsHeadlessWindows()) return true;
     const char* mode = std::getenv("KEST_MSGBOX");
     if (mode && std::strcmp(mode, "auto") == 0) return true;
@@ -80,8 +82,28 @@ std::vector<Button> Buttons(std::uint32_t type, const char* sjisText)
     }
 }
 
+// The answer of a box closed by its window's close button (or by Escape):
+// the button Escape stands for, its cancel or "no", or OK when OK is all
+// it has.
+int ClosedAnswer(const std::vector<Button>& buttons)
+{
+    for (const Button& b : buttons) {
+        if (b.flags & SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT) return b.answer;
+    }
+    return buttons.back().answer;
+}
+
+// SDL's box: the pressed button's answer, kBoxClosed when the box was
+// closed without one, kBoxNotShown when it could not be shown.
+int SystemScreen(const SDL_MessageBoxData& data)
+{
+    int answer = 0;
+    if (SDL_ShowMessageBox(&data, &answer) != 0) return kBoxNotShown;
+    return answer < 0 ? kBoxClosed : answer;
+}
+
 int ShowOnScreen(Window owner, const std::string& text, const std::string& caption, std::uint32_t type,
-                 const std::vector<Button>& labels)
+                 const std::vector<Button>& labels, MessageBoxScreen screen)
 {
     std::vector<SDL_MessageBoxButtonData> buttons;
     for (const Button& b : labels) buttons.push_back({b.flags, b.answer, b.label});
@@ -92,8 +114,10 @@ int ShowOnScreen(Window owner, const std::string& text, const std::string& capti
     data.message = text.c_str();
     data.numbuttons = static_cast<int>(buttons.size());
     data.buttons = buttons.data();
-    int answer = 0;
-    if (SDL_ShowMessageBox(&data, &answer) != 0 || answer <= 0) return DefaultAnswer(type);
+    const int answer = (screen ? screen : SystemScreen)(data);
+    if (answer == kBoxClosed) return ClosedAnswer(labels);
+    // A box nobody saw is answered as it would be without a display.
+    if (answer <= 0) return DefaultAnswer(type);
     return answer;
 }
 
@@ -106,9 +130,11 @@ int MessageBox(Window owner, const char* sjisText, const char* sjisCaption, std:
     const std::string caption = Cp932ToUtf8(sjisCaption);
     int answer;
     bool automatic;
+    MessageBoxScreen screen;
     {
         std::lock_guard<std::mutex> lock(g_mutex);
         automatic = AutoMode();
+        screen = g_screen;
         answer = DefaultAnswer(type);
         if (automatic && !g_answers.empty()) {
             answer = g_answers.front();
@@ -118,7 +144,7 @@ int MessageBox(Window owner, const char* sjisText, const char* sjisCaption, std:
     if (automatic) {
         std::fprintf(stderr, "[message box 0x%02X] %s: %s\n", type, caption.c_str(), text.c_str());
     } else {
-        answer = ShowOnScreen(owner, text, caption, type, buttons);
+        answer = ShowOnScreen(owner, text, caption, type, buttons, screen);
     }
     std::vector<std::string> labels;
     for (const Button& b : buttons) labels.emplace_back(b.label);
@@ -131,6 +157,12 @@ void SetMessageBoxAuto(bool on)
 {
     std::lock_guard<std::mutex> lock(g_mutex);
     g_forcedAuto = on;
+}
+
+void SetMessageBoxScreen(MessageBoxScreen screen)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_screen = screen;
 }
 
 void QueueMessageBoxAnswer(int answer)

@@ -6,6 +6,8 @@
 // on standard error, so no run ever waits for a person.
 #pragma once
 
+#include <SDL2/SDL_messagebox.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -39,8 +41,18 @@ struct MessageBoxRecord {
 // Shows (or answers) a box; returns the answer.
 int MessageBox(Window owner, const char* sjisText, const char* sjisCaption, std::uint32_t type);
 
-// Test seams.
+// What shows a box on the screen: the pressed button's answer, or one of
+// these two. A box closed by its window's close button is answered as its
+// cancel or "no" button would be (OK when it has only that); a box that
+// could not be shown gets its default button.
+inline constexpr int kBoxClosed = -1;
+inline constexpr int kBoxNotShown = -2;
+using MessageBoxScreen = int (*)(const SDL_MessageBoxData& box);
+
+// Test seams. A screen set here (null: the system's) shows every box, also
+// where boxes are otherwise answered at once.
 void SetMessageBoxAuto(bool on);
+void SetMessageBoxScreen(MessageBoxScreen screen);
 void QueueMessageBoxAnswer(int answer);
 std::vector<MessageBoxRecord> RecordedMessageBoxes();
 void ClearRecordedMessageBoxes();

@@ -12,6 +12,7 @@ void KestSpine_ResetPlatform()
     plat::SetHeadlessWindows(true);
     plat::ResetWindows();
     plat::ClearRecordedMessageBoxes();
+    plat::SetMessageBoxScreen(nullptr);
     plat::ResetScript();
     plat::ClearStartupCalls();
     plat::SetVirtualClock(true);

@@ -54,6 +54,13 @@ GlWindowCopy::Place GlWindowCopy::Fit(std::uint32_t width, std::uint32_t height,
     return {GLint((windowWidth - w) / 2), GLint((windowHeight - h) / 2), GLsizei(w), GLsizei(h)};
 }
 
+bool GlWindowCopy::WholeMultiple(std::uint32_t width, std::uint32_t height, const Place& at)
+{
+    if (width == 0 || height == 0 || at.width % GLsizei(width) != 0) return false;
+    const GLsizei times = at.width / GLsizei(width);
+    return times > 0 && at.height == times * GLsizei(height);
+}
+
 bool GlWindowCopy::Make()
 {
     tried_ = true;
@@ -96,13 +103,17 @@ void GlWindowCopy::Draw(GLuint texture, std::uint32_t width, std::uint32_t heigh
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT);
     }
-    const bool oneToOne = GLsizei(width) == at.width && GLsizei(height) == at.height;
+    // At a whole multiple of the frame's size (one texel a pixel, or a full
+    // screen twice the frame's size) every pixel takes one texel whole: the
+    // nearest filter gives the frame's own sharp pixels, and costs the
+    // software rasteriser a fraction of a filtered copy over the screen.
+    const bool whole = WholeMultiple(width, height, at);
     if (!program_) {
         if (!readFramebuffer_) glGenFramebuffers(1, &readFramebuffer_);
         glBindFramebuffer(GL_READ_FRAMEBUFFER, readFramebuffer_);
         glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
         glBlitFramebuffer(0, 0, GLint(width), GLint(height), at.x, at.y + at.height, at.x + at.width, at.y,
-                          GL_COLOR_BUFFER_BIT, oneToOne ? GL_NEAREST : GL_LINEAR);
+                          GL_COLOR_BUFFER_BIT, whole ? GL_NEAREST : GL_LINEAR);
         glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
         return;
     }
@@ -111,7 +122,7 @@ void GlWindowCopy::Draw(GLuint texture, std::uint32_t width, std::uint32_t heigh
     glBindVertexArray(vertexArray_);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, texture);
-    glBindSampler(0, oneToOne ? nearest_ : linear_);
+    glBindSampler(0, whole ? nearest_ : linear_);
     glDrawArrays(GL_TRIANGLES, 0, 3);
 }
 

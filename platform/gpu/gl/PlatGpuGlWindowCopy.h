@@ -29,6 +29,8 @@ public:
         GLsizei width = 0, height = 0;
     };
     static Place Fit(std::uint32_t width, std::uint32_t height, int windowWidth, int windowHeight);
+    // The frame is drawn at its size times a whole number.
+    static bool WholeMultiple(std::uint32_t width, std::uint32_t height, const Place& at);
 
     // Frees what Draw made in the current context.
     void Destroy();

@@ -341,6 +341,47 @@ TEST_F(GlDevice, TheWindowsBarsAreBlackEvenAfterAFrameThatFilledIt)
     SDL_DestroyWindow(wide);
 }
 
+// A window twice the frame's size (a full screen of a display with no
+// mode of the frame's size) shows each texel as a sharp 2 x 2 block, never
+// blended with its neighbours; another scale is filtered.
+TEST_F(GlDevice, AWindowAWholeMultipleOfTheFrameShowsItsPixelsSharp)
+{
+    SDL_Window* large = OpenTestWindow("twice", 64, 32);
+    ASSERT_NE(large, nullptr);
+    GpuPresentParameters pp = Parameters();
+    pp.backBufferWidth = 32;
+    pp.backBufferHeight = 16;
+    GpuDevice* device = nullptr;
+    ASSERT_EQ(system_->CreateDevice(0, kDevTypeHal, large, 0x54, &pp, &device), kGpuOk);
+    auto* gl = dynamic_cast<plat::gl::GlDevice*>(device);
+    ASSERT_NE(gl, nullptr);
+    // Red and green columns one texel wide.
+    ASSERT_EQ(device->Clear(0, nullptr, kClearTarget, 0xFFFF0000, 1.0f, 0), kGpuOk);
+    std::vector<GpuRect> columns;
+    for (int x = 1; x < 32; x += 2) columns.push_back({x, 0, x + 1, 16});
+    ASSERT_EQ(device->Clear(std::uint32_t(columns.size()), columns.data(), kClearTarget, 0xFF00FF00, 1.0f, 0), kGpuOk);
+    ASSERT_EQ(device->Present(nullptr), kGpuOk);
+    int w = 0, h = 0;
+    const std::vector<std::uint32_t> window = gl->ReadWindow(&w, &h);
+    device->Release();
+    SDL_DestroyWindow(large);
+    ASSERT_EQ(w, 64);
+    ASSERT_EQ(h, 32);
+    int wrong = 0;
+    for (int y = 0; y < 32; ++y) {
+        for (int x = 0; x < 64; ++x) {
+            const std::uint32_t want = (x / 2) % 2 ? 0x00FF00u : 0xFF0000u;
+            wrong += (window[y * 64 + x] & 0xFFFFFF) != want ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+    using plat::gl::GlWindowCopy;
+    EXPECT_TRUE(GlWindowCopy::WholeMultiple(640, 480, GlWindowCopy::Fit(640, 480, 1280, 1024)));
+    EXPECT_TRUE(GlWindowCopy::WholeMultiple(640, 480, GlWindowCopy::Fit(640, 480, 640, 480)));
+    EXPECT_FALSE(GlWindowCopy::WholeMultiple(640, 480, GlWindowCopy::Fit(640, 480, 1920, 1080)));
+    EXPECT_FALSE(GlWindowCopy::WholeMultiple(640, 480, GlWindowCopy::Fit(640, 480, 1024, 768)));
+}
+
 TEST_F(GlDevice, ARenderTargetTextureIsDrawnIntoThenDrawnWithItsRowsTopFirst)
 {
     GpuTexture* target = nullptr;

@@ -343,6 +343,37 @@ TEST(PlatMessageBox, AutomaticBoxesAreRecordedAndAnsweredWithoutWaiting)
     EXPECT_EQ(boxes[2].answer, plat::kAnswerNo);
 }
 
+// A box on the screen answers with the button pressed; closed by its
+// window's close button it answers as its cancel or "no" would, and one
+// that could not be shown gets its default.
+TEST(PlatMessageBox, AClosedBoxAnswersAsItsCancelOrNo)
+{
+    KestSpine_ResetPlatform();
+    static int s_reply = 0;
+    plat::SetMessageBoxScreen([](const SDL_MessageBoxData&) { return s_reply; });
+    const struct {
+        std::uint32_t type;
+        int reply;
+        int answer;
+    } cases[] = {
+        {plat::kBoxYesNo, plat::kBoxClosed, plat::kAnswerNo},
+        {plat::kBoxYesNoCancel, plat::kBoxClosed, plat::kAnswerCancel},
+        {plat::kBoxOkCancel, plat::kBoxClosed, plat::kAnswerCancel},
+        {plat::kBoxOk | plat::kBoxIconError, plat::kBoxClosed, plat::kAnswerOk},
+        {plat::kBoxYesNo, plat::kAnswerYes, plat::kAnswerYes},
+        {plat::kBoxYesNoCancel, plat::kAnswerNo, plat::kAnswerNo},
+        {plat::kBoxYesNo, plat::kBoxNotShown, plat::kAnswerYes},
+    };
+    for (const auto& c : cases) {
+        s_reply = c.reply;
+        EXPECT_EQ(plat::MessageBox(nullptr, "フルスクリーンで起動しますか？", "c", c.type), c.answer)
+            << "type " << c.type << " reply " << c.reply;
+    }
+    ASSERT_EQ(plat::RecordedMessageBoxes().size(), std::size(cases));
+    EXPECT_EQ(plat::RecordedMessageBoxes()[0].answer, plat::kAnswerNo);
+    plat::SetMessageBoxScreen(nullptr);
+}
+
 // The buttons speak the language of the text: Japanese for a text with
 // Japanese characters (the start-up question), English otherwise.
 TEST(PlatMessageBox, ButtonsAreLabelledInTheLanguageOfTheText)
