@@ -146,6 +146,7 @@ void Hud_DrawGauge(i32 slot)
 
 void Hud_DrawWeaponIcon(i32 slot)
 {
+    if (SceneNo != SCENE_STAGE1 && SceneNo != SCENE_STAGE2) return;
     Draw(SceneTexture(slot), {600, 340, 32, 32}, {0, 322, 32, 32});
 }
 
