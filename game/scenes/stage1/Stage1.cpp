@@ -41,7 +41,7 @@
 #include "Sword.h"
 
 i32 JewelBreakFrames = 0;
-f32 Stage1EyeX = 0.0f, Stage1EyeY = 10.0f, Stage1EyeZ = -7.0f;
+f32 Stage1EyeX = kRestEye.x, Stage1EyeY = kRestEye.y, Stage1EyeZ = kRestEye.z;
 f32 Stage1TargetX = 0.0f, Stage1TargetY = 0.0f, Stage1TargetZ = 0.0f;
 
 Stage1Scene Stage1;
@@ -123,7 +123,7 @@ void LoadPortraits()
     char name[32];
     for (i32 i = 0; i < kRivalPortraits; ++i) {
         std::snprintf(name, sizeof(name), "Ilvane_%d.png", i + 1);
-        Stage1.rivalPortraits[i] = KestTexture::CreateFromFile(name, 1, kMagenta);
+        Stage1.rivalPortraits[i] = KestTexture::CreateFromFile(name, KestFormatCode::AlphaTexture, kMagenta);
     }
     Stage_LoadCharaPortraits(CurrentStage.charaPortraits);
 }
@@ -317,7 +317,7 @@ void Stage1_Init()
     Stage_ResetPlay();
     JewelBreakFrames = 0;
     Stage1.fogFlagX = Stage1.fogFlagY = 1;
-    Stage1EyeX = 0.0f, Stage1EyeY = 10.0f, Stage1EyeZ = -7.0f;
+    Stage1EyeX = kRestEye.x, Stage1EyeY = kRestEye.y, Stage1EyeZ = kRestEye.z;
     Stage1TargetX = Stage1TargetY = Stage1TargetZ = 0.0f;
     CameraEye = {Stage1EyeX, Stage1EyeY, Stage1EyeZ};
     CameraTarget = {Stage1TargetX, Stage1TargetY, Stage1TargetZ};
@@ -327,7 +327,7 @@ void Stage1_Init()
     Stage1Boss_Init();
     MidBoss_Init();
 
-    Stage1.fog = KestTexture::CreateFromFile("Fog.png", 1, kNoKey);
+    Stage1.fog = KestTexture::CreateFromFile("Fog.png", KestFormatCode::AlphaTexture, kNoKey);
     Stage1.fogX = Stage1.fogY = -20.0f;
 
     Player_Init(true);
@@ -359,7 +359,7 @@ void Stage1_Init()
 
     Stage_LoadModels(kModels);
     Stage1.shade = KestTexture::CreateFromKAG("Shade.kag", "Shade", 0);
-    Stage1.background = KestTexture::CreateFromFile("WallPaper.png", 1, kMagenta);
+    Stage1.background = KestTexture::CreateFromFile("WallPaper.png", KestFormatCode::AlphaTexture, kMagenta);
     HudSidePanelTexture = Stage1.background;
 
     Stage_StartPlay();

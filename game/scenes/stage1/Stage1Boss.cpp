@@ -12,6 +12,7 @@
 #include "Effect.h"
 #include "EnemyBullet.h"
 #include "Flame.h"
+#include "GameColours.h"
 #include "GameState.h"
 #include "Hit.h"
 #include "KestMath.h"
@@ -525,8 +526,7 @@ i32 g_burst[4] = {0, 0, 0, 0};
 void DrawSquare(KestHandle texture, f32 side, const KestRect& source, i32 alpha)
 {
     const KestRect destination{320.0f - side / 2.0f, 240.0f - side / 2.0f, side, side};
-    const u32 a = static_cast<u32>(std::clamp(alpha, 0, 255));
-    KestTexture::Blt(texture, &destination, &source, (a << 24) | 0xFFFFFFu);
+    KestTexture::Blt(texture, &destination, &source, WhiteWithAlpha(std::clamp(alpha, 0, 255)));
 }
 
 }  // namespace

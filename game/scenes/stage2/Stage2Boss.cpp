@@ -6,6 +6,7 @@
 #include "Bomb.h"
 #include "Effect.h"
 #include "EnemyBullet.h"
+#include "GameColours.h"
 #include "GameState.h"
 #include "Hit.h"
 #include "Kest3D.h"
@@ -203,8 +204,7 @@ void Explode(BossPart* part, const i32 (&moduli)[4])
 void Flash(KestHandle texture, f32 cx, f32 cy, f32 side, const KestRect& source, i32 alpha)
 {
     const KestRect destination{cx - side / 2.0f, cy - side / 2.0f, side, side};
-    const KestColor colour = (static_cast<KestColor>(std::clamp(alpha, 0, 255)) << 24) | 0x00FFFFFF;
-    KestTexture::Blt(texture, &destination, &source, colour);
+    KestTexture::Blt(texture, &destination, &source, WhiteWithAlpha(std::clamp(alpha, 0, 255)));
 }
 
 }  // namespace
