@@ -198,7 +198,7 @@ bool Step_WarningEnd()
 bool Step_Talk()
 {
     if (!bDemo) return false;
-    StageDialogue_Step(CurrentStage.talk, Stage1Talk_Rows(CharaNo), Stage1Talk_LineCount(CharaNo));
+    StageDialogue_Step(CurrentStage.talk, Stage1_TalkRows(), Stage1Talk_LineCount(CharaNo));
     Stage1Boss_Update(&Stage1BossBody, &Stage1BossRArm, &Stage1BossLArm);
     return true;
 }
@@ -333,7 +333,7 @@ void Stage1_Init()
     Player_Init(true);
     Item_ResetAll();
 
-    CurrentStage.talk = StageDialogue_Create(Stage1Talk_Rows(CharaNo), Stage1Talk_LineCount(CharaNo));
+    CurrentStage.talk = StageDialogue_Create(Stage1_TalkRows(), Stage1Talk_LineCount(CharaNo), kStage1TalkBufferBytes);
     StartBossParts();
 
     Bomb_Init();
@@ -393,4 +393,9 @@ void Stage1_Release()
     MidBoss = Enemy{};
     Stage1BossBody = Stage1BossRArm = Stage1BossLArm = BossPart{};
     Stage1BossBody.model = Stage1BossRArm.model = Stage1BossLArm.model = KEST_NONE;
+}
+
+const TalkRow* Stage1_TalkRows()
+{
+    return Stage1Talk_Rows(CharaNo, Game_PadButtonName(GAME_BUTTON_SPECIAL));
 }

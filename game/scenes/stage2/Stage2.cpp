@@ -351,7 +351,7 @@ void Stage2_Init()
     Stage_LoadModels(kModels, kWarningSignModels);
 
     CurrentStage.talk =
-        StageDialogue_CreateSized(Stage2Talk_Rows(CharaNo), Stage2Talk_LineCount(CharaNo), kStage2TalkBufferBytes);
+        StageDialogue_Create(Stage2Talk_Rows(CharaNo), Stage2Talk_LineCount(CharaNo), kStage2TalkBufferBytes);
 
     SceneFade_Create(&CurrentStage.fade, 0);
     Stage_CreateSquares();

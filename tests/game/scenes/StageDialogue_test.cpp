@@ -18,8 +18,8 @@ namespace {
 
 constexpr i32 kLines = 3;
 constexpr i32 kWindowSlot = 5;
-// Three rows of 64 bytes; the last has four characters.
-const char kRows[kLines][64] = {"ab", "cde", "fghi"};
+// Three rows; the last has four characters.
+const TalkRow kRows[kLines] = {"ab", "cde", "fghi"};
 
 KestHandle g_text = KEST_NONE;
 std::vector<i32> g_portraits;
@@ -27,9 +27,9 @@ std::vector<i32> g_portraits;
 const SceneFunctions kTalkScene{
     [] {
         SceneTextures[kWindowSlot] = KestTexture::CreateFromFile("Inter.png", 1, 0);
-        g_text = StageDialogue_Create(kRows[0], kLines);
+        g_text = StageDialogue_Create(kRows, kLines, 256);
     },
-    [] { StageDialogue_Step(g_text, kRows[0], kLines); },
+    [] { StageDialogue_Step(g_text, kRows, kLines); },
     [] { StageDialogue_Draw(g_text, kLines, kWindowSlot, [](i32 line) { g_portraits.push_back(line); }); },
     [] {
         StageDialogue_Release(&g_text);
