@@ -8,6 +8,7 @@
 #include "Effect.h"
 #include "Enemy.h"
 #include "EnemyBullet.h"
+#include "Flame.h"
 #include "GameColours.h"
 #include "GameState.h"
 #include "KestMath.h"
@@ -27,8 +28,6 @@ constexpr i32 kSwordCombo = 3;
 constexpr i32 kFlameCombo = 2;
 // Every hit on the mid boss or a boss part scores (combo + 1) x 100.
 constexpr i32 kBossScoreBase = 100;
-// The flame's segment k takes part while the hold count is above these.
-constexpr i32 kFlameSegmentHold[kFlameSegments] = {0, 10, 20, 30};
 
 bool Touch(const HitCircle& a, const HitCircle& b)
 {
@@ -73,11 +72,6 @@ void SwordStrikeMidBoss(Enemy* midBoss)
         Score_GainCombo(kBossScoreBase);
         midBoss->lastHitPoints = midBoss->hitPoints;
     }
-}
-
-bool FlameSegmentLive(const FlameRecord* flame, i32 k)
-{
-    return flame->holdCount > kFlameSegmentHold[k];
 }
 
 constexpr f32 kShotParked = 1000.0f;
@@ -241,7 +235,7 @@ void Hit_FlameVsEnemies(const FlameRecord* flame, Enemy* enemies)
         Enemy& e = enemies[i];
         if (!e.active) continue;
         for (i32 k = 0; k < kFlameSegments && e.hitPoints >= 0; ++k) {
-            if (!FlameSegmentLive(flame, k) || !Touch(flame->hitCircles[k], e.hitCircle)) continue;
+            if (!Flame_SegmentLive(flame, k) || !Touch(flame->hitCircles[k], e.hitCircle)) continue;
             Effect_SpawnAtEnemy(Sparks(), EffectKinds, &e, EnemyImageTable);
             e.hitPoints -= 1;
             if (e.hitPoints < 0) Hit_KillStep(kFlameCombo);
@@ -256,7 +250,7 @@ void Hit_FlameVsBullets(const FlameRecord* flame, EnemyBullet* bullets)
         EnemyBullet& b = bullets[i];
         if (!b.active || b.kind != 0) continue;
         for (i32 k = 0; k < kFlameSegments; ++k) {
-            if (FlameSegmentLive(flame, k) && Touch(flame->hitCircles[k], b.hitCircle)) {
+            if (Flame_SegmentLive(flame, k) && Touch(flame->hitCircles[k], b.hitCircle)) {
                 b.active = 0;
                 break;
             }
@@ -267,7 +261,7 @@ void Hit_FlameVsBullets(const FlameRecord* flame, EnemyBullet* bullets)
 void Hit_FlameVsMidBoss(const FlameRecord* flame, Enemy* midBoss)
 {
     for (i32 k = 0; k < kFlameSegments && midBoss->hitPoints >= 0; ++k) {
-        if (!FlameSegmentLive(flame, k) || !Touch(flame->hitCircles[k], midBoss->hitCircle)) continue;
+        if (!Flame_SegmentLive(flame, k) || !Touch(flame->hitCircles[k], midBoss->hitCircle)) continue;
         Effect_SpawnAtMidBoss(Sparks(), EffectKinds, midBoss);
         midBoss->hitPoints -= 1;
         MidBossCombo(midBoss, 1);

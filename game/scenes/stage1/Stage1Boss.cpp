@@ -9,6 +9,7 @@
 
 #include "Bomb.h"
 #include "BulletStep.h"
+#include "Continue.h"
 #include "Effect.h"
 #include "EnemyBullet.h"
 #include "Flame.h"
@@ -40,6 +41,14 @@ constexpr f32 kCentreX = 270.0f;
 constexpr f32 kRestY = 95.0f;
 constexpr f32 kArmOffset = 80.0f;
 constexpr f32 kRiseTop = 5.0f;
+constexpr f32 kSunk = -2.5f;
+// It turns at the field's sides and sways between two heights.
+constexpr f32 kBounceLeft = 140.0f, kBounceRight = 410.0f;
+constexpr f32 kSwayTop = 85.0f, kSwayBottom = 105.0f;
+// The third phase's arms part until the right one is at the first value,
+// and close until it is the second from the body.
+constexpr f32 kArmsApartLeft = 60.0f, kArmsClosed = 70.0f;
+constexpr i32 kRingBullets = 20;
 constexpr i32 kTurnFrames = 180;
 constexpr BulletBounds kShotBounds = {-30.0f, 670.0f, -30.0f, 510.0f};
 constexpr BulletBounds kShowerBounds = {-100.0f, 720.0f, -200.0f, 600.0f};
@@ -84,7 +93,7 @@ void FireRing(BossPart* p, EnemyBullet* pool, i32 cadence)
     if (start < 0) return;
     if (p->fireAge != cadence && p->fireAge != cadence - 30) return;
     if (start >= size - 21) return;
-    for (i32 k = 0; k < 20; ++k) {
+    for (i32 k = 0; k < kRingBullets; ++k) {
         const f32 a = 0.314f * static_cast<f32>(k);
         Bullet_Launch(pool[start + k], p->x + 40.0f, p->screenY + 70.0f, 2.0f * std::cos(a), 2.0f * std::sin(a));
     }
@@ -180,8 +189,8 @@ void Follow(BossPart* b, BossPart* r, BossPart* l)
 
 void Bounce(BossPart* b)
 {
-    if (b->x < 140.0f) Stage1BossDir = 1;
-    if (b->x > 410.0f) Stage1BossDir = 2;
+    if (b->x < kBounceLeft) Stage1BossDir = 1;
+    if (b->x > kBounceRight) Stage1BossDir = 2;
     if (Stage1BossDir == 1) b->x += 1.0f;
     if (Stage1BossDir == 2) b->x -= 1.0f;
 }
@@ -189,8 +198,8 @@ void Bounce(BossPart* b)
 void Sway(BossPart* b)
 {
     b->screenY += Stage1BossSway == 0 ? 0.2f : -0.2f;
-    if (b->screenY < 85.0f) Stage1BossSway = 0;
-    if (b->screenY > 105.0f) Stage1BossSway = 1;
+    if (b->screenY < kSwayTop) Stage1BossSway = 0;
+    if (b->screenY > kSwayBottom) Stage1BossSway = 1;
 }
 
 f32 Towards(f32 v, f32 target, f32 step)
@@ -262,7 +271,7 @@ void Sealed(BossPart* b, BossPart* r, BossPart* l)
 
 void State1(BossPart* b, BossPart* r, BossPart* l)
 {
-    if (++b->stateTimer > 29) {
+    if (++b->stateTimer > kStage1BossLaserLast) {
         b->stateTimer = 0;
         PlaySe(STAGE1_SE_BOSS_LASER);
     }
@@ -271,7 +280,7 @@ void State1(BossPart* b, BossPart* r, BossPart* l)
     FireDrop(l, Pool(STAGE1BOSS_POOL_DROP), 1);
     FireDrop(r, Pool(STAGE1BOSS_POOL_DROP), 1);
     Bounce(b);
-    if (b->hitPoints < 900) {
+    if (b->hitPoints < kStage1BossPhase2Below) {
         Stage1BossState = 2;
         ResetFireAges(b, r, l);
         b->stateTimer = 0;
@@ -287,7 +296,7 @@ void State2(BossPart* b, BossPart* r, BossPart* l)
     Bounce(b);
     FireRing(l, Pool(STAGE1BOSS_POOL_RING), 250);
     FireRing(r, Pool(STAGE1BOSS_POOL_RING), 200);
-    if (b->hitPoints < 600) {
+    if (b->hitPoints < kStage1BossPhase3Below) {
         Stage1BossState = 3;
         b->stateTimer = 0;
     }
@@ -308,8 +317,8 @@ void State3(BossPart* b, BossPart* r, BossPart* l)
         Follow(b, r, l);
         Stage1BossDir = 1;
     } else {
-        if (r->x < 60.0f) Stage1BossDir = 2;
-        if (r->x > b->x - 70.0f) Stage1BossDir = 1;
+        if (r->x < kArmsApartLeft) Stage1BossDir = 2;
+        if (r->x > b->x - kArmsClosed) Stage1BossDir = 1;
         const f32 step = Stage1BossDir == 1 ? 1.0f : -1.0f;
         r->x -= step;
         l->x += step;
@@ -317,7 +326,7 @@ void State3(BossPart* b, BossPart* r, BossPart* l)
         FireTwinDrops(l, Pool(STAGE1BOSS_POOL_TWIN), 10);
         FireTwinDrops(r, Pool(STAGE1BOSS_POOL_TWIN), 10);
     }
-    if (b->hitPoints < 300) {
+    if (b->hitPoints < kStage1BossPhase4Below) {
         ResetFireAges(b, r, l);
         b->stateTimer = 0;
         Stage1BossState = 4;
@@ -367,7 +376,7 @@ void Dying(BossPart* b, BossPart* r, BossPart* l)
     r->height -= 0.01f;
     l->height -= 0.01f;
     Follow(b, r, l);
-    if (b->height < -2.5f && TallyFrames < 300) bTally = 1;
+    if (b->height < kSunk) StageClear_Start();
 }
 
 // ---- The hit tests ---------------------------------------------------
@@ -435,11 +444,9 @@ void OpenHits(BossPart* b)
                            .swordNeedsActive = true,
                            .comboBeforeScore = true});
     const FlameRecord& f = PlayerFlame;
-    if ((Stage1BossState == 1 || Stage1BossState == 2) && f.holdCount % 10 == 0 && f.holdCount >= 10 &&
-        f.holdCount <= 80) {
-        constexpr i32 kLive[kFlameSegments] = {1, 11, 21, 31};
+    if ((Stage1BossState == 1 || Stage1BossState == 2) && Flame_Strikes(&f)) {
         for (i32 i = 0; i < kFlameSegments; ++i) {
-            if (f.holdCount < kLive[i] || b->hitPoints < 0 || !Touch(b->hitRects[0], f.hitCircles[i])) continue;
+            if (!Flame_SegmentLive(&f, i) || b->hitPoints < 0 || !Touch(b->hitRects[0], f.hitCircles[i])) continue;
             Effect_SpawnAtRect(sparks, EffectKinds, b);
             b->hitPoints -= 1;
         }
@@ -456,7 +463,7 @@ void Stage1Boss_Init()
 void Stage1Boss_Update(BossPart* body, BossPart* rightArm, BossPart* leftArm)
 {
     BossPart *b = body, *r = rightArm, *l = leftArm;
-    if (BossSequenceFrames > 10 && b->height < kRiseTop && Stage1BossState == 0) {
+    if (BossSequenceFrames > kStage1BossRiseAfter && b->height < kRiseTop && Stage1BossState == 0) {
         b->height += 0.02f;
         r->height += 0.02f;
         l->height += 0.02f;
@@ -534,7 +541,8 @@ void DrawSquare(KestHandle texture, f32 side, const KestRect& source, i32 alpha)
 void Stage1Boss_DrawGroundBurst(i32 slot)
 {
     const BossPart& b = Stage1BossBody;
-    const bool rising = bWarning && BossSequenceFrames >= 2 && BossSequenceFrames < 300;
+    const bool rising =
+        bWarning && BossSequenceFrames >= kStage1BossBurstFirst && BossSequenceFrames < kStage1BossBurstEnd;
     const bool sinking = b.hitPoints < 0 && b.height > -2.0f && b.height < 4.0f;
     if (!rising && !sinking) return;
     g_burst[0] = (g_burst[0] + 1) % 15;
@@ -552,14 +560,14 @@ void Stage1Boss_DrawGroundBurst(i32 slot)
 void Stage1Boss_DrawDeathFlash(i32 slot, BossPart* rightArm)
 {
     const i32 t = rightArm->stateTimer;
-    if (t == 100) PlaySe(SE_BOSS_BURST2);
+    if (t == kStage1BossFlashGrow) PlaySe(SE_BOSS_BURST2);
     const KestHandle texture = SceneTexture(slot);
     const KestRect first{0.0f, 128.0f, 192.0f, 192.0f};
     const KestRect second{192.0f, 128.0f, 176.0f, 176.0f};
-    if (t < 100) {
+    if (t < kStage1BossFlashGrow) {
         DrawSquare(texture, 1000.0f - 10.0f * static_cast<f32>(t), first, 2 * t);
-    } else if (t < 200) {
-        const f32 side = 20.0f * static_cast<f32>(t - 100);
+    } else if (t < kStage1BossFlashEnd) {
+        const f32 side = 20.0f * static_cast<f32>(t - kStage1BossFlashGrow);
         DrawSquare(texture, side, first, 455 - 2 * t);
         DrawSquare(texture, side, second, 455 - 2 * t);
     }

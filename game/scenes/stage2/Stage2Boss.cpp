@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "Bomb.h"
+#include "BulletStep.h"
+#include "Continue.h"
 #include "Effect.h"
 #include "EnemyBullet.h"
 #include "GameColours.h"
@@ -45,6 +47,16 @@ constexpr f32 kOrbitRadius = 4.0f;
 constexpr f32 kOrbitCentreZ = -2.0f;
 constexpr f32 kArmBehindHand = 0.7f;
 constexpr i32 kLimit = 480;
+constexpr f32 kSunk = -5.0f;
+constexpr i32 kRingBullets = 20;
+// A bullet leaves beyond these; new ones are placed only above the field's foot.
+constexpr BulletBounds kBounds = {-30.0f, 670.0f, -30.0f, 510.0f};
+constexpr f32 kFieldFoot = 480.0f;
+// A turning bullet turns once, within its first 50 frames, towards the
+// player, by the screen's centre lines.
+constexpr i32 kTurnWithin = 50;
+constexpr i32 kTurned = 100;
+constexpr f32 kCentreX = 320.0f, kCentreY = 240.0f;
 
 // The dying parts' explosions: one for each modulus dividing the timer.
 constexpr i32 kHeadModuli[4] = {11, 35, 23, 43};
@@ -142,7 +154,7 @@ bool Touches(const BossPart* part)
 void Spread7(const BossPart* part, EnemyBullet* pool)
 {
     const i32 count = Bullet_PoolCount(pool);
-    const i32 j = Bullet_FindPlace(7, count - 8, [&](i32 k) { return !pool[k].active && pool[k].y < 480.0f; });
+    const i32 j = Bullet_FindPlace(7, count - 8, [&](i32 k) { return !pool[k].active && pool[k].y < kFieldFoot; });
     if (j < 0) return;
     const f32 sx = Rect(part).left + 5.0f, sy = Rect(part).top + 40.0f;
     f32 dx = Player.x - sx, dy = Player.y - sy;
@@ -165,7 +177,7 @@ void Spread7(const BossPart* part, EnemyBullet* pool)
 
 bool Outside(const EnemyBullet& b)
 {
-    return b.y > 510.0f || b.x < -30.0f || b.x > 670.0f || b.y < -30.0f;
+    return b.y > kBounds.bottom || b.x < kBounds.left || b.x > kBounds.right || b.y < kBounds.top;
 }
 
 void SetCircle(EnemyBullet& b, const BulletKind* kinds, f32 shrink)
@@ -195,7 +207,7 @@ void ScreenRect(BossPart* part, f32 halfWidth, f32 halfHeight)
 
 void Explode(BossPart* part, const i32 (&moduli)[4])
 {
-    if (part->stateTimer < 1 || part->stateTimer > 99) return;
+    if (part->stateTimer < 1 || part->stateTimer > kStage2BossExplodeLast) return;
     for (i32 m : moduli)
         if (part->stateTimer % m == 0)
             Stage2Boss_SpawnExplosion(EffectPools[EFFECT_POOL_BOSS_EXPLOSION], EffectKinds, part);
@@ -248,16 +260,16 @@ void Stage2Boss_Update(BossPart* head, BossPart* body, BossPart* rightArm, BossP
     };
     switch (Stage2BossPhase) {
         case STAGE2BOSS_ENTRANCE:
-            if (bsf > 10 && body->height < 3.5f) body->height += 0.02f;
+            if (bsf > kStage2BossBodyRiseAfter && body->height < 3.5f) body->height += 0.02f;
             if (bsf > kStage2SeqBossMusic && rightArm->height > 4.0f) {
                 rightArm->height -= 0.08f;
                 leftArm->height -= 0.08f;
             }
-            if (bsf > 600 && rightHand->height > 5.2f) {
+            if (bsf > kStage2BossHandsSinkAfter && rightHand->height > 5.2f) {
                 rightHand->height -= 0.08f;
                 leftHand->height -= 0.08f;
             }
-            if (bsf > 700 && head->height > 5.0f) head->height -= 0.08f;
+            if (bsf > kStage2BossHeadSinkAfter && head->height > 5.0f) head->height -= 0.08f;
             body->x = head->x = 0.0f;
             body->screenY = head->screenY = 0.0f;
             rightArm->x = -1.6f, leftArm->x = 1.6f;
@@ -370,7 +382,7 @@ void Stage2Boss_Update(BossPart* head, BossPart* body, BossPart* rightArm, BossP
             Explode(head, kHeadModuli);
             Explode(rightHand, kRightHandModuli);
             Explode(leftHand, kLeftHandModuli);
-            if (head->height < -5.0f && TallyFrames < 300) bTally = 1;
+            if (head->height < kSunk) StageClear_Start();
             break;
         default:
             break;
@@ -450,11 +462,12 @@ void Stage2Boss_FireTurnPair(BossPart* part, EnemyBullet* pool, i32 cadence, i32
     if (part->fireAge != cadence && part->fireAge != cadence - 20) return;
     if (Rect(part).top >= static_cast<f32>(limit)) return;
     if (part->fireAge == cadence) part->fireAge = 0;
-    const i32 j = Bullet_FindPlace(2, Bullet_PoolCount(pool) - 3,
-                                   [&](i32 k) { return !pool[k].active && !pool[k + 1].active && pool[k].y < 480.0f; });
+    const i32 j = Bullet_FindPlace(2, Bullet_PoolCount(pool) - 3, [&](i32 k) {
+        return !pool[k].active && !pool[k + 1].active && pool[k].y < kFieldFoot;
+    });
     if (j < 0) return;
     const f32 x = Rect(part).left + 30.0f, y = Rect(part).top + 30.0f;
-    Bullet_Launch(pool[j], x, y, x <= 320.0f ? 4.0f : -4.0f, 0.0f);
+    Bullet_Launch(pool[j], x, y, x <= kCentreX ? 4.0f : -4.0f, 0.0f);
     Bullet_Launch(pool[j + 1], x, y, 0.0f, 4.0f);
     pool[j].age = pool[j + 1].age = 0;
 }
@@ -476,7 +489,7 @@ void Stage2Boss_FireRing20(BossPart* part, EnemyBullet* pool, i32 cadence, i32 l
         return !pool[k].active && !pool[k + 9].active && !pool[k + 3].active && !pool[k + 15].active;
     });
     if (j < 0) return;
-    for (i32 b = 0; b < 20; ++b) {
+    for (i32 b = 0; b < kRingBullets; ++b) {
         const f32 a = 0.314f * static_cast<f32>(b);
         Bullet_Launch(pool[j + b], Rect(part).left + 10.0f, Rect(part).top + 10.0f, std::cos(a), std::sin(a));
     }
@@ -501,7 +514,7 @@ void Stage2Boss_MoveBullets(EnemyBullet* pool, const BulletKind* kinds)
             SetCircle(b, kinds, 6.0f);
         }
         // Written as "inside stays", so a bullet without a finite place goes.
-        if (!(b.y <= 510.0f && b.x >= -30.0f && b.x <= 670.0f && b.y >= -30.0f)) b.active = 0;
+        if (!Bullet_Inside(b, kBounds)) b.active = 0;
         if (bRevival) b.active = 0;
     }
 }
@@ -515,15 +528,15 @@ void Stage2Boss_MoveTurning(EnemyBullet* pool, const BulletKind* kinds)
         if (!b.active) continue;
         if (PlayState_Halted() || bTally) b.active = 0;
         if (bGameOverExit) continue;
-        if (b.age < 50 && ((b.vx > 0.0f && b.x > Player.x) || (b.vx < 0.0f && b.x < Player.x))) {
+        if (b.age < kTurnWithin && ((b.vx > 0.0f && b.x > Player.x) || (b.vx < 0.0f && b.x < Player.x))) {
             b.vx = 0.0f;
-            b.vy = b.y <= 240.0f ? 2.0f : -2.0f;
-            b.age = 100;
+            b.vy = b.y <= kCentreY ? 2.0f : -2.0f;
+            b.age = kTurned;
         }
-        if (b.age < 50 && ((b.vy > 0.0f && b.y > Player.y) || (b.vy < 0.0f && b.y < Player.y))) {
+        if (b.age < kTurnWithin && ((b.vy > 0.0f && b.y > Player.y) || (b.vy < 0.0f && b.y < Player.y))) {
             b.vy = 0.0f;
-            b.vx = b.x <= 320.0f ? 2.0f : -2.0f;
-            b.age = 100;
+            b.vx = b.x <= kCentreX ? 2.0f : -2.0f;
+            b.age = kTurned;
         }
         b.x += b.vx;
         b.y += b.vy;
@@ -558,11 +571,11 @@ void Stage2Boss_DrawDeathFlash(i32 slot, const BossPart* part)
     const f32 cx = (r.left + r.right) / 2.0f, cy = (r.top + r.bottom) / 2.0f;
     const KestRect outer{0.0f, 128.0f, 192.0f, 192.0f};
     const KestRect inner{192.0f, 128.0f, 176.0f, 176.0f};
-    if (t == 200) PlaySe(SE_BOSS_BURST2);
-    if (t >= 101 && t <= 199) {
-        Flash(texture, cx, cy, static_cast<f32>(1000 - 10 * (t - 100)), outer, 2 * t - 200);
-    } else if (t >= 200 && t <= 299) {
-        const f32 side = static_cast<f32>(20 * (t - 200));
+    if (t == kStage2BossFlashGrow) PlaySe(SE_BOSS_BURST2);
+    if (t > kStage2BossFlashStart && t < kStage2BossFlashGrow) {
+        Flash(texture, cx, cy, static_cast<f32>(1000 - 10 * (t - kStage2BossFlashStart)), outer, 2 * t - 200);
+    } else if (t >= kStage2BossFlashGrow && t <= kStage2BossFlashLast) {
+        const f32 side = static_cast<f32>(20 * (t - kStage2BossFlashGrow));
         Flash(texture, cx, cy, side, outer, 655 - 2 * t);
         Flash(texture, cx, cy, side, inner, 655 - 2 * t);
     }
