@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "Bomb.h"
+#include "Boss.h"
 #include "BulletStep.h"
 #include "Continue.h"
 #include "Effect.h"
@@ -35,12 +37,11 @@ i32 Stage2BossPhase = STAGE2BOSS_ENTRANCE;
 namespace {
 
 constexpr i32 kBodyHitPoints = 10000;
-constexpr i32 kPhase2Below = 650;
-constexpr i32 kPhase3Below = 100;
 constexpr i32 kBodyOpenPhase1 = 90;
 constexpr i32 kBodyOpenPhase2 = 101;
-constexpr i32 kSinkingFrames = 401;
 constexpr i32 kOrbitStart = 200;
+// The orbit opens with every gun this far on.
+constexpr i32 kOrbitFireAge = 200;
 constexpr i32 kOrbitRise = 210;
 constexpr i32 kOrbitFight = 300;
 constexpr f32 kOrbitRadius = 4.0f;
@@ -219,6 +220,220 @@ void Flash(KestHandle texture, f32 cx, f32 cy, f32 side, const KestRect& source,
     KestTexture::Blt(texture, &destination, &source, WhiteWithAlpha(std::clamp(alpha, 0, 255)));
 }
 
+// ---- The phases ------------------------------------------------------
+
+// The parts of the frame's update.
+struct Parts {
+    BossPart *head, *body, *rightArm, *leftArm, *rightHand, *leftHand;
+};
+Parts s_parts{};
+
+void ArmsFollow()
+{
+    Follow(s_parts.rightArm, s_parts.rightHand);
+    Follow(s_parts.leftArm, s_parts.leftHand);
+}
+
+void ResetFireAges(i32 age)
+{
+    s_parts.rightHand->fireAge = s_parts.leftHand->fireAge = s_parts.head->fireAge = age;
+}
+
+bool Fighting()
+{
+    return BossSequenceFrames >= kStage2SeqFight;
+}
+
+// The boss rises part by part during the sequence, in its rest place.
+void EntranceMove()
+{
+    const i32 bsf = BossSequenceFrames;
+    auto& [head, body, rightArm, leftArm, rightHand, leftHand] = s_parts;
+    if (bsf > kStage2BossBodyRiseAfter && body->height < 3.5f) body->height += 0.02f;
+    if (bsf > kStage2SeqBossMusic && rightArm->height > 4.0f) {
+        rightArm->height -= 0.08f;
+        leftArm->height -= 0.08f;
+    }
+    if (bsf > kStage2BossHandsSinkAfter && rightHand->height > 5.2f) {
+        rightHand->height -= 0.08f;
+        leftHand->height -= 0.08f;
+    }
+    if (bsf > kStage2BossHeadSinkAfter && head->height > 5.0f) head->height -= 0.08f;
+    body->x = head->x = 0.0f;
+    body->screenY = head->screenY = 0.0f;
+    rightArm->x = -1.6f, leftArm->x = 1.6f;
+    rightArm->screenY = leftArm->screenY = 0.0f;
+    rightHand->x = -1.6f, leftHand->x = 1.6f;
+    rightHand->screenY = leftHand->screenY = -0.2f;
+}
+
+bool EntranceUntil()
+{
+    return BossSequenceFrames > kStage2SeqEnd;
+}
+
+void BodyOpenEnter()
+{
+    ResetFireAges(0);
+    s_parts.rightHand->stateTimer = s_parts.leftHand->stateTimer = s_parts.body->stateTimer = 0;
+}
+
+// The arms open the body; then the hands sweep and the head fires fans.
+void BodyOpenMove()
+{
+    auto& [head, body, rightArm, leftArm, rightHand, leftHand] = s_parts;
+    ++body->stateTimer;
+    if (body->stateTimer >= kBodyOpenPhase1) {
+        ++head->fireAge;
+        SweepHand(rightHand, 1.0f);
+        SweepHand(leftHand, -1.0f);
+        ArmsFollow();
+        Stage2Boss_FireFan9(head, Pool(STAGE2BOSS_POOL_FAN), 50, kLimit);
+    } else {
+        for (BossPart* arm : {rightArm, leftArm}) {
+            ++arm->armAngle;
+            arm->screenY += 0.01f;
+            arm->height += 0.01f;
+        }
+    }
+}
+
+bool BodyOpenUntil()
+{
+    return Fighting() && s_parts.head->hitPoints < kStage2BossHandsApartBelow;
+}
+
+void HandsApartEnter()
+{
+    ResetFireAges(0);
+    s_parts.rightHand->stateTimer = s_parts.body->stateTimer = 0;
+}
+
+// The hands part to the sides and fire turning pairs, the head spreads.
+void HandsApartMove()
+{
+    auto& [head, body, rightArm, leftArm, rightHand, leftHand] = s_parts;
+    ++body->stateTimer;
+    if (rightHand->x > -4.0f) rightHand->x -= 0.05f;
+    if (leftHand->x < 4.0f) leftHand->x += 0.05f;
+    for (BossPart* hand : {rightHand, leftHand})
+        if (hand->screenY < 1.0f) hand->screenY += 0.05f;
+    ArmsFollow();
+    if (body->stateTimer < kBodyOpenPhase2) return;
+    ++rightHand->fireAge;
+    ++leftHand->fireAge;
+    ++head->fireAge;
+    Stage2Boss_FireTurnPair(rightHand, Pool(STAGE2BOSS_POOL_TURNING), 100, kLimit);
+    Stage2Boss_FireTurnPair(leftHand, Pool(STAGE2BOSS_POOL_TURNING), 70, kLimit);
+    Stage2Boss_FireSpread7(head, Pool(STAGE2BOSS_POOL_SPREAD), 150, kLimit);
+    ArmsFollow();
+}
+
+bool HandsApartUntil()
+{
+    return Fighting() && s_parts.head->hitPoints < kStage2BossSinkingBelow;
+}
+
+void SinkingEnter()
+{
+    ResetFireAges(0);
+    s_parts.rightHand->stateTimer = s_parts.body->stateTimer = s_parts.head->stateTimer = 0;
+}
+
+// Head and body sink into the magma while the hands fire fans.
+void SinkingMove()
+{
+    auto& [head, body, rightArm, leftArm, rightHand, leftHand] = s_parts;
+    ++head->stateTimer;
+    head->height -= 0.05f;
+    body->height -= 0.05f;
+    if (head->stateTimer >= kStage2BossSinkingFrames) return;
+    ++rightHand->fireAge;
+    ++leftHand->fireAge;
+    Stage2Boss_FireFan9(rightHand, Pool(STAGE2BOSS_POOL_FAN), 20, kLimit);
+    Stage2Boss_FireFan9(leftHand, Pool(STAGE2BOSS_POOL_FAN), 25, kLimit);
+}
+
+bool SinkingUntil()
+{
+    return s_parts.head->stateTimer >= kStage2BossSinkingFrames;
+}
+
+void OrbitEnter()
+{
+    ResetFireAges(kOrbitFireAge);
+    s_parts.head->stateTimer = s_parts.body->stateTimer = 0;
+}
+
+// The hands sink, the head and hands come up on one circle, and turn on
+// it firing rings and spreads.
+void OrbitMove()
+{
+    auto& [head, body, rightArm, leftArm, rightHand, leftHand] = s_parts;
+    const i32 t = ++head->stateTimer;
+    BossPart* circle[3] = {head, rightHand, leftHand};
+    if (t < kOrbitStart) {
+        rightHand->height -= 0.5f;
+        leftHand->height -= 0.5f;
+        ArmsFollow();
+    } else if (t < kOrbitRise) {
+        rightHand->MoveA = 2.0f;
+        leftHand->MoveA = 4.0f;
+        head->MoveA = 0.0f;
+        for (BossPart* p : circle) {
+            p->height = -5.0f;
+            PlaceOnOrbit(p);
+        }
+    } else if (t < kOrbitFight) {
+        if (rightHand->height < 5.0f)
+            for (BossPart* p : circle) p->height += 0.2f;
+    } else {
+        for (BossPart* p : circle) {
+            ++p->fireAge;
+            p->MoveA += 0.02f;
+            PlaceOnOrbit(p);
+        }
+        for (BossPart* p : circle) Stage2Boss_FireRing20(p, Pool(STAGE2BOSS_POOL_RING), 350, kLimit);
+        Stage2Boss_FireSpread7Keep(head, Pool(STAGE2BOSS_POOL_SPREAD_KEEP), 100, kLimit);
+    }
+}
+
+bool OrbitUntil()
+{
+    return s_parts.head->hitPoints < 0;
+}
+
+void DyingEnter()
+{
+    s_parts.head->stateTimer = s_parts.rightHand->stateTimer = s_parts.leftHand->stateTimer = 0;
+    PlaySe(SE_BOSS_DEATH);
+}
+
+// Head and hands explode and sink; once sunk, the tally.
+void DyingMove()
+{
+    auto& [head, body, rightArm, leftArm, rightHand, leftHand] = s_parts;
+    for (BossPart* p : {head, rightHand, leftHand}) {
+        ++p->stateTimer;
+        p->height -= 0.02f;
+    }
+    Explode(head, kHeadModuli);
+    Explode(rightHand, kRightHandModuli);
+    Explode(leftHand, kLeftHandModuli);
+    if (head->height < kSunk) StageClear_Start();
+}
+
+// In the order of Stage2BossPhaseId.
+const BossPhase kPhases[] = {
+    {"entrance", nullptr, EntranceMove, EntranceUntil},
+    {"body open", BodyOpenEnter, BodyOpenMove, BodyOpenUntil},
+    {"hands apart", HandsApartEnter, HandsApartMove, HandsApartUntil},
+    {"sinking", SinkingEnter, SinkingMove, SinkingUntil},
+    {"orbit", OrbitEnter, OrbitMove, OrbitUntil},
+    {"dying", DyingEnter, DyingMove, nullptr},
+};
+static_assert(std::size(kPhases) == STAGE2BOSS_DYING + 1, "a phase without its row");
+
 }  // namespace
 
 void Stage2Boss_Init()
@@ -252,141 +467,9 @@ void Stage2Boss_SkipHeights(bool late)
 void Stage2Boss_Update(BossPart* head, BossPart* body, BossPart* rightArm, BossPart* leftArm, BossPart* rightHand,
                        BossPart* leftHand)
 {
-    const i32 bsf = BossSequenceFrames;
+    s_parts = {head, body, rightArm, leftArm, rightHand, leftHand};
     if (bRevival) head->fireAge = rightHand->fireAge = leftHand->fireAge = 0;
-    const auto armsFollow = [&] {
-        Follow(rightArm, rightHand);
-        Follow(leftArm, leftHand);
-    };
-    switch (Stage2BossPhase) {
-        case STAGE2BOSS_ENTRANCE:
-            if (bsf > kStage2BossBodyRiseAfter && body->height < 3.5f) body->height += 0.02f;
-            if (bsf > kStage2SeqBossMusic && rightArm->height > 4.0f) {
-                rightArm->height -= 0.08f;
-                leftArm->height -= 0.08f;
-            }
-            if (bsf > kStage2BossHandsSinkAfter && rightHand->height > 5.2f) {
-                rightHand->height -= 0.08f;
-                leftHand->height -= 0.08f;
-            }
-            if (bsf > kStage2BossHeadSinkAfter && head->height > 5.0f) head->height -= 0.08f;
-            body->x = head->x = 0.0f;
-            body->screenY = head->screenY = 0.0f;
-            rightArm->x = -1.6f, leftArm->x = 1.6f;
-            rightArm->screenY = leftArm->screenY = 0.0f;
-            rightHand->x = -1.6f, leftHand->x = 1.6f;
-            rightHand->screenY = leftHand->screenY = -0.2f;
-            if (bsf > kStage2SeqEnd) {
-                Stage2BossPhase = STAGE2BOSS_BODY_OPEN;
-                rightHand->fireAge = leftHand->fireAge = head->fireAge = 0;
-                rightHand->stateTimer = leftHand->stateTimer = body->stateTimer = 0;
-            }
-            break;
-        case STAGE2BOSS_BODY_OPEN:
-            ++body->stateTimer;
-            if (body->stateTimer >= kBodyOpenPhase1) {
-                ++head->fireAge;
-                SweepHand(rightHand, 1.0f);
-                SweepHand(leftHand, -1.0f);
-                armsFollow();
-                Stage2Boss_FireFan9(head, Pool(STAGE2BOSS_POOL_FAN), 50, kLimit);
-            } else {
-                for (BossPart* arm : {rightArm, leftArm}) {
-                    ++arm->armAngle;
-                    arm->screenY += 0.01f;
-                    arm->height += 0.01f;
-                }
-            }
-            if (bsf >= kStage2SeqFight && head->hitPoints < kPhase2Below) {
-                Stage2BossPhase = STAGE2BOSS_HANDS_APART;
-                rightHand->fireAge = leftHand->fireAge = head->fireAge = 0;
-                rightHand->stateTimer = body->stateTimer = 0;
-            }
-            break;
-        case STAGE2BOSS_HANDS_APART:
-            ++body->stateTimer;
-            if (rightHand->x > -4.0f) rightHand->x -= 0.05f;
-            if (leftHand->x < 4.0f) leftHand->x += 0.05f;
-            for (BossPart* hand : {rightHand, leftHand})
-                if (hand->screenY < 1.0f) hand->screenY += 0.05f;
-            armsFollow();
-            if (body->stateTimer >= kBodyOpenPhase2) {
-                ++rightHand->fireAge;
-                ++leftHand->fireAge;
-                ++head->fireAge;
-                Stage2Boss_FireTurnPair(rightHand, Pool(STAGE2BOSS_POOL_TURNING), 100, kLimit);
-                Stage2Boss_FireTurnPair(leftHand, Pool(STAGE2BOSS_POOL_TURNING), 70, kLimit);
-                Stage2Boss_FireSpread7(head, Pool(STAGE2BOSS_POOL_SPREAD), 150, kLimit);
-                armsFollow();
-            }
-            if (bsf >= kStage2SeqFight && head->hitPoints < kPhase3Below) {
-                Stage2BossPhase = STAGE2BOSS_SINKING;
-                rightHand->fireAge = leftHand->fireAge = head->fireAge = 0;
-                rightHand->stateTimer = body->stateTimer = head->stateTimer = 0;
-            }
-            break;
-        case STAGE2BOSS_SINKING:
-            ++head->stateTimer;
-            head->height -= 0.05f;
-            body->height -= 0.05f;
-            if (head->stateTimer < kSinkingFrames) {
-                ++rightHand->fireAge;
-                ++leftHand->fireAge;
-                Stage2Boss_FireFan9(rightHand, Pool(STAGE2BOSS_POOL_FAN), 20, kLimit);
-                Stage2Boss_FireFan9(leftHand, Pool(STAGE2BOSS_POOL_FAN), 25, kLimit);
-            } else {
-                Stage2BossPhase = STAGE2BOSS_ORBIT;
-                rightHand->fireAge = leftHand->fireAge = head->fireAge = 200;
-                head->stateTimer = body->stateTimer = 0;
-            }
-            break;
-        case STAGE2BOSS_ORBIT: {
-            const i32 t = ++head->stateTimer;
-            BossPart* circle[3] = {head, rightHand, leftHand};
-            if (t < kOrbitStart) {
-                rightHand->height -= 0.5f;
-                leftHand->height -= 0.5f;
-                armsFollow();
-            } else if (t < kOrbitRise) {
-                rightHand->MoveA = 2.0f;
-                leftHand->MoveA = 4.0f;
-                head->MoveA = 0.0f;
-                for (BossPart* p : circle) {
-                    p->height = -5.0f;
-                    PlaceOnOrbit(p);
-                }
-            } else if (t < kOrbitFight) {
-                if (rightHand->height < 5.0f)
-                    for (BossPart* p : circle) p->height += 0.2f;
-            } else {
-                for (BossPart* p : circle) {
-                    ++p->fireAge;
-                    p->MoveA += 0.02f;
-                    PlaceOnOrbit(p);
-                }
-                for (BossPart* p : circle) Stage2Boss_FireRing20(p, Pool(STAGE2BOSS_POOL_RING), 350, kLimit);
-                Stage2Boss_FireSpread7Keep(head, Pool(STAGE2BOSS_POOL_SPREAD_KEEP), 100, kLimit);
-            }
-            if (head->hitPoints < 0) {
-                Stage2BossPhase = STAGE2BOSS_DYING;
-                head->stateTimer = rightHand->stateTimer = leftHand->stateTimer = 0;
-                PlaySe(SE_BOSS_DEATH);
-            }
-            break;
-        }
-        case STAGE2BOSS_DYING:
-            for (BossPart* p : {head, rightHand, leftHand}) {
-                ++p->stateTimer;
-                p->height -= 0.02f;
-            }
-            Explode(head, kHeadModuli);
-            Explode(rightHand, kRightHandModuli);
-            Explode(leftHand, kLeftHandModuli);
-            if (head->height < kSunk) StageClear_Start();
-            break;
-        default:
-            break;
-    }
+    Boss_Run(kPhases, &Stage2BossPhase);
 
     Stage2Boss_MoveBullets(Pool(STAGE2BOSS_POOL_FAN), BulletKinds);
     Stage2Boss_MoveTurning(Pool(STAGE2BOSS_POOL_TURNING), BulletKinds);

@@ -50,3 +50,9 @@ inline constexpr i32 kStage2BossExplodeLast = 99;
 inline constexpr i32 kStage2BossFlashStart = 100;
 inline constexpr i32 kStage2BossFlashGrow = 200;
 inline constexpr i32 kStage2BossFlashLast = 299;
+// The phases' ends: hands apart below the first of the head's hit points,
+// sinking below the second; the sinking lasts until the head's timer
+// reaches the third.
+inline constexpr i32 kStage2BossHandsApartBelow = 650;
+inline constexpr i32 kStage2BossSinkingBelow = 100;
+inline constexpr i32 kStage2BossSinkingFrames = 401;
