@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "Bomb.h"
+#include "Boss.h"
 #include "BulletStep.h"
 #include "Continue.h"
 #include "Effect.h"
@@ -153,15 +154,9 @@ void FireDrop(BossPart* p, EnemyBullet* pool, i32 cadence)
     p->fireAge = 0;
 }
 
-void Straight(EnemyBullet& b, i32, const BulletKind&)
-{
-    b.x += b.vx;
-    b.y += b.vy;
-}
-
 void MoveBullets(EnemyBullet* pool)
 {
-    Bullet_StepRecords(pool, Bullet_PoolCount(pool), BulletKinds, {Straight, 6.0f, kShotBounds, false});
+    Bullet_StepRecords(pool, Bullet_PoolCount(pool), BulletKinds, {Bullet_FlyStraight, 6.0f, kShotBounds, false});
 }
 
 // The shower falls faster and faster, also in the game-over exit; talks
@@ -256,15 +251,24 @@ void SetRects(BossPart* b, BossPart* r, BossPart* l)
 
 // ---- The states ------------------------------------------------------
 
+// The parts of the frame's update.
+struct Parts {
+    BossPart *b, *r, *l;
+};
+Parts s_parts{};
+
+// The boss fires once its scroll mark is passed, outside talks and the
+// warning.
+bool Awake()
+{
+    return ScrollValue > kStage1BossScroll && !bDemo && !bWarning;
+}
+
 void Sealed(BossPart* b, BossPart* r, BossPart* l)
 {
-    if (ScrollValue > kStage1BossScroll && !bDemo && !bWarning) {
+    if (Awake()) {
         ++b->fireAge;
         if (l->hitPoints > 0) FireTriple(b, Pool(STAGE1BOSS_POOL_TRIPLE), 100);
-        if (l->hitPoints < 0) {
-            Stage1BossState = 1;
-            Stage1BossDir = 1;
-        }
     }
     Follow(b, r, l);
 }
@@ -280,11 +284,6 @@ void State1(BossPart* b, BossPart* r, BossPart* l)
     FireDrop(l, Pool(STAGE1BOSS_POOL_DROP), 1);
     FireDrop(r, Pool(STAGE1BOSS_POOL_DROP), 1);
     Bounce(b);
-    if (b->hitPoints < kStage1BossPhase2Below) {
-        Stage1BossState = 2;
-        ResetFireAges(b, r, l);
-        b->stateTimer = 0;
-    }
     Follow(b, r, l);
 }
 
@@ -296,10 +295,6 @@ void State2(BossPart* b, BossPart* r, BossPart* l)
     Bounce(b);
     FireRing(l, Pool(STAGE1BOSS_POOL_RING), 250);
     FireRing(r, Pool(STAGE1BOSS_POOL_RING), 200);
-    if (b->hitPoints < kStage1BossPhase3Below) {
-        Stage1BossState = 3;
-        b->stateTimer = 0;
-    }
     Follow(b, r, l);
 }
 
@@ -326,11 +321,6 @@ void State3(BossPart* b, BossPart* r, BossPart* l)
         FireTwinDrops(l, Pool(STAGE1BOSS_POOL_TWIN), 10);
         FireTwinDrops(r, Pool(STAGE1BOSS_POOL_TWIN), 10);
     }
-    if (b->hitPoints < kStage1BossPhase4Below) {
-        ResetFireAges(b, r, l);
-        b->stateTimer = 0;
-        Stage1BossState = 4;
-    }
 }
 
 void State4(BossPart* b, BossPart* r, BossPart* l)
@@ -354,11 +344,6 @@ void State4(BossPart* b, BossPart* r, BossPart* l)
         FireShower(r, Pool(STAGE1BOSS_POOL_SHOWER), 200);
         Follow(b, r, l);
     }
-    if (b->hitPoints < 0) {
-        Stage1BossState = 5;
-        b->stateTimer = r->stateTimer = 0;
-        PlaySe(SE_BOSS_DEATH);
-    }
 }
 
 void Dying(BossPart* b, BossPart* r, BossPart* l)
@@ -379,28 +364,52 @@ void Dying(BossPart* b, BossPart* r, BossPart* l)
     if (b->height < kSunk) StageClear_Start();
 }
 
+// ---- The table ---------------------------------------------------------
+
+// A phase's move on the frame's parts.
+template <void (*Move)(BossPart*, BossPart*, BossPart*)>
+void OnParts()
+{
+    Move(s_parts.b, s_parts.r, s_parts.l);
+}
+
+// Below `HitPoints` of the body's.
+template <i32 HitPoints>
+bool BodyBelow()
+{
+    return s_parts.b->hitPoints < HitPoints;
+}
+
+// The ages and the timer start again with each fighting phase.
+void Restart()
+{
+    ResetFireAges(s_parts.b, s_parts.r, s_parts.l);
+    s_parts.b->stateTimer = 0;
+}
+
+// In the order of Stage1BossState: sealed until the sword breaks the left
+// arm's seal, four phases by the body's hit points, the death.
+const BossPhase kPhases[] = {
+    {"sealed", nullptr, OnParts<Sealed>, [] { return Awake() && s_parts.l->hitPoints < 0; }},
+    {"lasers", [] { Stage1BossDir = 1; }, OnParts<State1>, BodyBelow<kStage1BossPhase2Below>},
+    {"rings", Restart, OnParts<State2>, BodyBelow<kStage1BossPhase3Below>},
+    {"arms apart", [] { s_parts.b->stateTimer = 0; }, OnParts<State3>, BodyBelow<kStage1BossPhase4Below>},
+    {"showers", Restart, OnParts<State4>, BodyBelow<0>},
+    {"dying",
+     [] {
+         s_parts.b->stateTimer = s_parts.r->stateTimer = 0;
+         PlaySe(SE_BOSS_DEATH);
+     },
+     OnParts<Dying>, nullptr},
+};
+
 // ---- The hit tests ---------------------------------------------------
-
-bool Touch(const HitBox& a, const HitBox& b)
-{
-    return KestMath::HitRectRect(&a, &b);
-}
-bool Touch(const HitBox& box, const HitCircle& c)
-{
-    return KestMath::HitRectCircle(&box, &c);
-}
-
-bool SwordStrikes(const HitBox& rect)
-{
-    const SwordRecord& s = PlayerSword;
-    return s.active && s.swingFrame == kSwordStrikeFrame && !bDemo && Touch(s.hitBox, rect);
-}
 
 void Contact(BossPart* b, BossPart* r, BossPart* l)
 {
     if (b->hitPoints < 0 || Player.hitFlag) return;
-    bool touch = Touch(Player.hitBox, r->hitRects[0]) || Touch(Player.hitBox, l->hitRects[0]);
-    for (const HitBox& rect : b->hitRects) touch = touch || Touch(Player.hitBox, rect);
+    bool touch = Hit_Touch(Player.hitBox, r->hitRects[0]) || Hit_Touch(Player.hitBox, l->hitRects[0]);
+    for (const HitBox& rect : b->hitRects) touch = touch || Hit_Touch(Player.hitBox, rect);
     if (!touch) return;
     --Player.lives;
     Player.hitFlag = 1;
@@ -411,13 +420,13 @@ void SealedHits(BossPart* b, BossPart* jewel, BossPart* seal)
     for (PlayerShot* pool : {MainShots, HeldShots}) {
         for (i32 s = 0; s < kPlayerShotPoolSize; ++s) {
             PlayerShot& shot = pool[s];
-            if (!shot.active || b->hitPoints < 0 || !Touch(b->hitRects[0], shot.hitCircle)) continue;
+            if (!shot.active || b->hitPoints < 0 || !Hit_Touch(b->hitRects[0], shot.hitCircle)) continue;
             PlaySe(SE_REFLECT);
             jewel->hitPoints -= shot.damage;
             shot.active = 0;
         }
     }
-    if (seal->hitPoints >= 1 && SwordStrikes(b->hitRects[1])) {
+    if (seal->hitPoints >= 1 && Hit_SwordStrikes(b->hitRects[1], true)) {
         Effect_SpawnAtBossScore(EffectPools[EFFECT_POOL_SWORD_SPARK], EffectKinds, b);
         seal->hitPoints = -1;
     }
@@ -427,7 +436,7 @@ void AbsorbShots(BossPart* b)
 {
     for (i32 s = 0; s < kPlayerShotPoolSize; ++s) {
         PlayerShot& shot = MainShots[s];
-        if (shot.active && Touch(b->hitRects[0], shot.hitCircle)) shot.active = 0;
+        if (shot.active && Hit_Touch(b->hitRects[0], shot.hitCircle)) shot.active = 0;
     }
 }
 
@@ -446,7 +455,7 @@ void OpenHits(BossPart* b)
     const FlameRecord& f = PlayerFlame;
     if ((Stage1BossState == 1 || Stage1BossState == 2) && Flame_Strikes(&f)) {
         for (i32 i = 0; i < kFlameSegments; ++i) {
-            if (!Flame_SegmentLive(&f, i) || b->hitPoints < 0 || !Touch(b->hitRects[0], f.hitCircles[i])) continue;
+            if (!Flame_SegmentLive(&f, i) || b->hitPoints < 0 || !Hit_Touch(b->hitRects[0], f.hitCircles[i])) continue;
             Effect_SpawnAtRect(sparks, EffectKinds, b);
             b->hitPoints -= 1;
         }
@@ -469,26 +478,8 @@ void Stage1Boss_Update(BossPart* body, BossPart* rightArm, BossPart* leftArm)
         l->height += 0.02f;
     }
     if (bRevival) b->fireAge = 0;
-    switch (Stage1BossState) {
-        case 0:
-            Sealed(b, r, l);
-            break;
-        case 1:
-            State1(b, r, l);
-            break;
-        case 2:
-            State2(b, r, l);
-            break;
-        case 3:
-            State3(b, r, l);
-            break;
-        case 4:
-            State4(b, r, l);
-            break;
-        default:
-            Dying(b, r, l);
-            break;
-    }
+    s_parts = {b, r, l};
+    Boss_Run(kPhases, &Stage1BossState);
     for (i32 p : {STAGE1BOSS_POOL_TRIPLE, STAGE1BOSS_POOL_RING, STAGE1BOSS_POOL_TWIN, STAGE1BOSS_POOL_FAN,
                   STAGE1BOSS_POOL_DROP})
         MoveBullets(Pool(p));

@@ -217,16 +217,10 @@ void MidBoss_FireOrbitals(Enemy* m, EnemyBullet* centre, EnemyBullet* inner, Ene
     }
 }
 
-void Straight(EnemyBullet& b, i32, const BulletKind&)
-{
-    b.x += b.vx;
-    b.y += b.vy;
-}
-
 void MidBoss_MoveBullets(EnemyBullet* pool, const BulletKind* kinds)
 {
     Bullet_StepRecords(pool, Bullet_PoolCount(pool), kinds,
-                       {Straight, 5.0f, kShotBounds, false, BulletRadius::kHalfWidth});
+                       {Bullet_FlyStraight, 5.0f, kShotBounds, false, BulletRadius::kHalfWidth});
 }
 
 void MidBoss_MoveOrbitals(EnemyBullet* centre, EnemyBullet* inner, EnemyBullet* outer)

@@ -139,7 +139,7 @@ void Shield(BossPart* hand)
     for (PlayerShot* pool : {MainShots, HeldShots})
         for (i32 s = 0; s < kPlayerShotPoolSize; ++s) {
             PlayerShot& shot = pool[s];
-            if (!shot.active || !KestMath::HitRectCircle(&Rect(hand), &shot.hitCircle)) continue;
+            if (!shot.active || !Hit_Touch(Rect(hand), shot.hitCircle)) continue;
             PlaySe(SE_REFLECT);
             shot.active = 0;
         }
@@ -147,7 +147,7 @@ void Shield(BossPart* hand)
 
 bool Touches(const BossPart* part)
 {
-    return KestMath::HitRectRect(&Rect(part), &Player.hitBox);
+    return Hit_Touch(Rect(part), Player.hitBox);
 }
 
 // The aimed spread of 7 from (left + 5, top + 40): the first record flies
