@@ -239,11 +239,6 @@ void FrameTick()
     }
 }
 
-std::uint32_t FrameTicks()
-{
-    return g_frames;
-}
-
 void SetFrameLimit(std::uint32_t frames)
 {
     EnsureEnvironment();

@@ -34,7 +34,6 @@ namespace plat {
 
 // The engine calls this once at the end of every frame.
 void FrameTick();
-std::uint32_t FrameTicks();
 
 // The same seams for test code; they replace what the environment says.
 void SetFrameLimit(std::uint32_t frames);  // 0: none
