@@ -16,6 +16,7 @@ namespace plat {
 namespace {
 
 const char* const kSystemSoundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+
 std::string SoundFontPath()
 {
     return kSystemSoundFont;
