@@ -19,10 +19,12 @@ set(KEST_INCLUDE_DIR ${CMAKE_INSTALL_INCLUDEDIR}/kest)
 
 set_target_properties(kest_engine kest_platform PROPERTIES DEBUG_POSTFIX d)
 
+# The public headers only: the *Internal.h ones are the engine's own, and no
+# public header includes them.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/engine/ DESTINATION ${KEST_INCLUDE_DIR}/engine
-        FILES_MATCHING PATTERN "*.h")
+        FILES_MATCHING PATTERN "*.h" PATTERN "*Internal.h" EXCLUDE)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/platform/ DESTINATION ${KEST_INCLUDE_DIR}/platform
-        FILES_MATCHING PATTERN "*.h")
+        FILES_MATCHING PATTERN "*.h" PATTERN "*Internal.h" EXCLUDE)
 install(FILES ${KEST_GENERATED_CORE_DIR}/KestVersion.h DESTINATION ${KEST_INCLUDE_DIR}/engine/core)
 install(TARGETS kest_engine kest_platform EXPORT KestEngineTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}

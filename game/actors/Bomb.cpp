@@ -10,6 +10,7 @@
 #include "GameState.h"
 #include "Hit.h"
 #include "Kest3D.h"
+#include "Kest3DConstants.h"
 #include "KestInput.h"
 #include "KestMath.h"
 #include "KestModel.h"
@@ -62,7 +63,7 @@ i32 EngineAngle(i32 degrees)
 
 KestColor WithAlpha(i32 alpha)
 {
-    return (static_cast<u32>(std::clamp(alpha, 0, 255)) << 24) | 0x00FFFFFFu;
+    return WhiteWithAlpha(std::clamp(alpha, 0, 255));
 }
 
 void BltAt(KestHandle texture, const KestRect& destination, const KestRect& source, KestColor colour = kWhite)
@@ -306,13 +307,13 @@ void Chara3Bomb_Draw(BombRecord* bomb, i32 slot)
     const KestHandle texture = SceneTexture(slot);
     const f32 cx = bomb->hitCircle.x, cy = bomb->hitCircle.y;
 
-    Kest3D::SetBlendingType(1);
+    Kest3D::SetBlendingType(KestBlendingType::Alpha);
     Kest3D::SetRenderState(kStateZEnable, 1);
     Kest3D::SetRenderState(kStateZWrite, 1);
     Kest3D::SetRenderState(kStateCull, kCullCounterClockwise);
     KestModel::Rendering(BombModel);
 
-    Kest3D::SetBlendingType(2);
+    Kest3D::SetBlendingType(KestBlendingType::Add);
     if (bomb->anim >= 1 && bomb->anim <= 9)
         BltAt(texture, {cx - 84.0f, cy - 84.0f, 168.0f, 168.0f},
               {168.0f * static_cast<f32>(bomb->anim / 3), 0.0f, 168.0f, 168.0f});

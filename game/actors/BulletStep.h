@@ -25,6 +25,8 @@ struct BulletMotion {
     BulletRadius radius = BulletRadius::kMeanHalf;
 };
 
+// The plain flight: each frame by its velocity.
+void Bullet_FlyStraight(EnemyBullet& b, i32 index, const BulletKind& kind);
 // Steps 1 to 5 for the first `count` records of a pool: removed by a talk or
 // the warning, the motion, the hit circle, the bounds, removed by a revival.
 void Bullet_StepRecords(EnemyBullet* pool, i32 count, const BulletKind* kinds, const BulletMotion& motion);

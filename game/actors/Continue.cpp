@@ -192,6 +192,11 @@ ScoreValue StageClear_NewScore()
     return Score_Carried(next);
 }
 
+void StageClear_Start()
+{
+    if (TallyFrames < kTallyConfirmFrame - 1) bTally = 1;
+}
+
 void StageClear_Tally(i32 panelSlot, i32 glyphSlot)
 {
     if (!bTally) return;

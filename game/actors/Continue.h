@@ -32,6 +32,9 @@ void Revival_Update();
 
 // Each drawn frame; nothing unless the tally runs.
 void StageClear_Tally(i32 panelSlot, i32 glyphSlot);
+// A fallen boss starts the tally, each frame it lies fallen, until the
+// tally has come to its confirm frame once.
+void StageClear_Start();
 // The bonus of the tally and the score it leads to (carried in full).
 i32 StageClear_Bonus();
 ScoreValue StageClear_NewScore();

@@ -18,13 +18,7 @@ constexpr f32 kParked = -1000.0f;
 constexpr i32 kTicksPerFrame = 5;
 constexpr f32 kMinRadius = 1.0f;
 
-void FlyStraight(EnemyBullet& b, i32, const BulletKind&)
-{
-    b.x += b.vx;
-    b.y += b.vy;
-}
-
-constexpr BulletMotion kCommonMotion = {FlyStraight, 0.0f, {-200.0f, 900.0f, -200.0f, 800.0f}, false};
+constexpr BulletMotion kCommonMotion = {Bullet_FlyStraight, 0.0f, {-200.0f, 900.0f, -200.0f, 800.0f}, false};
 
 }  // namespace
 
@@ -45,6 +39,12 @@ void Bullet_Launch(EnemyBullet& b, f32 x, f32 y, f32 vx, f32 vy)
 i32 Bullet_FirstFree(const EnemyBullet* pool, i32 step)
 {
     return Bullet_FindPlace(step, Bullet_PoolCount(pool), [&](i32 j) { return !pool[j].active; });
+}
+
+void Bullet_FlyStraight(EnemyBullet& b, i32, const BulletKind&)
+{
+    b.x += b.vx;
+    b.y += b.vy;
 }
 
 bool Bullet_Inside(const EnemyBullet& b, const BulletBounds& box)

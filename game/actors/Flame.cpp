@@ -23,8 +23,11 @@ namespace {
 // Aims by direction, screen degrees with y downwards (270 straight up).
 constexpr i32 kDirAngle[5] = {330, 300, 270, 240, 210};
 constexpr f32 kDistance[kFlameSegments] = {25.0f, 37.0f, 49.0f, 61.0f};
-// Segment i shows while the hold count is above these.
-constexpr i32 kSegmentHold[kFlameSegments] = {2, 10, 20, 30};
+// Segment i strikes while the hold count is above these, and is drawn
+// while it is above the second row.
+constexpr i32 kSegmentLiveAbove[kFlameSegments] = {0, 10, 20, 30};
+constexpr i32 kSegmentShownAbove[kFlameSegments] = {2, 10, 20, 30};
+constexpr i32 kStrikeEvery = 10;
 constexpr f32 kMinEnergy = 5.0f;
 constexpr f32 kCost = 4.0f;
 constexpr i32 kHoldCycleTop = 60;
@@ -121,7 +124,7 @@ void Flame_Update(FlameRecord* flame)
     if (PlayState_Halted() || bEntry || bGameOverExit) flame->holdCount = 0;
     if (flame->holdCount < 1) return;
     if (++flame->animTick >= 10) flame->animTick = 0;
-    if (flame->holdCount % 10 == 0 && flame->holdCount <= kLastHitHold) Strike(flame);
+    if (Flame_Strikes(flame)) Strike(flame);
     const i32 a = EngineAngle(flame->Angle);
     for (i32 i = 0; i < kFlameSegments; ++i) {
         flame->segmentX[i] = Player.x - 4.0f + KestMath::Cos(a) * flame->segmentDistance[i];
@@ -134,10 +137,21 @@ void Flame_Draw(const FlameRecord* flame, i32 slot)
 {
     if (slot < 0 || slot >= SCENE_TEXTURE_SLOTS) return;
     for (i32 i = 0; i < kFlameSegments; ++i) {
-        if (flame->holdCount <= kSegmentHold[i]) continue;
+        if (flame->holdCount <= kSegmentShownAbove[i]) continue;
         const KestRect destination{flame->segmentX[i], flame->segmentY[i], 39.0f, 39.0f};
         const KestRect source{78.0f * static_cast<f32>(i) + 39.0f * static_cast<f32>(flame->animTick / 5), 0.0f, 39.0f,
                               39.0f};
         KestTexture::BltRotate(SceneTexture(slot), &destination, &source, kWhite, EngineAngle(flame->Angle + 90));
     }
+}
+
+bool Flame_Strikes(const FlameRecord* flame)
+{
+    const i32 hold = flame->holdCount;
+    return hold >= kStrikeEvery && hold % kStrikeEvery == 0 && hold <= kLastHitHold;
+}
+
+bool Flame_SegmentLive(const FlameRecord* flame, i32 k)
+{
+    return flame->holdCount > kSegmentLiveAbove[k];
 }

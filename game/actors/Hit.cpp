@@ -8,6 +8,7 @@
 #include "Effect.h"
 #include "Enemy.h"
 #include "EnemyBullet.h"
+#include "Flame.h"
 #include "GameColours.h"
 #include "GameState.h"
 #include "KestMath.h"
@@ -27,17 +28,6 @@ constexpr i32 kSwordCombo = 3;
 constexpr i32 kFlameCombo = 2;
 // Every hit on the mid boss or a boss part scores (combo + 1) x 100.
 constexpr i32 kBossScoreBase = 100;
-// The flame's segment k takes part while the hold count is above these.
-constexpr i32 kFlameSegmentHold[kFlameSegments] = {0, 10, 20, 30};
-
-bool Touch(const HitCircle& a, const HitCircle& b)
-{
-    return KestMath::HitCircleCircle(&a, &b);
-}
-bool Touch(const HitBox& box, const HitCircle& c)
-{
-    return KestMath::HitRectCircle(&box, &c);
-}
 
 Effect* Sparks()
 {
@@ -73,11 +63,6 @@ void SwordStrikeMidBoss(Enemy* midBoss)
         Score_GainCombo(kBossScoreBase);
         midBoss->lastHitPoints = midBoss->hitPoints;
     }
-}
-
-bool FlameSegmentLive(const FlameRecord* flame, i32 k)
-{
-    return flame->holdCount > kFlameSegmentHold[k];
 }
 
 constexpr f32 kShotParked = 1000.0f;
@@ -134,6 +119,27 @@ void ShotsVsMidBoss(PlayerShot* shots, Enemy* midBoss, bool held)
 
 }  // namespace
 
+bool Hit_Touch(const HitCircle& a, const HitCircle& b)
+{
+    return KestMath::HitCircleCircle(&a, &b);
+}
+
+bool Hit_Touch(const HitBox& box, const HitCircle& c)
+{
+    return KestMath::HitRectCircle(&box, &c);
+}
+
+bool Hit_Touch(const HitBox& a, const HitBox& b)
+{
+    return KestMath::HitRectRect(&a, &b);
+}
+
+bool Hit_SwordStrikes(const HitBox& rect, bool needsActive)
+{
+    const SwordRecord& s = PlayerSword;
+    return s.swingFrame == kSwordStrikeFrame && (s.active || !needsActive) && !bDemo && Hit_Touch(s.hitBox, rect);
+}
+
 void Hit_ComboStep(i32 n)
 {
     Combo += n;
@@ -164,7 +170,7 @@ void Hit_PlayerVsEnemies(PlayerRecord* player, Enemy* enemies)
     const i32 count = Enemy_PoolCount(enemies);
     for (i32 i = 0; i < count && player->lives >= 1; ++i) {
         Enemy& e = enemies[i];
-        if (!e.active || e.hitPoints < 0 || !Touch(player->hitBox, e.hitCircle)) continue;
+        if (!e.active || e.hitPoints < 0 || !Hit_Touch(player->hitBox, e.hitCircle)) continue;
         --player->lives;
         player->hitFlag = 1;
         e.hitPoints = -1;
@@ -178,7 +184,7 @@ void Hit_PlayerVsBullets(PlayerRecord* player, EnemyBullet* bullets)
     const i32 count = Bullet_PoolCount(bullets);
     for (i32 i = 0; i < count && player->lives >= 1; ++i) {
         EnemyBullet& b = bullets[i];
-        if (!b.active || !Touch(player->hitBox, b.hitCircle)) continue;
+        if (!b.active || !Hit_Touch(player->hitBox, b.hitCircle)) continue;
         --player->lives;
         player->hitFlag = 1;
         b.active = 0;
@@ -191,7 +197,7 @@ void Hit_BombVsBullets(const BombRecord* bomb, EnemyBullet* bullets)
     const i32 count = Bullet_PoolCount(bullets);
     for (i32 i = 0; i < count; ++i) {
         EnemyBullet& b = bullets[i];
-        if (b.active && b.y < kBombReachY && Touch(bomb->hitCircle, b.hitCircle)) b.active = 0;
+        if (b.active && b.y < kBombReachY && Hit_Touch(bomb->hitCircle, b.hitCircle)) b.active = 0;
     }
 }
 
@@ -200,7 +206,7 @@ void Hit_BombVsEnemies(const BombRecord* bomb, Enemy* enemies)
     const i32 count = Enemy_PoolCount(enemies);
     for (i32 i = 0; i < count; ++i) {
         Enemy& e = enemies[i];
-        if (!e.active || !(e.y < kBombReachY) || !Touch(bomb->hitCircle, e.hitCircle)) continue;
+        if (!e.active || !(e.y < kBombReachY) || !Hit_Touch(bomb->hitCircle, e.hitCircle)) continue;
         e.hitPoints = -1;
         if (CharaNo == 2) Hit_ComboStep(kBomberCombo);
     }
@@ -208,7 +214,7 @@ void Hit_BombVsEnemies(const BombRecord* bomb, Enemy* enemies)
 
 void Hit_BombVsMidBoss(const BombRecord* bomb, Enemy* midBoss)
 {
-    if (!Touch(bomb->hitCircle, midBoss->hitCircle)) return;
+    if (!Hit_Touch(bomb->hitCircle, midBoss->hitCircle)) return;
     if (CharaNo == 1) {
         midBoss->hitPoints -= kBombRainDamage;
     } else if (CharaNo == 2) {
@@ -223,15 +229,15 @@ void Hit_SwordVsEnemies(const SwordRecord* sword, Enemy* enemies)
     for (i32 i = 0; i < count; ++i) {
         Enemy& e = enemies[i];
         if (!e.active) continue;
-        if (Touch(sword->hitCircle, e.hitCircle)) SwordStrike(&e);
-        if (Touch(sword->hitBox, e.hitCircle)) SwordStrike(&e);
+        if (Hit_Touch(sword->hitCircle, e.hitCircle)) SwordStrike(&e);
+        if (Hit_Touch(sword->hitBox, e.hitCircle)) SwordStrike(&e);
     }
 }
 
 void Hit_SwordVsMidBoss(const SwordRecord* sword, Enemy* midBoss)
 {
-    if (midBoss->hitPoints >= 0 && Touch(sword->hitCircle, midBoss->hitCircle)) SwordStrikeMidBoss(midBoss);
-    if (midBoss->hitPoints >= 0 && Touch(sword->hitBox, midBoss->hitCircle)) SwordStrikeMidBoss(midBoss);
+    if (midBoss->hitPoints >= 0 && Hit_Touch(sword->hitCircle, midBoss->hitCircle)) SwordStrikeMidBoss(midBoss);
+    if (midBoss->hitPoints >= 0 && Hit_Touch(sword->hitBox, midBoss->hitCircle)) SwordStrikeMidBoss(midBoss);
 }
 
 void Hit_FlameVsEnemies(const FlameRecord* flame, Enemy* enemies)
@@ -241,7 +247,7 @@ void Hit_FlameVsEnemies(const FlameRecord* flame, Enemy* enemies)
         Enemy& e = enemies[i];
         if (!e.active) continue;
         for (i32 k = 0; k < kFlameSegments && e.hitPoints >= 0; ++k) {
-            if (!FlameSegmentLive(flame, k) || !Touch(flame->hitCircles[k], e.hitCircle)) continue;
+            if (!Flame_SegmentLive(flame, k) || !Hit_Touch(flame->hitCircles[k], e.hitCircle)) continue;
             Effect_SpawnAtEnemy(Sparks(), EffectKinds, &e, EnemyImageTable);
             e.hitPoints -= 1;
             if (e.hitPoints < 0) Hit_KillStep(kFlameCombo);
@@ -256,7 +262,7 @@ void Hit_FlameVsBullets(const FlameRecord* flame, EnemyBullet* bullets)
         EnemyBullet& b = bullets[i];
         if (!b.active || b.kind != 0) continue;
         for (i32 k = 0; k < kFlameSegments; ++k) {
-            if (FlameSegmentLive(flame, k) && Touch(flame->hitCircles[k], b.hitCircle)) {
+            if (Flame_SegmentLive(flame, k) && Hit_Touch(flame->hitCircles[k], b.hitCircle)) {
                 b.active = 0;
                 break;
             }
@@ -267,7 +273,7 @@ void Hit_FlameVsBullets(const FlameRecord* flame, EnemyBullet* bullets)
 void Hit_FlameVsMidBoss(const FlameRecord* flame, Enemy* midBoss)
 {
     for (i32 k = 0; k < kFlameSegments && midBoss->hitPoints >= 0; ++k) {
-        if (!FlameSegmentLive(flame, k) || !Touch(flame->hitCircles[k], midBoss->hitCircle)) continue;
+        if (!Flame_SegmentLive(flame, k) || !Hit_Touch(flame->hitCircles[k], midBoss->hitCircle)) continue;
         Effect_SpawnAtMidBoss(Sparks(), EffectKinds, midBoss);
         midBoss->hitPoints -= 1;
         MidBossCombo(midBoss, 1);
@@ -303,10 +309,7 @@ void Hit_WeaponsVsBossPart(const BossTarget& t)
         if (t.alsoHurt) t.alsoHurt->hitPoints -= amount;
     };
     const auto sword = [&] {
-        const SwordRecord& s = PlayerSword;
-        if (s.swingFrame != kSwordStrikeFrame || (t.swordNeedsActive && !s.active) || hurt->hitPoints < 1 || bDemo ||
-            !KestMath::HitRectRect(&s.hitBox, &t.swordRect))
-            return;
+        if (hurt->hitPoints < 1 || !Hit_SwordStrikes(t.swordRect, t.swordNeedsActive)) return;
         Effect_SpawnAtBossScore(SwordSparks(), EffectKinds, t.sparksAt);
         hurt->hitPoints -= kSwordDamage;
         Hit_BossPartCombo(hurt, kSwordCombo);
@@ -317,7 +320,7 @@ void Hit_WeaponsVsBossPart(const BossTarget& t)
         const bool held = pool == HeldShots;
         for (i32 i = 0; i < kPlayerShotPoolSize; ++i) {
             PlayerShot& shot = pool[i];
-            if (!shot.active || hurt->hitPoints < 0 || !Touch(t.rect, shot.hitCircle)) continue;
+            if (!shot.active || hurt->hitPoints < 0 || !Hit_Touch(t.rect, shot.hitCircle)) continue;
             damage(shot.damage);
             if (held && t.comboBeforeScore) Hit_BossPartCombo(t.comboCheck, PlayerShot_HeldCombo());
             Score_GainCombo(kBossScoreBase);
@@ -328,7 +331,7 @@ void Hit_WeaponsVsBossPart(const BossTarget& t)
     }
     if (!t.swordFirst) sword();
     if (Bomb.active && CharaNo == 1 && Bomb_RainFrame(Bomb.timer)) hurt->hitPoints -= kBombRainDamage;
-    if (Bomb.active && CharaNo == 2 && Bomb.timer == kBombStrikeFrame && Touch(t.rect, Bomb.hitCircle)) {
+    if (Bomb.active && CharaNo == 2 && Bomb.timer == kBombStrikeFrame && Hit_Touch(t.rect, Bomb.hitCircle)) {
         damage(kBombStrikeDamage);
         Hit_BossPartCombo(t.comboCheck, kBomberCombo);
         Score_GainCombo(kBossScoreBase);

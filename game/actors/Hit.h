@@ -52,6 +52,15 @@ void Hit_KillStep(i32 n);
 // its flash, which are the kills'), and takes the hit points as checked.
 void Hit_BossPartCombo(BossPart* part, i32 n);
 
+// Whether two shapes meet, by the engine's hit tests.
+bool Hit_Touch(const HitCircle& a, const HitCircle& b);
+bool Hit_Touch(const HitBox& box, const HitCircle& c);
+bool Hit_Touch(const HitBox& a, const HitBox& b);
+// Whether the player's sword strikes `rect` in this frame: at its strike
+// frame, outside a talk, its box touching `rect`, and, when `needsActive`,
+// only while it is out.
+bool Hit_SwordStrikes(const HitBox& rect, bool needsActive);
+
 // The player's weapons against a boss part: the main and the held shots
 // (each while `hurt` has 0 hit points or more), the sword at its strike
 // frame (while `hurt` has 1 or more and no talk runs), character 1's rain

@@ -4,6 +4,7 @@
 #include "GameColours.h"
 #include "GameState.h"
 #include "Kest3D.h"
+#include "Kest3DConstants.h"
 #include "KestSystem.h"
 #include "KestTexture.h"
 #include "Player.h"
@@ -16,8 +17,6 @@ i32 GaugeTick = 0;
 namespace {
 constexpr KestColor kFlashColour = 0x96FFFFFF;
 constexpr KestColor kComboLabelColour = 0xD2FFFFFF;
-constexpr u32 kBlendAlpha = 1;
-constexpr u32 kBlendAdditive = 2;
 
 constexpr i32 kFlashEnd = 20;
 constexpr i32 kIconWrap = 12;
@@ -87,10 +86,10 @@ void Hud_DrawCombo(i32 slot)
     const KestHandle texture = SceneTexture(slot);
     if (bComboFlash) {
         if (++ComboFlashTick >= kFlashEnd) ComboFlashTick = bComboFlash = 0;
-        Kest3D::SetBlendingType(kBlendAdditive);
+        Kest3D::SetBlendingType(KestBlendingType::Add);
         Draw(texture, {10, 40, 80, 80}, {static_cast<f32>(80 * (ComboFlashTick / 4)), 410, 80, 80}, kFlashColour);
     }
-    Kest3D::SetBlendingType(kBlendAlpha);
+    Kest3D::SetBlendingType(KestBlendingType::Alpha);
     if (Combo < 1) return;
     Draw(texture, {10, 80, 62, 17}, {0, 35, 65, 17}, kComboLabelColour);
 
@@ -146,6 +145,7 @@ void Hud_DrawGauge(i32 slot)
 
 void Hud_DrawWeaponIcon(i32 slot)
 {
+    if (SceneNo != SCENE_STAGE1 && SceneNo != SCENE_STAGE2) return;
     Draw(SceneTexture(slot), {600, 340, 32, 32}, {0, 322, 32, 32});
 }
 

@@ -25,6 +25,7 @@ void Hud_DrawCombo(i32 slot);
 void Hud_DrawLives(i32 slot);
 void Hud_DrawBombs(i32 slot);
 void Hud_DrawGauge(i32 slot);
+// The weapon icon shows in the two stages only.
 void Hud_DrawWeaponIcon(i32 slot);
 // A boss's hit-point bar: the frame, and the bar cut to hit points over
 // the maximum while any are left. The caller hands the boss's hit points.

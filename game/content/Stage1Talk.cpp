@@ -7,12 +7,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Game.h"
-#include "GameState.h"
 #include "TalkLimits.h"
 
 // Character 0, Rize: an earnest young knight.
-extern constexpr char Stage1TalkChara1[31][kStage1TalkRowBytes] = {
+extern constexpr TalkRow Stage1TalkChara1[31] = {
     /* 0 opening */ "ここが空の遺跡……\nオルヴェリスの宝珠が眠る場所。",
     /* 1 */ "師匠、見ていてください。\n必ず宝珠を持ち帰ります！",
     /* 2 mid boss */ "誰！？ そこにいるのは！",
@@ -47,7 +45,7 @@ extern constexpr char Stage1TalkChara1[31][kStage1TalkRowBytes] = {
 };
 
 // Character 1, Noa: a cheerful treasure hunter who never stops talking.
-extern constexpr char Stage1TalkChara2[53][kStage1TalkRowBytes] = {
+extern constexpr TalkRow Stage1TalkChara2[53] = {
     /* 0 opening */ "うわっ、高っ！\n地面が雲の下にあるよ！",
     /* 1 */ "ここが噂の空の遺跡かぁ。",
     /* 2 */ "伝説の宝珠オルヴェリス……\n売ったらいくらになるかな？",
@@ -104,7 +102,7 @@ extern constexpr char Stage1TalkChara2[53][kStage1TalkRowBytes] = {
 };
 
 // Character 2, Sera: a quiet shrine maiden sent to keep the seals.
-extern constexpr char Stage1TalkChara3[37][kStage1TalkRowBytes] = {
+extern constexpr TalkRow Stage1TalkChara3[37] = {
     /* 0 opening */ "風が澄んでいます……\n封印はまだ無事のようですね。",
     /* 1 */ "宝珠を守るのが巫女の務め。\n参りましょう。",
     /* 2 mid boss */ "そこの方、お待ちください。",
@@ -151,15 +149,15 @@ namespace {
 // taken.
 constexpr i32 kSwordLine[3] = {20, 34, 24};
 constexpr i32 kLongestTable = 53;
-char s_rows[kLongestTable][kStage1TalkRowBytes];
+TalkRow s_rows[kLongestTable];
 
 // Whether `line` is the one row of the table that holds a format, a single "%s".
 template <i32 Rows>
-constexpr bool OnlyLineFormatted(const char (&table)[Rows][kStage1TalkRowBytes], i32 line)
+constexpr bool OnlyLineFormatted(const TalkRow (&table)[Rows], i32 line)
 {
     for (i32 r = 0; r < Rows; ++r) {
         bool format = false;
-        for (i32 i = 0; i + 1 < kStage1TalkRowBytes && table[r][i] != '\0'; ++i) {
+        for (i32 i = 0; i + 1 < talk_limits::kRowBytes && table[r][i] != '\0'; ++i) {
             if (table[r][i] == '%') {
                 if (table[r][i + 1] != 's' || format) return false;
                 format = true;
@@ -194,14 +192,13 @@ static_assert(TableFitsWindow(Stage1TalkChara3, kTalkFontSize), "a line of chara
 
 }  // namespace
 
-const char* Stage1Talk_Rows(i32 chara)
+const TalkRow* Stage1Talk_Rows(i32 chara, const char* weaponButton)
 {
     const i32 c = (chara == 1 || chara == 2) ? chara : 0;
-    const char* table = c == 1 ? Stage1TalkChara2[0] : c == 2 ? Stage1TalkChara3[0] : Stage1TalkChara1[0];
-    std::memcpy(s_rows, table, static_cast<size_t>(kStage1TalkLines[c]) * kStage1TalkRowBytes);
-    std::snprintf(s_rows[kSwordLine[c]], kStage1TalkRowBytes, table + kSwordLine[c] * kStage1TalkRowBytes,
-                  Game_PadButtonName(GAME_BUTTON_SPECIAL));
-    return s_rows[0];
+    const TalkRow* table = c == 1 ? Stage1TalkChara2 : c == 2 ? Stage1TalkChara3 : Stage1TalkChara1;
+    std::memcpy(s_rows, table, static_cast<size_t>(kStage1TalkLines[c]) * sizeof(TalkRow));
+    std::snprintf(s_rows[kSwordLine[c]], sizeof(TalkRow), table[kSwordLine[c]], weaponButton);
+    return s_rows;
 }
 
 i32 Stage1Talk_LineCount(i32 chara)

@@ -6,7 +6,7 @@
 #include "TalkLimits.h"
 
 // Character 0, Rize.
-extern constexpr char Stage2TalkChara1[6][kStage2TalkRowBytes] = {
+extern constexpr TalkRow Stage2TalkChara1[6] = {
     /* 0 opening */ "ここが南の火の山……\nすごい熱気……。",
     /* 1 */ "イルヴァーネより先に\n二つ目の封印へ！",
     /* 2 */ "剣よ、力を貸して。\n行きます！",
@@ -16,7 +16,7 @@ extern constexpr char Stage2TalkChara1[6][kStage2TalkRowBytes] = {
 };
 
 // Character 1, Noa.
-extern constexpr char Stage2TalkChara2[8][kStage2TalkRowBytes] = {
+extern constexpr TalkRow Stage2TalkChara2[8] = {
     /* 0 opening */ "あっつーい！\nここ、本当に山なの！？",
     /* 1 */ "溶岩がぼこぼこ言ってる……\nお宝まで溶けてないよね？",
     /* 2 */ "上から岩が降ってくる！？\n聞いてないよー！",
@@ -28,7 +28,7 @@ extern constexpr char Stage2TalkChara2[8][kStage2TalkRowBytes] = {
 };
 
 // Character 2, Sera.
-extern constexpr char Stage2TalkChara3[6][kStage2TalkRowBytes] = {
+extern constexpr TalkRow Stage2TalkChara3[6] = {
     /* 0 opening */ "社の古文書にない山……\nここに二つ目の封印が。",
     /* 1 */ "真実を確かめるために……\n参ります。",
     /* 2 final */ "六つの腕の番人よ、\nどうか安らかに……。",
@@ -54,7 +54,7 @@ static_assert(TableFitsWindow(Stage2TalkChara3, kTalkFontSize), "a line of chara
 
 // Every line holds text and the row after the last is the empty one.
 template <i32 Rows>
-constexpr bool LinesThenEmpty(const char (&table)[Rows][kStage2TalkRowBytes])
+constexpr bool LinesThenEmpty(const TalkRow (&table)[Rows])
 {
     for (i32 r = 0; r + 1 < Rows; ++r)
         if (RowLength(table[r]) == 0) return false;
@@ -70,11 +70,11 @@ i32 Chara(i32 chara)
 
 }  // namespace
 
-const char* Stage2Talk_Rows(i32 chara)
+const TalkRow* Stage2Talk_Rows(i32 chara)
 {
-    if (chara == 1) return Stage2TalkChara2[0];
-    if (chara == 2) return Stage2TalkChara3[0];
-    return Stage2TalkChara1[0];
+    if (chara == 1) return Stage2TalkChara2;
+    if (chara == 2) return Stage2TalkChara3;
+    return Stage2TalkChara1;
 }
 
 i32 Stage2Talk_LineCount(i32 chara)

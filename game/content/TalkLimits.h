@@ -81,3 +81,8 @@ constexpr bool TableFitsWindow(const char (&table)[Rows][Bytes], i32 size)
 }
 
 }  // namespace talk_limits
+
+// One row of a talk table: every stage's tables are written in it and the
+// shared talk code steps through them by it, so a table of wider rows does
+// not compile into that code.
+using TalkRow = char[talk_limits::kRowBytes];

@@ -9,6 +9,7 @@
 #include "GameColours.h"
 #include "GameState.h"
 #include "Kest3D.h"
+#include "Kest3DConstants.h"
 #include "KestDebug.h"
 #include "KestFontSprite.h"
 #include "KestInput.h"
@@ -22,7 +23,6 @@
 
 namespace {
 
-constexpr u32 kFormatCode = 1;
 constexpr u32 kPanelVertices = 512;
 
 constexpr i32 kNameSize = 50;
@@ -91,9 +91,9 @@ void CharaSelect_Init()
     s.slideDone = 0;
     s.direction = kNone;
     for (KestRect& r : s.portraits) r = {s.portraitX, kPortraitY, kPortraitSource.w, kPortraitSource.h};
-    s.inter = KestTexture::CreateFromFile("Inter.png", kFormatCode, kMagenta);
+    s.inter = KestTexture::CreateFromFile("Inter.png", KestFormatCode::AlphaTexture, kMagenta);
     for (i32 k = 0; k < kCharaSelectCharacters; ++k)
-        s.portrait[k] = KestTexture::CreateFromFile(kPortraitFiles[k], kFormatCode, kMagenta);
+        s.portrait[k] = KestTexture::CreateFromFile(kPortraitFiles[k], KestFormatCode::AlphaTexture, kMagenta);
     s.backdrop = SceneBackdrop_Create(s.inter);
     SceneFade_Create(&s.fade, 1);
     s.panel = KestPrimitive::Create(kPanelVertices, 0, 0);
@@ -127,7 +127,7 @@ void CharaSelect_Move()
     KestFontSprite::End(s.descriptions);
     KestPrimitive::Update(s.panel);
     Kest3D::EnableAlphaBlend(1);
-    Kest3D::SetBlendingType(1);
+    Kest3D::SetBlendingType(KestBlendingType::Alpha);
     SceneBackdrop_Move(s.backdrop);
     KestDebug::Clear();
 }

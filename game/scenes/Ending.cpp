@@ -5,6 +5,7 @@
 #include "GameColours.h"
 #include "GameState.h"
 #include "Kest3D.h"
+#include "Kest3DConstants.h"
 #include "KestInput.h"
 #include "KestTexture.h"
 #include "Scene.h"
@@ -12,13 +13,11 @@
 
 namespace {
 
-constexpr u32 kFormatCode = 1;
 constexpr i32 kSlotWords = 1;
 constexpr i32 kSlotPicture = 2;
 // The picture stands this many frames without input.
 constexpr i32 kShownFrames = 500;
 
-const KestRect kScreen{0.0f, 0.0f, 640.0f, 480.0f};
 const KestRect kWords{64.0f, 0.0f, 512.0f, 512.0f};
 const KestRect kWhole{0.0f, 0.0f, 512.0f, 512.0f};
 
@@ -37,8 +36,9 @@ void Ending_Init()
     s_frames = 0;
     SceneFade_Create(&s_fade, 0);
     for (KestHandle& slot : SceneTextures) slot = KEST_NONE;
-    SceneTextures[kSlotWords] = KestTexture::CreateFromFile("Word.png", kFormatCode, kMagenta);
-    SceneTextures[kSlotPicture] = KestTexture::CreateFromFile("PrologueBack1.png", kFormatCode, kNoKey);
+    SceneTextures[kSlotWords] = KestTexture::CreateFromFile("Word.png", KestFormatCode::AlphaTexture, kMagenta);
+    SceneTextures[kSlotPicture] =
+        KestTexture::CreateFromFile("PrologueBack1.png", KestFormatCode::AlphaTexture, kNoKey);
 }
 
 void Ending_Move()
@@ -47,7 +47,7 @@ void Ending_Move()
     ++s_frames;
     Ending_UpdateFade();
     Kest3D::EnableAlphaBlend(1);
-    Kest3D::SetBlendingType(1);
+    Kest3D::SetBlendingType(KestBlendingType::Alpha);
 }
 
 void Ending_UpdateInput()

@@ -7,6 +7,7 @@
 #include "GameColours.h"
 #include "GameState.h"
 #include "Kest3D.h"
+#include "Kest3DConstants.h"
 #include "KestDebug.h"
 #include "KestFontSprite.h"
 #include "KestInput.h"
@@ -19,7 +20,6 @@
 
 namespace {
 
-constexpr u32 kFormatCode = 1;
 constexpr u32 kArchiveFormatCode = 0;  // the veil keeps its own smooth alpha
 constexpr i32 kFontSize = 18;
 constexpr i32 kFirstRowY = 480;
@@ -28,7 +28,6 @@ constexpr i32 kRowPitch = 30;
 constexpr i32 kEndAbove = -480;
 constexpr i32 kEndFrom = -483;
 
-const KestRect kScreen{0.0f, 0.0f, 640.0f, 480.0f};
 const KestRect kPicture{0.0f, 0.0f, 512.0f, 512.0f};
 
 struct Row {
@@ -61,7 +60,7 @@ void Prologue_Init()
 {
     LoadSceneSounds();
     s_speed = PROLOGUE_SPEED;
-    s_back = KestTexture::CreateFromFile("PrologueBack1.png", kFormatCode, kNoKey);
+    s_back = KestTexture::CreateFromFile("PrologueBack1.png", KestFormatCode::AlphaTexture, kNoKey);
     s_veil = KestTexture::CreateFromKAG("PrologueBack2.kag", "PrologueBack2", kArchiveFormatCode);
     SceneFade_Create(&s_fade, 1);
     s_text = SceneText_Create(PrologueText[0], kPrologueRowBytes, kPrologueRows, kFontSize);
@@ -71,7 +70,7 @@ void Prologue_Init()
     }
     PlayBgm(MUSIC_SCENE);
     Kest3D::EnableAlphaBlend(1);
-    Kest3D::SetBlendingType(1);
+    Kest3D::SetBlendingType(KestBlendingType::Alpha);
 }
 
 void Prologue_Move()

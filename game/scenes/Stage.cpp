@@ -39,8 +39,6 @@ i32 GameOverAlpha = 0;
 
 namespace {
 constexpr u32 kPrimitiveVertices = 512;
-constexpr u32 kAlphaBlend = 1;
-constexpr u32 kAdditive = 2;
 
 // The portrait families: the current character's entries 1..5 or 1..8.
 constexpr const char* kPortraitPrefix[3] = {"Chara1_", "Chara2_", "Chara3_"};
@@ -62,7 +60,6 @@ constexpr i32 kExitRecordFrame = 1;
 constexpr i32 kExitFadeFrame = 501;
 constexpr i32 kExitSkipFrame = 301;
 constexpr f32 kMusicTally = 70.0f;
-const KestRect kScreen{0.0f, 0.0f, 640.0f, 480.0f};
 const KestRect kFullPicture{0.0f, 0.0f, 512.0f, 512.0f};
 constexpr KestColor kCursorColour = 0x646464C8;
 const KestRect kTallyRect{70.0f, 20.0f, 500.0f, 440.0f};
@@ -214,13 +211,14 @@ void Stage_StartPlay()
     GroundZ = 0.0f;
     LoopBgm(MUSIC_SCENE);
     Kest3D::EnableAlphaBlend(1);
-    Kest3D::SetBlendingType(1);
+    Kest3D::SetBlendingType(KestBlendingType::Alpha);
 }
 
 void Stage_LoadTextures(const StageSlotFile* slots, i32 count, i32 first)
 {
     for (i32 s = first; s < count; ++s)
-        if (slots[s].name) SceneTextures[s] = KestTexture::CreateFromFile(slots[s].name, 1, slots[s].key);
+        if (slots[s].name)
+            SceneTextures[s] = KestTexture::CreateFromFile(slots[s].name, KestFormatCode::AlphaTexture, slots[s].key);
 }
 
 void Stage_LoadModels(const StageModelFile* models, i32 count, i32 first)
@@ -255,7 +253,7 @@ void Stage_LoadCharaPortraits(KestHandle* portraits)
     const i32 chara = Chara();
     for (i32 i = 0; i < kPortraitCount[chara]; ++i) {
         std::snprintf(name, sizeof(name), "%s%d.png", kPortraitPrefix[chara], i + 1);
-        portraits[i] = KestTexture::CreateFromFile(name, 1, kMagenta);
+        portraits[i] = KestTexture::CreateFromFile(name, KestFormatCode::AlphaTexture, kMagenta);
     }
 }
 
@@ -507,7 +505,7 @@ void Stage_DrawModel(KestHandle model)
 void Stage_DrawShots(i32 slot0, i32 slot1, i32 slot2)
 {
     const i32 slot = CharaNo == 1 ? slot1 : CharaNo == 2 ? slot2 : slot0;
-    Kest3D::SetBlendingType(CharaNo == 2 ? kAlphaBlend : kAdditive);
+    Kest3D::SetBlendingType(CharaNo == 2 ? KestBlendingType::Alpha : KestBlendingType::Add);
     PlayerShot_DrawMain(slot);
     PlayerShot_DrawHeld(slot);
 }
@@ -537,9 +535,8 @@ void Stage_DrawTally(i32 resultSlot, i32 digitSlot)
 
 void Stage_DrawGameOverPicture(i32 gameOverSlot)
 {
-    const KestColor alpha = static_cast<KestColor>(GameOverAlpha & 0xFF);
-    if (alpha == 0) return;
-    KestTexture::Blt(SceneTexture(gameOverSlot), &kScreen, &kFullPicture, (alpha << 24) | 0x00FFFFFF);
+    if ((GameOverAlpha & 0xFF) == 0) return;
+    KestTexture::Blt(SceneTexture(gameOverSlot), &kScreen, &kFullPicture, WhiteWithAlpha(GameOverAlpha));
 }
 
 void Stage_DrawLastLayers(i32 continueSlot, i32 gameOverSlot)

@@ -8,7 +8,6 @@
 #include "KestTexture.h"
 #include "Player.h"
 #include "SceneText.h"
-#include "Stage1Talk.h"
 
 i32 strNo = 0;
 i32 DemoDelay = 0;
@@ -30,14 +29,9 @@ bool LineShown(i32 line, i32 lineCount)
 
 }  // namespace
 
-KestHandle StageDialogue_Create(const char* rows, i32 lineCount)
+KestHandle StageDialogue_Create(const TalkRow* rows, i32 lineCount, i32 bufferBytes)
 {
-    return StageDialogue_CreateSized(rows, lineCount, kStage1TalkBufferBytes);
-}
-
-KestHandle StageDialogue_CreateSized(const char* rows, i32 lineCount, i32 bufferBytes)
-{
-    return SceneText_Create(rows, kStage1TalkRowBytes, static_cast<u32>(lineCount), kFontSize,
+    return SceneText_Create(rows[0], sizeof(TalkRow), static_cast<u32>(lineCount), kFontSize,
                             static_cast<u32>(bufferBytes), static_cast<u32>(bufferBytes));
 }
 
@@ -46,16 +40,14 @@ void StageDialogue_Release(KestHandle* text)
     SceneText_Release(text);
 }
 
-void StageDialogue_Step(KestHandle text, const char* rows, i32 lineCount)
+void StageDialogue_Step(KestHandle text, const TalkRow* rows, i32 lineCount)
 {
     const i32 line = strNo;
     ++DemoDelay;
     PlayFrames = 0;
     Player_Animate(&Player);
     KestFontSprite::Begin(text);
-    if (LineShown(line, lineCount))
-        KestFontSprite::DrawString(text, rows + static_cast<size_t>(line) * kStage1TalkRowBytes, kTextX, kTextY, kDepth,
-                                   kTextColour);
+    if (LineShown(line, lineCount)) KestFontSprite::DrawString(text, rows[line], kTextX, kTextY, kDepth, kTextColour);
     KestFontSprite::End(text);
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "KestTypes.h"
+#include "TalkLimits.h"
 
 extern i32 strNo;      // the current line of the character's talk table, in either stage
 extern i32 DemoDelay;  // frames since the talk opened
@@ -11,14 +12,15 @@ extern i32 DemoDelay;  // frames since the talk opened
 // Text shows, and the talk keys work, from this many frames of a talk on.
 inline constexpr i32 kTalkDelay = 121;
 
-// The font sprite of every character of a talk table (KEST_NONE when it
-// cannot be had), and its release.
-KestHandle StageDialogue_Create(const char* rows, i32 lineCount);
+// The font sprite of every character of a talk table, built in a buffer of
+// `bufferBytes` (and as many vertices; KEST_NONE when it cannot be had),
+// and its release.
+KestHandle StageDialogue_Create(const TalkRow* rows, i32 lineCount, i32 bufferBytes);
 void StageDialogue_Release(KestHandle* text);
 // The talk step of a move frame with bDemo set (before the boss's step):
-// the delay counts, play stands still, and line `strNo` of the table's
-// 64-byte rows is laid out.
-void StageDialogue_Step(KestHandle text, const char* rows, i32 lineCount);
+// the delay counts, play stands still, and line `strNo` of the table is
+// laid out.
+void StageDialogue_Step(KestHandle text, const TalkRow* rows, i32 lineCount);
 // The talk keys of a move frame, once the talk's delay has passed (nothing
 // before, nor outside a talk): button 5 calls `skip`, then button 4 calls
 // `turn`, unless the skip moved the talk on (changed the line or closed
@@ -30,5 +32,3 @@ void StageDialogue_ReadKeys(void (*skip)(), void (*turn)());
 // The dialogue layer: portraits (by `portraits`), window and text of the
 // current line while it is inside the table.
 void StageDialogue_Draw(KestHandle text, i32 lineCount, i32 windowSlot, void (*portraits)(i32 line));
-// A font sprite built in a buffer of `bufferBytes` (and as many vertices).
-KestHandle StageDialogue_CreateSized(const char* rows, i32 lineCount, i32 bufferBytes);

@@ -8,6 +8,7 @@
 #include "GameState.h"
 #include "Hud.h"
 #include "Kest3D.h"
+#include "Kest3DConstants.h"
 #include "KestDebug.h"
 #include "KestInput.h"
 #include "KestSound.h"
@@ -19,7 +20,6 @@
 
 namespace {
 
-constexpr u32 kFormatCode = 1;
 constexpr i32 kSlotInter = 0;
 constexpr i32 kSlotMap = 1;
 
@@ -106,14 +106,14 @@ void StageSelect_Init()
             break;
         }
     }
-    HudSidePanelTexture = KestTexture::CreateFromFile("WallPaper.png", kFormatCode, kMagenta);
+    HudSidePanelTexture = KestTexture::CreateFromFile("WallPaper.png", KestFormatCode::AlphaTexture, kMagenta);
     for (KestHandle& slot : SceneTextures) slot = KEST_NONE;
-    SceneTextures[kSlotInter] = KestTexture::CreateFromFile("Inter.png", kFormatCode, kMagenta);
-    SceneTextures[kSlotMap] = KestTexture::CreateFromFile("StageSelect.png", kFormatCode, kMagenta);
+    SceneTextures[kSlotInter] = KestTexture::CreateFromFile("Inter.png", KestFormatCode::AlphaTexture, kMagenta);
+    SceneTextures[kSlotMap] = KestTexture::CreateFromFile("StageSelect.png", KestFormatCode::AlphaTexture, kMagenta);
     s_tiles = SceneBackdrop_Create(SceneTextures[kSlotInter]);
     Kest3D::SetPerspective2D(1, 320.0f, 240.0f, 100.0f);
     Kest3D::EnableAlphaBlend(1);
-    Kest3D::SetBlendingType(1);
+    Kest3D::SetBlendingType(KestBlendingType::Alpha);
     s_music = KestSound::CreateOggVorbisStreamFromFile("StageSelect.ogg");
     KestSound::LoopPlay(s_music);
 }
@@ -149,7 +149,7 @@ void StageSelect_UpdateFade()
 
 void StageSelect_Draw()
 {
-    Kest3D::SetBlendingType(1);
+    Kest3D::SetBlendingType(KestBlendingType::Alpha);
     SceneBackdrop_Draw(s_tiles, SceneTextures[kSlotInter], false);
     Hud_DrawSidePanels();
     KestTexture::Blt(SceneTextures[kSlotMap], &kMap, &kMapSource, kWhite);

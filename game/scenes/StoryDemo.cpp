@@ -8,6 +8,7 @@
 #include "GameState.h"
 #include "Hud.h"
 #include "Kest3D.h"
+#include "Kest3DConstants.h"
 #include "KestDebug.h"
 #include "KestFontSprite.h"
 #include "KestInput.h"
@@ -21,7 +22,6 @@
 
 namespace {
 
-constexpr u32 kFormatCode = 1;
 constexpr i32 kFontSize = 20;
 constexpr i32 kTextX = 110;
 constexpr i32 kTextY = 360;
@@ -160,17 +160,17 @@ void Demo_Init()
     s.line = 0;
     s.table = StoryText_Table(StoryNo, CharaNo);
     s.cast = &CastOf(StoryNo, CharaNo);
-    s.inter = KestTexture::CreateFromFile("Inter.png", kFormatCode, kMagenta);
+    s.inter = KestTexture::CreateFromFile("Inter.png", KestFormatCode::AlphaTexture, kMagenta);
     s.backdrop = SceneBackdrop_Create(s.inter);
-    s.window = KestTexture::CreateFromFile("Inter.png", kFormatCode, kMagenta);
-    HudSidePanelTexture = KestTexture::CreateFromFile("WallPaper.png", kFormatCode, kMagenta);
+    s.window = KestTexture::CreateFromFile("Inter.png", KestFormatCode::AlphaTexture, kMagenta);
+    HudSidePanelTexture = KestTexture::CreateFromFile("WallPaper.png", KestFormatCode::AlphaTexture, kMagenta);
     s.text = SceneText_Create(s.table.rows, static_cast<u32>(s.table.rowBytes),
                               static_cast<u32>(s.table.spokenLines + 1), kFontSize);
     // One texture per row; a file named on several rows is shared by name.
     for (i32 r = 0; r < kMostRows; ++r) {
         const Portrait& p = s.cast->lines[r];
         s.portraits[r] = (r <= s.table.spokenLines && p.file)
-                             ? KestTexture::CreateFromFile(p.file, kFormatCode, kMagenta)
+                             ? KestTexture::CreateFromFile(p.file, KestFormatCode::AlphaTexture, kMagenta)
                              : KEST_NONE;
     }
     Kest3D::SetPerspective2D(1, 320.0f, 240.0f, 100.0f);
@@ -190,7 +190,7 @@ void Demo_Move()
     if (Scene_InitCount() != inits) return;
     KestFontSprite::End(s.text);
     Kest3D::EnableAlphaBlend(1);
-    Kest3D::SetBlendingType(1);
+    Kest3D::SetBlendingType(KestBlendingType::Alpha);
     SceneBackdrop_Move(s.backdrop);
     KestDebug::Clear();
     KestDebug::Print("文字列ＮＯ:%d", s.line);

@@ -9,6 +9,7 @@
 #include "GameState.h"
 #include "HighScore.h"
 #include "Kest3D.h"
+#include "Kest3DConstants.h"
 #include "KestDebug.h"
 #include "KestInput.h"
 #include "KestPlatformSeam.h"
@@ -49,7 +50,6 @@ constexpr KestColor kPentaGlow = 0x64FFFFFF;
 constexpr KestColor kFirstTint = 0x96000080;
 constexpr KestColor kOverlay = 0xC8000000;
 
-const KestRect kScreen{0.0f, 0.0f, 640.0f, 480.0f};
 const KestRect kLogoBackSource{0.0f, 0.0f, 256.0f, 256.0f};
 const KestRect kLogo{220.0f, 130.0f, 200.0f, 223.0f};
 const KestRect kLogoSource{0.0f, 0.0f, 200.0f, 223.0f};
@@ -256,11 +256,6 @@ bool WhollyBlack(const SceneFade& fade)
     return fade.state == SCENE_FADE_IN && fade.counter == 1;
 }
 
-KestColor WhiteWithAlpha(i32 alpha)
-{
-    return (static_cast<u32>(alpha) & 0xFF) << 24 | 0x00FFFFFFu;
-}
-
 }  // namespace
 
 void Title_AssignButton(i32 row, u32 released, i32* values)
@@ -318,7 +313,7 @@ void Title_Init()
 
     PlayBgm(MUSIC_SCENE);
     Kest3D::EnableAlphaBlend(1);
-    Kest3D::SetBlendingType(1);
+    Kest3D::SetBlendingType(KestBlendingType::Alpha);
 }
 
 void Title_Move()
@@ -445,16 +440,16 @@ void Title_Draw()
     // shows, the title's layers under it would be drawn for nothing (and at
     // the program's first frame, their states made for nothing).
     if (s.logoShown) {
-        Kest3D::SetBlendingType(1);
+        Kest3D::SetBlendingType(KestBlendingType::Alpha);
         KestTexture::Blt(s_tex.logoBack, &kScreen, &kLogoBackSource, kWhite);
         KestTexture::Blt(s_tex.logo, &kLogo, &kLogoSource, kWhite);
     } else {
         KestTexture::Blt(s_tex.back1, &kScreen, &kBackSource, WhiteWithAlpha(s.alpha1));
         KestTexture::Blt(s_tex.back2, &kScreen, &kBackSource, WhiteWithAlpha(s.alpha2));
-        Kest3D::SetBlendingType(2);
+        Kest3D::SetBlendingType(KestBlendingType::Add);
         KestTexture::BltRotate(s_tex.penta, &kPenta, &kPentaSource, kPentaGlow, s.pentaAngle);
         KestTexture::BltRotate(s_tex.penta, &kPenta, &kPentaSource, s.pentaTint, s.pentaAngle);
-        Kest3D::SetBlendingType(1);
+        Kest3D::SetBlendingType(KestBlendingType::Alpha);
         KestTexture::Blt(s_tex.word1, &kWordLeft, &kWordLeftSource, kWhite);
         KestTexture::Blt(s_tex.word1, &kWordRight, &kWordRightSource, kWhite);
         for (const Layer& layer : kWord2Layers) KestTexture::Blt(s_tex.word2, &layer.at, &layer.source, layer.colour);

@@ -11,6 +11,7 @@
 #include "GameState.h"
 #include "Hud.h"
 #include "Kest3D.h"
+#include "Kest3DConstants.h"
 #include "KestAnimation.h"
 #include "KestDebug.h"
 #include "KestFontSprite.h"
@@ -35,9 +36,6 @@ i32 WeaponDemoCaptionX = 700;
 
 namespace {
 
-constexpr u32 kFormatCode = 1;
-constexpr i32 kAlphaBlend = 1;
-constexpr i32 kAdditive = 2;
 constexpr i32 kDemoStart = 200;  // the demonstration runs after this demo frame
 constexpr i32 kCycleEnd = 150;
 
@@ -171,7 +169,7 @@ void DrawStrips()
 void DrawFlameDemo()
 {
     if (++s_flameTick >= 10) s_flameTick = 0;
-    Kest3D::SetBlendingType(kAdditive);
+    Kest3D::SetBlendingType(KestBlendingType::Add);
     if (WeaponDemoCycle == 1) s_bulletY = 100.0f;
     if (WeaponDemoCycle > 1) {
         s_bulletY += 1.0f;
@@ -205,8 +203,8 @@ void DrawTitle()
     }
     if (f >= 90) return;
     const f32 w = WeaponDemoTitleWidth, h = WeaponDemoTitleHeight;
-    const u32 alpha = static_cast<u32>(std::clamp(WeaponDemoTitleAlpha, 0, 255));
-    Blt(SLOT_LOGO, {320.0f - w / 2.0f, 240.0f - h / 2.0f, w, h}, {0, 223, 344, 63}, (alpha << 24) | 0xFFFFFFu);
+    Blt(SLOT_LOGO, {320.0f - w / 2.0f, 240.0f - h / 2.0f, w, h}, {0, 223, 344, 63},
+        WhiteWithAlpha(std::clamp(WeaponDemoTitleAlpha, 0, 255)));
 }
 
 }  // namespace
@@ -240,10 +238,10 @@ void WeaponDemo_Init()
     WeaponDemoTarget.glowWidth = WeaponDemoTarget.glowHeight = 100.0f;
     WeaponDemoTarget.glowSourceY = 200.0f;
     SceneFade_Create(&s_fade, 0);
-    HudSidePanelTexture = KestTexture::CreateFromFile("WallPaper.png", kFormatCode, kMagenta);
+    HudSidePanelTexture = KestTexture::CreateFromFile("WallPaper.png", KestFormatCode::AlphaTexture, kMagenta);
     for (KestHandle& slot : SceneTextures) slot = KEST_NONE;
     for (i32 i = 0; i < static_cast<i32>(std::size(kSlots)); ++i)
-        SceneTextures[i] = KestTexture::CreateFromFile(kSlots[i].file, kFormatCode, kSlots[i].key);
+        SceneTextures[i] = KestTexture::CreateFromFile(kSlots[i].file, KestFormatCode::AlphaTexture, kSlots[i].key);
     s_boxes = KestPrimitive::Create(512, 0, 0);
     s_tiles = SceneBackdrop_Create(SceneTextures[SLOT_INTER]);
     Kest3D::SetPerspective2D(1, 320.0f, 240.0f, 100.0f);
@@ -251,7 +249,7 @@ void WeaponDemo_Init()
     s_caption = SceneText_Create(s_captions[0], kCaptionRowBytes, kCaptionRows, 30);
     WeaponDemoCaptionX = 700;
     Kest3D::EnableAlphaBlend(1);
-    Kest3D::SetBlendingType(kAlphaBlend);
+    Kest3D::SetBlendingType(KestBlendingType::Alpha);
     LoopBgm(MUSIC_SCENE);
 }
 
@@ -301,12 +299,12 @@ void WeaponDemo_Draw()
     Hud_DrawSidePanels();
     WeaponDemo_DrawTarget(&WeaponDemoTarget, SLOT_ROCK);
     if (Sword()) {
-        Kest3D::SetBlendingType(kAdditive);
+        Kest3D::SetBlendingType(KestBlendingType::Add);
         Sword_Draw(&PlayerSword, SLOT_SWORD);
     } else {
         DrawFlameDemo();
     }
-    Kest3D::SetBlendingType(kAlphaBlend);
+    Kest3D::SetBlendingType(KestBlendingType::Alpha);
     if (WeaponDemoFrames > kDemoStart) Player_Draw(CharaNo == 1 ? SLOT_CHIP2 : CharaNo == 2 ? SLOT_CHIP4 : SLOT_CHIP1);
     DrawTitle();
     Kest3D::SetTexture(0, KEST_NONE);
@@ -361,15 +359,14 @@ void WeaponDemo_DrawTarget(const WeaponDemoTargetRecord* t, i32 slot)
     const f32 f = static_cast<f32>(t->animTick / 5);
     const KestRect at{t->x, t->y, t->bodyWidth, t->bodyHeight};
     if (t->hitPoints < 0) {
-        Kest3D::SetBlendingType(kAlphaBlend);
-        const u32 alpha = static_cast<u32>(std::clamp(255 - 12 * t->animTick, 0, 255));
+        Kest3D::SetBlendingType(KestBlendingType::Alpha);
         Blt(slot, at, {f * t->bodyWidth + t->bodySourceX, t->bodySourceY + t->bodyHeight, t->bodyWidth, t->bodyHeight},
-            (alpha << 24) | 0xFFFFFFu);
+            WhiteWithAlpha(std::clamp(255 - 12 * t->animTick, 0, 255)));
         return;
     }
-    Kest3D::SetBlendingType(kAlphaBlend);
+    Kest3D::SetBlendingType(KestBlendingType::Alpha);
     Blt(slot, at, {f * t->bodyWidth + t->bodySourceX, t->bodySourceY, t->bodyWidth, t->bodyHeight}, kWhite);
-    Kest3D::SetBlendingType(kAdditive);
+    Kest3D::SetBlendingType(KestBlendingType::Add);
     Blt(slot, {t->x, t->y, t->glowWidth, t->glowHeight},
         {f * t->glowWidth + t->glowSourceX, t->glowSourceY, t->glowWidth, t->glowHeight}, kWhite);
 }

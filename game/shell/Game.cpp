@@ -156,7 +156,7 @@ void Game_Setup3D()
     KestCamera::CreateProjection(GameCamera, kCameraFov, kCameraNear, kCameraFar, kCameraAspect);
     KestCamera::TransformReset(GameCamera);
 
-    CameraEye.Set(0.0f, 10.0f, -7.0f);
+    CameraEye = kRestEye;
     CameraTarget.Set(0.0f, 0.0f, 0.0f);
     KestCamera::LookAt(GameCamera, &CameraEye, &CameraTarget, nullptr);
     KestCamera::Update(GameCamera);

@@ -11,6 +11,9 @@ extern KestHandle GameDepthSurface;
 extern KestHandle GameCamera;
 extern KestVector3 CameraEye;
 extern KestVector3 CameraTarget;
+// Where the camera stands at rest, looking at the origin: the 3D set-up
+// puts it there and each stage's boss sequence brings it back.
+inline const KestVector3 kRestEye{0.0f, 10.0f, -7.0f};
 
 // The 3D set-up the game makes once at start and again in every stage.
 void Game_Setup3D();

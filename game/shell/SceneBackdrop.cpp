@@ -14,7 +14,6 @@ constexpr f32 kTileWidth = 96.0f;
 constexpr f32 kTileHeight = 64.0f;
 constexpr f32 kDrift = 0.5f;
 const KestRect kTile{0.0f, 232.0f, kTileWidth, kTileHeight};
-const KestRect kScreen{0.0f, 0.0f, 640.0f, 480.0f};
 constexpr KestColor kGrey = 0xFFC8C8C8;
 void LayGrid(KestHandle sprite, i32 columns, i32 rows, f32 x, f32 y, KestColor colour)
 {

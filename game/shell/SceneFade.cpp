@@ -9,7 +9,6 @@
 namespace {
 
 constexpr u32 kSquareVertices = 512;
-const KestRect kScreen{0.0f, 0.0f, 640.0f, 480.0f};
 
 void DrawSquare(const SceneFade& fade, f32 from, f32 to, i32 frames)
 {

@@ -17,7 +17,6 @@ namespace plat {
 namespace {
 
 std::string g_backend;
-GpuWindowResolver g_resolver = nullptr;
 std::atomic<bool> g_forcedLoss{false};
 GpuDeviceTap g_tap = nullptr;
 GpuCreateFunction g_tappedCreate = nullptr;
@@ -126,16 +125,10 @@ void GpuFreeLibrary(GpuLibrary* library)
     delete library;
 }
 
-void SetGpuWindowResolver(GpuWindowResolver resolver)
-{
-    g_resolver = resolver;
-}
-
-// Without a resolver set, a handle of the window part resolves to its
-// system window, and any other handle is taken for an SDL window itself.
+// A handle of the window part resolves to its system window, and any other
+// handle is taken for an SDL window itself.
 void* GpuResolveWindow(void* window)
 {
-    if (g_resolver) return g_resolver(window);
     if (!window) return nullptr;
     if (void* system = GetSystemWindow(window)) return system;
     return IsWindow(window) ? nullptr : window;

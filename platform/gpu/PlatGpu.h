@@ -739,12 +739,10 @@ void GpuFreeLibrary(GpuLibrary* library);
 void SetGpuBackend(const char* name);
 const char* GpuBackendName();
 
-// The gl backend draws into the SDL window of a window handle. By default
-// the handle is the SDL_Window itself; the window part sets a resolver when
-// its handles are something else. A handle without a system window (a
-// headless run) makes the device draw into a hidden window of its own.
-using GpuWindowResolver = void* (*)(void* window);
-void SetGpuWindowResolver(GpuWindowResolver resolver);
+// The gl backend draws into the SDL window of a window handle: the window
+// part's handle resolves to its system window, any other handle is taken
+// for an SDL_Window itself. A handle without a system window (a headless
+// run) makes the device draw into a hidden window of its own.
 void* GpuResolveWindow(void* window);
 
 // Test seam: every device made from now on is handed to `tap`, and the

@@ -16,13 +16,10 @@ namespace plat {
 namespace {
 
 const char* const kSystemSoundFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
-std::mutex g_fontLock;
-std::string g_soundFont;
 
 std::string SoundFontPath()
 {
-    std::lock_guard<std::mutex> hold(g_fontLock);
-    return g_soundFont.empty() ? kSystemSoundFont : g_soundFont;
+    return kSystemSoundFont;
 }
 
 void QuietLog(int, const char*, void*) {}
@@ -490,12 +487,6 @@ void MusicPath::Release()
     if (render_ && render_->state) render_->state->path_ = nullptr;
     delete render_;
     delete this;
-}
-
-void SetSoundFont(const char* path)
-{
-    std::lock_guard<std::mutex> hold(g_fontLock);
-    g_soundFont = path ? path : "";
 }
 
 }  // namespace plat

@@ -72,7 +72,4 @@ private:
     SoundBuffer* buffer_ = nullptr;
 };
 
-// Test seam: the sound font used for MIDI (null: the system's).
-void SetSoundFont(const char* path);
-
 }  // namespace plat

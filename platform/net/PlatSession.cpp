@@ -888,15 +888,6 @@ std::int32_t EnumHosts(Peer* peer, const ApplicationDesc& desc, Address* host, A
     return kSessionPending;
 }
 
-std::int32_t CancelEnum(Peer* peer, std::uint32_t handle)
-{
-    std::lock_guard<std::mutex> lock(peer->mutex);
-    if (!handle || handle != peer->searchHandle) return kSessionInvalidParam;
-    peer->StopSearch(kSessionOk);
-    peer->Wake();
-    return kSessionOk;
-}
-
 std::int32_t Connect(Peer* peer, const ApplicationDesc& desc, Address* host, Address*, std::uint32_t* handle)
 {
     std::lock_guard<std::mutex> lock(peer->mutex);

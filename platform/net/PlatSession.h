@@ -158,7 +158,6 @@ std::int32_t SetPeerName(Peer* peer, const char16_t* name);
 std::int32_t Host(Peer* peer, const ApplicationDesc& desc, Address* device);
 std::int32_t EnumHosts(Peer* peer, const ApplicationDesc& desc, Address* host, Address* device, std::uint32_t retryMs,
                        std::uint32_t* handle);
-std::int32_t CancelEnum(Peer* peer, std::uint32_t handle);
 std::int32_t Connect(Peer* peer, const ApplicationDesc& desc, Address* host, Address* device, std::uint32_t* handle);
 std::int32_t SendTo(Peer* peer, std::uint32_t player, const void* data, std::uint32_t size);
 // Size first: with `*size` too small, the size needed and kSessionBufferTooSmall.

@@ -244,11 +244,6 @@ void IdleTick()
     FrameTick();
 }
 
-std::uint32_t FrameTicks()
-{
-    return g_frames;
-}
-
 void SetFrameLimit(std::uint32_t frames)
 {
     EnsureEnvironment();

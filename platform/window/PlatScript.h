@@ -41,7 +41,6 @@ void FrameTick();
 // and the frame limit count it as one, so that a script's "activate 0" is
 // followed by its later events and a limited run still ends.
 void IdleTick();
-std::uint32_t FrameTicks();
 
 // The same seams for test code; they replace what the environment says.
 void SetFrameLimit(std::uint32_t frames);  // 0: none

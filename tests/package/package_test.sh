@@ -53,6 +53,9 @@ expect_installed include/kest/engine/system/KestSystem.h include/kest/engine/cor
          bin/kestpack bin/kagpack lib/pkgconfig/kest-engine.pc \
          lib/cmake/KestEngine/KestEngineConfig.cmake lib/cmake/KestEngine/KestEngineTargets.cmake \
          "lib/cmake/KestEngine/KestEngineTargets-$config_lower.cmake" lib/cmake/KestEngine/KestEngineDrivers.cmake
+# Only the public headers: the engine's own *Internal.h stay out.
+internal=$(find "$prefix/include" -name '*Internal.h')
+[ -z "$internal" ] || { echo "internal headers installed: $internal"; exit 1; }
 
 mkdir -p "$work/pack/texture"
 echo 'a picture' >"$work/pack/texture/a.png"

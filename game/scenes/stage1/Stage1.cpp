@@ -41,7 +41,7 @@
 #include "Sword.h"
 
 i32 JewelBreakFrames = 0;
-f32 Stage1EyeX = 0.0f, Stage1EyeY = 10.0f, Stage1EyeZ = -7.0f;
+f32 Stage1EyeX = kRestEye.x, Stage1EyeY = kRestEye.y, Stage1EyeZ = kRestEye.z;
 f32 Stage1TargetX = 0.0f, Stage1TargetY = 0.0f, Stage1TargetZ = 0.0f;
 
 Stage1Scene Stage1;
@@ -123,7 +123,7 @@ void LoadPortraits()
     char name[32];
     for (i32 i = 0; i < kRivalPortraits; ++i) {
         std::snprintf(name, sizeof(name), "Ilvane_%d.png", i + 1);
-        Stage1.rivalPortraits[i] = KestTexture::CreateFromFile(name, 1, kMagenta);
+        Stage1.rivalPortraits[i] = KestTexture::CreateFromFile(name, KestFormatCode::AlphaTexture, kMagenta);
     }
     Stage_LoadCharaPortraits(CurrentStage.charaPortraits);
 }
@@ -198,7 +198,7 @@ bool Step_WarningEnd()
 bool Step_Talk()
 {
     if (!bDemo) return false;
-    StageDialogue_Step(CurrentStage.talk, Stage1Talk_Rows(CharaNo), Stage1Talk_LineCount(CharaNo));
+    StageDialogue_Step(CurrentStage.talk, Stage1_TalkRows(), Stage1Talk_LineCount(CharaNo));
     Stage1Boss_Update(&Stage1BossBody, &Stage1BossRArm, &Stage1BossLArm);
     return true;
 }
@@ -317,7 +317,7 @@ void Stage1_Init()
     Stage_ResetPlay();
     JewelBreakFrames = 0;
     Stage1.fogFlagX = Stage1.fogFlagY = 1;
-    Stage1EyeX = 0.0f, Stage1EyeY = 10.0f, Stage1EyeZ = -7.0f;
+    Stage1EyeX = kRestEye.x, Stage1EyeY = kRestEye.y, Stage1EyeZ = kRestEye.z;
     Stage1TargetX = Stage1TargetY = Stage1TargetZ = 0.0f;
     CameraEye = {Stage1EyeX, Stage1EyeY, Stage1EyeZ};
     CameraTarget = {Stage1TargetX, Stage1TargetY, Stage1TargetZ};
@@ -327,13 +327,13 @@ void Stage1_Init()
     Stage1Boss_Init();
     MidBoss_Init();
 
-    Stage1.fog = KestTexture::CreateFromFile("Fog.png", 1, kNoKey);
+    Stage1.fog = KestTexture::CreateFromFile("Fog.png", KestFormatCode::AlphaTexture, kNoKey);
     Stage1.fogX = Stage1.fogY = -20.0f;
 
     Player_Init(true);
     Item_ResetAll();
 
-    CurrentStage.talk = StageDialogue_Create(Stage1Talk_Rows(CharaNo), Stage1Talk_LineCount(CharaNo));
+    CurrentStage.talk = StageDialogue_Create(Stage1_TalkRows(), Stage1Talk_LineCount(CharaNo), kStage1TalkBufferBytes);
     StartBossParts();
 
     Bomb_Init();
@@ -359,7 +359,7 @@ void Stage1_Init()
 
     Stage_LoadModels(kModels);
     Stage1.shade = KestTexture::CreateFromKAG("Shade.kag", "Shade", 0);
-    Stage1.background = KestTexture::CreateFromFile("WallPaper.png", 1, kMagenta);
+    Stage1.background = KestTexture::CreateFromFile("WallPaper.png", KestFormatCode::AlphaTexture, kMagenta);
     HudSidePanelTexture = Stage1.background;
 
     Stage_StartPlay();
@@ -393,4 +393,9 @@ void Stage1_Release()
     MidBoss = Enemy{};
     Stage1BossBody = Stage1BossRArm = Stage1BossLArm = BossPart{};
     Stage1BossBody.model = Stage1BossRArm.model = Stage1BossLArm.model = KEST_NONE;
+}
+
+const TalkRow* Stage1_TalkRows()
+{
+    return Stage1Talk_Rows(CharaNo, Game_PadButtonName(GAME_BUTTON_SPECIAL));
 }

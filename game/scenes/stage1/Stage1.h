@@ -5,6 +5,7 @@
 #include "KestTypes.h"
 #include "SoundTable.h"
 #include "Stage.h"
+#include "TalkLimits.h"
 
 void Stage1_Init();
 void Stage1_Move();
@@ -14,6 +15,9 @@ void Stage1_Release();
 void Stage1_UpdateFade();
 // The player's input: volleys, held fire, the talk keys, movement.
 void Stage1_UpdateInput();
+// The current character's talk table, its sword's line naming the pad
+// button the special weapon is on now.
+const TalkRow* Stage1_TalkRows();
 
 // The stage's own sound slots, loaded by its init beside those of every
 // stage: the boss's death and laser, the stage's and the boss's music.

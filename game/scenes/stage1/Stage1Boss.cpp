@@ -8,10 +8,13 @@
 #include <cmath>
 
 #include "Bomb.h"
+#include "Boss.h"
 #include "BulletStep.h"
+#include "Continue.h"
 #include "Effect.h"
 #include "EnemyBullet.h"
 #include "Flame.h"
+#include "GameColours.h"
 #include "GameState.h"
 #include "Hit.h"
 #include "KestMath.h"
@@ -39,6 +42,14 @@ constexpr f32 kCentreX = 270.0f;
 constexpr f32 kRestY = 95.0f;
 constexpr f32 kArmOffset = 80.0f;
 constexpr f32 kRiseTop = 5.0f;
+constexpr f32 kSunk = -2.5f;
+// It turns at the field's sides and sways between two heights.
+constexpr f32 kBounceLeft = 140.0f, kBounceRight = 410.0f;
+constexpr f32 kSwayTop = 85.0f, kSwayBottom = 105.0f;
+// The third phase's arms part until the right one is at the first value,
+// and close until it is the second from the body.
+constexpr f32 kArmsApartLeft = 60.0f, kArmsClosed = 70.0f;
+constexpr i32 kRingBullets = 20;
 constexpr i32 kTurnFrames = 180;
 constexpr BulletBounds kShotBounds = {-30.0f, 670.0f, -30.0f, 510.0f};
 constexpr BulletBounds kShowerBounds = {-100.0f, 720.0f, -200.0f, 600.0f};
@@ -83,7 +94,7 @@ void FireRing(BossPart* p, EnemyBullet* pool, i32 cadence)
     if (start < 0) return;
     if (p->fireAge != cadence && p->fireAge != cadence - 30) return;
     if (start >= size - 21) return;
-    for (i32 k = 0; k < 20; ++k) {
+    for (i32 k = 0; k < kRingBullets; ++k) {
         const f32 a = 0.314f * static_cast<f32>(k);
         Bullet_Launch(pool[start + k], p->x + 40.0f, p->screenY + 70.0f, 2.0f * std::cos(a), 2.0f * std::sin(a));
     }
@@ -143,15 +154,9 @@ void FireDrop(BossPart* p, EnemyBullet* pool, i32 cadence)
     p->fireAge = 0;
 }
 
-void Straight(EnemyBullet& b, i32, const BulletKind&)
-{
-    b.x += b.vx;
-    b.y += b.vy;
-}
-
 void MoveBullets(EnemyBullet* pool)
 {
-    Bullet_StepRecords(pool, Bullet_PoolCount(pool), BulletKinds, {Straight, 6.0f, kShotBounds, false});
+    Bullet_StepRecords(pool, Bullet_PoolCount(pool), BulletKinds, {Bullet_FlyStraight, 6.0f, kShotBounds, false});
 }
 
 // The shower falls faster and faster, also in the game-over exit; talks
@@ -179,8 +184,8 @@ void Follow(BossPart* b, BossPart* r, BossPart* l)
 
 void Bounce(BossPart* b)
 {
-    if (b->x < 140.0f) Stage1BossDir = 1;
-    if (b->x > 410.0f) Stage1BossDir = 2;
+    if (b->x < kBounceLeft) Stage1BossDir = 1;
+    if (b->x > kBounceRight) Stage1BossDir = 2;
     if (Stage1BossDir == 1) b->x += 1.0f;
     if (Stage1BossDir == 2) b->x -= 1.0f;
 }
@@ -188,8 +193,8 @@ void Bounce(BossPart* b)
 void Sway(BossPart* b)
 {
     b->screenY += Stage1BossSway == 0 ? 0.2f : -0.2f;
-    if (b->screenY < 85.0f) Stage1BossSway = 0;
-    if (b->screenY > 105.0f) Stage1BossSway = 1;
+    if (b->screenY < kSwayTop) Stage1BossSway = 0;
+    if (b->screenY > kSwayBottom) Stage1BossSway = 1;
 }
 
 f32 Towards(f32 v, f32 target, f32 step)
@@ -246,22 +251,31 @@ void SetRects(BossPart* b, BossPart* r, BossPart* l)
 
 // ---- The states ------------------------------------------------------
 
+// The parts of the frame's update.
+struct Parts {
+    BossPart *b, *r, *l;
+};
+Parts s_parts{};
+
+// The boss fires once its scroll mark is passed, outside talks and the
+// warning.
+bool Awake()
+{
+    return ScrollValue > kStage1BossScroll && !bDemo && !bWarning;
+}
+
 void Sealed(BossPart* b, BossPart* r, BossPart* l)
 {
-    if (ScrollValue > kStage1BossScroll && !bDemo && !bWarning) {
+    if (Awake()) {
         ++b->fireAge;
         if (l->hitPoints > 0) FireTriple(b, Pool(STAGE1BOSS_POOL_TRIPLE), 100);
-        if (l->hitPoints < 0) {
-            Stage1BossState = 1;
-            Stage1BossDir = 1;
-        }
     }
     Follow(b, r, l);
 }
 
 void State1(BossPart* b, BossPart* r, BossPart* l)
 {
-    if (++b->stateTimer > 29) {
+    if (++b->stateTimer > kStage1BossLaserLast) {
         b->stateTimer = 0;
         PlaySe(STAGE1_SE_BOSS_LASER);
     }
@@ -270,11 +284,6 @@ void State1(BossPart* b, BossPart* r, BossPart* l)
     FireDrop(l, Pool(STAGE1BOSS_POOL_DROP), 1);
     FireDrop(r, Pool(STAGE1BOSS_POOL_DROP), 1);
     Bounce(b);
-    if (b->hitPoints < 900) {
-        Stage1BossState = 2;
-        ResetFireAges(b, r, l);
-        b->stateTimer = 0;
-    }
     Follow(b, r, l);
 }
 
@@ -286,10 +295,6 @@ void State2(BossPart* b, BossPart* r, BossPart* l)
     Bounce(b);
     FireRing(l, Pool(STAGE1BOSS_POOL_RING), 250);
     FireRing(r, Pool(STAGE1BOSS_POOL_RING), 200);
-    if (b->hitPoints < 600) {
-        Stage1BossState = 3;
-        b->stateTimer = 0;
-    }
     Follow(b, r, l);
 }
 
@@ -307,19 +312,14 @@ void State3(BossPart* b, BossPart* r, BossPart* l)
         Follow(b, r, l);
         Stage1BossDir = 1;
     } else {
-        if (r->x < 60.0f) Stage1BossDir = 2;
-        if (r->x > b->x - 70.0f) Stage1BossDir = 1;
+        if (r->x < kArmsApartLeft) Stage1BossDir = 2;
+        if (r->x > b->x - kArmsClosed) Stage1BossDir = 1;
         const f32 step = Stage1BossDir == 1 ? 1.0f : -1.0f;
         r->x -= step;
         l->x += step;
         FireAimedFan(b, Pool(STAGE1BOSS_POOL_FAN), 35);
         FireTwinDrops(l, Pool(STAGE1BOSS_POOL_TWIN), 10);
         FireTwinDrops(r, Pool(STAGE1BOSS_POOL_TWIN), 10);
-    }
-    if (b->hitPoints < 300) {
-        ResetFireAges(b, r, l);
-        b->stateTimer = 0;
-        Stage1BossState = 4;
     }
 }
 
@@ -344,11 +344,6 @@ void State4(BossPart* b, BossPart* r, BossPart* l)
         FireShower(r, Pool(STAGE1BOSS_POOL_SHOWER), 200);
         Follow(b, r, l);
     }
-    if (b->hitPoints < 0) {
-        Stage1BossState = 5;
-        b->stateTimer = r->stateTimer = 0;
-        PlaySe(SE_BOSS_DEATH);
-    }
 }
 
 void Dying(BossPart* b, BossPart* r, BossPart* l)
@@ -366,31 +361,55 @@ void Dying(BossPart* b, BossPart* r, BossPart* l)
     r->height -= 0.01f;
     l->height -= 0.01f;
     Follow(b, r, l);
-    if (b->height < -2.5f && TallyFrames < 300) bTally = 1;
+    if (b->height < kSunk) StageClear_Start();
 }
+
+// ---- The table ---------------------------------------------------------
+
+// A phase's move on the frame's parts.
+template <void (*Move)(BossPart*, BossPart*, BossPart*)>
+void OnParts()
+{
+    Move(s_parts.b, s_parts.r, s_parts.l);
+}
+
+// Below `HitPoints` of the body's.
+template <i32 HitPoints>
+bool BodyBelow()
+{
+    return s_parts.b->hitPoints < HitPoints;
+}
+
+// The ages and the timer start again with each fighting phase.
+void Restart()
+{
+    ResetFireAges(s_parts.b, s_parts.r, s_parts.l);
+    s_parts.b->stateTimer = 0;
+}
+
+// In the order of Stage1BossState: sealed until the sword breaks the left
+// arm's seal, four phases by the body's hit points, the death.
+const BossPhase kPhases[] = {
+    {"sealed", nullptr, OnParts<Sealed>, [] { return Awake() && s_parts.l->hitPoints < 0; }},
+    {"lasers", [] { Stage1BossDir = 1; }, OnParts<State1>, BodyBelow<kStage1BossPhase2Below>},
+    {"rings", Restart, OnParts<State2>, BodyBelow<kStage1BossPhase3Below>},
+    {"arms apart", [] { s_parts.b->stateTimer = 0; }, OnParts<State3>, BodyBelow<kStage1BossPhase4Below>},
+    {"showers", Restart, OnParts<State4>, BodyBelow<0>},
+    {"dying",
+     [] {
+         s_parts.b->stateTimer = s_parts.r->stateTimer = 0;
+         PlaySe(SE_BOSS_DEATH);
+     },
+     OnParts<Dying>, nullptr},
+};
 
 // ---- The hit tests ---------------------------------------------------
-
-bool Touch(const HitBox& a, const HitBox& b)
-{
-    return KestMath::HitRectRect(&a, &b);
-}
-bool Touch(const HitBox& box, const HitCircle& c)
-{
-    return KestMath::HitRectCircle(&box, &c);
-}
-
-bool SwordStrikes(const HitBox& rect)
-{
-    const SwordRecord& s = PlayerSword;
-    return s.active && s.swingFrame == kSwordStrikeFrame && !bDemo && Touch(s.hitBox, rect);
-}
 
 void Contact(BossPart* b, BossPart* r, BossPart* l)
 {
     if (b->hitPoints < 0 || Player.hitFlag) return;
-    bool touch = Touch(Player.hitBox, r->hitRects[0]) || Touch(Player.hitBox, l->hitRects[0]);
-    for (const HitBox& rect : b->hitRects) touch = touch || Touch(Player.hitBox, rect);
+    bool touch = Hit_Touch(Player.hitBox, r->hitRects[0]) || Hit_Touch(Player.hitBox, l->hitRects[0]);
+    for (const HitBox& rect : b->hitRects) touch = touch || Hit_Touch(Player.hitBox, rect);
     if (!touch) return;
     --Player.lives;
     Player.hitFlag = 1;
@@ -401,13 +420,13 @@ void SealedHits(BossPart* b, BossPart* jewel, BossPart* seal)
     for (PlayerShot* pool : {MainShots, HeldShots}) {
         for (i32 s = 0; s < kPlayerShotPoolSize; ++s) {
             PlayerShot& shot = pool[s];
-            if (!shot.active || b->hitPoints < 0 || !Touch(b->hitRects[0], shot.hitCircle)) continue;
+            if (!shot.active || b->hitPoints < 0 || !Hit_Touch(b->hitRects[0], shot.hitCircle)) continue;
             PlaySe(SE_REFLECT);
             jewel->hitPoints -= shot.damage;
             shot.active = 0;
         }
     }
-    if (seal->hitPoints >= 1 && SwordStrikes(b->hitRects[1])) {
+    if (seal->hitPoints >= 1 && Hit_SwordStrikes(b->hitRects[1], true)) {
         Effect_SpawnAtBossScore(EffectPools[EFFECT_POOL_SWORD_SPARK], EffectKinds, b);
         seal->hitPoints = -1;
     }
@@ -417,7 +436,7 @@ void AbsorbShots(BossPart* b)
 {
     for (i32 s = 0; s < kPlayerShotPoolSize; ++s) {
         PlayerShot& shot = MainShots[s];
-        if (shot.active && Touch(b->hitRects[0], shot.hitCircle)) shot.active = 0;
+        if (shot.active && Hit_Touch(b->hitRects[0], shot.hitCircle)) shot.active = 0;
     }
 }
 
@@ -434,11 +453,9 @@ void OpenHits(BossPart* b)
                            .swordNeedsActive = true,
                            .comboBeforeScore = true});
     const FlameRecord& f = PlayerFlame;
-    if ((Stage1BossState == 1 || Stage1BossState == 2) && f.holdCount % 10 == 0 && f.holdCount >= 10 &&
-        f.holdCount <= 80) {
-        constexpr i32 kLive[kFlameSegments] = {1, 11, 21, 31};
+    if ((Stage1BossState == 1 || Stage1BossState == 2) && Flame_Strikes(&f)) {
         for (i32 i = 0; i < kFlameSegments; ++i) {
-            if (f.holdCount < kLive[i] || b->hitPoints < 0 || !Touch(b->hitRects[0], f.hitCircles[i])) continue;
+            if (!Flame_SegmentLive(&f, i) || b->hitPoints < 0 || !Hit_Touch(b->hitRects[0], f.hitCircles[i])) continue;
             Effect_SpawnAtRect(sparks, EffectKinds, b);
             b->hitPoints -= 1;
         }
@@ -455,32 +472,14 @@ void Stage1Boss_Init()
 void Stage1Boss_Update(BossPart* body, BossPart* rightArm, BossPart* leftArm)
 {
     BossPart *b = body, *r = rightArm, *l = leftArm;
-    if (BossSequenceFrames > 10 && b->height < kRiseTop && Stage1BossState == 0) {
+    if (BossSequenceFrames > kStage1BossRiseAfter && b->height < kRiseTop && Stage1BossState == 0) {
         b->height += 0.02f;
         r->height += 0.02f;
         l->height += 0.02f;
     }
     if (bRevival) b->fireAge = 0;
-    switch (Stage1BossState) {
-        case 0:
-            Sealed(b, r, l);
-            break;
-        case 1:
-            State1(b, r, l);
-            break;
-        case 2:
-            State2(b, r, l);
-            break;
-        case 3:
-            State3(b, r, l);
-            break;
-        case 4:
-            State4(b, r, l);
-            break;
-        default:
-            Dying(b, r, l);
-            break;
-    }
+    s_parts = {b, r, l};
+    Boss_Run(kPhases, &Stage1BossState);
     for (i32 p : {STAGE1BOSS_POOL_TRIPLE, STAGE1BOSS_POOL_RING, STAGE1BOSS_POOL_TWIN, STAGE1BOSS_POOL_FAN,
                   STAGE1BOSS_POOL_DROP})
         MoveBullets(Pool(p));
@@ -525,8 +524,7 @@ i32 g_burst[4] = {0, 0, 0, 0};
 void DrawSquare(KestHandle texture, f32 side, const KestRect& source, i32 alpha)
 {
     const KestRect destination{320.0f - side / 2.0f, 240.0f - side / 2.0f, side, side};
-    const u32 a = static_cast<u32>(std::clamp(alpha, 0, 255));
-    KestTexture::Blt(texture, &destination, &source, (a << 24) | 0xFFFFFFu);
+    KestTexture::Blt(texture, &destination, &source, WhiteWithAlpha(std::clamp(alpha, 0, 255)));
 }
 
 }  // namespace
@@ -534,7 +532,8 @@ void DrawSquare(KestHandle texture, f32 side, const KestRect& source, i32 alpha)
 void Stage1Boss_DrawGroundBurst(i32 slot)
 {
     const BossPart& b = Stage1BossBody;
-    const bool rising = bWarning && BossSequenceFrames >= 2 && BossSequenceFrames < 300;
+    const bool rising =
+        bWarning && BossSequenceFrames >= kStage1BossBurstFirst && BossSequenceFrames < kStage1BossBurstEnd;
     const bool sinking = b.hitPoints < 0 && b.height > -2.0f && b.height < 4.0f;
     if (!rising && !sinking) return;
     g_burst[0] = (g_burst[0] + 1) % 15;
@@ -552,14 +551,14 @@ void Stage1Boss_DrawGroundBurst(i32 slot)
 void Stage1Boss_DrawDeathFlash(i32 slot, BossPart* rightArm)
 {
     const i32 t = rightArm->stateTimer;
-    if (t == 100) PlaySe(SE_BOSS_BURST2);
+    if (t == kStage1BossFlashGrow) PlaySe(SE_BOSS_BURST2);
     const KestHandle texture = SceneTexture(slot);
     const KestRect first{0.0f, 128.0f, 192.0f, 192.0f};
     const KestRect second{192.0f, 128.0f, 176.0f, 176.0f};
-    if (t < 100) {
+    if (t < kStage1BossFlashGrow) {
         DrawSquare(texture, 1000.0f - 10.0f * static_cast<f32>(t), first, 2 * t);
-    } else if (t < 200) {
-        const f32 side = 20.0f * static_cast<f32>(t - 100);
+    } else if (t < kStage1BossFlashEnd) {
+        const f32 side = 20.0f * static_cast<f32>(t - kStage1BossFlashGrow);
         DrawSquare(texture, side, first, 455 - 2 * t);
         DrawSquare(texture, side, second, 455 - 2 * t);
     }

@@ -4,6 +4,7 @@
 #include "Continue.h"
 #include "Effect.h"
 #include "Enemy.h"
+#include "GameColours.h"
 #include "GameState.h"
 #include "Hud.h"
 #include "Item.h"
@@ -28,11 +29,8 @@
 
 namespace {
 
-constexpr u32 kAlphaBlend = 1;
-constexpr u32 kAdditive = 2;
 constexpr KestColor kShadeColour = 0xFFC8C8C8;
 constexpr KestColor kFogColour = 0x64FFFFFF;
-const KestRect kScreen{0.0f, 0.0f, 640.0f, 480.0f};
 const KestRect kFullPicture{0.0f, 0.0f, 512.0f, 512.0f};
 constexpr f32 kFogStep = 0.05f;
 constexpr f32 kBossBarMax = 1200.0f;
@@ -59,7 +57,7 @@ void DrawBoss()
     Stage_DrawModel(Stage1BossBody.model);
     Stage_DrawModel(Stage1BossRArm.model);
     Stage_DrawModel(Stage1BossLArm.model);
-    Kest3D::SetBlendingType(kAlphaBlend);
+    Kest3D::SetBlendingType(KestBlendingType::Alpha);
     Stage1Boss_DrawGroundBurst(STAGE1_SLOT_EFFECT);
     if (BossSequenceFrames < kStage1SeqBossMusic) Stage_DrawModel(CurrentStage.warning);
 }
@@ -68,18 +66,18 @@ void DrawBullets()
 {
     if (!bScrollStop) Stage1Wiring_DrawSmallBullets();
     if (ScrollValue > kStage1LateScroll && bScrollStop) {
-        Kest3D::SetBlendingType(kAdditive);
+        Kest3D::SetBlendingType(KestBlendingType::Add);
         Stage1Wiring_DrawBossBullets();
     }
     if (ScrollValue < kStage1MidBossAreaScroll && bScrollStop) {
-        Kest3D::SetBlendingType(kAdditive);
+        Kest3D::SetBlendingType(KestBlendingType::Add);
         Stage1Wiring_DrawMidBossBullets();
     }
 }
 
 void DrawEffects()
 {
-    Kest3D::SetBlendingType(kAdditive);
+    Kest3D::SetBlendingType(KestBlendingType::Add);
     Effect_DrawPool(EffectPools[EFFECT_POOL_EXPLOSION], EffectKinds, STAGE1_SLOT_EFFECT, 5);
     Effect_DrawPool(EffectPools[EFFECT_POOL_SPARK], EffectKinds, STAGE1_SLOT_EFFECT2, 1);
     Effect_DrawPool(EffectPools[EFFECT_POOL_SWORD_SPARK], EffectKinds, STAGE1_SLOT_EFFECT3, 5);
@@ -91,10 +89,10 @@ void DrawItemsAndPlayer()
 {
     ScoreItem_Draw(ScoreItems, STAGE1_SLOT_CHIP3);
     Stage_DrawBomb(STAGE1_SLOT_BOMB1, STAGE1_SLOT_CHIP2, STAGE1_SLOT_BOMB3);
-    Kest3D::SetBlendingType(kAdditive);
+    Kest3D::SetBlendingType(KestBlendingType::Add);
     Player_DrawHitExplosion(&Player, STAGE1_SLOT_EFFECT);
     Player_DrawReviveExplosion(&Player, STAGE1_SLOT_EFFECT);
-    Kest3D::SetBlendingType(kAlphaBlend);
+    Kest3D::SetBlendingType(KestBlendingType::Alpha);
     PowerItem_Draw(PowerItems, STAGE1_SLOT_CHIP3);
     Player_Draw(CharaNo == 1 ? STAGE1_SLOT_CHIP2 : CharaNo == 2 ? STAGE1_SLOT_CHIP4 : STAGE1_SLOT_CHIP1);
 }
@@ -122,15 +120,15 @@ void DrawFog()
 // and the tally over everything.
 void DrawHud()
 {
-    Kest3D::SetBlendingType(kAlphaBlend);
+    Kest3D::SetBlendingType(KestBlendingType::Alpha);
     Hud_DrawSidePanels();
     Hud_DrawScore(STAGE1_SLOT_INTER);
     Hud_DrawCombo(STAGE1_SLOT_INTER);
-    Kest3D::SetBlendingType(kAdditive);
+    Kest3D::SetBlendingType(KestBlendingType::Add);
     Player_DrawAura(STAGE1_SLOT_EFFECT3);
     Hud_DrawLives(STAGE1_SLOT_INTER);
     Hud_DrawBombs(STAGE1_SLOT_INTER);
-    Kest3D::SetBlendingType(kAlphaBlend);
+    Kest3D::SetBlendingType(KestBlendingType::Alpha);
     if (strNo >= Stage1Script_WeaponLine()) {
         Hud_DrawGauge(STAGE1_SLOT_INTER);
         Hud_DrawWeaponIcon(STAGE1_SLOT_INTER);
@@ -161,7 +159,7 @@ void DrawLastLayers()
 
 void Stage1_Draw()
 {
-    Kest3D::SetBlendingType(kAlphaBlend);
+    Kest3D::SetBlendingType(KestBlendingType::Alpha);
     // In the frame of the switch into the stage only the last layers show.
     if (CurrentStage.fade.counter != 1) {
         // The side panels close the field's layers unless the boss is coming in.
@@ -169,14 +167,14 @@ void Stage1_Draw()
         Hud_ClipToField(panels);
         DrawGround();
         DrawBoss();
-        Kest3D::SetBlendingType(kAdditive);
+        Kest3D::SetBlendingType(KestBlendingType::Add);
         Sword_Draw(&PlayerSword, STAGE1_SLOT_SWORD);
         if (BossSequenceFrames >= kStage1SeqApproach && BossSequenceFrames < kStage1SeqNameCardEnd)
             Stage1Script_DrawNameCard();
         if (!InBossEntrance()) {
             DrawShots();
             MidBoss_DrawDeathExplosion(&MidBoss, STAGE1_SLOT_CHIP1);
-            Kest3D::SetBlendingType(kAlphaBlend);
+            Kest3D::SetBlendingType(KestBlendingType::Alpha);
             MidBoss_Draw(&MidBoss, STAGE1_SLOT_CHIP1);
             Stage1Wiring_DrawEnemies();
             DrawBullets();
@@ -184,7 +182,7 @@ void Stage1_Draw()
             DrawItemsAndPlayer();
             DrawFog();
             if (JewelBreakFrames >= 1 && JewelBreakFrames < 300) {
-                Kest3D::SetBlendingType(kAdditive);
+                Kest3D::SetBlendingType(KestBlendingType::Add);
                 Stage1Script_DrawJewelBreak();
             }
             Hud_ClipToField(false);

@@ -24,6 +24,18 @@ i32 MidBossDir = 0;
 namespace {
 
 constexpr i32 kStartHitPoints = 600;
+// Her phases by hit points: the second from the first value down to the
+// second, the third below the third.
+constexpr i32 kPhase2From = 399, kPhase3Below = 200;
+// She turns at the field's sides.
+constexpr f32 kBounceLeft = 100.0f, kBounceRight = 498.0f;
+// She starts moving on her 41st frame; in her second phase she moves for
+// the first 80 frames of every 151.
+constexpr i32 kStartsMoving = 41;
+constexpr i32 kPhase2Cycle = 150, kPhase2Moving = 80;
+// Her death cry sounds on this frame of her death.
+constexpr i32 kDeathCryFrame = 12;
+constexpr i32 kAnimFrames = 40;
 constexpr i32 kFanBlock = 35;
 constexpr i32 kEightWayBlock = 56;
 constexpr i32 kRayStep = 7;
@@ -205,16 +217,10 @@ void MidBoss_FireOrbitals(Enemy* m, EnemyBullet* centre, EnemyBullet* inner, Ene
     }
 }
 
-void Straight(EnemyBullet& b, i32, const BulletKind&)
-{
-    b.x += b.vx;
-    b.y += b.vy;
-}
-
 void MidBoss_MoveBullets(EnemyBullet* pool, const BulletKind* kinds)
 {
     Bullet_StepRecords(pool, Bullet_PoolCount(pool), kinds,
-                       {Straight, 5.0f, kShotBounds, false, BulletRadius::kHalfWidth});
+                       {Bullet_FlyStraight, 5.0f, kShotBounds, false, BulletRadius::kHalfWidth});
 }
 
 void MidBoss_MoveOrbitals(EnemyBullet* centre, EnemyBullet* inner, EnemyBullet* outer)
@@ -249,26 +255,26 @@ void MidBoss_MoveOrbitals(EnemyBullet* centre, EnemyBullet* inner, EnemyBullet* 
 // Back and forth between x 100 and 498 at `speed` pixels per frame.
 void Bounce(Enemy* m, f32 speed)
 {
-    if (m->x > 498.0f) MidBossDir = 1;
-    if (m->x < 100.0f) MidBossDir = 2;
+    if (m->x > kBounceRight) MidBossDir = 1;
+    if (m->x < kBounceLeft) MidBossDir = 2;
     if (MidBossDir == 1) m->x -= speed;
     if (MidBossDir == 2) m->x += speed;
 }
 
 void Fight(Enemy* m)
 {
-    if (m->hitPoints >= 200 && m->hitPoints <= 399) MidBossPhase = 1;
-    if (m->hitPoints < 200 && MidBossPhase != 3 && MidBossPhase != 4) MidBossPhase = 2;
+    if (m->hitPoints >= kPhase3Below && m->hitPoints <= kPhase2From) MidBossPhase = 1;
+    if (m->hitPoints < kPhase3Below && MidBossPhase != 3 && MidBossPhase != 4) MidBossPhase = 2;
     ++m->age;
     switch (MidBossPhase) {
         case 0:
-            if (m->age >= 41 && MidBossDir == 0) MidBossDir = 1;
+            if (m->age >= kStartsMoving && MidBossDir == 0) MidBossDir = 1;
             Bounce(m, 1.0f);
             MidBoss_FireFan(m, Pool(MIDBOSS_POOL_FAN), 150, 640);
             break;
         case 1:
-            if (m->age > 150) m->age = 0;
-            if (m->age < 80) Bounce(m, 1.0f);
+            if (m->age > kPhase2Cycle) m->age = 0;
+            if (m->age < kPhase2Moving) Bounce(m, 1.0f);
             MidBoss_FireEightWay(m, Pool(MIDBOSS_POOL_EIGHT_WAY), 150, 640);
             MidBoss_FireTwinDrops(m, Pool(MIDBOSS_POOL_DROP), 100, 640);
             break;
@@ -306,7 +312,7 @@ void MidBoss_Move()
     if (bRevival) m->age = 0;
     if (MidBossPhase == 4) MidBossDir = 0;
     if (m->hitPoints < 0 && m->y > -52.0f && strNo < kHoldLine[chara]) {
-        if (m->deathCounter == 12) PlaySe(SE_RIVAL_DEATH);
+        if (m->deathCounter == kDeathCryFrame) PlaySe(SE_RIVAL_DEATH);
         bDemo = 1;
         MidBossPhase = 3;
     }
@@ -322,7 +328,7 @@ void MidBoss_Move()
         MidBoss_MoveBullets(Pool(MIDBOSS_POOL_DROP), BulletKinds);
         MidBoss_MoveOrbitals(Pool(MIDBOSS_POOL_ORBIT_CENTRE), Pool(MIDBOSS_POOL_ORBIT_INNER),
                              Pool(MIDBOSS_POOL_ORBIT_OUTER));
-        if (++m->animTick >= 40) m->animTick = 0;
+        if (++m->animTick >= kAnimFrames) m->animTick = 0;
     }
     if (bScrollStop && m->hitPoints >= 0 && !bDemo) {
         Hit_ShotsVsMidBoss(MainShots, m);

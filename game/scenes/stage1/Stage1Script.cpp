@@ -161,8 +161,8 @@ void Stage1Script_MoveCamera()
     const i32 f = BossSequenceFrames;
     if (f >= kStage1SeqApproach && f <= 919) {
         ++CameraLerpFrames;
-        Stage1EyeY = static_cast<f32>(KestAnimation::Linear(10.0f, 4.0f, 440, CameraLerpFrames));
-        Stage1EyeZ = static_cast<f32>(KestAnimation::Linear(-7.0f, -4.0f, 440, CameraLerpFrames));
+        Stage1EyeY = static_cast<f32>(KestAnimation::Linear(kRestEye.y, 4.0f, 440, CameraLerpFrames));
+        Stage1EyeZ = static_cast<f32>(KestAnimation::Linear(kRestEye.z, -4.0f, 440, CameraLerpFrames));
         Stage1TargetY = static_cast<f32>(KestAnimation::Linear(0.0f, 5.0f, 440, CameraLerpFrames));
         CameraEye = {Stage1EyeX, Stage1EyeY, Stage1EyeZ};
         CameraTarget = {Stage1TargetX, Stage1TargetY, Stage1TargetZ};
@@ -170,7 +170,7 @@ void Stage1Script_MoveCamera()
     // 1.2 degrees per frame about the vertical axis (1.2 x 65536 / 360, truncated).
     if (f >= 1101 && f <= 1399) CameraEye.RotationY(218);
     if (f >= kStage1SeqFight) {
-        Stage1EyeX = 0.0f, Stage1EyeY = 10.0f, Stage1EyeZ = -7.0f;
+        Stage1EyeX = kRestEye.x, Stage1EyeY = kRestEye.y, Stage1EyeZ = kRestEye.z;
         Stage1TargetX = Stage1TargetY = Stage1TargetZ = 0.0f;
         CameraEye = {Stage1EyeX, Stage1EyeY, Stage1EyeZ};
         CameraTarget = {Stage1TargetX, Stage1TargetY, Stage1TargetZ};

@@ -47,3 +47,23 @@ inline constexpr i32 kStage1SeqNameCardEnd = 1400;
 // The fight: the warning ends, the camera is back, the entrance is over;
 // the skip jumps here.
 inline constexpr i32 kStage1SeqFight = 1401;
+
+// ---- The boss's own frames ---------------------------------------------------
+
+// The boss rises from the sequence's frame after this one.
+inline constexpr i32 kStage1BossRiseAfter = 10;
+// The ground bursts under the rising boss from this frame of the sequence
+// to the one before the second.
+inline constexpr i32 kStage1BossBurstFirst = 2;
+inline constexpr i32 kStage1BossBurstEnd = 300;
+// The laser sounds every 30 frames of the first phase (its timer passes 29).
+inline constexpr i32 kStage1BossLaserLast = 29;
+// The phases by the body's hit points: the second below the first value,
+// the third and fourth below the others.
+inline constexpr i32 kStage1BossPhase2Below = 900;
+inline constexpr i32 kStage1BossPhase3Below = 600;
+inline constexpr i32 kStage1BossPhase4Below = 300;
+// The death flash by the right arm's timer: the square shrinks until the
+// first value (the burst's sound on it), then two grow until the second.
+inline constexpr i32 kStage1BossFlashGrow = 100;
+inline constexpr i32 kStage1BossFlashEnd = 200;

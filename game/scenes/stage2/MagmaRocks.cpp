@@ -3,6 +3,7 @@
 #include "GameColours.h"
 #include "GameState.h"
 #include "Kest3D.h"
+#include "Kest3DConstants.h"
 #include "KestMath.h"
 #include "KestTexture.h"
 #include "Player.h"
@@ -16,8 +17,6 @@ MagmaRock MagmaRocks[kMagmaRockSlots];
 MagmaAlert MagmaAlerts[kMagmaAlertCount];
 
 namespace {
-constexpr u32 kAlphaBlend = 1;
-constexpr u32 kAdditive = 2;
 
 constexpr i32 kStartHitPoints = 10;
 constexpr i32 kCutHitPoints = -30;
@@ -182,18 +181,18 @@ void MagmaRock_DrawSmall(const MagmaRock* rocks, i32 slot)
         if (rock.hitPoints < 0) {
             // A cut rock fades over its last frames.
             const i32 alpha = 255 - 12 * rock.tick;
-            const KestColor colour = (static_cast<KestColor>(alpha < 0 ? 0 : alpha) << 24) | 0x00FFFFFF;
-            Kest3D::SetBlendingType(kAlphaBlend);
+            const KestColor colour = WhiteWithAlpha(alpha < 0 ? 0 : alpha);
+            Kest3D::SetBlendingType(KestBlendingType::Alpha);
             Blt(slot, destination,
                 {rock.bodySourceX + f * rock.bodyWidth, rock.bodySourceY + rock.bodyHeight, rock.bodyWidth,
                  rock.bodyHeight},
                 colour);
             continue;
         }
-        Kest3D::SetBlendingType(kAlphaBlend);
+        Kest3D::SetBlendingType(KestBlendingType::Alpha);
         Blt(slot, destination,
             {rock.bodySourceX + f * rock.bodyWidth, rock.bodySourceY, rock.bodyWidth, rock.bodyHeight}, kWhite);
-        Kest3D::SetBlendingType(kAdditive);
+        Kest3D::SetBlendingType(KestBlendingType::Add);
         Blt(slot, {rock.x, rock.y, rock.glowWidth, rock.glowHeight},
             {rock.glowSourceX + f * rock.glowWidth, rock.glowSourceY, rock.glowWidth, rock.glowHeight}, kWhite);
     }
@@ -212,10 +211,10 @@ void MagmaRock_DrawLarge(const MagmaRock* rocks, i32 bodySlot, i32 glowSlot)
         const MagmaRock& rock = rocks[r];
         if (!rock.active) continue;
         const f32 f = static_cast<f32>(rock.tick / 5);
-        Kest3D::SetBlendingType(kAlphaBlend);
+        Kest3D::SetBlendingType(KestBlendingType::Alpha);
         Blt(bodySlot, {rock.x, rock.y, rock.bodyWidth, rock.bodyHeight},
             frame(f, rock.bodySourceX, rock.bodySourceY, rock.bodyWidth, rock.bodyHeight), kWhite);
-        Kest3D::SetBlendingType(kAdditive);
+        Kest3D::SetBlendingType(KestBlendingType::Add);
         Blt(glowSlot, {rock.x, rock.y, rock.glowWidth, rock.glowHeight},
             frame(f, rock.glowSourceX, rock.glowSourceY, rock.glowWidth, rock.glowHeight), kWhite);
     }

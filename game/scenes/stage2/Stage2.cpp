@@ -15,6 +15,7 @@
 #include "HighScore.h"
 #include "Hud.h"
 #include "Item.h"
+#include "Kest3DConstants.h"
 #include "KestPrimitive.h"
 #include "KestTexture.h"
 #include "MagmaRocks.h"
@@ -114,7 +115,6 @@ constexpr StageWatchLine kWatch[] = {
 
 // The camera flight of the boss sequence.
 constexpr i32 kEyeTurn = 218;  // 1.2 degrees a frame about Y
-const KestVector3 kRestEye{0.0f, 10.0f, -7.0f};
 const KestVector3 kRestTarget{0.0f, 0.0f, 0.0f};
 const KestVector3 kBossTarget{0.0f, 4.0f, 0.0f};
 const KestVector3 kEyeRight{4.0f, 4.0f, -2.0f};
@@ -351,11 +351,11 @@ void Stage2_Init()
     Stage_LoadModels(kModels, kWarningSignModels);
 
     CurrentStage.talk =
-        StageDialogue_CreateSized(Stage2Talk_Rows(CharaNo), Stage2Talk_LineCount(CharaNo), kStage2TalkBufferBytes);
+        StageDialogue_Create(Stage2Talk_Rows(CharaNo), Stage2Talk_LineCount(CharaNo), kStage2TalkBufferBytes);
 
     SceneFade_Create(&CurrentStage.fade, 0);
     Stage_CreateSquares();
-    HudSidePanelTexture = KestTexture::CreateFromFile("WallPaper.png", 1, kMagenta);
+    HudSidePanelTexture = KestTexture::CreateFromFile("WallPaper.png", KestFormatCode::AlphaTexture, kMagenta);
     Stage_LoadModels(kModels, kModelCount, kWarningSignModels);
     Stage2Boss_StartParts();
 

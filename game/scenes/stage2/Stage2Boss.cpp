@@ -2,10 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "Bomb.h"
+#include "Boss.h"
+#include "BulletStep.h"
+#include "Continue.h"
 #include "Effect.h"
 #include "EnemyBullet.h"
+#include "GameColours.h"
 #include "GameState.h"
 #include "Hit.h"
 #include "Kest3D.h"
@@ -32,18 +37,27 @@ i32 Stage2BossPhase = STAGE2BOSS_ENTRANCE;
 namespace {
 
 constexpr i32 kBodyHitPoints = 10000;
-constexpr i32 kPhase2Below = 650;
-constexpr i32 kPhase3Below = 100;
 constexpr i32 kBodyOpenPhase1 = 90;
 constexpr i32 kBodyOpenPhase2 = 101;
-constexpr i32 kSinkingFrames = 401;
 constexpr i32 kOrbitStart = 200;
+// The orbit opens with every gun this far on.
+constexpr i32 kOrbitFireAge = 200;
 constexpr i32 kOrbitRise = 210;
 constexpr i32 kOrbitFight = 300;
 constexpr f32 kOrbitRadius = 4.0f;
 constexpr f32 kOrbitCentreZ = -2.0f;
 constexpr f32 kArmBehindHand = 0.7f;
 constexpr i32 kLimit = 480;
+constexpr f32 kSunk = -5.0f;
+constexpr i32 kRingBullets = 20;
+// A bullet leaves beyond these; new ones are placed only above the field's foot.
+constexpr BulletBounds kBounds = {-30.0f, 670.0f, -30.0f, 510.0f};
+constexpr f32 kFieldFoot = 480.0f;
+// A turning bullet turns once, within its first 50 frames, towards the
+// player, by the screen's centre lines.
+constexpr i32 kTurnWithin = 50;
+constexpr i32 kTurned = 100;
+constexpr f32 kCentreX = 320.0f, kCentreY = 240.0f;
 
 // The dying parts' explosions: one for each modulus dividing the timer.
 constexpr i32 kHeadModuli[4] = {11, 35, 23, 43};
@@ -125,7 +139,7 @@ void Shield(BossPart* hand)
     for (PlayerShot* pool : {MainShots, HeldShots})
         for (i32 s = 0; s < kPlayerShotPoolSize; ++s) {
             PlayerShot& shot = pool[s];
-            if (!shot.active || !KestMath::HitRectCircle(&Rect(hand), &shot.hitCircle)) continue;
+            if (!shot.active || !Hit_Touch(Rect(hand), shot.hitCircle)) continue;
             PlaySe(SE_REFLECT);
             shot.active = 0;
         }
@@ -133,7 +147,7 @@ void Shield(BossPart* hand)
 
 bool Touches(const BossPart* part)
 {
-    return KestMath::HitRectRect(&Rect(part), &Player.hitBox);
+    return Hit_Touch(Rect(part), Player.hitBox);
 }
 
 // The aimed spread of 7 from (left + 5, top + 40): the first record flies
@@ -141,7 +155,7 @@ bool Touches(const BossPart* part)
 void Spread7(const BossPart* part, EnemyBullet* pool)
 {
     const i32 count = Bullet_PoolCount(pool);
-    const i32 j = Bullet_FindPlace(7, count - 8, [&](i32 k) { return !pool[k].active && pool[k].y < 480.0f; });
+    const i32 j = Bullet_FindPlace(7, count - 8, [&](i32 k) { return !pool[k].active && pool[k].y < kFieldFoot; });
     if (j < 0) return;
     const f32 sx = Rect(part).left + 5.0f, sy = Rect(part).top + 40.0f;
     f32 dx = Player.x - sx, dy = Player.y - sy;
@@ -164,7 +178,7 @@ void Spread7(const BossPart* part, EnemyBullet* pool)
 
 bool Outside(const EnemyBullet& b)
 {
-    return b.y > 510.0f || b.x < -30.0f || b.x > 670.0f || b.y < -30.0f;
+    return b.y > kBounds.bottom || b.x < kBounds.left || b.x > kBounds.right || b.y < kBounds.top;
 }
 
 void SetCircle(EnemyBullet& b, const BulletKind* kinds, f32 shrink)
@@ -194,7 +208,7 @@ void ScreenRect(BossPart* part, f32 halfWidth, f32 halfHeight)
 
 void Explode(BossPart* part, const i32 (&moduli)[4])
 {
-    if (part->stateTimer < 1 || part->stateTimer > 99) return;
+    if (part->stateTimer < 1 || part->stateTimer > kStage2BossExplodeLast) return;
     for (i32 m : moduli)
         if (part->stateTimer % m == 0)
             Stage2Boss_SpawnExplosion(EffectPools[EFFECT_POOL_BOSS_EXPLOSION], EffectKinds, part);
@@ -203,9 +217,222 @@ void Explode(BossPart* part, const i32 (&moduli)[4])
 void Flash(KestHandle texture, f32 cx, f32 cy, f32 side, const KestRect& source, i32 alpha)
 {
     const KestRect destination{cx - side / 2.0f, cy - side / 2.0f, side, side};
-    const KestColor colour = (static_cast<KestColor>(std::clamp(alpha, 0, 255)) << 24) | 0x00FFFFFF;
-    KestTexture::Blt(texture, &destination, &source, colour);
+    KestTexture::Blt(texture, &destination, &source, WhiteWithAlpha(std::clamp(alpha, 0, 255)));
 }
+
+// ---- The phases ------------------------------------------------------
+
+// The parts of the frame's update.
+struct Parts {
+    BossPart *head, *body, *rightArm, *leftArm, *rightHand, *leftHand;
+};
+Parts s_parts{};
+
+void ArmsFollow()
+{
+    Follow(s_parts.rightArm, s_parts.rightHand);
+    Follow(s_parts.leftArm, s_parts.leftHand);
+}
+
+void ResetFireAges(i32 age)
+{
+    s_parts.rightHand->fireAge = s_parts.leftHand->fireAge = s_parts.head->fireAge = age;
+}
+
+bool Fighting()
+{
+    return BossSequenceFrames >= kStage2SeqFight;
+}
+
+// The boss rises part by part during the sequence, in its rest place.
+void EntranceMove()
+{
+    const i32 bsf = BossSequenceFrames;
+    auto& [head, body, rightArm, leftArm, rightHand, leftHand] = s_parts;
+    if (bsf > kStage2BossBodyRiseAfter && body->height < 3.5f) body->height += 0.02f;
+    if (bsf > kStage2SeqBossMusic && rightArm->height > 4.0f) {
+        rightArm->height -= 0.08f;
+        leftArm->height -= 0.08f;
+    }
+    if (bsf > kStage2BossHandsSinkAfter && rightHand->height > 5.2f) {
+        rightHand->height -= 0.08f;
+        leftHand->height -= 0.08f;
+    }
+    if (bsf > kStage2BossHeadSinkAfter && head->height > 5.0f) head->height -= 0.08f;
+    body->x = head->x = 0.0f;
+    body->screenY = head->screenY = 0.0f;
+    rightArm->x = -1.6f, leftArm->x = 1.6f;
+    rightArm->screenY = leftArm->screenY = 0.0f;
+    rightHand->x = -1.6f, leftHand->x = 1.6f;
+    rightHand->screenY = leftHand->screenY = -0.2f;
+}
+
+bool EntranceUntil()
+{
+    return BossSequenceFrames > kStage2SeqEnd;
+}
+
+void BodyOpenEnter()
+{
+    ResetFireAges(0);
+    s_parts.rightHand->stateTimer = s_parts.leftHand->stateTimer = s_parts.body->stateTimer = 0;
+}
+
+// The arms open the body; then the hands sweep and the head fires fans.
+void BodyOpenMove()
+{
+    auto& [head, body, rightArm, leftArm, rightHand, leftHand] = s_parts;
+    ++body->stateTimer;
+    if (body->stateTimer >= kBodyOpenPhase1) {
+        ++head->fireAge;
+        SweepHand(rightHand, 1.0f);
+        SweepHand(leftHand, -1.0f);
+        ArmsFollow();
+        Stage2Boss_FireFan9(head, Pool(STAGE2BOSS_POOL_FAN), 50, kLimit);
+    } else {
+        for (BossPart* arm : {rightArm, leftArm}) {
+            ++arm->armAngle;
+            arm->screenY += 0.01f;
+            arm->height += 0.01f;
+        }
+    }
+}
+
+bool BodyOpenUntil()
+{
+    return Fighting() && s_parts.head->hitPoints < kStage2BossHandsApartBelow;
+}
+
+void HandsApartEnter()
+{
+    ResetFireAges(0);
+    s_parts.rightHand->stateTimer = s_parts.body->stateTimer = 0;
+}
+
+// The hands part to the sides and fire turning pairs, the head spreads.
+void HandsApartMove()
+{
+    auto& [head, body, rightArm, leftArm, rightHand, leftHand] = s_parts;
+    ++body->stateTimer;
+    if (rightHand->x > -4.0f) rightHand->x -= 0.05f;
+    if (leftHand->x < 4.0f) leftHand->x += 0.05f;
+    for (BossPart* hand : {rightHand, leftHand})
+        if (hand->screenY < 1.0f) hand->screenY += 0.05f;
+    ArmsFollow();
+    if (body->stateTimer < kBodyOpenPhase2) return;
+    ++rightHand->fireAge;
+    ++leftHand->fireAge;
+    ++head->fireAge;
+    Stage2Boss_FireTurnPair(rightHand, Pool(STAGE2BOSS_POOL_TURNING), 100, kLimit);
+    Stage2Boss_FireTurnPair(leftHand, Pool(STAGE2BOSS_POOL_TURNING), 70, kLimit);
+    Stage2Boss_FireSpread7(head, Pool(STAGE2BOSS_POOL_SPREAD), 150, kLimit);
+    ArmsFollow();
+}
+
+bool HandsApartUntil()
+{
+    return Fighting() && s_parts.head->hitPoints < kStage2BossSinkingBelow;
+}
+
+void SinkingEnter()
+{
+    ResetFireAges(0);
+    s_parts.rightHand->stateTimer = s_parts.body->stateTimer = s_parts.head->stateTimer = 0;
+}
+
+// Head and body sink into the magma while the hands fire fans.
+void SinkingMove()
+{
+    auto& [head, body, rightArm, leftArm, rightHand, leftHand] = s_parts;
+    ++head->stateTimer;
+    head->height -= 0.05f;
+    body->height -= 0.05f;
+    if (head->stateTimer >= kStage2BossSinkingFrames) return;
+    ++rightHand->fireAge;
+    ++leftHand->fireAge;
+    Stage2Boss_FireFan9(rightHand, Pool(STAGE2BOSS_POOL_FAN), 20, kLimit);
+    Stage2Boss_FireFan9(leftHand, Pool(STAGE2BOSS_POOL_FAN), 25, kLimit);
+}
+
+bool SinkingUntil()
+{
+    return s_parts.head->stateTimer >= kStage2BossSinkingFrames;
+}
+
+void OrbitEnter()
+{
+    ResetFireAges(kOrbitFireAge);
+    s_parts.head->stateTimer = s_parts.body->stateTimer = 0;
+}
+
+// The hands sink, the head and hands come up on one circle, and turn on
+// it firing rings and spreads.
+void OrbitMove()
+{
+    auto& [head, body, rightArm, leftArm, rightHand, leftHand] = s_parts;
+    const i32 t = ++head->stateTimer;
+    BossPart* circle[3] = {head, rightHand, leftHand};
+    if (t < kOrbitStart) {
+        rightHand->height -= 0.5f;
+        leftHand->height -= 0.5f;
+        ArmsFollow();
+    } else if (t < kOrbitRise) {
+        rightHand->MoveA = 2.0f;
+        leftHand->MoveA = 4.0f;
+        head->MoveA = 0.0f;
+        for (BossPart* p : circle) {
+            p->height = -5.0f;
+            PlaceOnOrbit(p);
+        }
+    } else if (t < kOrbitFight) {
+        if (rightHand->height < 5.0f)
+            for (BossPart* p : circle) p->height += 0.2f;
+    } else {
+        for (BossPart* p : circle) {
+            ++p->fireAge;
+            p->MoveA += 0.02f;
+            PlaceOnOrbit(p);
+        }
+        for (BossPart* p : circle) Stage2Boss_FireRing20(p, Pool(STAGE2BOSS_POOL_RING), 350, kLimit);
+        Stage2Boss_FireSpread7Keep(head, Pool(STAGE2BOSS_POOL_SPREAD_KEEP), 100, kLimit);
+    }
+}
+
+bool OrbitUntil()
+{
+    return s_parts.head->hitPoints < 0;
+}
+
+void DyingEnter()
+{
+    s_parts.head->stateTimer = s_parts.rightHand->stateTimer = s_parts.leftHand->stateTimer = 0;
+    PlaySe(SE_BOSS_DEATH);
+}
+
+// Head and hands explode and sink; once sunk, the tally.
+void DyingMove()
+{
+    auto& [head, body, rightArm, leftArm, rightHand, leftHand] = s_parts;
+    for (BossPart* p : {head, rightHand, leftHand}) {
+        ++p->stateTimer;
+        p->height -= 0.02f;
+    }
+    Explode(head, kHeadModuli);
+    Explode(rightHand, kRightHandModuli);
+    Explode(leftHand, kLeftHandModuli);
+    if (head->height < kSunk) StageClear_Start();
+}
+
+// In the order of Stage2BossPhaseId.
+const BossPhase kPhases[] = {
+    {"entrance", nullptr, EntranceMove, EntranceUntil},
+    {"body open", BodyOpenEnter, BodyOpenMove, BodyOpenUntil},
+    {"hands apart", HandsApartEnter, HandsApartMove, HandsApartUntil},
+    {"sinking", SinkingEnter, SinkingMove, SinkingUntil},
+    {"orbit", OrbitEnter, OrbitMove, OrbitUntil},
+    {"dying", DyingEnter, DyingMove, nullptr},
+};
+static_assert(std::size(kPhases) == STAGE2BOSS_DYING + 1, "a phase without its row");
 
 }  // namespace
 
@@ -240,141 +467,9 @@ void Stage2Boss_SkipHeights(bool late)
 void Stage2Boss_Update(BossPart* head, BossPart* body, BossPart* rightArm, BossPart* leftArm, BossPart* rightHand,
                        BossPart* leftHand)
 {
-    const i32 bsf = BossSequenceFrames;
+    s_parts = {head, body, rightArm, leftArm, rightHand, leftHand};
     if (bRevival) head->fireAge = rightHand->fireAge = leftHand->fireAge = 0;
-    const auto armsFollow = [&] {
-        Follow(rightArm, rightHand);
-        Follow(leftArm, leftHand);
-    };
-    switch (Stage2BossPhase) {
-        case STAGE2BOSS_ENTRANCE:
-            if (bsf > 10 && body->height < 3.5f) body->height += 0.02f;
-            if (bsf > kStage2SeqBossMusic && rightArm->height > 4.0f) {
-                rightArm->height -= 0.08f;
-                leftArm->height -= 0.08f;
-            }
-            if (bsf > 600 && rightHand->height > 5.2f) {
-                rightHand->height -= 0.08f;
-                leftHand->height -= 0.08f;
-            }
-            if (bsf > 700 && head->height > 5.0f) head->height -= 0.08f;
-            body->x = head->x = 0.0f;
-            body->screenY = head->screenY = 0.0f;
-            rightArm->x = -1.6f, leftArm->x = 1.6f;
-            rightArm->screenY = leftArm->screenY = 0.0f;
-            rightHand->x = -1.6f, leftHand->x = 1.6f;
-            rightHand->screenY = leftHand->screenY = -0.2f;
-            if (bsf > kStage2SeqEnd) {
-                Stage2BossPhase = STAGE2BOSS_BODY_OPEN;
-                rightHand->fireAge = leftHand->fireAge = head->fireAge = 0;
-                rightHand->stateTimer = leftHand->stateTimer = body->stateTimer = 0;
-            }
-            break;
-        case STAGE2BOSS_BODY_OPEN:
-            ++body->stateTimer;
-            if (body->stateTimer >= kBodyOpenPhase1) {
-                ++head->fireAge;
-                SweepHand(rightHand, 1.0f);
-                SweepHand(leftHand, -1.0f);
-                armsFollow();
-                Stage2Boss_FireFan9(head, Pool(STAGE2BOSS_POOL_FAN), 50, kLimit);
-            } else {
-                for (BossPart* arm : {rightArm, leftArm}) {
-                    ++arm->armAngle;
-                    arm->screenY += 0.01f;
-                    arm->height += 0.01f;
-                }
-            }
-            if (bsf >= kStage2SeqFight && head->hitPoints < kPhase2Below) {
-                Stage2BossPhase = STAGE2BOSS_HANDS_APART;
-                rightHand->fireAge = leftHand->fireAge = head->fireAge = 0;
-                rightHand->stateTimer = body->stateTimer = 0;
-            }
-            break;
-        case STAGE2BOSS_HANDS_APART:
-            ++body->stateTimer;
-            if (rightHand->x > -4.0f) rightHand->x -= 0.05f;
-            if (leftHand->x < 4.0f) leftHand->x += 0.05f;
-            for (BossPart* hand : {rightHand, leftHand})
-                if (hand->screenY < 1.0f) hand->screenY += 0.05f;
-            armsFollow();
-            if (body->stateTimer >= kBodyOpenPhase2) {
-                ++rightHand->fireAge;
-                ++leftHand->fireAge;
-                ++head->fireAge;
-                Stage2Boss_FireTurnPair(rightHand, Pool(STAGE2BOSS_POOL_TURNING), 100, kLimit);
-                Stage2Boss_FireTurnPair(leftHand, Pool(STAGE2BOSS_POOL_TURNING), 70, kLimit);
-                Stage2Boss_FireSpread7(head, Pool(STAGE2BOSS_POOL_SPREAD), 150, kLimit);
-                armsFollow();
-            }
-            if (bsf >= kStage2SeqFight && head->hitPoints < kPhase3Below) {
-                Stage2BossPhase = STAGE2BOSS_SINKING;
-                rightHand->fireAge = leftHand->fireAge = head->fireAge = 0;
-                rightHand->stateTimer = body->stateTimer = head->stateTimer = 0;
-            }
-            break;
-        case STAGE2BOSS_SINKING:
-            ++head->stateTimer;
-            head->height -= 0.05f;
-            body->height -= 0.05f;
-            if (head->stateTimer < kSinkingFrames) {
-                ++rightHand->fireAge;
-                ++leftHand->fireAge;
-                Stage2Boss_FireFan9(rightHand, Pool(STAGE2BOSS_POOL_FAN), 20, kLimit);
-                Stage2Boss_FireFan9(leftHand, Pool(STAGE2BOSS_POOL_FAN), 25, kLimit);
-            } else {
-                Stage2BossPhase = STAGE2BOSS_ORBIT;
-                rightHand->fireAge = leftHand->fireAge = head->fireAge = 200;
-                head->stateTimer = body->stateTimer = 0;
-            }
-            break;
-        case STAGE2BOSS_ORBIT: {
-            const i32 t = ++head->stateTimer;
-            BossPart* circle[3] = {head, rightHand, leftHand};
-            if (t < kOrbitStart) {
-                rightHand->height -= 0.5f;
-                leftHand->height -= 0.5f;
-                armsFollow();
-            } else if (t < kOrbitRise) {
-                rightHand->MoveA = 2.0f;
-                leftHand->MoveA = 4.0f;
-                head->MoveA = 0.0f;
-                for (BossPart* p : circle) {
-                    p->height = -5.0f;
-                    PlaceOnOrbit(p);
-                }
-            } else if (t < kOrbitFight) {
-                if (rightHand->height < 5.0f)
-                    for (BossPart* p : circle) p->height += 0.2f;
-            } else {
-                for (BossPart* p : circle) {
-                    ++p->fireAge;
-                    p->MoveA += 0.02f;
-                    PlaceOnOrbit(p);
-                }
-                for (BossPart* p : circle) Stage2Boss_FireRing20(p, Pool(STAGE2BOSS_POOL_RING), 350, kLimit);
-                Stage2Boss_FireSpread7Keep(head, Pool(STAGE2BOSS_POOL_SPREAD_KEEP), 100, kLimit);
-            }
-            if (head->hitPoints < 0) {
-                Stage2BossPhase = STAGE2BOSS_DYING;
-                head->stateTimer = rightHand->stateTimer = leftHand->stateTimer = 0;
-                PlaySe(SE_BOSS_DEATH);
-            }
-            break;
-        }
-        case STAGE2BOSS_DYING:
-            for (BossPart* p : {head, rightHand, leftHand}) {
-                ++p->stateTimer;
-                p->height -= 0.02f;
-            }
-            Explode(head, kHeadModuli);
-            Explode(rightHand, kRightHandModuli);
-            Explode(leftHand, kLeftHandModuli);
-            if (head->height < -5.0f && TallyFrames < 300) bTally = 1;
-            break;
-        default:
-            break;
-    }
+    Boss_Run(kPhases, &Stage2BossPhase);
 
     Stage2Boss_MoveBullets(Pool(STAGE2BOSS_POOL_FAN), BulletKinds);
     Stage2Boss_MoveTurning(Pool(STAGE2BOSS_POOL_TURNING), BulletKinds);
@@ -450,11 +545,12 @@ void Stage2Boss_FireTurnPair(BossPart* part, EnemyBullet* pool, i32 cadence, i32
     if (part->fireAge != cadence && part->fireAge != cadence - 20) return;
     if (Rect(part).top >= static_cast<f32>(limit)) return;
     if (part->fireAge == cadence) part->fireAge = 0;
-    const i32 j = Bullet_FindPlace(2, Bullet_PoolCount(pool) - 3,
-                                   [&](i32 k) { return !pool[k].active && !pool[k + 1].active && pool[k].y < 480.0f; });
+    const i32 j = Bullet_FindPlace(2, Bullet_PoolCount(pool) - 3, [&](i32 k) {
+        return !pool[k].active && !pool[k + 1].active && pool[k].y < kFieldFoot;
+    });
     if (j < 0) return;
     const f32 x = Rect(part).left + 30.0f, y = Rect(part).top + 30.0f;
-    Bullet_Launch(pool[j], x, y, x <= 320.0f ? 4.0f : -4.0f, 0.0f);
+    Bullet_Launch(pool[j], x, y, x <= kCentreX ? 4.0f : -4.0f, 0.0f);
     Bullet_Launch(pool[j + 1], x, y, 0.0f, 4.0f);
     pool[j].age = pool[j + 1].age = 0;
 }
@@ -476,7 +572,7 @@ void Stage2Boss_FireRing20(BossPart* part, EnemyBullet* pool, i32 cadence, i32 l
         return !pool[k].active && !pool[k + 9].active && !pool[k + 3].active && !pool[k + 15].active;
     });
     if (j < 0) return;
-    for (i32 b = 0; b < 20; ++b) {
+    for (i32 b = 0; b < kRingBullets; ++b) {
         const f32 a = 0.314f * static_cast<f32>(b);
         Bullet_Launch(pool[j + b], Rect(part).left + 10.0f, Rect(part).top + 10.0f, std::cos(a), std::sin(a));
     }
@@ -501,7 +597,7 @@ void Stage2Boss_MoveBullets(EnemyBullet* pool, const BulletKind* kinds)
             SetCircle(b, kinds, 6.0f);
         }
         // Written as "inside stays", so a bullet without a finite place goes.
-        if (!(b.y <= 510.0f && b.x >= -30.0f && b.x <= 670.0f && b.y >= -30.0f)) b.active = 0;
+        if (!Bullet_Inside(b, kBounds)) b.active = 0;
         if (bRevival) b.active = 0;
     }
 }
@@ -515,15 +611,15 @@ void Stage2Boss_MoveTurning(EnemyBullet* pool, const BulletKind* kinds)
         if (!b.active) continue;
         if (PlayState_Halted() || bTally) b.active = 0;
         if (bGameOverExit) continue;
-        if (b.age < 50 && ((b.vx > 0.0f && b.x > Player.x) || (b.vx < 0.0f && b.x < Player.x))) {
+        if (b.age < kTurnWithin && ((b.vx > 0.0f && b.x > Player.x) || (b.vx < 0.0f && b.x < Player.x))) {
             b.vx = 0.0f;
-            b.vy = b.y <= 240.0f ? 2.0f : -2.0f;
-            b.age = 100;
+            b.vy = b.y <= kCentreY ? 2.0f : -2.0f;
+            b.age = kTurned;
         }
-        if (b.age < 50 && ((b.vy > 0.0f && b.y > Player.y) || (b.vy < 0.0f && b.y < Player.y))) {
+        if (b.age < kTurnWithin && ((b.vy > 0.0f && b.y > Player.y) || (b.vy < 0.0f && b.y < Player.y))) {
             b.vy = 0.0f;
-            b.vx = b.x <= 320.0f ? 2.0f : -2.0f;
-            b.age = 100;
+            b.vx = b.x <= kCentreX ? 2.0f : -2.0f;
+            b.age = kTurned;
         }
         b.x += b.vx;
         b.y += b.vy;
@@ -558,11 +654,11 @@ void Stage2Boss_DrawDeathFlash(i32 slot, const BossPart* part)
     const f32 cx = (r.left + r.right) / 2.0f, cy = (r.top + r.bottom) / 2.0f;
     const KestRect outer{0.0f, 128.0f, 192.0f, 192.0f};
     const KestRect inner{192.0f, 128.0f, 176.0f, 176.0f};
-    if (t == 200) PlaySe(SE_BOSS_BURST2);
-    if (t >= 101 && t <= 199) {
-        Flash(texture, cx, cy, static_cast<f32>(1000 - 10 * (t - 100)), outer, 2 * t - 200);
-    } else if (t >= 200 && t <= 299) {
-        const f32 side = static_cast<f32>(20 * (t - 200));
+    if (t == kStage2BossFlashGrow) PlaySe(SE_BOSS_BURST2);
+    if (t > kStage2BossFlashStart && t < kStage2BossFlashGrow) {
+        Flash(texture, cx, cy, static_cast<f32>(1000 - 10 * (t - kStage2BossFlashStart)), outer, 2 * t - 200);
+    } else if (t >= kStage2BossFlashGrow && t <= kStage2BossFlashLast) {
+        const f32 side = static_cast<f32>(20 * (t - kStage2BossFlashGrow));
         Flash(texture, cx, cy, side, outer, 655 - 2 * t);
         Flash(texture, cx, cy, side, inner, 655 - 2 * t);
     }

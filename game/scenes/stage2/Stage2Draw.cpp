@@ -9,6 +9,7 @@
 #include "Hud.h"
 #include "Item.h"
 #include "Kest3D.h"
+#include "Kest3DConstants.h"
 #include "KestModel.h"
 #include "KestPrimitive.h"
 #include "KestTexture.h"
@@ -26,8 +27,6 @@
 
 namespace {
 
-constexpr u32 kAlphaBlend = 1;
-constexpr u32 kAdditive = 2;
 const KestRect kFullPicture{0.0f, 0.0f, 512.0f, 512.0f};
 
 // The boss name card: four pieces of its picture.
@@ -88,17 +87,17 @@ void DrawNameCard()
 
 void DrawRocks()
 {
-    Kest3D::SetBlendingType(kAdditive);
+    Kest3D::SetBlendingType(KestBlendingType::Add);
     Sword_Draw(&PlayerSword, STAGE2_SLOT_SWORD);
     MagmaRock_DrawSmall(MagmaRocks, STAGE2_SLOT_MAGMA1);
     MagmaRock_DrawLarge(MagmaRocks, STAGE2_SLOT_MAGMA4, STAGE2_SLOT_MAGMA5);
-    Kest3D::SetBlendingType(kAlphaBlend);
+    Kest3D::SetBlendingType(KestBlendingType::Alpha);
     MagmaAlert_Draw(MagmaRocks, MagmaAlerts, STAGE2_SLOT_ALERT);
 }
 
 void DrawEffects()
 {
-    Kest3D::SetBlendingType(kAdditive);
+    Kest3D::SetBlendingType(KestBlendingType::Add);
     Stage2Wiring_DrawBossBullets();
     Effect_DrawPool(EffectPools[EFFECT_POOL_EXPLOSION], EffectKinds, STAGE2_SLOT_EFFECT, 5);
     Effect_DrawPool(EffectPools[EFFECT_POOL_SPARK], EffectKinds, STAGE2_SLOT_EFFECT2, 1);
@@ -113,10 +112,10 @@ void DrawItems()
 {
     ScoreItem_Draw(ScoreItems, STAGE2_SLOT_CHIP3);
     Stage_DrawBomb(STAGE2_SLOT_BOMB1, STAGE2_SLOT_CHIP2, STAGE2_SLOT_BOMB3);
-    Kest3D::SetBlendingType(kAdditive);
+    Kest3D::SetBlendingType(KestBlendingType::Add);
     Player_DrawHitExplosion(&Player, STAGE2_SLOT_EFFECT);
     Player_DrawReviveExplosion(&Player, STAGE2_SLOT_EFFECT);
-    Kest3D::SetBlendingType(kAlphaBlend);
+    Kest3D::SetBlendingType(KestBlendingType::Alpha);
     PowerItem_Draw(PowerItems, STAGE2_SLOT_CHIP3);
 }
 
@@ -131,18 +130,18 @@ void DrawHud()
     Hud_DrawCombo(STAGE2_SLOT_INTER);
     Hud_DrawGauge(STAGE2_SLOT_INTER);
     Hud_DrawWeaponIcon(STAGE2_SLOT_INTER);
-    Kest3D::SetBlendingType(kAdditive);
+    Kest3D::SetBlendingType(KestBlendingType::Add);
     Player_DrawAura(STAGE2_SLOT_EFFECT3);
     Hud_DrawLives(STAGE2_SLOT_INTER);
     Hud_DrawBombs(STAGE2_SLOT_INTER);
-    Kest3D::SetBlendingType(kAlphaBlend);
+    Kest3D::SetBlendingType(KestBlendingType::Alpha);
     Stage_DrawGameOverPicture(STAGE2_SLOT_GAME_OVER);
 }
 
 void DrawTallyAndTalk()
 {
     Stage_DrawTally(STAGE2_SLOT_RESULT, STAGE2_SLOT_CONTINUE);
-    Kest3D::SetBlendingType(kAlphaBlend);
+    Kest3D::SetBlendingType(KestBlendingType::Alpha);
     if (bDemo && DemoDelay >= kTalkDelay)
         StageDialogue_Draw(CurrentStage.talk, Stage2Talk_LineCount(CharaNo), STAGE2_SLOT_INTER, Stage2_DrawPortraits);
 }
@@ -182,7 +181,7 @@ void Stage2_Draw()
         // The side panels close the field's layers while the field shows.
         Hud_ClipToField(ShowsField());
         DrawModels();
-        Kest3D::SetBlendingType(kAdditive);
+        Kest3D::SetBlendingType(KestBlendingType::Add);
         DrawNameCard();
         Stage_DrawShots(STAGE2_SLOT_CHIP1, STAGE2_SLOT_CHIP2, STAGE2_SLOT_CHIP3);
         DrawRocks();

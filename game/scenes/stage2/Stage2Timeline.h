@@ -33,3 +33,26 @@ inline constexpr i32 kStage2SeqTurn = 1001;
 inline constexpr i32 kStage2SeqEnd = 1300;
 // The fight: the camera is back, the boss's bar shows; the skip jumps here.
 inline constexpr i32 kStage2SeqFight = 1301;
+
+// ---- The boss's own frames ---------------------------------------------------
+
+// The entrance: the body rises from the sequence's frame after the first
+// value, the arms sink from the one after the music's, the hands after
+// the second value, the head after the third.
+inline constexpr i32 kStage2BossBodyRiseAfter = 10;
+inline constexpr i32 kStage2BossHandsSinkAfter = 600;
+inline constexpr i32 kStage2BossHeadSinkAfter = 700;
+// A dying part explodes on these frames of its timer (1 to the last).
+inline constexpr i32 kStage2BossExplodeLast = 99;
+// The death flash by the head's timer: the square shrinks from the frame
+// after the first value to the one before the second (the burst's sound
+// on it), then two grow until the last.
+inline constexpr i32 kStage2BossFlashStart = 100;
+inline constexpr i32 kStage2BossFlashGrow = 200;
+inline constexpr i32 kStage2BossFlashLast = 299;
+// The phases' ends: hands apart below the first of the head's hit points,
+// sinking below the second; the sinking lasts until the head's timer
+// reaches the third.
+inline constexpr i32 kStage2BossHandsApartBelow = 650;
+inline constexpr i32 kStage2BossSinkingBelow = 100;
+inline constexpr i32 kStage2BossSinkingFrames = 401;

@@ -1,12 +1,14 @@
 // label: game
 // Hit tests and damage, one table: each test with its damage, combo and
 // score rule, at the strict circle border and the inclusive box border;
-// then the player's one life per frame.
+// then the player's one life per frame, and a held shot's combo step on a
+// boss part before or after its score.
 #include <gtest/gtest.h>
 
 #include <functional>
 
 #include "Bomb.h"
+#include "BossPart.h"
 #include "Hit.h"
 #include "PlayFixture.h"
 #include "PlayerShot.h"
@@ -479,6 +481,44 @@ TEST_F(HitTest, ShotHitsSoundAndFlash)
         Step();
         EXPECT_TRUE(FrameSounds().empty());
         EXPECT_EQ(e.colour, 0xFFFFFFFFu);
+    });
+}
+
+// A held shot on a boss part that takes 6 of its hit points raises the
+// combo by 1; the boss that takes the step before the score scores the new
+// combo, (1 + 1) x 100, the other the old one, (0 + 1) x 100.
+TEST_F(HitTest, AHeldShotsComboStepComesBeforeOrAfterItsScore)
+{
+    struct Case {
+        bool comboBeforeScore;
+        i32 score;
+    };
+    Boot([&] {
+        for (const Case c : {Case{true, 200}, Case{false, 100}}) {
+            SCOPED_TRACE(c.comboBeforeScore ? "combo first" : "score first");
+            Combo = ComboPeak = BestCombo = 0;
+            Score = {0, 0, 0};
+            CharaNo = 0;
+            for (i32 i = 0; i < kPlayerShotPoolSize; ++i) MainShots[i] = HeldShots[i] = {};
+            HeldShots[0].active = 1;
+            HeldShots[0].damage = 6;
+            HeldShots[0].hitCircle = {100.0f, 100.0f, 5.0f};
+            BossPart part{};
+            part.hitPoints = part.lastHitPoints = 600;
+            const HitBox rect{80.0f, 80.0f, 120.0f, 120.0f};
+            Hit_WeaponsVsBossPart({.hurt = &part,
+                                   .alsoHurt = nullptr,
+                                   .comboCheck = &part,
+                                   .sparksAt = &part,
+                                   .rect = rect,
+                                   .swordRect = rect,
+                                   .swordFirst = true,
+                                   .swordNeedsActive = true,
+                                   .comboBeforeScore = c.comboBeforeScore});
+            EXPECT_EQ(part.hitPoints, 594);
+            EXPECT_EQ(Combo, 1);
+            EXPECT_EQ(Score.low, c.score);
+        }
     });
 }
 

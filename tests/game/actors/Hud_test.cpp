@@ -201,9 +201,15 @@ TEST_F(HudTest, WeaponIconSidePanelsAndBossBars)
         EXPECT_FLOAT_EQ(bars[1].source.w, 150.0f);
         EXPECT_FLOAT_EQ(bars[1].source.y, 451.0f);
         EXPECT_FLOAT_EQ(bars[2].source.y, 436.0f);
-        SceneNo = SCENE_DEMO;
-        Step();
-        EXPECT_TRUE(SlotDraws(5).empty());
+        // The same draw in each other scene: the icon in stage 2 only.
+        for (const i32 scene : {SCENE_STAGE2, SCENE_DEMO, SCENE_WEAPON_DEMO, SCENE_TITLE}) {
+            SCOPED_TRACE(scene);
+            Scene_Override(scene, &player_side::kScene);
+            SceneNo = scene;
+            Step();
+            EXPECT_EQ(SlotDraws(5).size(), scene == SCENE_STAGE2 ? 1u : 0u);
+            Scene_Override(scene, nullptr);
+        }
         SceneNo = SCENE_STAGE1;
     });
 

@@ -3,7 +3,7 @@
 // the order of its init and go back in the order of its release; each
 // stage's sound slots hold the files every stage shares (the character's
 // own by CharaNo) and the stage's own; each stage's debug watch prints its
-// own lines in its order.
+// own lines in its order; a step that ends the scene is the frame's last.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -24,6 +24,7 @@
 #include "Stage1Internal.h"
 #include "Stage2.h"
 #include "Stage2Boss.h"
+#include "StageRunner.h"
 #include "platform/window/PlatWindow.h"
 
 namespace {
@@ -201,6 +202,39 @@ TEST_F(StageRunnerTest, EachStageWatchPrintsItsOwnLinesInItsOrder)
             for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i].rfind(c.labels[i], 0), 0u) << i;
         });
     }
+}
+
+// Once a step has switched the scene, no later step of the frame runs:
+// the stage's objects are no longer its own. A frame without a switch runs
+// every step.
+std::vector<std::string> g_ran;
+bool g_switch = false;
+
+TEST_F(StageRunnerTest, AStepThatEndsTheSceneIsTheFramesLast)
+{
+    static const StageStep kSteps[] = {
+        {"before", [] { return true; }},
+        {"fade",
+         [] {
+             if (g_switch) Scene_Switch(SCENE_NONE);
+             return g_switch;
+         }},
+        {"after", [] { return true; }},
+    };
+    SceneNo = SCENE_NONE;
+    Boot([&] {
+        StageRunner_SetTrace([](const char* step) { g_ran.push_back(step); });
+        for (const bool ends : {false, true}) {
+            SCOPED_TRACE(ends ? "the fade ends the scene" : "the fade runs on");
+            g_ran.clear();
+            g_switch = ends;
+            StageRunner_Move(kSteps);
+            const std::vector<std::string> expected =
+                ends ? std::vector<std::string>{"before", "fade"} : std::vector<std::string>{"before", "after"};
+            EXPECT_EQ(g_ran, expected);
+        }
+        StageRunner_SetTrace(nullptr);
+    });
 }
 
 }  // namespace

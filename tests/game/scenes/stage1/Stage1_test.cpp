@@ -308,7 +308,7 @@ TEST_F(Stage1Test, TheDialogueLayerShowsFromFrame121WithEveryGlyphOfItsLine)
             EXPECT_EQ(WindowDraws(), 1u);
 
             const i32 last = Stage1Talk_LineCount(chara) - 1;
-            const char* row = Stage1Talk_Rows(chara) + last * kStage1TalkRowBytes;
+            const char* row = Stage1_TalkRows()[last];
             size_t glyphs = 0;
             for (size_t i = 0; row[i]; ++i) {
                 const u8 b = static_cast<u8>(row[i]);
@@ -348,9 +348,10 @@ TEST_F(Stage1Test, TheSwordsLineNamesItsKeyAndPadButton)
                                       "で振るえ！";
             for (i32 chara = 0; chara < 3; ++chara) {
                 SCOPED_TRACE(testing::Message() << "button " << button << ", character " << chara);
-                const char* row = Stage1Talk_Rows(chara) + swordLines[chara] * kStage1TalkRowBytes;
-                const size_t length = strnlen(row, kStage1TalkRowBytes);
-                ASSERT_LT(length, static_cast<size_t>(kStage1TalkRowBytes));
+                CharaNo = chara;
+                const char* row = Stage1_TalkRows()[swordLines[chara]];
+                const size_t length = strnlen(row, sizeof(TalkRow));
+                ASSERT_LT(length, sizeof(TalkRow));
                 EXPECT_EQ(std::string(row, length), "【封印の剣】を手に入れた！\n" + named);
                 EXPECT_TRUE(talk_limits::RowFitsWindow(row, 20));
             }

@@ -2,14 +2,15 @@
 // Stage 2 on the harness: what it carries over from stage 1, the talk keys,
 // the warning with its camera flight and skips, the two ways out (the flame
 // demo after a clear, the high scores after a game-over exit), the magma
-// rocks' timeline, collisions and draws, and the boss's damage windows,
-// phases and turning bullets.
+// rocks' timeline, collisions and draws, and the boss's entrance, damage
+// windows, phases and turning bullets.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "EnemyBullet.h"
@@ -681,6 +682,59 @@ TEST_F(Stage2Test, DeathFlashShrinksThenGrows)
             for (const GameDraw& d : Draws())
                 if (std::fabs(d.position.w - c.side) < 1.0f && (d.colour >> 24) == c.alpha) ++flashes;
             EXPECT_GE(flashes, 3u) << c.timer;  // head and both hands
+        }
+    });
+}
+
+// The entrance: the body rises from the sequence's 11th frame, the arms
+// sink from the one after the music's, the hands from the 601st, the head
+// from the 701st; the arms and hands stand 1.6 either side of the centre.
+// Once the body has opened, each arm follows its hand 0.7 behind it.
+TEST_F(Stage2Test, TheBossEntersPartByPartAndItsArmsFollowTheHands)
+{
+    struct Case {
+        const char* part;
+        BossPart* p;
+        i32 lastStill;
+        f32 start, step;
+    };
+    const Case cases[] = {
+        {"body", &Stage2BossBody, 10, -5.0f, 0.02f},
+        {"arm", &Stage2BossRArm, kStage2SeqBossMusic, 10.0f, -0.08f},
+        {"hand", &Stage2BossLHand, 600, 10.0f, -0.08f},
+        {"head", &Stage2BossHead, 700, 10.0f, -0.08f},
+    };
+    const auto update = [] {
+        Stage2Boss_Update(&Stage2BossHead, &Stage2BossBody, &Stage2BossRArm, &Stage2BossLArm, &Stage2BossRHand,
+                          &Stage2BossLHand);
+    };
+    Boot([&] {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.part);
+            Stage2Boss_StartParts();
+            Stage2Boss_Init();
+            BossSequenceFrames = c.lastStill;
+            update();
+            EXPECT_FLOAT_EQ(c.p->height, c.start);
+            BossSequenceFrames = c.lastStill + 1;
+            update();
+            EXPECT_FLOAT_EQ(c.p->height, c.start + c.step);
+        }
+        EXPECT_FLOAT_EQ(Stage2BossRArm.x, -1.6f);
+        EXPECT_FLOAT_EQ(Stage2BossLArm.x, 1.6f);
+        EXPECT_FLOAT_EQ(Stage2BossRHand.x, -1.6f);
+        EXPECT_FLOAT_EQ(Stage2BossLHand.x, 1.6f);
+
+        Stage2BossPhase = STAGE2BOSS_BODY_OPEN;
+        BossSequenceFrames = kStage2SeqFight;
+        Stage2BossHead.hitPoints = 900;
+        Stage2BossBody.stateTimer = 89;
+        update();
+        for (const auto& [arm, hand] :
+             {std::pair{&Stage2BossRArm, &Stage2BossRHand}, {&Stage2BossLArm, &Stage2BossLHand}}) {
+            EXPECT_FLOAT_EQ(arm->x, hand->x);
+            EXPECT_FLOAT_EQ(arm->height, hand->height);
+            EXPECT_FLOAT_EQ(arm->screenY, hand->screenY + 0.7f);
         }
     });
 }
