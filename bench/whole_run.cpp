@@ -14,7 +14,7 @@
 // that draws them: a scene's first frame holds the switch (the old scene's
 // release and its own init, its loading included), reported apart.
 //
-//     taskset -c 0,1 build/bench_whole_run [gl|null] [--frames FILE] [--fragments]
+//     taskset -c 0,1 build/bench_whole_run [gl|null] [--frames FILE] [--fragments] [--places]
 //
 // Each visit and each scene get their median, 99th percentile and worst
 // frame, and the count of frames over the 60 Hz budget.
@@ -25,6 +25,9 @@
 // --frames writes every frame's scene, wall and CPU time (ms), the clock
 // at its start (s, CLOCK_MONOTONIC, to find it in a profile) and the main
 // thread's page faults during it, one a line.
+// --places says where each scene's resident memory lay at its peak (the
+// C heap, the engine heap, thread arenas, generated code, libraries),
+// read from /proc/self/smaps whenever the resident memory grew by a MiB.
 //
 // The gl device keeps the combinations of states its draws compiled to in
 // the list "gl_states" beside this tool (KEST_GL_STATES names others;
@@ -41,14 +44,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include <filesystem>
 
 #include "GameState.h"
+#include "KestMemory.h"
 #include "KestResidentMemory.h"
 #include "KestSystem.h"
 #include "ScriptedRun.h"
@@ -63,6 +69,48 @@ const char* const kSceneNames[SCENE_COUNT] = {"title",        "-",       "prolog
                                               "stage select", "story",   "weapon demo",    "high scores",
                                               "stage 1",      "stage 2", "closing picture"};
 
+// Where a process's resident memory lies, from /proc/self/smaps, in kB:
+// the main C heap, the engine heap's block, the other anonymous memory
+// (thread arenas, stacks, the driver's buffers) apart from the code made
+// at run time (executable anonymous maps), and the mapped files: the code
+// generator's library, the driver's and every other.
+enum Where { kHeap, kEngine, kAnon, kMadeCode, kCodeLib, kDriverLib, kFiles, kWhereCount };
+const char* const kWhereNames[kWhereCount] = {"heap", "engine", "anon", "jit", "llvm", "driver", "files"};
+using Places = std::array<std::uint64_t, kWhereCount>;
+
+Where WhereOf(const std::string& line, std::uintptr_t from, std::uintptr_t to)
+{
+    const auto* block = KestMemory::GetBlock();
+    const auto engine = block ? reinterpret_cast<std::uintptr_t>(block->osBlock) : 0;
+    if (engine >= from && engine < to) return kEngine;
+    const std::size_t slash = line.find('/');
+    if (slash == std::string::npos) {
+        if (line.find("[heap]") != std::string::npos) return kHeap;
+        return line.find(" r-xp ") != std::string::npos || line.find(" rwxp ") != std::string::npos ? kMadeCode : kAnon;
+    }
+    const std::string path = line.substr(slash);
+    if (path.find("libLLVM") != std::string::npos) return kCodeLib;
+    if (path.find("dri") != std::string::npos || path.find("gallium") != std::string::npos) return kDriverLib;
+    return kFiles;
+}
+
+Places ResidentPlaces()
+{
+    Places places{};
+    std::ifstream smaps("/proc/self/smaps");
+    std::string line;
+    Where where = kFiles;
+    while (std::getline(smaps, line)) {
+        unsigned long from = 0, to = 0;
+        if (std::sscanf(line.c_str(), "%lx-%lx ", &from, &to) == 2 && line.find(':') > line.find(' ')) {
+            where = WhereOf(line, from, to);
+        } else if (line.rfind("Rss:", 0) == 0) {
+            places[where] += std::strtoull(line.c_str() + 4, nullptr, 10);
+        }
+    }
+    return places;
+}
+
 // One visit of a scene: its frames' wall and CPU times in seconds, the
 // first one being the switch into it.
 struct Visit {
@@ -72,12 +120,19 @@ struct Visit {
     std::vector<double> fragments;  // per presented frame after the switch, in screens
     std::uint64_t residentPeakKb = 0, residentLastKb = 0;
     std::size_t heapInUse = 0, heapHeld = 0;  // the C heap's at the visit's last frame
+    Places peakPlaces{};                      // where the resident memory lay at the peak
+    std::uint64_t placesAtKb = 0;             // the resident memory when they were read
 };
+
+// The places are read again when the resident memory passed the last
+// reading by this much (reading them costs a few ms).
+constexpr std::uint64_t kPlacesStepKb = 1024;
 
 std::vector<Visit> s_visits;
 std::string s_device = "gl";
 std::string s_framesFile;
 bool s_countFragments = false;
+bool s_places = false;
 constexpr double kScreen = 640.0 * 480.0;
 std::string s_states;  // what the gl device's state list held at the start
 
@@ -147,6 +202,10 @@ protected:
         visit.faults.push_back(Faults() - faultsBefore);
         visit.residentLastKb = KestResidentKb();
         visit.residentPeakKb = std::max(visit.residentPeakKb, visit.residentLastKb);
+        if (s_places && visit.residentLastKb >= visit.placesAtKb + kPlacesStepKb) {
+            visit.peakPlaces = ResidentPlaces();
+            visit.placesAtKb = visit.residentLastKb;
+        }
         const struct mallinfo2 heap = mallinfo2();
         visit.heapInUse = heap.uordblks + heap.hblkhd;
         visit.heapHeld = heap.arena + heap.hblkhd;
@@ -266,6 +325,27 @@ void ReportMemory()
         "   it holds from the system, all arenas; faults: the most in one frame after the switch)\n");
 }
 
+// Where each scene's resident memory lay at its peak (its visits' highest).
+void ReportPlaces()
+{
+    std::printf("resident memory at each scene's peak by place (MiB):\n  %-16s", "scene");
+    for (const char* name : kWhereNames) std::printf(" %7s", name);
+    std::printf("\n");
+    for (i32 scene = 0; scene < SCENE_COUNT; ++scene) {
+        const Visit* peak = nullptr;
+        for (const Visit& v : s_visits)
+            if (v.scene == scene && (!peak || v.placesAtKb > peak->placesAtKb)) peak = &v;
+        if (!peak) continue;
+        std::printf("  %-16s", kSceneNames[scene]);
+        for (std::uint64_t kb : peak->peakPlaces) std::printf(" %7.1f", static_cast<double>(kb) / 1024.0);
+        std::printf("\n");
+    }
+    std::printf(
+        "  (heap: the main C heap; engine: the engine heap's block; anon: other anonymous memory, thread arenas\n"
+        "   and stacks among it; jit: executable anonymous memory, the driver's generated code; llvm, driver,\n"
+        "   files: the code generator's library, the driver's and every other mapped file)\n");
+}
+
 void Report()
 {
     std::printf("%s device, frames not paced, ms per frame (wall; main thread CPU):\n", s_device.c_str());
@@ -303,6 +383,7 @@ void Report()
     std::printf("  worst frame after the switches: wall %.3f ms, main thread CPU %.3f ms (target: under 16.7 ms)\n",
                 allWorst * 1e3, allCpuWorst * 1e3);
     ReportMemory();
+    if (s_places) ReportPlaces();
     if (s_countFragments) ReportFragments();
     if (!s_framesFile.empty()) {
         if (FILE* out = std::fopen(s_framesFile.c_str(), "w")) {
@@ -323,12 +404,14 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--frames") == 0 && i + 1 < argc) {
             s_framesFile = argv[++i];
+        } else if (std::strcmp(argv[i], "--places") == 0) {
+            s_places = true;
         } else if (std::strcmp(argv[i], "--fragments") == 0) {
             s_countFragments = true;
         } else if (std::strcmp(argv[i], "gl") == 0 || std::strcmp(argv[i], "null") == 0) {
             s_device = argv[i];
         } else {
-            std::fprintf(stderr, "usage: %s [gl|null] [--frames FILE] [--fragments]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [gl|null] [--frames FILE] [--fragments] [--places]\n", argv[0]);
             return 2;
         }
     }

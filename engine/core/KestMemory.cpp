@@ -123,6 +123,9 @@ u32 FreeLocked(void* block)
     }
     const u32 capacity = header->rounded + header->slack;
     s_block->used -= capacity;
+    // Only large blocks count towards giving pages back: a scene's release
+    // frees them, while the small blocks of play come and go every frame.
+    if (capacity >= KestMemory::kReleaseBlock) s_block->freedSinceRelease += capacity;
     if (s_block->debug) std::memset(block, kFillFree, header->size);
     MakeFree(header, capacity);
     return capacity;
@@ -172,6 +175,7 @@ bool KestMemory::SetWorkArea(u32 size, bool debug)
     s_block->heapSize = size;
     s_block->used = 0;
     s_block->peak = 0;
+    s_block->freedSinceRelease = 0;
     const u32 capacity = size - static_cast<u32>(area - os) - kHeaderSize;
     MakeFree(s_block->first, capacity);
     s_block->first->next = 0;
@@ -392,6 +396,19 @@ void KestMemory::MergeFreeBlocks()
             h->next = follower->next;
         }
     }
+}
+
+u64 KestMemory::ReleaseFreePagesIfDue()
+{
+    if (!s_block || !s_block->first) return 0;
+    plat::CriticalSectionGuard guard(&s_block->lock);
+    if (s_block->freedSinceRelease < kReleaseDue) return 0;
+    s_block->freedSinceRelease = 0;
+    u64 released = 0;
+    for (KestMemoryHeader* h = s_block->first; h; h = Next(h)) {
+        if (!h->used) released += plat::ReleaseVirtualPages(DataOf(h), h->size);
+    }
+    return released;
 }
 
 bool KestMemory::CheckGuard()

@@ -33,6 +33,7 @@ struct KestMemoryBlock {
     u32 peak;
     u32 guard;
     u32 lastRequest;
+    u32 freedSinceRelease;  // capacity freed since the free pages last went back
     u8 debug;
 };
 
@@ -60,6 +61,14 @@ public:
     static KestMemoryHeader* FindFreeBlock(u32 need);
     static void* SplitBlock(KestMemoryHeader* header, u32 size, u32 need, u16 tag);
     static void MergeFreeBlocks();
+    // Gives the whole pages inside every free block back to the system once
+    // at least kReleaseDue bytes in blocks of kReleaseBlock or more were
+    // freed since the last time (a scene's release), so that a scene's freed memory stops being resident; a page
+    // given back is zero and faults in again when a block is handed out on
+    // it. Call it after MergeFreeBlocks. Returns the bytes given back.
+    static u64 ReleaseFreePagesIfDue();
+    static constexpr u32 kReleaseDue = 4u << 20;
+    static constexpr u32 kReleaseBlock = 64u << 10;
     static bool CheckGuard();
 
     // Draws the heap as a bar into a KestPrimitive buffer; it is built with

@@ -63,6 +63,7 @@ f32 KestSystemCore::SyncFrame(i32 rate)
         Exit();
     }
     KestMemory::MergeFreeBlocks();
+    KestMemory::ReleaseFreePagesIfDue();
 
     // The statistics second starts where the first frame is measured from.
     if (sys.frameCount == 0) s_secondStart = sys.previousFrameClock;

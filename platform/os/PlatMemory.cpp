@@ -40,6 +40,16 @@ void FreeVirtual(void* p)
     munmap(base, *reinterpret_cast<std::size_t*>(base));
 }
 
+std::size_t ReleaseVirtualPages(void* p, std::size_t size)
+{
+    const auto start = reinterpret_cast<std::uintptr_t>(p);
+    const std::uintptr_t from = (start + kPage - 1) / kPage * kPage;
+    const std::uintptr_t to = (start + size) / kPage * kPage;
+    if (!p || to <= from) return 0;
+    if (madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED) != 0) return 0;
+    return to - from;
+}
+
 void FailNextVirtualAllocs(int count)
 {
     g_failCount.store(count);

@@ -9,6 +9,11 @@ namespace plat {
 void* AllocVirtual(std::size_t size);
 void FreeVirtual(void* p);
 
+// Gives the whole pages inside [p, p + size) of memory from AllocVirtual
+// back to the system; they read as zero when next touched. Returns the
+// bytes given back (0 when no whole page lies inside).
+std::size_t ReleaseVirtualPages(void* p, std::size_t size);
+
 // Test hook: the next `count` calls of AllocVirtual fail (0 = never).
 void FailNextVirtualAllocs(int count);
 

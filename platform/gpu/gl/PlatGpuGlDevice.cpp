@@ -24,6 +24,7 @@
 #include "platform/gpu/PlatGpuFragments.h"
 #include "platform/gpu/PlatGpuShot.h"
 #include "platform/gpu/gl/PlatGpuGlHeapRoom.h"
+#include "platform/gpu/gl/PlatGpuGlIdleCode.h"
 #include "platform/os/PlatPath.h"
 
 namespace plat::gl {
@@ -228,6 +229,7 @@ void GlDevice::GiveBackReleased()
     queued_.Retire();
     BindTarget();
     GlTrimHeapBesideRoom(room_.Room());
+    GlDropIdleCode();
 }
 
 void GlDevice::AfterFrame()

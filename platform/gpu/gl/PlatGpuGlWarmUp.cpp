@@ -14,6 +14,7 @@
 
 #include "platform/gpu/PlatGpuAdapter.h"
 #include "platform/gpu/gl/PlatGpuGlHeapRoom.h"
+#include "platform/gpu/gl/PlatGpuGlIdleCode.h"
 
 namespace plat::gl {
 
@@ -41,9 +42,9 @@ bool ColourFormat(std::uint32_t f)
 
 bool BlendFactor(std::uint32_t f)
 {
-    return OneOf(f, {GL_ZERO, GL_ONE, GL_SRC_COLOR, GL_ONE_MINUS_SRC_COLOR, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA,
-                     GL_DST_ALPHA, GL_ONE_MINUS_DST_ALPHA, GL_DST_COLOR, GL_ONE_MINUS_DST_COLOR,
-                     GL_SRC_ALPHA_SATURATE});
+    return OneOf(
+        f, {GL_ZERO, GL_ONE, GL_SRC_COLOR, GL_ONE_MINUS_SRC_COLOR, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_DST_ALPHA,
+            GL_ONE_MINUS_DST_ALPHA, GL_DST_COLOR, GL_ONE_MINUS_DST_COLOR, GL_SRC_ALPHA_SATURATE});
 }
 
 // The program key as GlProgramKey makes it (see PlatGpuGlProgram.h).
@@ -206,7 +207,7 @@ bool GlWarmStates::Load(const std::string& path, std::string* error)
         *error = std::strerror(errno);
         return false;
     }
-    struct stat st{};
+    struct stat st {};
     std::vector<char> bytes;
     bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     const std::size_t most = sizeof kTag + 4 + kMaxStates * sizeof(GlWarmState);
@@ -356,16 +357,19 @@ void GlDevice::WarmSome()
     // Every one made here: the worker's thread has ended or ends now. What
     // it took from the C heap lies in an arena of its own, which keeps its
     // freed memory (20 MB and more of the code generator's) after the thread
-    // has gone: the trim gives it back.
+    // has gone: the trim gives it back. The code generator's code, which
+    // the making touched, goes out of the resident memory too.
     if (warmed_ == listed_) {
         worker_.reset();
         GlTrimHeapBesideRoom(room_.Room());
+        GlDropIdleCode();
     }
 }
 
 void GlDevice::WarmUp(const GlWarmState* states, std::size_t count)
 {
-    DrawCombinations(states, count, [this](const std::int32_t* key) { return Program(key); }, vao_, ubo_, vertices_);
+    DrawCombinations(
+        states, count, [this](const std::int32_t* key) { return Program(key); }, vao_, ubo_, vertices_);
     uploaded_ = GlFixedBlock{};
     glUseProgram(0);
     program_ = 0;

@@ -1,4 +1,7 @@
 // label: core
+#include <sys/mman.h>
+
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -313,4 +316,59 @@ TEST_F(KestMemoryHeap, LongSourceNamesAreCutToTheField)
     const std::string name(60, 'n');
     void* p = KestMemory::AllocQuiet(8, 0xFFFF, name.c_str(), 1);
     EXPECT_EQ(std::strlen(HeaderOf(p)->file), 39u);
+}
+
+namespace {
+
+// How many of the pages inside [p, p + size) are resident.
+std::size_t ResidentPages(void* p, std::size_t size)
+{
+    constexpr std::uintptr_t kPage = 4096;
+    const auto from = (reinterpret_cast<std::uintptr_t>(p) + kPage - 1) / kPage * kPage;
+    const auto to = (reinterpret_cast<std::uintptr_t>(p) + size) / kPage * kPage;
+    std::vector<unsigned char> in((to - from) / kPage);
+    if (mincore(reinterpret_cast<void*>(from), to - from, in.data()) != 0) return ~std::size_t(0);
+    std::size_t n = 0;
+    for (unsigned char c : in) n += c & 1;
+    return n;
+}
+
+}  // namespace
+
+TEST_F(KestMemoryHeap, LargeFreedBlocksGiveTheirPagesBackAndNeighboursKeepTheirBytes)
+{
+    Start(32 << 20);
+    constexpr u32 kLarge = 6 << 20;
+    void* before = KEST_ALLOC_QUIET(100);
+    void* large = KEST_ALLOC_QUIET(kLarge);
+    void* after = KEST_ALLOC_QUIET(100);
+    ASSERT_TRUE(before && large && after);
+    std::memset(before, 0x11, 100);
+    std::memset(after, 0x22, 100);
+    ASSERT_GT(ResidentPages(large, kLarge), kLarge / 4096 - 2);
+
+    // Small blocks coming and going, more than the due amount in all, give nothing back.
+    for (int i = 0; i < 2000; ++i) KestMemory::FreeQuiet(KEST_ALLOC_QUIET(4 << 10));
+    KestMemory::MergeFreeBlocks();
+    EXPECT_EQ(KestMemory::ReleaseFreePagesIfDue(), 0u);
+
+    KestMemory::FreeQuiet(large);
+    KestMemory::MergeFreeBlocks();
+    EXPECT_GE(KestMemory::ReleaseFreePagesIfDue(), u64(kLarge) - 8192);
+    EXPECT_EQ(ResidentPages(large, kLarge - 8192), 0u);
+    EXPECT_EQ(KestMemory::ReleaseFreePagesIfDue(), 0u) << "once per release";
+    for (int i = 0; i < 100; ++i) {
+        ASSERT_EQ(static_cast<u8*>(before)[i], 0x11);
+        ASSERT_EQ(static_cast<u8*>(after)[i], 0x22);
+    }
+    EXPECT_TRUE(KestMemory::CheckGuard());
+
+    // The space given back is handed out again, whole.
+    void* again = KEST_ALLOC_QUIET(kLarge);
+    ASSERT_NE(again, nullptr);
+    std::memset(again, 0x33, kLarge);
+    EXPECT_TRUE(KestMemory::CheckGuard());
+    KestMemory::FreeQuiet(again);
+    KestMemory::FreeQuiet(before);
+    KestMemory::FreeQuiet(after);
 }
