@@ -4,7 +4,6 @@
 #include "Continue.h"
 #include "Effect.h"
 #include "EnemyBullet.h"
-#include "GameColours.h"
 #include "GameState.h"
 #include "Hud.h"
 #include "Item.h"
@@ -12,13 +11,14 @@
 #include "Kest3DConstants.h"
 #include "KestModel.h"
 #include "KestPrimitive.h"
-#include "KestTexture.h"
 #include "MagmaRocks.h"
 #include "Player.h"
 #include "Stage.h"
 #include "Stage2.h"
 #include "Stage2Boss.h"
 #include "Stage2Internal.h"
+#include "Stage2Portraits.h"
+#include "Stage2Script.h"
 #include "Stage2Talk.h"
 #include "Stage2Timeline.h"
 #include "Stage2Wiring.h"
@@ -27,46 +27,9 @@
 
 namespace {
 
-const KestRect kFullPicture{0.0f, 0.0f, 512.0f, 512.0f};
-
-// The boss name card: four pieces of its picture.
-struct CardPiece {
-    KestRect destination, source;
-};
-const CardPiece kNameCard[4] = {
-    {{0.0f, 350.0f, 240.0f, 60.0f}, {0.0f, 0.0f, 480.0f, 120.0f}},
-    {{240.0f, 350.0f, 60.0f, 60.0f}, {0.0f, 120.0f, 120.0f, 120.0f}},
-    {{320.0f, 410.0f, 180.0f, 60.0f}, {120.0f, 120.0f, 360.0f, 120.0f}},
-    {{460.0f, 410.0f, 240.0f, 60.0f}, {0.0f, 240.0f, 480.0f, 120.0f}},
-};
-
-// The talk's portraits: one per line, by character (entry numbers of the
-// character's family, 1 first) and placing.
-enum PortraitPlace : i32 { LEFT_HALF_A, RIGHT_HALF_A, B, C };
-struct Portrait {
-    i32 entry;
-    PortraitPlace place;
-};
-const Portrait kChara1Portraits[5] = {
-    {2, LEFT_HALF_A}, {2, LEFT_HALF_A}, {1, RIGHT_HALF_A}, {2, LEFT_HALF_A}, {1, RIGHT_HALF_A}};
-const Portrait kChara2Portraits[7] = {{4, B}, {3, B},           {5, LEFT_HALF_A}, {5, LEFT_HALF_A},
-                                      {3, B}, {5, LEFT_HALF_A}, {5, LEFT_HALF_A}};
-const Portrait kChara3Portraits[5] = {{6, C}, {3, C}, {3, C}, {3, C}, {8, C}};
-const KestRect kPlaceA{205.0f, 80.0f, 230.0f, 512.0f};
-const KestRect kPlaceB{160.0f, 80.0f, 320.0f, 512.0f};
-const KestRect kSourceB{0.0f, 0.0f, 320.0f, 512.0f};
-const KestRect kPlaceC{64.0f, 0.0f, 512.0f, 512.0f};
-const KestRect kLeftHalf{0.0f, 0.0f, 230.0f, 512.0f};
-const KestRect kRightHalf{230.0f, 0.0f, 230.0f, 512.0f};
-
 bool ShowsField()
 {
     return BossSequenceFrames > kStage2SeqEnd || BossSequenceFrames < kStage2SeqBossMusic;
-}
-
-void DrawSlot(i32 slot, const KestRect& destination, const KestRect& source, KestColor colour)
-{
-    KestTexture::Blt(SceneTexture(slot), &destination, &source, colour);
 }
 
 void DrawModels()
@@ -77,12 +40,6 @@ void DrawModels()
              {&Stage2BossHead, &Stage2BossBody, &Stage2BossRArm, &Stage2BossLArm, &Stage2BossRHand, &Stage2BossLHand})
             Stage_DrawModel(part->model);
     if (bWarning && BossSequenceFrames < kStage2SeqBossMusic) Stage_DrawModel(CurrentStage.warning);
-}
-
-void DrawNameCard()
-{
-    if (BossSequenceFrames < kStage2SeqNameCard || BossSequenceFrames >= kStage2SeqEnd) return;
-    for (const CardPiece& piece : kNameCard) DrawSlot(STAGE2_SLOT_BOSS_NAME, piece.destination, piece.source, kWhite);
 }
 
 void DrawRocks()
@@ -143,36 +100,10 @@ void DrawTallyAndTalk()
     Stage_DrawTally(STAGE2_SLOT_RESULT, STAGE2_SLOT_CONTINUE);
     Kest3D::SetBlendingType(KestBlendingType::Alpha);
     if (bDemo && DemoDelay >= kTalkDelay)
-        StageDialogue_Draw(CurrentStage.talk, Stage2Talk_LineCount(CharaNo), STAGE2_SLOT_INTER, Stage2_DrawPortraits);
+        StageDialogue_Draw(CurrentStage.talk, Stage2Talk_LineCount(CharaNo), STAGE2_SLOT_INTER, Stage2Portraits_Draw);
 }
 
 }  // namespace
-
-void Stage2_DrawPortraits(i32 line)
-{
-    const Portrait* table = CharaNo == 1 ? kChara2Portraits : CharaNo == 2 ? kChara3Portraits : kChara1Portraits;
-    if (line < 0 || line >= Stage2Talk_LineCount(CharaNo)) return;
-    const Portrait& p = table[line];
-    const KestHandle texture = CurrentStage.charaPortraits[p.entry - 1];
-    const KestRect* destination = &kPlaceA;
-    const KestRect* source = &kLeftHalf;
-    switch (p.place) {
-        case RIGHT_HALF_A:
-            source = &kRightHalf;
-            break;
-        case B:
-            destination = &kPlaceB;
-            source = &kSourceB;
-            break;
-        case C:
-            destination = &kPlaceC;
-            source = &kFullPicture;
-            break;
-        default:
-            break;
-    }
-    KestTexture::Blt(texture, destination, source, kWhite);
-}
 
 void Stage2_Draw()
 {
@@ -182,7 +113,7 @@ void Stage2_Draw()
         Hud_ClipToField(ShowsField());
         DrawModels();
         Kest3D::SetBlendingType(KestBlendingType::Add);
-        DrawNameCard();
+        Stage2Script_DrawNameCard();
         Stage_DrawShots(STAGE2_SLOT_CHIP1, STAGE2_SLOT_CHIP2, STAGE2_SLOT_CHIP3);
         DrawRocks();
         if (ShowsField())

@@ -28,6 +28,3 @@ enum Stage2Slot : i32 {
     STAGE2_SLOT_RESULT = 22,
     STAGE2_SLOT_COUNT = 23,
 };
-
-// The portraits of one talk line.
-void Stage2_DrawPortraits(i32 line);
