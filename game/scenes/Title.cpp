@@ -248,14 +248,6 @@ void DrawPrimitive(KestHandle primitive)
     KestPrimitive::Rendering(primitive);
 }
 
-// Whether a fade covers the screen in black this frame: the square of its
-// first step into the scene is opaque. What lies under it would be drawn,
-// and at the program's first frame its states made, for nothing.
-bool WhollyBlack(const SceneFade& fade)
-{
-    return fade.state == SCENE_FADE_IN && fade.counter == 1;
-}
-
 }  // namespace
 
 void Title_AssignButton(i32 row, u32 released, i32* values)
@@ -435,7 +427,7 @@ void Title_Draw()
     // Whatever is still to load is loaded before a frame that shows it.
     if (!s.logoShown || s.keyConfigOpen) LoadLaterPictures(static_cast<i32>(std::size(kLaterPictures)));
     // A frame the fade leaves black is the frame's clear alone.
-    if (WhollyBlack(s.main) || WhollyBlack(s.logo)) return;
+    if (SceneFade_CoversAll(&s.main) || SceneFade_CoversAll(&s.logo)) return;
     // The logo's backdrop is opaque and covers the whole screen: while it
     // shows, the title's layers under it would be drawn for nothing (and at
     // the program's first frame, their states made for nothing).

@@ -65,3 +65,9 @@ void SceneFade_Draw(const SceneFade* fade)
     Kest3D::SetTexture(0, KEST_NONE);
     KestPrimitive::Rendering(fade->square);
 }
+
+bool SceneFade_CoversAll(const SceneFade* fade)
+{
+    // The step that drew the square counted past its frame 0, alpha 255.
+    return fade->state == SCENE_FADE_IN && fade->counter == 1;
+}

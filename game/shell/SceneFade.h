@@ -40,3 +40,6 @@ void SceneFade_StartOut(SceneFade* fade, i32 counter);
 bool SceneFade_Step(SceneFade* fade, i32 outFrames, void (*ended)());
 // The last thing of the scene's draw: the square over all the scene drew.
 void SceneFade_Draw(const SceneFade* fade);
+// Whether the square this frame draws is opaque black (the first step of a
+// fade-in), so that whatever a scene drew under it would never be seen.
+bool SceneFade_CoversAll(const SceneFade* fade);
