@@ -4,6 +4,7 @@
 // (left).
 #pragma once
 
+#include "Boss.h"
 #include "BossPart.h"
 #include "EnemyBullet.h"
 #include "KestTypes.h"
@@ -29,6 +30,10 @@ extern BossPart Stage1BossLArm;
 extern i32 Stage1BossState;
 extern i32 Stage1BossDir;
 extern i32 Stage1BossSway;
+inline constexpr i32 kStage1BossDying = 5;
+
+// The boss on the runner: its phases, death, hits and flash.
+extern const BossDescription Stage1Boss;
 
 void Stage1Boss_Init();
 void Stage1Boss_Update(BossPart* body, BossPart* rightArm, BossPart* leftArm);
