@@ -386,7 +386,7 @@ void Restart()
     s_parts.b->stateTimer = 0;
 }
 
-// In the order of Stage1BossState: sealed until the sword breaks the left
+// In the order of Stage1BossStateId: sealed until the sword breaks the left
 // arm's seal, four phases by the body's hit points; the last lasts until
 // the death.
 const BossPhase kPhases[] = {
@@ -396,7 +396,7 @@ const BossPhase kPhases[] = {
     {"arms apart", [] { s_parts.b->stateTimer = 0; }, OnParts<State3>, BodyBelow<kStage1BossPhase4Below>},
     {"showers", Restart, OnParts<State4>, nullptr},
 };
-static_assert(std::size(kPhases) == kStage1BossDying, "a phase without its row");
+static_assert(std::size(kPhases) == STAGE1BOSS_DYING, "a phase without its row");
 
 // ---- The hit tests ---------------------------------------------------
 
@@ -441,12 +441,13 @@ void FlameHits(BossPart* b)
 // Phases 3 and 4 open with their turn, in which the body swallows shots.
 bool Turning()
 {
-    return (Stage1BossState == 3 || Stage1BossState == 4) && s_parts.b->stateTimer <= kTurnFrames;
+    return (Stage1BossState == STAGE1BOSS_ARMS_APART || Stage1BossState == STAGE1BOSS_SHOWERS) &&
+           s_parts.b->stateTimer <= kTurnFrames;
 }
 
 bool Open()
 {
-    return Stage1BossState >= 1 && Stage1BossState < kStage1BossDying && !Turning();
+    return Stage1BossState > STAGE1BOSS_SEALED && Stage1BossState < STAGE1BOSS_DYING && !Turning();
 }
 
 bool Target(BossTarget* out)
@@ -467,11 +468,11 @@ bool Target(BossTarget* out)
 
 void Guard()
 {
-    if (Stage1BossState == 0)
+    if (Stage1BossState == STAGE1BOSS_SEALED)
         SealedHits(s_parts.b, s_parts.r, s_parts.l);
     else if (Turning())
         AbsorbShots(s_parts.b);
-    else if (Stage1BossState == 1 || Stage1BossState == 2)
+    else if (Stage1BossState == STAGE1BOSS_LASERS || Stage1BossState == STAGE1BOSS_RINGS)
         FlameHits(s_parts.b);
 }
 
@@ -487,7 +488,7 @@ bool Solid(const HitBox& player)
 
 const BossDescription Stage1Boss = {
     .fight = kPhases,
-    .fightPhases = kStage1BossDying,
+    .fightPhases = STAGE1BOSS_DYING,
     .phase = &Stage1BossState,
     .dead = [] { return s_parts.b->hitPoints < 0; },
     .dies = [] { s_parts.b->stateTimer = s_parts.r->stateTimer = 0; },
@@ -498,7 +499,7 @@ const BossDescription Stage1Boss = {
     .guard = Guard,
     .solid = Solid,
     .touchFirst = true,
-    .drawFlash = [](i32 slot) { Stage1Boss_DrawDeathFlash(slot, &Stage1BossRArm); },
+    .drawFlash = [](i32 slot) { Stage1Boss_DrawDeathFlash(slot, s_parts.r); },
 };
 
 void Stage1Boss_Init()
@@ -509,7 +510,7 @@ void Stage1Boss_Init()
 void Stage1Boss_Update(BossPart* body, BossPart* rightArm, BossPart* leftArm)
 {
     BossPart *b = body, *r = rightArm, *l = leftArm;
-    if (BossSequenceFrames > kStage1BossRiseAfter && b->height < kRiseTop && Stage1BossState == 0) {
+    if (BossSequenceFrames > kStage1BossRiseAfter && b->height < kRiseTop && Stage1BossState == STAGE1BOSS_SEALED) {
         b->height += 0.02f;
         r->height += 0.02f;
         l->height += 0.02f;
