@@ -6,11 +6,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "Bomb.h"
 #include "Boss.h"
 #include "BulletStep.h"
-#include "Continue.h"
 #include "Effect.h"
 #include "EnemyBullet.h"
 #include "Flame.h"
@@ -251,11 +251,11 @@ void SetRects(BossPart* b, BossPart* r, BossPart* l)
 
 // ---- The states ------------------------------------------------------
 
-// The parts of the frame's update.
+// The parts of the frame's update and hit tests.
 struct Parts {
     BossPart *b, *r, *l;
 };
-Parts s_parts{};
+Parts s_parts{&Stage1BossBody, &Stage1BossRArm, &Stage1BossLArm};
 
 // The boss fires once its scroll mark is passed, outside talks and the
 // warning.
@@ -361,7 +361,6 @@ void Dying(BossPart* b, BossPart* r, BossPart* l)
     r->height -= 0.01f;
     l->height -= 0.01f;
     Follow(b, r, l);
-    if (b->height < kSunk) StageClear_Start();
 }
 
 // ---- The table ---------------------------------------------------------
@@ -387,34 +386,22 @@ void Restart()
     s_parts.b->stateTimer = 0;
 }
 
-// In the order of Stage1BossState: sealed until the sword breaks the left
-// arm's seal, four phases by the body's hit points, the death.
+// In the order of Stage1BossStateId: sealed until the sword breaks the left
+// arm's seal, four phases by the body's hit points; the last lasts until
+// the death.
 const BossPhase kPhases[] = {
     {"sealed", nullptr, OnParts<Sealed>, [] { return Awake() && s_parts.l->hitPoints < 0; }},
     {"lasers", [] { Stage1BossDir = 1; }, OnParts<State1>, BodyBelow<kStage1BossPhase2Below>},
     {"rings", Restart, OnParts<State2>, BodyBelow<kStage1BossPhase3Below>},
     {"arms apart", [] { s_parts.b->stateTimer = 0; }, OnParts<State3>, BodyBelow<kStage1BossPhase4Below>},
-    {"showers", Restart, OnParts<State4>, BodyBelow<0>},
-    {"dying",
-     [] {
-         s_parts.b->stateTimer = s_parts.r->stateTimer = 0;
-         PlaySe(SE_BOSS_DEATH);
-     },
-     OnParts<Dying>, nullptr},
+    {"showers", Restart, OnParts<State4>, nullptr},
 };
+static_assert(std::size(kPhases) == STAGE1BOSS_DYING, "a phase without its row");
 
 // ---- The hit tests ---------------------------------------------------
 
-void Contact(BossPart* b, BossPart* r, BossPart* l)
-{
-    if (b->hitPoints < 0 || Player.hitFlag) return;
-    bool touch = Hit_Touch(Player.hitBox, r->hitRects[0]) || Hit_Touch(Player.hitBox, l->hitRects[0]);
-    for (const HitBox& rect : b->hitRects) touch = touch || Hit_Touch(Player.hitBox, rect);
-    if (!touch) return;
-    --Player.lives;
-    Player.hitFlag = 1;
-}
-
+// Shots on the sealed body wear the jewel down; the sword's strike breaks
+// the seal.
 void SealedHits(BossPart* b, BossPart* jewel, BossPart* seal)
 {
     for (PlayerShot* pool : {MainShots, HeldShots}) {
@@ -440,29 +427,80 @@ void AbsorbShots(BossPart* b)
     }
 }
 
-void OpenHits(BossPart* b)
+void FlameHits(BossPart* b)
 {
-    Effect* sparks = EffectPools[EFFECT_POOL_SPARK];
-    Hit_WeaponsVsBossPart({.hurt = b,
-                           .alsoHurt = nullptr,
-                           .comboCheck = b,
-                           .sparksAt = b,
-                           .rect = b->hitRects[0],
-                           .swordRect = b->hitRects[1],
-                           .swordFirst = false,
-                           .swordNeedsActive = true,
-                           .comboBeforeScore = true});
     const FlameRecord& f = PlayerFlame;
-    if ((Stage1BossState == 1 || Stage1BossState == 2) && Flame_Strikes(&f)) {
-        for (i32 i = 0; i < kFlameSegments; ++i) {
-            if (!Flame_SegmentLive(&f, i) || b->hitPoints < 0 || !Hit_Touch(b->hitRects[0], f.hitCircles[i])) continue;
-            Effect_SpawnAtRect(sparks, EffectKinds, b);
-            b->hitPoints -= 1;
-        }
+    if (!Flame_Strikes(&f)) return;
+    for (i32 i = 0; i < kFlameSegments; ++i) {
+        if (!Flame_SegmentLive(&f, i) || b->hitPoints < 0 || !Hit_Touch(b->hitRects[0], f.hitCircles[i])) continue;
+        Effect_SpawnAtRect(EffectPools[EFFECT_POOL_SPARK], EffectKinds, b);
+        b->hitPoints -= 1;
     }
 }
 
+// Phases 3 and 4 open with their turn, in which the body swallows shots.
+bool Turning()
+{
+    return (Stage1BossState == STAGE1BOSS_ARMS_APART || Stage1BossState == STAGE1BOSS_SHOWERS) &&
+           s_parts.b->stateTimer <= kTurnFrames;
+}
+
+bool Open()
+{
+    return Stage1BossState > STAGE1BOSS_SEALED && Stage1BossState < STAGE1BOSS_DYING && !Turning();
+}
+
+bool Target(BossTarget* out)
+{
+    BossPart* b = s_parts.b;
+    if (!Open()) return false;
+    *out = {.hurt = b,
+            .alsoHurt = nullptr,
+            .comboCheck = b,
+            .sparksAt = b,
+            .rect = b->hitRects[0],
+            .swordRect = b->hitRects[1],
+            .swordFirst = false,
+            .swordNeedsActive = true,
+            .comboBeforeScore = true};
+    return true;
+}
+
+void Guard()
+{
+    if (Stage1BossState == STAGE1BOSS_SEALED)
+        SealedHits(s_parts.b, s_parts.r, s_parts.l);
+    else if (Turning())
+        AbsorbShots(s_parts.b);
+    else if (Stage1BossState == STAGE1BOSS_LASERS || Stage1BossState == STAGE1BOSS_RINGS)
+        FlameHits(s_parts.b);
+}
+
+// The body's four rectangles and each arm's first.
+bool Solid(const HitBox& player)
+{
+    bool touch = Hit_Touch(player, s_parts.r->hitRects[0]) || Hit_Touch(player, s_parts.l->hitRects[0]);
+    for (const HitBox& rect : s_parts.b->hitRects) touch = touch || Hit_Touch(player, rect);
+    return touch;
+}
+
 }  // namespace
+
+const BossDescription Stage1Boss = {
+    .fight = kPhases,
+    .fightPhases = STAGE1BOSS_DYING,
+    .phase = &Stage1BossState,
+    .dead = [] { return s_parts.b->hitPoints < 0; },
+    .dies = [] { s_parts.b->stateTimer = s_parts.r->stateTimer = 0; },
+    .dying = OnParts<Dying>,
+    .sunk = [] { return s_parts.b->height < kSunk; },
+    .engaged = [] { return ScrollValue > kStage1BossScroll && bScrollStop; },
+    .target = Target,
+    .guard = Guard,
+    .solid = Solid,
+    .touchFirst = true,
+    .drawFlash = [](i32 slot) { Stage1Boss_DrawDeathFlash(slot, s_parts.r); },
+};
 
 void Stage1Boss_Init()
 {
@@ -472,14 +510,14 @@ void Stage1Boss_Init()
 void Stage1Boss_Update(BossPart* body, BossPart* rightArm, BossPart* leftArm)
 {
     BossPart *b = body, *r = rightArm, *l = leftArm;
-    if (BossSequenceFrames > kStage1BossRiseAfter && b->height < kRiseTop && Stage1BossState == 0) {
+    if (BossSequenceFrames > kStage1BossRiseAfter && b->height < kRiseTop && Stage1BossState == STAGE1BOSS_SEALED) {
         b->height += 0.02f;
         r->height += 0.02f;
         l->height += 0.02f;
     }
     if (bRevival) b->fireAge = 0;
     s_parts = {b, r, l};
-    Boss_Run(kPhases, &Stage1BossState);
+    Boss_Update(Stage1Boss);
     for (i32 p : {STAGE1BOSS_POOL_TRIPLE, STAGE1BOSS_POOL_RING, STAGE1BOSS_POOL_TWIN, STAGE1BOSS_POOL_FAN,
                   STAGE1BOSS_POOL_DROP})
         MoveBullets(Pool(p));
@@ -492,16 +530,8 @@ void Stage1Boss_Update(BossPart* body, BossPart* rightArm, BossPart* leftArm)
 
 void Stage1Boss_HitTests(BossPart* body, BossPart* rightArm, BossPart* leftArm)
 {
-    if (ScrollValue <= kStage1BossScroll || !bScrollStop) return;
-    Contact(body, rightArm, leftArm);
-    const i32 state = Stage1BossState;
-    if (state == 0) {
-        SealedHits(body, rightArm, leftArm);
-    } else if ((state == 3 || state == 4) && body->stateTimer <= kTurnFrames) {
-        AbsorbShots(body);
-    } else if (state >= 1 && state <= 4) {
-        OpenHits(body);
-    }
+    s_parts = {body, rightArm, leftArm};
+    Boss_HitTests(Stage1Boss);
 }
 
 namespace {

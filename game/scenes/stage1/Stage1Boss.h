@@ -4,6 +4,7 @@
 // (left).
 #pragma once
 
+#include "Boss.h"
 #include "BossPart.h"
 #include "EnemyBullet.h"
 #include "KestTypes.h"
@@ -24,11 +25,23 @@ inline constexpr i32 kStage1BossPoolCount = 6;
 extern BossPart Stage1BossBody;
 extern BossPart Stage1BossRArm;
 extern BossPart Stage1BossLArm;
-// 0 sealed, 1 to 4 the fighting phases, 5 dying; the sideways move (1
-// right, 2 left) and the sway (0 screen y growing, 1 shrinking).
+// The boss's state: sealed, the four fighting phases, dying.
+enum Stage1BossStateId : i32 {
+    STAGE1BOSS_SEALED = 0,
+    STAGE1BOSS_LASERS = 1,
+    STAGE1BOSS_RINGS = 2,
+    STAGE1BOSS_ARMS_APART = 3,
+    STAGE1BOSS_SHOWERS = 4,
+    STAGE1BOSS_DYING = 5,
+};
+// The state (a Stage1BossStateId); the sideways move (1 right, 2 left) and
+// the sway (0 screen y growing, 1 shrinking).
 extern i32 Stage1BossState;
 extern i32 Stage1BossDir;
 extern i32 Stage1BossSway;
+
+// The boss on the runner: its phases, death, hits and flash.
+extern const BossDescription Stage1Boss;
 
 void Stage1Boss_Init();
 void Stage1Boss_Update(BossPart* body, BossPart* rightArm, BossPart* leftArm);

@@ -82,7 +82,7 @@ void DrawEffects()
     Effect_DrawPool(EffectPools[EFFECT_POOL_SPARK], EffectKinds, STAGE1_SLOT_EFFECT2, 1);
     Effect_DrawPool(EffectPools[EFFECT_POOL_SWORD_SPARK], EffectKinds, STAGE1_SLOT_EFFECT3, 5);
     Effect_DrawPool(EffectPools[EFFECT_POOL_BOSS_EXPLOSION], EffectKinds, STAGE1_SLOT_EFFECT4, 3);
-    if (Stage1BossBody.hitPoints < 0) Stage1Boss_DrawDeathFlash(STAGE1_SLOT_EFFECT4, &Stage1BossRArm);
+    Boss_DrawFlash(Stage1Boss, STAGE1_SLOT_EFFECT4);
 }
 
 void DrawItemsAndPlayer()

@@ -261,6 +261,10 @@ void Bounce(Enemy* m, f32 speed)
     if (MidBossDir == 2) m->x += speed;
 }
 
+// Her phase is chosen from her hit points as her move begins (the shots
+// and the bombs strike her after it), and may leap from the first to the
+// third; her defeat and retreat run outside the fight. So she is no table on the boss runner, which ends a
+// phase after its move and one row at a time.
 void Fight(Enemy* m)
 {
     if (m->hitPoints >= kPhase3Below && m->hitPoints <= kPhase2From) MidBossPhase = 1;

@@ -7,7 +7,6 @@
 #include "Bomb.h"
 #include "Boss.h"
 #include "BulletStep.h"
-#include "Continue.h"
 #include "Effect.h"
 #include "EnemyBullet.h"
 #include "GameColours.h"
@@ -116,23 +115,6 @@ bool HeadExposed(const BossPart* head)
     return Stage2BossPhase == STAGE2BOSS_ORBIT && head->stateTimer >= kOrbitFight;
 }
 
-// The weapons against one target rectangle. While the body is open the
-// hits lower the head and the body (the body's check keeps the combo);
-// once the head is exposed only the head.
-void WeaponsAgainst(BossPart* head, BossPart* target, bool bodyTarget)
-{
-    const HitBox& rect = Rect(target);
-    Hit_WeaponsVsBossPart({.hurt = head,
-                           .alsoHurt = bodyTarget ? target : nullptr,
-                           .comboCheck = bodyTarget ? target : head,
-                           .sparksAt = target,
-                           .rect = rect,
-                           .swordRect = rect,
-                           .swordFirst = true,
-                           .swordNeedsActive = !bodyTarget,
-                           .comboBeforeScore = false});
-}
-
 void Shield(BossPart* hand)
 {
     if (hand->hitPoints < 0) return;
@@ -143,11 +125,6 @@ void Shield(BossPart* hand)
             PlaySe(SE_REFLECT);
             shot.active = 0;
         }
-}
-
-bool Touches(const BossPart* part)
-{
-    return Hit_Touch(Rect(part), Player.hitBox);
 }
 
 // The aimed spread of 7 from (left + 5, top + 40): the first record flies
@@ -226,7 +203,7 @@ void Flash(KestHandle texture, f32 cx, f32 cy, f32 side, const KestRect& source,
 struct Parts {
     BossPart *head, *body, *rightArm, *leftArm, *rightHand, *leftHand;
 };
-Parts s_parts{};
+Parts s_parts{&Stage2BossHead, &Stage2BossBody, &Stage2BossRArm, &Stage2BossLArm, &Stage2BossRHand, &Stage2BossLHand};
 
 void ArmsFollow()
 {
@@ -398,18 +375,7 @@ void OrbitMove()
     }
 }
 
-bool OrbitUntil()
-{
-    return s_parts.head->hitPoints < 0;
-}
-
-void DyingEnter()
-{
-    s_parts.head->stateTimer = s_parts.rightHand->stateTimer = s_parts.leftHand->stateTimer = 0;
-    PlaySe(SE_BOSS_DEATH);
-}
-
-// Head and hands explode and sink; once sunk, the tally.
+// Head and hands explode and sink.
 void DyingMove()
 {
     auto& [head, body, rightArm, leftArm, rightHand, leftHand] = s_parts;
@@ -420,21 +386,95 @@ void DyingMove()
     Explode(head, kHeadModuli);
     Explode(rightHand, kRightHandModuli);
     Explode(leftHand, kLeftHandModuli);
-    if (head->height < kSunk) StageClear_Start();
 }
 
-// In the order of Stage2BossPhaseId.
+// In the order of Stage2BossPhaseId; the orbit lasts until the death.
 const BossPhase kPhases[] = {
     {"entrance", nullptr, EntranceMove, EntranceUntil},
     {"body open", BodyOpenEnter, BodyOpenMove, BodyOpenUntil},
     {"hands apart", HandsApartEnter, HandsApartMove, HandsApartUntil},
     {"sinking", SinkingEnter, SinkingMove, SinkingUntil},
-    {"orbit", OrbitEnter, OrbitMove, OrbitUntil},
-    {"dying", DyingEnter, DyingMove, nullptr},
+    {"orbit", OrbitEnter, OrbitMove, nullptr},
 };
-static_assert(std::size(kPhases) == STAGE2BOSS_DYING + 1, "a phase without its row");
+static_assert(std::size(kPhases) == STAGE2BOSS_DYING, "a phase without its row");
+
+// ---- The hit tests ---------------------------------------------------
+
+// While the body is open the weapons strike its rectangle and lower the
+// head and the body (the body's check keeps the combo); once the head is
+// exposed, the head's, lowering only the head.
+bool Target(BossTarget* out)
+{
+    BossPart* head = s_parts.head;
+    const bool bodyTarget = BodyOpen(s_parts.body);
+    if (!bodyTarget && !HeadExposed(head)) return false;
+    BossPart* target = bodyTarget ? s_parts.body : head;
+    const HitBox& rect = Rect(target);
+    *out = {.hurt = head,
+            .alsoHurt = bodyTarget ? target : nullptr,
+            .comboCheck = target,
+            .sparksAt = target,
+            .rect = rect,
+            .swordRect = rect,
+            .swordFirst = true,
+            .swordNeedsActive = !bodyTarget,
+            .comboBeforeScore = false};
+    return true;
+}
+
+// The hands shield the boss while it lives and the scroll stands.
+void Guard()
+{
+    if (s_parts.head->hitPoints < 0 || !bScrollStop) return;
+    Shield(s_parts.rightHand);
+    Shield(s_parts.leftHand);
+}
+
+// The parts that hurt the player: head and hands while the body is open,
+// and again once the head is exposed; only the hands while sinking. The
+// body never does.
+bool Solid(const HitBox& player)
+{
+    const auto touches = [&](const BossPart* p) { return Hit_Touch(Rect(p), player); };
+    const auto& [head, body, rightArm, leftArm, rightHand, leftHand] = s_parts;
+    switch (Stage2BossPhase) {
+        case STAGE2BOSS_ORBIT:
+            if (!HeadExposed(head)) return false;
+            [[fallthrough]];
+        case STAGE2BOSS_BODY_OPEN:
+        case STAGE2BOSS_HANDS_APART:
+            return touches(head) || touches(rightHand) || touches(leftHand);
+        case STAGE2BOSS_SINKING:
+            return touches(rightHand) || touches(leftHand);
+        default:
+            return false;
+    }
+}
+
+void DrawFlash(i32 slot)
+{
+    if (s_parts.head->stateTimer <= kStage2BossFlashStart) return;
+    for (const BossPart* part : {s_parts.head, s_parts.rightHand, s_parts.leftHand})
+        Stage2Boss_DrawDeathFlash(slot, part);
+}
 
 }  // namespace
+
+const BossDescription Stage2Boss = {
+    .fight = kPhases,
+    .fightPhases = STAGE2BOSS_DYING,
+    .phase = &Stage2BossPhase,
+    .dead = [] { return s_parts.head->hitPoints < 0; },
+    .dies = [] { s_parts.head->stateTimer = s_parts.rightHand->stateTimer = s_parts.leftHand->stateTimer = 0; },
+    .dying = DyingMove,
+    .sunk = [] { return s_parts.head->height < kSunk; },
+    .engaged = nullptr,
+    .target = Target,
+    .guard = Guard,
+    .solid = Solid,
+    .touchFirst = false,
+    .drawFlash = DrawFlash,
+};
 
 void Stage2Boss_Init()
 {
@@ -469,7 +509,7 @@ void Stage2Boss_Update(BossPart* head, BossPart* body, BossPart* rightArm, BossP
 {
     s_parts = {head, body, rightArm, leftArm, rightHand, leftHand};
     if (bRevival) head->fireAge = rightHand->fireAge = leftHand->fireAge = 0;
-    Boss_Run(kPhases, &Stage2BossPhase);
+    Boss_Update(Stage2Boss);
 
     Stage2Boss_MoveBullets(Pool(STAGE2BOSS_POOL_FAN), BulletKinds);
     Stage2Boss_MoveTurning(Pool(STAGE2BOSS_POOL_TURNING), BulletKinds);
@@ -492,35 +532,12 @@ void Stage2Boss_Update(BossPart* head, BossPart* body, BossPart* rightArm, BossP
 
 void Stage2Boss_HitTests(BossPart* head, BossPart* body, BossPart* rightHand, BossPart* leftHand)
 {
-    if (BodyOpen(body)) WeaponsAgainst(head, body, true);
-    if (HeadExposed(head)) WeaponsAgainst(head, head, false);
-    if (head->hitPoints >= 0 && bScrollStop) {
-        Shield(rightHand);
-        Shield(leftHand);
-    }
-    if (head->hitPoints < 0 || bWarning || Player.hitFlag) return;
-    const BossPart* touched = nullptr;
-    switch (Stage2BossPhase) {
-        case STAGE2BOSS_ORBIT:
-            if (!HeadExposed(head)) break;
-            [[fallthrough]];
-        case STAGE2BOSS_BODY_OPEN:
-        case STAGE2BOSS_HANDS_APART:
-            for (const BossPart* p : {head, rightHand, leftHand})
-                if (!touched && Touches(p)) touched = p;
-            break;
-        case STAGE2BOSS_SINKING:
-            if (Touches(rightHand))
-                touched = rightHand;
-            else if (Touches(leftHand))
-                touched = leftHand;
-            break;
-        default:
-            break;
-    }
-    if (!touched) return;
-    --Player.lives;
-    Player.hitFlag = 1;
+    // The arms take no part in the hits.
+    s_parts.head = head;
+    s_parts.body = body;
+    s_parts.rightHand = rightHand;
+    s_parts.leftHand = leftHand;
+    Boss_HitTests(Stage2Boss);
 }
 
 void Stage2Boss_FireFan9(BossPart* part, EnemyBullet* pool, i32 cadence, i32 limit)

@@ -5,6 +5,7 @@
 // points decide the fight.
 #pragma once
 
+#include "Boss.h"
 #include "BossPart.h"
 #include "KestTypes.h"
 
@@ -39,6 +40,9 @@ enum Stage2BossPhaseId : i32 {
     STAGE2BOSS_DYING = 5,
 };
 extern i32 Stage2BossPhase;
+
+// The boss on the runner: its phases, death, hits and flash.
+extern const BossDescription Stage2Boss;
 
 inline constexpr i32 kStage2BossHeadHitPoints = 1200;
 

@@ -60,9 +60,7 @@ void DrawEffects()
     Effect_DrawPool(EffectPools[EFFECT_POOL_SPARK], EffectKinds, STAGE2_SLOT_EFFECT2, 1);
     Effect_DrawPool(EffectPools[EFFECT_POOL_SWORD_SPARK], EffectKinds, STAGE2_SLOT_EFFECT3, 5);
     Effect_DrawPool(EffectPools[EFFECT_POOL_BOSS_EXPLOSION], EffectKinds, STAGE2_SLOT_EFFECT4, 3);
-    if (Stage2BossHead.hitPoints < 0 && Stage2BossHead.stateTimer >= 101)
-        for (const BossPart* part : {&Stage2BossHead, &Stage2BossRHand, &Stage2BossLHand})
-            Stage2Boss_DrawDeathFlash(STAGE2_SLOT_EFFECT4, part);
+    Boss_DrawFlash(Stage2Boss, STAGE2_SLOT_EFFECT4);
 }
 
 void DrawItems()
