@@ -18,11 +18,6 @@
 // queued at its swap is paid by the next, as in the game's frames.
 // --out writes "blending screens median p99" a line, the floor
 // bench_frames_vs_floor measures the game's frames against.
-#ifndef GL_GLEXT_PROTOTYPES
-#define GL_GLEXT_PROTOTYPES 1
-#endif
-#include <GL/glcorearb.h>
-#include <SDL2/SDL.h>
 #include <time.h>
 
 #include <algorithm>
@@ -33,50 +28,9 @@
 #include <string>
 #include <vector>
 
+#include "floor_gl.h"
+
 namespace {
-
-constexpr int kWidth = 640, kHeight = 480, kPicture = 256;
-
-const char* const kVertex = R"(#version 330 core
-layout(location = 0) in vec2 at;
-out vec2 uv;
-void main() { uv = at * 0.5 + 0.5; gl_Position = vec4(at, 0.0, 1.0); }
-)";
-
-const char* const kFragment = R"(#version 330 core
-uniform sampler2D picture;
-uniform vec4 tint;
-in vec2 uv;
-out vec4 colour;
-void main() { colour = texture(picture, uv) * tint; }
-)";
-
-GLuint Program()
-{
-    const GLuint program = glCreateProgram();
-    for (const auto& [kind, text] : {std::pair{GL_VERTEX_SHADER, kVertex}, std::pair{GL_FRAGMENT_SHADER, kFragment}}) {
-        const GLuint shader = glCreateShader(kind);
-        glShaderSource(shader, 1, &text, nullptr);
-        glCompileShader(shader);
-        glAttachShader(program, shader);
-        glDeleteShader(shader);
-    }
-    glLinkProgram(program);
-    GLint linked = 0;
-    glGetProgramiv(program, GL_LINK_STATUS, &linked);
-    return linked ? program : 0;
-}
-
-GLuint Texture(int width, int height, const void* pixels, GLint filter)
-{
-    GLuint t = 0;
-    glGenTextures(1, &t);
-    glBindTexture(GL_TEXTURE_2D, t);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, pixels);
-    return t;
-}
 
 double Now()
 {
@@ -139,64 +93,41 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: %s [--frames N] [--warm N] [--step S] [--max S] [--out FILE]\n", argv[0]);
         return 2;
     }
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        std::fprintf(stderr, "SDL_Init: %s\n", SDL_GetError());
+    FILE* out = options.out.empty() ? nullptr : std::fopen(options.out.c_str(), "w");
+    if (!options.out.empty() && !out) {
+        std::fprintf(stderr, "cannot write %s\n", options.out.c_str());
         return 1;
     }
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    SDL_Window* window =
-        SDL_CreateWindow("floor", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, kWidth, kHeight, SDL_WINDOW_OPENGL);
-    SDL_GLContext context = window ? SDL_GL_CreateContext(window) : nullptr;
-    const GLuint program = context ? Program() : 0;
-    if (!program) {
-        std::fprintf(stderr, "no OpenGL 3.3 context and program: %s\n", SDL_GetError());
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    using namespace floor_gl;
+    // Vertices 0-3: the whole screen; 4-7: the lower part of it, its top
+    // set for the frame's fraction of a screen.
+    float corners[16] = {-1, -1, 1, -1, -1, 1, 1, 1, -1, -1, 1, -1, -1, -1, 1, -1};
+    Floor f;
+    if (!Open(&f, GL_NEAREST, corners, sizeof corners, GL_DYNAMIC_DRAW)) {
+        std::fprintf(stderr, "no window with an OpenGL 3.3 context and program: %s\n", SDL_GetError());
         return 1;
     }
     // Unpaced, as the game's timed frames are.
     SDL_GL_SetSwapInterval(0);
-
-    // A picture half see-through everywhere, so every fragment blends.
-    const std::vector<std::uint32_t> picture(std::size_t(kPicture) * kPicture, 0x80FFC040u);
-    const GLuint image = Texture(kPicture, kPicture, picture.data(), GL_LINEAR);
-    const GLuint frame = Texture(kWidth, kHeight, nullptr, GL_NEAREST);
-    GLuint target = 0, vao = 0, quad = 0;
-    glGenFramebuffers(1, &target);
-    glBindFramebuffer(GL_FRAMEBUFFER, target);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, frame, 0);
-    glGenVertexArrays(1, &vao);
-    glBindVertexArray(vao);
-    glGenBuffers(1, &quad);
-    glBindBuffer(GL_ARRAY_BUFFER, quad);
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
-    glUseProgram(program);
-    glUniform1i(glGetUniformLocation(program, "picture"), 0);
-    glUniform4f(glGetUniformLocation(program, "tint"), 1, 1, 1, 1);
+    glUniform4f(f.tint, 1, 1, 1, 1);
     glViewport(0, 0, kWidth, kHeight);
     glClearColor(0, 0, 0, 1);
 
-    // Vertices 0-3: the whole screen; 4-7: the lower part of it, its top
-    // set for the frame's fraction of a screen.
-    float corners[16] = {-1, -1, 1, -1, -1, 1, 1, 1, -1, -1, 1, -1, -1, -1, 1, -1};
-    glBufferData(GL_ARRAY_BUFFER, sizeof corners, corners, GL_DYNAMIC_DRAW);
-
     const auto drawFrame = [&](int whole, double part, GLenum destination) {
-        glBindFramebuffer(GL_FRAMEBUFFER, target);
+        glBindFramebuffer(GL_FRAMEBUFFER, f.target);
         glClear(GL_COLOR_BUFFER_BIT);
         glEnable(GL_BLEND);
         glBlendFunc(GL_SRC_ALPHA, destination);
-        glBindTexture(GL_TEXTURE_2D, image);
+        glBindTexture(GL_TEXTURE_2D, f.image);
         for (int i = 0; i < whole; ++i) glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
         if (part > 0) glDrawArrays(GL_TRIANGLE_STRIP, 4, 4);
         // The frame into the window, opaque.
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         glDisable(GL_BLEND);
-        glBindTexture(GL_TEXTURE_2D, frame);
+        glBindTexture(GL_TEXTURE_2D, f.frame);
         glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-        SDL_GL_SwapWindow(window);
+        SDL_GL_SwapWindow(f.window);
     };
 
     struct Blending {
@@ -233,8 +164,6 @@ int main(int argc, char** argv)
         std::fflush(stdout);
     }
 
-    FILE* out = options.out.empty() ? nullptr : std::fopen(options.out.c_str(), "w");
-    if (!options.out.empty() && !out) std::fprintf(stderr, "cannot write %s\n", options.out.c_str());
     std::printf("least-squares line through the medians, ms = a + b * screens:\n");
     for (const Blending& b : blendings) {
         double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
@@ -255,8 +184,5 @@ int main(int argc, char** argv)
                     b.name, base, slope, worst);
     }
     if (out) std::fclose(out);
-    SDL_GL_DeleteContext(context);
-    SDL_DestroyWindow(window);
-    SDL_Quit();
-    return out || options.out.empty() ? 0 : 1;
+    return 0;
 }
