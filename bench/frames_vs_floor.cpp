@@ -112,8 +112,31 @@ double Median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
+// A least-squares line y = a + b * x through the points added.
+struct Line {
+    double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
+    void Add(double x, double y)
+    {
+        n += 1;
+        sx += x;
+        sy += y;
+        sxx += x * x;
+        sxy += x * y;
+    }
+    // False when the x do not spread enough for a slope (0.1 screens).
+    bool Fit(double* a, double* b) const
+    {
+        const double spread = n * sxx - sx * sx;
+        if (n < 2 || spread < 0.01 * n * n) return false;
+        *b = (n * sxy - sx * sy) / spread;
+        *a = (sy - *b * sx) / n;
+        return true;
+    }
+};
+
 struct SceneFigures {
     std::vector<double> ratios;
+    Line line;
     std::size_t over = 0, worstLine = 0;
     double worst = 0, worstMs = 0, worstScreens = 0, worstFloor = 0;
 };
@@ -155,6 +178,7 @@ int main(int argc, char** argv)
         const double ratio = ms / ground;
         SceneFigures& s = scenes[timed[i].scene];
         s.ratios.push_back(ratio);
+        s.line.Add(screens, ms);
         if (ratio > margin) ++s.over;
         if (ratio > s.worst) {
             s.worst = ratio;
@@ -182,5 +206,21 @@ int main(int argc, char** argv)
                     Median(s.ratios), s.worst, s.worstLine, s.worstMs, s.worstScreens, s.worstFloor);
     }
     std::printf("  all: %zu of %zu frames over, worst %.2fx the floor\n", over, frames, allWorst);
+
+    Line floorLine;
+    for (const FloorPoint& p : floor) floorLine.Add(p.screens, p.ms);
+    double floorA = 0, floorB = 0;
+    floorLine.Fit(&floorA, &floorB);
+    std::printf("least-squares lines ms = a + b * screens: the floor a %.3f, b %.3f; each scene's frames:\n", floorA,
+                floorB);
+    std::printf("  %-16s %8s %8s %8s %8s\n", "scene", "a", "b", "a-floor", "b/floor");
+    for (const auto& [scene, s] : scenes) {
+        double a = 0, b = 0;
+        if (s.line.Fit(&a, &b)) {
+            std::printf("  %-16s %8.3f %8.3f %8.3f %8.2f\n", kSceneNames[scene], a, b, a - floorA, b / floorB);
+        } else {
+            std::printf("  %-16s (its screens hardly vary)\n", kSceneNames[scene]);
+        }
+    }
     return 0;
 }

@@ -21,9 +21,13 @@ awk '{ $2 = 99; print; }' "$dir/timed" > "$dir/counted"
 # Frame 3: 4.0 ms at 0.5 screens against 2.5 (1.60x); frame 4: 5.5 at 3
 # screens against 5.0 past the last count (1.10x); frame 6: 3.9 against 3.0.
 out=$("$tool" "$dir/floor" "$dir/timed_no_screens" "$dir/counted") || fail "a good pair refused"
-grep -Eq '^  stage 1 +3 +1 +33\.3 +1\.20 +1\.60 \| +3 +4\.000 +0\.50 +2\.500$' <<<"$out" || fail "stage 1 line: $out"
+grep -Eq '^  stage 1 +3 +1 +33\.3 +1\.20 +1\.60 \| +3 +4\.000 +0\.50 +2\.500$' <<<"$out" || fail "stage 1 frames: $out"
 grep -Eq '^  stage 2 +1 +1 +100\.0 +1\.30 +1\.30 \| +6 ' <<<"$out" || fail "stage 2 line: $out"
 grep -q 'all: 2 of 4 frames over, worst 1.60x' <<<"$out" || fail "total: $out"
+# Stage 1's line through (0, 2.4), (0.5, 4.0), (3, 5.5) beside the floor's 2 + 1 * screens.
+grep -q 'the floor a 2.000, b 1.000' <<<"$out" || fail "floor line: $out"
+grep -Eq '^  stage 1 +2\.924 +0\.894 +0\.924 +0\.89$' <<<"$out" || fail "stage 1 line: $out"
+grep -q 'stage 2  *(its screens hardly vary)' <<<"$out" || fail "one frame, no line: $out"
 out=$("$tool" "$dir/floor" "$dir/timed_no_screens" "$dir/counted" add 1.0) || fail "add refused"
 grep -q 'all: 0 of 4 frames over, worst 0.80x' <<<"$out" || fail "add blending, margin 1: $out"
 
