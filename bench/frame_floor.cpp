@@ -6,12 +6,13 @@
 // screen as a quad over that share of its height), copies the frame into
 // the 640 x 480 window with a shader and swaps. It links SDL2 and GL alone.
 //
-//     taskset -c 0,1 build/bench_frame_floor [--frames N] [--warm N] [--step S] [--max S] [--out FILE]
+//     taskset -c 0,1 build/bench_frame_floor [--frames N] [--warm N] [--rounds R] [--step S] [--max S] [--out FILE]
 //
 // For every count of screens from 0 to --max (default 8) by --step
 // (default 0.5), with alpha blending and again with additive blending, it
-// times --frames frames (default 300) after --warm (default 30) and prints
-// the median and 99th percentile wall ms per frame, then each blending's
+// times --frames frames (default 300) after --warm (default 30), spread
+// over --rounds passes over all the counts (default 3), and prints the
+// median and 99th percentile wall ms per frame, then each blending's
 // least-squares line ms = a + b * screens through the medians. The clock
 // runs from the frame's clear to the return of its swap; frames follow one
 // another unpaced, so the rasteriser's work of one frame that is still
@@ -48,7 +49,7 @@ double Percentile(std::vector<double> v, double share)
 }
 
 struct Options {
-    int frames = 300, warm = 30;
+    int frames = 300, warm = 30, rounds = 3;
     double step = 0.5, most = 8;
     std::string out;
 };
@@ -64,6 +65,9 @@ bool ReadOptions(int argc, char** argv, Options* o)
         } else if (valued && std::strcmp(argv[i], "--warm") == 0) {
             o->warm = static_cast<int>(std::strtol(argv[++i], &end, 10));
             if (*end || o->warm < 0) return false;
+        } else if (valued && std::strcmp(argv[i], "--rounds") == 0) {
+            o->rounds = static_cast<int>(std::strtol(argv[++i], &end, 10));
+            if (*end || o->rounds < 1 || o->rounds > 100) return false;
         } else if (valued && std::strcmp(argv[i], "--step") == 0) {
             o->step = std::strtod(argv[++i], &end);
             if (*end || !(o->step >= 0.05)) return false;
@@ -90,7 +94,8 @@ int main(int argc, char** argv)
 {
     Options options;
     if (!ReadOptions(argc, argv, &options)) {
-        std::fprintf(stderr, "usage: %s [--frames N] [--warm N] [--step S] [--max S] [--out FILE]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--frames N] [--warm N] [--rounds R] [--step S] [--max S] [--out FILE]\n",
+                     argv[0]);
         return 2;
     }
     FILE* out = options.out.empty() ? nullptr : std::fopen(options.out.c_str(), "w");
@@ -136,32 +141,46 @@ int main(int argc, char** argv)
         std::vector<Point> points;
     } blendings[] = {{"alpha", GL_ONE_MINUS_SRC_ALPHA, {}}, {"add", GL_ONE, {}}};
 
+    // Every round passes over every count and blending, so that what the
+    // machine's other work costs falls on them all alike.
+    const int counts = static_cast<int>(std::floor(options.most / options.step + 1e-9)) + 1;
+    const int perRound = (options.frames + options.rounds - 1) / options.rounds;
+    const int warmPerRound = (options.warm + options.rounds - 1) / options.rounds;
+    std::vector<std::vector<double>> times(std::size(blendings) * std::size_t(counts));
+    for (int round = 0; round < options.rounds; ++round) {
+        for (int c = 0; c < counts; ++c) {
+            const double screens = c * options.step;
+            const int whole = static_cast<int>(std::floor(screens + 1e-9));
+            const double part = screens - whole > 1e-9 ? screens - whole : 0.0;
+            corners[13] = corners[15] = static_cast<float>(-1.0 + 2.0 * part);
+            glBufferSubData(GL_ARRAY_BUFFER, 0, sizeof corners, corners);
+            for (std::size_t k = 0; k < std::size(blendings); ++k) {
+                for (int i = 0; i < warmPerRound; ++i) drawFrame(whole, part, blendings[k].destination);
+                std::vector<double>& t = times[std::size_t(c) * std::size(blendings) + k];
+                for (int i = 0; i < perRound; ++i) {
+                    const double start = Now();
+                    drawFrame(whole, part, blendings[k].destination);
+                    t.push_back((Now() - start) * 1e3);
+                }
+            }
+        }
+    }
+
     std::printf(
         "frame floor: 640 x 480 frame, N full-screen textured blended quads, shader copy into the window, swap\n");
-    std::printf("wall ms per frame over %d frames after %d:\n", options.frames, options.warm);
+    std::printf("wall ms per frame over %d frames after %d, in %d rounds over the counts:\n", perRound * options.rounds,
+                warmPerRound * options.rounds, options.rounds);
     std::printf("  %8s %9s %9s %9s %9s\n", "screens", "alpha med", "alpha p99", "add med", "add p99");
-    const int counts = static_cast<int>(std::floor(options.most / options.step + 1e-9)) + 1;
-    std::vector<double> times(std::size_t(options.frames));
     for (int c = 0; c < counts; ++c) {
         const double screens = c * options.step;
-        const int whole = static_cast<int>(std::floor(screens + 1e-9));
-        const double part = screens - whole > 1e-9 ? screens - whole : 0.0;
-        corners[13] = corners[15] = static_cast<float>(-1.0 + 2.0 * part);
-        glBufferSubData(GL_ARRAY_BUFFER, 0, sizeof corners, corners);
         std::printf("  %8.2f", screens);
-        for (Blending& b : blendings) {
-            for (int i = 0; i < options.warm; ++i) drawFrame(whole, part, b.destination);
-            for (double& t : times) {
-                const double start = Now();
-                drawFrame(whole, part, b.destination);
-                t = (Now() - start) * 1e3;
-            }
-            const Point p{screens, Percentile(times, 0.5), Percentile(times, 0.99)};
-            b.points.push_back(p);
+        for (std::size_t k = 0; k < std::size(blendings); ++k) {
+            const std::vector<double>& t = times[std::size_t(c) * std::size(blendings) + k];
+            const Point p{screens, Percentile(t, 0.5), Percentile(t, 0.99)};
+            blendings[k].points.push_back(p);
             std::printf(" %9.3f %9.3f", p.median, p.p99);
         }
         std::printf("\n");
-        std::fflush(stdout);
     }
 
     std::printf("least-squares line through the medians, ms = a + b * screens:\n");
