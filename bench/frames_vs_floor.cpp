@@ -11,12 +11,14 @@
 // times are not the program's: the times come from the timed run and the
 // screens from the counted one, frame by frame, the scripted run being the
 // same every time (the two must hold the same scenes in the same order).
-// The floor of a frame is the floor program's median at its screens, read
-// between the measured counts on a straight line (past the last, along the
-// last two), with alpha blending unless `add` is named. Per scene, over the
-// frames after each switch: how many took longer than the floor times
-// MARGIN (default 1.25), the median and largest ratio to the floor, and the
-// frame of the largest (its line in the files, time, screens and floor);
+// The floor of a frame is the least-squares line through the floor
+// program's medians at its screens (the line, not each count's median, so
+// that the noise of a loaded machine in one count does not move the floor
+// of the frames near it), with alpha blending unless `add` is named. Per
+// scene, over the frames after each switch: how many took longer than the
+// floor times MARGIN (default 1.25), the median and largest ratio to the
+// floor, and the frame of the largest (its line in the files, time,
+// screens and floor);
 // then each scene's least-squares line ms = a + b * screens beside the
 // floor's: its fixed cost above the floor's and its cost a screen against
 // the floor's.
@@ -69,20 +71,8 @@ std::vector<FloorPoint> ReadFloor(const std::string& path, const std::string& bl
             Fail(path + ":" + std::to_string(number) + ": not \"blending screens median p99\"");
         if (name == blending) points.push_back(p);
     }
-    std::sort(points.begin(), points.end(),
-              [](const FloorPoint& a, const FloorPoint& b) { return a.screens < b.screens; });
     if (points.size() < 2) Fail(path + " holds fewer than two counts of screens for " + blending + " blending");
     return points;
-}
-
-double FloorAt(const std::vector<FloorPoint>& points, double screens)
-{
-    std::size_t hi = 1;
-    while (hi + 1 < points.size() && points[hi].screens < screens) ++hi;
-    const FloorPoint& a = points[hi - 1];
-    const FloorPoint& b = points[hi];
-    const double along = b.screens > a.screens ? (screens - a.screens) / (b.screens - a.screens) : 0.0;
-    return a.ms + (b.ms - a.ms) * std::max(along, 0.0);
 }
 
 // Column `column` (from 1) of every line of a --frames file.
@@ -159,7 +149,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: %s FLOOR TIMED-FRAMES COUNTED-FRAMES [alpha|add] [MARGIN]\n", argv[0]);
         return 2;
     }
-    const std::vector<FloorPoint> floor = ReadFloor(argv[1], blending);
+    Line floorLine;
+    for (const FloorPoint& p : ReadFloor(argv[1], blending)) floorLine.Add(p.screens, p.ms);
+    double floorA = 0, floorB = 0;
+    if (!floorLine.Fit(&floorA, &floorB)) Fail(std::string(argv[1]) + ": its counts of screens hardly vary");
     const std::vector<Frame> timed = ReadFrames(argv[2], 2);
     const std::vector<Frame> counted = ReadFrames(argv[3], 6);
     if (timed.size() != counted.size())
@@ -177,7 +170,7 @@ int main(int argc, char** argv)
         if (i == 0 || timed[i - 1].scene != timed[i].scene) continue;
         const double screens = counted[i].value, ms = timed[i].value;
         anyShaded = anyShaded || screens > 0;
-        const double ground = FloorAt(floor, screens);
+        const double ground = floorA + floorB * screens;
         const double ratio = ms / ground;
         SceneFigures& s = scenes[timed[i].scene];
         s.ratios.push_back(ratio);
@@ -210,10 +203,6 @@ int main(int argc, char** argv)
     }
     std::printf("  all: %zu of %zu frames over, worst %.2fx the floor\n", over, frames, allWorst);
 
-    Line floorLine;
-    for (const FloorPoint& p : floor) floorLine.Add(p.screens, p.ms);
-    double floorA = 0, floorB = 0;
-    floorLine.Fit(&floorA, &floorB);
     std::printf("least-squares lines ms = a + b * screens: the floor a %.3f, b %.3f; each scene's frames:\n", floorA,
                 floorB);
     std::printf("  %-16s %8s %8s %8s %8s\n", "scene", "a", "b", "a-floor", "b/floor");

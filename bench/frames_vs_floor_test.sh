@@ -19,7 +19,8 @@ awk '{ $6 = 0; print; }' "$dir/timed" > "$dir/timed_no_screens"
 awk '{ $2 = 99; print; }' "$dir/timed" > "$dir/counted"
 
 # Frame 3: 4.0 ms at 0.5 screens against 2.5 (1.60x); frame 4: 5.5 at 3
-# screens against 5.0 past the last count (1.10x); frame 6: 3.9 against 3.0.
+# screens against 5.0 on the line past the last count (1.10x); frame 6: 3.9
+# against 3.0.
 out=$("$tool" "$dir/floor" "$dir/timed_no_screens" "$dir/counted") || fail "a good pair refused"
 grep -Eq '^  stage 1 +3 +1 +33\.3 +1\.20 +1\.60 \| +3 +4\.000 +0\.50 +2\.500$' <<<"$out" || fail "stage 1 frames: $out"
 grep -Eq '^  stage 2 +1 +1 +100\.0 +1\.30 +1\.30 \| +6 ' <<<"$out" || fail "stage 2 line: $out"
@@ -37,6 +38,7 @@ sed '2s/^8/9/' "$dir/counted" > "$dir/other_scene"
 cut -d' ' -f1-5 "$dir/counted" > "$dir/five_columns"
 printf 'alpha 0 2 2.5\nalpha one 3 3.5\n' > "$dir/bad_floor"
 printf 'alpha 0 2 2.5\nadd 1 3 3.5\n' > "$dir/one_count"
+printf 'alpha 0 2 2.5\nalpha 0.05 3 3.5\n' > "$dir/close_counts"
 while read -r floor counted message; do
     err=$("$tool" "$dir/$floor" "$dir/timed_no_screens" "$dir/$counted" 2>&1 >/dev/null)
     code=$?
@@ -49,6 +51,7 @@ floor five_columns five_columns:1: no column 6
 floor timed_no_screens counts no fragments
 bad_floor counted bad_floor:2: not "blending screens median p99"
 one_count counted fewer than two counts of screens for alpha
+close_counts counted close_counts: its counts of screens hardly vary
 floor missing cannot read the frames
 CASES
 "$tool" "$dir/floor" "$dir/timed" "$dir/counted" multiply >/dev/null 2>&1
