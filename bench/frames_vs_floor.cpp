@@ -18,10 +18,9 @@
 // scene, over the frames after each switch: how many took longer than the
 // floor times MARGIN (default 1.25), the median and largest ratio to the
 // floor, and the frame of the largest (its line in the files, time,
-// screens and floor);
-// then each scene's least-squares line ms = a + b * screens beside the
-// floor's: its fixed cost above the floor's and its cost a screen against
-// the floor's.
+// screens and floor); then each scene's least-squares line ms = a + b *
+// screens beside the floor's: its fixed cost above the floor's and its
+// cost a screen against the floor's.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
