@@ -39,11 +39,12 @@ struct IbusSink {
     void (*lost)() = nullptr;                           // the daemon went away
 };
 
-// Connects to the daemon the environment or the framework's address file
-// names and makes the input context (focused, with the preedit, lookup
-// table, property and focus capabilities). Waits at most a fixed bound;
-// false (with the reason in `why`) when no daemon answered in time. A
-// connected client stays as it is.
+// Opens the framework's client library and GLib's (at the first call that
+// finds them), connects to the daemon the environment or the framework's
+// address file names and makes the input context (focused, with the
+// preedit, lookup table, property and focus capabilities). Waits at most a
+// fixed bound; false (with the reason in `why`) when a library cannot be
+// opened or no daemon answered in time. A connected client stays as it is.
 bool IbusConnect(const IbusSink& sink, std::string* why);
 bool IbusConnected();
 void IbusDisconnect();
