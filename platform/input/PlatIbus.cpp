@@ -1,6 +1,11 @@
 #include "platform/input/PlatIbus.h"
 
+#include <dirent.h>
 #include <ibus.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 
 #include "platform/os/PlatLibrary.h"
 
@@ -397,6 +402,40 @@ bool Reachable(const char* address)
     return WaitFor([] { return answer != 0; }) && answer > 0;
 }
 
+// Whether a file in `folder` may name the daemon's address: false only
+// when the folder is missing or holds nothing.
+bool MayHoldAddress(const std::string& folder)
+{
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) return errno != ENOENT && errno != ENOTDIR;
+    bool any = false;
+    while (const dirent* entry = readdir(dir)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+            any = true;
+            break;
+        }
+    }
+    closedir(dir);
+    return any;
+}
+
+// Whether the daemon's address can be found at all: the environment names
+// it or its file, or the framework's address folder in the user's
+// configuration folder holds a file. Where none of them is there no daemon
+// can be reached, and the client's libraries are not opened for nothing;
+// anything this cannot tell is left to the client library to look at.
+bool AddressMayBeFound()
+{
+    if (std::getenv("IBUS_ADDRESS") || std::getenv("IBUS_ADDRESS_FILE")) return true;
+    const char* home = std::getenv("HOME");
+    if (!home || !*home) return true;  // the library finds the home folder its own way
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    return MayHoldAddress(std::string(home) + "/.config/ibus/bus") ||
+           (config && *config && MayHoldAddress(std::string(config) + "/ibus/bus"));
+}
+
+constexpr char kNoAddress[] = "no daemon address (IBUS_ADDRESS, or the framework's address file)";
+
 }  // namespace
 
 bool IbusConnect(const IbusSink& sink, std::string* why)
@@ -404,6 +443,10 @@ bool IbusConnect(const IbusSink& sink, std::string* why)
     if (IbusConnected()) return true;
     IbusDisconnect();
     g_sink = sink;
+    if (!AddressMayBeFound()) {
+        *why = kNoAddress;
+        return false;
+    }
     if (!LoadSystemFunctions(g_clientTable)) {
         *why = "the framework's client library cannot be opened (" + LastLibraryError() + ")";
         return false;
@@ -411,7 +454,7 @@ bool IbusConnect(const IbusSink& sink, std::string* why)
     g_ibus.ibus_init();
     const char* address = g_ibus.ibus_get_address();
     if (!address) {
-        *why = "no daemon address (IBUS_ADDRESS, or the framework's address file)";
+        *why = kNoAddress;
         return false;
     }
     if (!g_context) g_context = g_ibus.g_main_context_new();

@@ -39,11 +39,13 @@ struct IbusSink {
     void (*lost)() = nullptr;                           // the daemon went away
 };
 
-// Opens the framework's client library and GLib's (at the first call that
-// finds them), connects to the daemon the environment or the framework's
-// address file names and makes the input context (focused, with the
-// preedit, lookup table, property and focus capabilities). Waits at most a
-// fixed bound; false (with the reason in `why`) when a library cannot be
+// Connects to the daemon the environment or the framework's address file
+// names and makes the input context (focused, with the preedit, lookup
+// table, property and focus capabilities). The framework's client library
+// and GLib's are opened at the first call where an address may be found
+// (the environment names one, or the address folder holds a file): where
+// none can be, they are not opened. Waits at most a fixed bound; false
+// (with the reason in `why`) when there is no address, a library cannot be
 // opened or no daemon answered in time. A connected client stays as it is.
 bool IbusConnect(const IbusSink& sink, std::string* why);
 bool IbusConnected();

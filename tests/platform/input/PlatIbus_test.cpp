@@ -1,0 +1,124 @@
+// label: input
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "platform/input/PlatIbus.h"
+
+namespace {
+
+// The client's libraries mapped into this process, by name ("" for none).
+std::string ClientLibrariesLoaded()
+{
+    std::ifstream maps("/proc/self/maps");
+    std::string line, found;
+    bool ibus = false, glib = false;
+    while (std::getline(maps, line)) {
+        ibus = ibus || line.find("/libibus-1.0.so") != std::string::npos;
+        glib = glib || line.find("/libglib-2.0.so") != std::string::npos;
+    }
+    if (ibus) found += "libibus-1.0 ";
+    if (glib) found += "libglib-2.0";
+    return found;
+}
+
+struct Outcome {
+    std::string loaded;  // the client's libraries mapped after the connection
+    std::string why;
+};
+
+// A connection in a child process, whose home is the fresh folder `home`
+// with no framework variables set but those `prepare` sets: the libraries,
+// once opened, stay for the process's life.
+Outcome ConnectInChild(const std::string& home, const std::function<void()>& prepare)
+{
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) return {"", "no pipe"};
+    const pid_t child = fork();
+    if (child == 0) {
+        close(pipeFds[0]);
+        unsetenv("IBUS_ADDRESS");
+        unsetenv("IBUS_ADDRESS_FILE");
+        unsetenv("XDG_CONFIG_HOME");
+        setenv("HOME", home.c_str(), 1);
+        prepare();
+        std::string why;
+        plat::IbusConnect(plat::IbusSink{}, &why);
+        const std::string report = ClientLibrariesLoaded() + "\n" + why;
+        const ssize_t written = write(pipeFds[1], report.data(), report.size());
+        _exit(written == static_cast<ssize_t>(report.size()) ? 0 : 1);
+    }
+    close(pipeFds[1]);
+    std::string report;
+    char buffer[512];
+    for (ssize_t n; (n = read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+        report.append(buffer, static_cast<std::size_t>(n));
+    close(pipeFds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {"", "the child did not end well"};
+    const std::size_t cut = report.find('\n');
+    if (cut == std::string::npos) return {"", "the child reported nothing"};
+    return {report.substr(0, cut), report.substr(cut + 1)};
+}
+
+void WriteFile(const std::string& path)
+{
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path) << "not an address\n";
+}
+
+}  // namespace
+
+// The client's libraries are opened only where the daemon's address may be
+// found: the environment names it or its file, or an address folder holds
+// a file. Elsewhere the start of text input opens none of them and says
+// there is no address.
+TEST(PlatIbus, TheLibrariesOpenOnlyWhereAnAddressMayBeFound)
+{
+    if (!ClientLibrariesLoaded().empty()) GTEST_SKIP() << "the client's libraries are loaded in this process already";
+    const std::string noAddress = "no daemon address (IBUS_ADDRESS, or the framework's address file)";
+    const struct {
+        const char* name;
+        std::function<void(const std::string& home)> prepare;
+        bool opens;
+    } cases[] = {
+        {"nothing", [](const std::string&) {}, false},
+        {"an empty address folder",
+         [](const std::string& home) { std::filesystem::create_directories(home + "/.config/ibus/bus"); }, false},
+        {"a file in the address folder",
+         [](const std::string& home) { WriteFile(home + "/.config/ibus/bus/x-unix-0"); }, true},
+        {"a file in the configuration folder's address folder",
+         [](const std::string& home) {
+             WriteFile(home + "/elsewhere/ibus/bus/x-unix-0");
+             setenv("XDG_CONFIG_HOME", (home + "/elsewhere").c_str(), 1);
+         },
+         true},
+        {"IBUS_ADDRESS_FILE", [](const std::string& home) { setenv("IBUS_ADDRESS_FILE", (home + "/none").c_str(), 1); },
+         true},
+        {"IBUS_ADDRESS",
+         [](const std::string& home) { setenv("IBUS_ADDRESS", ("unix:path=" + home + "/no-socket").c_str(), 1); },
+         true},
+    };
+    for (const auto& c : cases) {
+        char pattern[] = "/tmp/kest-ibus-home-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        const std::string home = pattern;
+        const Outcome outcome = ConnectInChild(home, [&] { c.prepare(home); });
+        std::filesystem::remove_all(home);
+        if (c.opens) {
+            EXPECT_EQ(outcome.loaded, "libibus-1.0 libglib-2.0") << c.name << ": " << outcome.why;
+            EXPECT_FALSE(outcome.why.empty()) << c.name;
+        } else {
+            EXPECT_EQ(outcome.loaded, "") << c.name;
+            EXPECT_EQ(outcome.why, noAddress) << c.name;
+        }
+    }
+}
