@@ -14,23 +14,20 @@
 
 namespace {
 
-// The client's libraries mapped into this process, by name ("" for none).
-std::string ClientLibrariesLoaded()
+// Whether the framework's client library is mapped into this process (it
+// is opened last of the client's libraries, and nothing else loads it; GLib
+// may come with other libraries).
+bool ClientLibraryLoaded()
 {
     std::ifstream maps("/proc/self/maps");
-    std::string line, found;
-    bool ibus = false, glib = false;
-    while (std::getline(maps, line)) {
-        ibus = ibus || line.find("/libibus-1.0.so") != std::string::npos;
-        glib = glib || line.find("/libglib-2.0.so") != std::string::npos;
+    for (std::string line; std::getline(maps, line);) {
+        if (line.find("/libibus-1.0.so") != std::string::npos) return true;
     }
-    if (ibus) found += "libibus-1.0 ";
-    if (glib) found += "libglib-2.0";
-    return found;
+    return false;
 }
 
 struct Outcome {
-    std::string loaded;  // the client's libraries mapped after the connection
+    bool loaded = false;  // the client's library mapped after the connection
     std::string why;
 };
 
@@ -40,7 +37,7 @@ struct Outcome {
 Outcome ConnectInChild(const std::string& home, const std::function<void()>& prepare)
 {
     int pipeFds[2];
-    if (pipe(pipeFds) != 0) return {"", "no pipe"};
+    if (pipe(pipeFds) != 0) return {false, "no pipe"};
     const pid_t child = fork();
     if (child == 0) {
         close(pipeFds[0]);
@@ -51,7 +48,7 @@ Outcome ConnectInChild(const std::string& home, const std::function<void()>& pre
         prepare();
         std::string why;
         plat::IbusConnect(plat::IbusSink{}, &why);
-        const std::string report = ClientLibrariesLoaded() + "\n" + why;
+        const std::string report = (ClientLibraryLoaded() ? "1" : "0") + why;
         const ssize_t written = write(pipeFds[1], report.data(), report.size());
         _exit(written == static_cast<ssize_t>(report.size()) ? 0 : 1);
     }
@@ -63,10 +60,8 @@ Outcome ConnectInChild(const std::string& home, const std::function<void()>& pre
     close(pipeFds[0]);
     int status = 0;
     waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {"", "the child did not end well"};
-    const std::size_t cut = report.find('\n');
-    if (cut == std::string::npos) return {"", "the child reported nothing"};
-    return {report.substr(0, cut), report.substr(cut + 1)};
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || report.empty()) return {false, "the child did not end well"};
+    return {report[0] == '1', report.substr(1)};
 }
 
 void WriteFile(const std::string& path)
@@ -83,7 +78,7 @@ void WriteFile(const std::string& path)
 // there is no address.
 TEST(PlatIbus, TheLibrariesOpenOnlyWhereAnAddressMayBeFound)
 {
-    if (!ClientLibrariesLoaded().empty()) GTEST_SKIP() << "the client's libraries are loaded in this process already";
+    if (ClientLibraryLoaded()) GTEST_SKIP() << "the client's library is loaded in this process already";
     const std::string noAddress = "no daemon address (IBUS_ADDRESS, or the framework's address file)";
     const struct {
         const char* name;
@@ -114,10 +109,10 @@ TEST(PlatIbus, TheLibrariesOpenOnlyWhereAnAddressMayBeFound)
         const Outcome outcome = ConnectInChild(home, [&] { c.prepare(home); });
         std::filesystem::remove_all(home);
         if (c.opens) {
-            EXPECT_EQ(outcome.loaded, "libibus-1.0 libglib-2.0") << c.name << ": " << outcome.why;
+            EXPECT_TRUE(outcome.loaded) << c.name << ": " << outcome.why;
             EXPECT_FALSE(outcome.why.empty()) << c.name;
         } else {
-            EXPECT_EQ(outcome.loaded, "") << c.name;
+            EXPECT_FALSE(outcome.loaded) << c.name;
             EXPECT_EQ(outcome.why, noAddress) << c.name;
         }
     }
