@@ -4,8 +4,8 @@
 // Three fades run side by side: the main one, the logo's and the panel's.
 #include "Title.h"
 
-#include "Game.h"
 #include "GameColours.h"
+#include "GameKeys.h"
 #include "GameState.h"
 #include "HighScore.h"
 #include "Kest3D.h"
