@@ -325,6 +325,7 @@ private:
     // its own draws). Two a frame: each read from the cache costs 1 to 5 ms.
     std::unique_ptr<GlWarmWorker> worker_;
     std::size_t listed_ = 0, warmed_ = 0;
+    bool warmPending_ = false;  // the worker starts after the first frame
     static constexpr std::size_t kWarmedPerFrame = 2;
     // KEST_GL_STATES_ONLY: every draw sets and records its states but
     // hands the rasteriser nothing, and clears and presents draw nothing
