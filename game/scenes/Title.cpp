@@ -154,10 +154,14 @@ struct LaterPicture {
 };
 
 const LaterPicture kLaterPictures[] = {
-    {"LogoBack.png", kNoKey, &s_tex.logoBack},    {"Logo.png", kMagenta, &s_tex.logo},
-    {"TitleBack1.png", kNoKey, &s_tex.back1},     {"TitleBack2.png", kNoKey, &s_tex.back2},
-    {"TitlePenta.png", kMagenta, &s_tex.penta},   {"TitleWord1.png", kBlack, &s_tex.word1},
-    {"TitleWord2.png", kMagenta, &s_tex.word2},   {"KeyConfig.png", kMagenta, &SceneTextures[kSlotPanel]},
+    {"LogoBack.png", kNoKey, &s_tex.logoBack},
+    {"Logo.png", kMagenta, &s_tex.logo},
+    {"TitleBack1.png", kNoKey, &s_tex.back1},
+    {"TitleBack2.png", kNoKey, &s_tex.back2},
+    {"TitlePenta.png", kMagenta, &s_tex.penta},
+    {"TitleWord1.png", kBlack, &s_tex.word1},
+    {"TitleWord2.png", kMagenta, &s_tex.word2},
+    {"KeyConfig.png", kMagenta, &SceneTextures[kSlotPanel]},
     {"Continue.png", kMagenta, &SceneTextures[kSlotDigits]},
 };
 
@@ -175,6 +179,17 @@ void LoadLaterPictures(i32 most, size_t among = std::size(kLaterPictures))
         s_laterTried[i] = true;
         *kLaterPictures[i].handle = Texture(kLaterPictures[i].name, kLaterPictures[i].key);
         --most;
+    }
+}
+
+// The next picture to be tried is decoded meanwhile, off the main thread,
+// so that its frame only uploads it.
+void PrefetchNextPicture()
+{
+    for (size_t i = 0; i < std::size(kLaterPictures); ++i) {
+        if (s_laterTried[i]) continue;
+        KestTexture::Prefetch(kLaterPictures[i].name, kFormatCode, kLaterPictures[i].key);
+        return;
     }
 }
 
@@ -334,6 +349,7 @@ void Title_Move()
     ++s.frames;
     if (s.logoShown && s.logo.state == SCENE_FADE_RUN && s.frames == kLogoFrames) s.logo.state = SCENE_FADE_OUT;
     if (s.frames >= 2) LoadLaterPictures(1);
+    PrefetchNextPicture();
 
     KestPrimitive::ResetBuffer(s.overlay);
     KestPrimitive::DrawSquare(s.overlay, &kScreen, kDepth, kOverlay);
