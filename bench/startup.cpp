@@ -82,7 +82,8 @@ Run StartOnce(const std::string& program, const std::string& folder, const std::
             env.emplace_back(*e);
     }
     env.push_back("XDG_CACHE_HOME=" + cache);
-    for (const char* v : {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy", "KEST_MSGBOX=auto"}) env.emplace_back(v);
+    for (const char* v : {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy", "KEST_MSGBOX=auto"})
+        env.emplace_back(v);
     env.push_back("KEST_FRAMES=" + std::to_string(frame));
     env.push_back("KEST_SHOT=" + shots + ":" + std::to_string(frame));
     env.push_back("XDG_RUNTIME_DIR=" + folder);  // a lock of its own beside a running game
@@ -172,10 +173,9 @@ int main(int argc, char** argv)
     // have a cache of their own, filled first.
     bool ok = true;
     for (Starts* s : {&game, &floor})
-        ok = ok &&
-             StartOnce(s->program, folder, folder + "/later-" + s->program.substr(s->program.rfind('/') + 1),
-                       s == &game ? frame : 1)
-                     .end >= 0;
+        ok = ok && StartOnce(s->program, folder, folder + "/later-" + s->program.substr(s->program.rfind('/') + 1),
+                             s == &game ? frame : 1)
+                           .end >= 0;
     for (int i = 0; ok && i < runs; ++i) {
         for (Starts* s : {&game, &floor}) {
             const std::string name = s->program.substr(s->program.rfind('/') + 1);

@@ -163,7 +163,7 @@ private:
 
     std::vector<GlWarmState> states_;
     std::unique_ptr<std::atomic<GlWarmStage>[]> stages_;
-    std::atomic<std::size_t> passed_{0};  // how many from the start it has made or passed by
+    std::atomic<std::size_t> passed_{0};     // how many from the start it has made or passed by
     std::size_t claimed_ = ~std::size_t(0);  // the device's claim (its thread alone reads and sets it)
     std::atomic<bool> stop_{false}, finished_{false};
     SDL_Window* window_ = nullptr;  // hidden, 1 x 1: the worker's context is current on it
