@@ -190,9 +190,10 @@ void GlDevice::PresentFrame()
     // written is said, not lost without a word.
     if (!shot.empty() && !GpuWritePng(shot, frame.data(), width_, height_))
         SDL_Log("KEST_SHOT: cannot write %s", shot.c_str());
+    const bool black = plainBlack_;
     plainBlack_ = false;
     BindTarget();
-    AfterFrame();
+    AfterFrame(black);
 }
 
 void GlDevice::EndFragmentCount()
@@ -234,7 +235,7 @@ void GlDevice::GiveBackReleased()
     GlDropIdleCode();
 }
 
-void GlDevice::AfterFrame()
+void GlDevice::AfterFrame(bool black)
 {
     room_.AfterFrame(made_, made_ ? GlHeapInUse() : 0);
     made_ = false;
@@ -242,7 +243,7 @@ void GlDevice::AfterFrame()
         warmPending_ = false;
         StartWarmUp();
     }
-    WarmSome();
+    WarmSome(black);
 }
 
 std::vector<std::uint32_t> GlDevice::ReadWindow(int* width, int* height)

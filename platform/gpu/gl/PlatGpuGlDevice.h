@@ -166,10 +166,11 @@ private:
     void AttachRead(GLuint texture);
     void AttachCopy(GLuint texture);
 
-    // At the end of a frame: the heap's room for the rasteriser's work
-    // grown by a step until whole and topped up after a frame that made
+    // At the end of a frame (`black`: one that went to the window as a
+    // plain black clear): the heap's room for the rasteriser's work grown
+    // by a step until whole and topped up after a frame that made
     // resources, and a few of the listed combinations made (WarmSome).
-    void AfterFrame();
+    void AfterFrame(bool black);
     // Gives the released storage back to the system when enough of it came
     // together (GlReleasedStorage), with the blocks of the rasteriser's old
     // frames (GlQueuedFrames).
@@ -258,8 +259,9 @@ private:
     // thread (made here before the first frame when it cannot start).
     void StartWarmUp();
     // At the end of a frame, the next few the worker has made are drawn in
-    // the device's context, in the list's order.
-    void WarmSome();
+    // the device's context, in the list's order; after a black frame, the
+    // first one the worker has not begun is made there too.
+    void WarmSome(bool black);
     // DrawCombinations in the device's context, its own state restored.
     void WarmUp(const GlWarmState* states, std::size_t count);
 

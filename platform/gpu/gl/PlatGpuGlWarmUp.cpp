@@ -339,10 +339,23 @@ void GlDevice::StartWarmUp()
     }
 }
 
-void GlDevice::WarmSome()
+void GlDevice::WarmSome(bool black)
 {
     if (!worker_) return;
     worker_->ReleaseClaim();
+    // A frame that went to the window as a plain black clear (those of the
+    // title under its fades) is followed by the making of the first listed
+    // combination the worker has not begun: the window shows black a while
+    // longer all the same, and the frames that draw after the black ones,
+    // which need the list's first combinations, find them made by the two
+    // threads side by side instead of waiting for them.
+    if (black) {
+        for (std::size_t i = warmed_; i < listed_; ++i) {
+            if (!worker_->TakeWaiting(i)) continue;
+            WarmUp(&warm_.All()[i], 1);
+            break;
+        }
+    }
     std::size_t drawn = 0;
     while (warmed_ < listed_ && drawn < kWarmedPerFrame) {
         const GlWarmStage stage = worker_->StageOf(warmed_);
@@ -506,6 +519,12 @@ void GlWarmWorker::Take(std::size_t index)
     stages_[index].wait(GlWarmStage::kInHand);
     for (int ms = 0; ms < kSettleMs && !Settled(index); ++ms) SDL_Delay(1);
     stages_[index] = GlWarmStage::kTaken;
+}
+
+bool GlWarmWorker::TakeWaiting(std::size_t index)
+{
+    GlWarmStage waiting = GlWarmStage::kWaiting;
+    return stages_[index].compare_exchange_strong(waiting, GlWarmStage::kTaken);
 }
 
 void GlWarmWorker::ReleaseClaim()

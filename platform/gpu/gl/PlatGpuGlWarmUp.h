@@ -143,6 +143,9 @@ public:
     // claimed for the device meanwhile, which makes it while the worker
     // goes on past it, instead of waiting for the worker at every draw.
     void Take(std::size_t index);
+    // Leaves combination `index` to the device if the worker has not begun
+    // it, and says whether it did.
+    bool TakeWaiting(std::size_t index);
     static constexpr int kSettleMs = 4;
     // At the end of the device's frame: a claimed one its draws did not
     // meet goes back to the worker (or, passed by, to the device's WarmSome).
