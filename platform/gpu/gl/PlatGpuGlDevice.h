@@ -329,6 +329,11 @@ private:
     std::size_t listed_ = 0, warmed_ = 0;
     bool warmPending_ = false;  // the worker starts after the first frame
     static constexpr std::size_t kWarmedPerFrame = 2;
+    // The black frames make only among the list's first few: the list holds
+    // the combinations in the order a run met them, so its head is what the
+    // first frames that draw need (the title's logo needs three); making one
+    // from further on would hold the first of those frames back for nothing.
+    static constexpr std::size_t kBlackHead = 4;
     // KEST_GL_STATES_ONLY: every draw sets and records its states but
     // hands the rasteriser nothing, and clears and presents draw nothing
     // either, so that a long run learns its list of combinations in a

@@ -344,13 +344,13 @@ void GlDevice::WarmSome(bool black)
     if (!worker_) return;
     worker_->ReleaseClaim();
     // A frame that went to the window as a plain black clear (those of the
-    // title under its fades) is followed by the making of the first listed
-    // combination the worker has not begun: the window shows black a while
-    // longer all the same, and the frames that draw after the black ones,
-    // which need the list's first combinations, find them made by the two
-    // threads side by side instead of waiting for them.
+    // title under its fades) is followed by the making of the first
+    // combination of the list's head the worker has not begun: the window
+    // shows black a while longer all the same, and the frames that draw
+    // after the black ones find theirs made by the two threads side by side
+    // instead of waiting for them.
     if (black) {
-        for (std::size_t i = warmed_; i < listed_; ++i) {
+        for (std::size_t i = warmed_; i < std::min(listed_, kBlackHead); ++i) {
             if (!worker_->TakeWaiting(i)) continue;
             WarmUp(&warm_.All()[i], 1);
             break;
