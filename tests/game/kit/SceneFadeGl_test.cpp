@@ -1,7 +1,8 @@
 // label: game
 // The fade on the gl device, as a person sees it: halfway into the fade-in
 // the black square lets half of the scene through; once it ends the scene
-// shows at full brightness.
+// shows at full brightness. Two fades drawn one over the other leave the
+// screen black for exactly the frames SceneFade_BothCoverAll says.
 #include <gtest/gtest.h>
 
 #include "GameHarness.h"
@@ -39,7 +40,55 @@ const SceneFunctions kRedScene{
     },
 };
 
+// A white screen under two fades that start together, as the title's
+// main and logo fades do.
+SceneFade g_pair[2];
+KestHandle g_white = KEST_NONE;
+
+const SceneFunctions kWhiteUnderTwoFades{
+    [] {
+        for (SceneFade& fade : g_pair) SceneFade_Create(&fade, 0);
+        g_white = KestPrimitive::Create(512, 0, 0);
+        const KestRect screen{0, 0, 640, 480};
+        KestPrimitive::DrawSquare(g_white, &screen, 32767.0f, 0xFFFFFFFF);
+        KestPrimitive::Update(g_white);
+    },
+    [] {
+        for (SceneFade& fade : g_pair) SceneFade_Step(&fade, SCENE_FADE_FRAMES, nullptr);
+    },
+    [] {
+        Kest3D::EnableAlphaBlend(1);
+        Kest3D::SetBlendingType(1);
+        Kest3D::SetTexture(0, KEST_NONE);
+        KestPrimitive::Rendering(g_white);
+        for (const SceneFade& fade : g_pair) SceneFade_Draw(&fade);
+    },
+    [] {
+        for (SceneFade& fade : g_pair) SceneFade_Release(&fade);
+        KestPrimitive::Release(g_white);
+        g_white = KEST_NONE;
+    },
+};
+
 class SceneFadeGlTest : public GameHarness {};
+
+TEST_F(SceneFadeGlTest, TwoFadesLeaveTheScreenBlackForTheFramesTheySayTheyCover)
+{
+    UseGl();
+    Scene_Override(SCENE_TITLE, &kWhiteUnderTwoFades);
+    Boot([&] {
+        int covered = 0;
+        for (int frame = 1; frame <= 8; ++frame) {
+            const GameShot shot = StepShot();
+            const bool black = shot.At(320, 240) == 0 && shot.At(0, 0) == 0 && shot.At(639, 479) == 0;
+            const bool says = SceneFade_BothCoverAll(&g_pair[0], &g_pair[1]);
+            EXPECT_EQ(black, says) << "frame " << frame << ", centre " << std::hex << shot.At(320, 240);
+            if (says) covered = frame;
+        }
+        // Alpha 255, 250 and 246 over each other; 242 lets a step through.
+        EXPECT_EQ(covered, 3);
+    });
+}
 
 TEST_F(SceneFadeGlTest, HalfwayInTheSceneShowsAtHalfBrightness)
 {
