@@ -18,7 +18,12 @@
 // start alike, and each of the game's medians is given as a ratio to the
 // floor's. Pinned to two cores as a player's machine would be:
 //
-//     taskset -c 2,3 build/bench_startup [RUNS]   (default 5 of each)
+//     taskset -c 2,3 build/bench_startup [RUNS] [FRAME]   (default 5 of each, frame 1)
+//
+// FRAME times the game to a later frame than its first (the floor's is
+// always its one frame): the title's first frames are black under its
+// fades, and 4 is the first in which the logo shows, the frame a player
+// sees first.
 #include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
@@ -60,7 +65,7 @@ struct Run {
 
 // One start of the program with `cache` as its cache folder; the times in
 // seconds from the spawn.
-Run StartOnce(const std::string& program, const std::string& folder, const std::string& cache)
+Run StartOnce(const std::string& program, const std::string& folder, const std::string& cache, int frame)
 {
     Run run;
     const std::string shots = folder + "/shots";
@@ -77,9 +82,10 @@ Run StartOnce(const std::string& program, const std::string& folder, const std::
             env.emplace_back(*e);
     }
     env.push_back("XDG_CACHE_HOME=" + cache);
-    for (const char* v : {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy", "KEST_FRAMES=1", "KEST_MSGBOX=auto"})
+    for (const char* v : {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy", "KEST_MSGBOX=auto"})
         env.emplace_back(v);
-    env.push_back("KEST_SHOT=" + shots + ":1");
+    env.push_back("KEST_FRAMES=" + std::to_string(frame));
+    env.push_back("KEST_SHOT=" + shots + ":" + std::to_string(frame));
     env.push_back("XDG_RUNTIME_DIR=" + folder);  // a lock of its own beside a running game
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
@@ -133,7 +139,7 @@ void Report(const char* kind, const Figures& f)
     std::vector<double> shots = f.shots;
     std::sort(shots.begin(), shots.end());
     std::printf(
-        "%s, %zu starts: first frame shown after %.1f / %.1f / %.1f ms (fastest / median / "
+        "%s, %zu starts: its frame shown after %.1f / %.1f / %.1f ms (fastest / median / "
         "slowest), program ended after %.1f ms (median)\n",
         kind, shots.size(), shots.front() * 1e3, Median(shots) * 1e3, shots.back() * 1e3, Median(f.ends) * 1e3);
 }
@@ -149,6 +155,7 @@ struct Starts {
 int main(int argc, char** argv)
 {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const int frame = argc > 2 ? std::max(1, std::atoi(argv[2])) : 1;
     char self[PATH_MAX];
     const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
     if (n <= 0) return 1;
@@ -166,15 +173,16 @@ int main(int argc, char** argv)
     // have a cache of their own, filled first.
     bool ok = true;
     for (Starts* s : {&game, &floor})
-        ok = ok &&
-             StartOnce(s->program, folder, folder + "/later-" + s->program.substr(s->program.rfind('/') + 1)).end >= 0;
+        ok = ok && StartOnce(s->program, folder, folder + "/later-" + s->program.substr(s->program.rfind('/') + 1),
+                             s == &game ? frame : 1)
+                           .end >= 0;
     for (int i = 0; ok && i < runs; ++i) {
         for (Starts* s : {&game, &floor}) {
             const std::string name = s->program.substr(s->program.rfind('/') + 1);
             const std::string fresh = folder + "/first-" + name + "-" + std::to_string(i);
             const std::string shared = folder + "/later-" + name;
             for (auto [figures, cache] : {std::pair{&s->first, fresh}, std::pair{&s->later, shared}}) {
-                const Run r = StartOnce(s->program, folder, cache);
+                const Run r = StartOnce(s->program, folder, cache, s == &game ? frame : 1);
                 if (r.shot < 0 || r.end < 0) {
                     std::fprintf(stderr, "run %d: %s did not show its first frame and end (%.3f, %.3f)\n", i,
                                  name.c_str(), r.shot, r.end);
@@ -189,7 +197,7 @@ int main(int argc, char** argv)
     }
     std::filesystem::remove_all(folder);
     if (!ok) return 1;
-    std::printf("%s, state list %s\n", game.program.c_str(), std::getenv("KEST_GL_STATES"));
+    std::printf("%s to its frame %d, state list %s\n", game.program.c_str(), frame, std::getenv("KEST_GL_STATES"));
     Report("first run (empty caches)", game.first);
     Report("later run (caches filled)", game.later);
     Report("floor, first run", floor.first);

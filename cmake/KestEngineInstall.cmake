@@ -57,8 +57,9 @@ install(FILES ${PROJECT_BINARY_DIR}/KestEngineConfig.cmake ${PROJECT_BINARY_DIR}
 # development packages do not install: the link fails.) A Debug install
 # writes kest-engine-debug.pc, naming the postfixed libraries, beside the
 # release's kest-engine.pc. The libraries the platform opens at run time
-# (FFmpeg's demuxers, decoders and scaler, FluidSynth) are not linked, so
-# neither file names them.
+# (FFmpeg's demuxers, decoders and scaler, FluidSynth, the input method
+# framework's client library and GLib) are not linked, so neither file
+# names them.
 set(KEST_PC_MODULES_SDL2 sdl2)
 set(KEST_PC_MODULES_PNG libpng)
 set(KEST_PC_MODULES_JPEG libjpeg)
@@ -67,7 +68,6 @@ set(KEST_PC_MODULES_KEST_AUDIO vorbisfile)
 set(KEST_PC_MODULES_KEST_GPU_LIBS gl egl glu)
 set(KEST_PC_MODULES_KEST_FONT freetype2 fontconfig)
 set(KEST_PC_MODULES_KEST_MEDIA libswresample libavutil)
-set(KEST_PC_MODULES_KEST_IBUS ibus-1.0)
 set(kest_pc_requires "")
 set(kest_pc_libs "")
 get_target_property(kest_platform_links kest_platform INTERFACE_LINK_LIBRARIES)

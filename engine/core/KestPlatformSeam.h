@@ -5,10 +5,16 @@
 // copies of the program from writing one file at once, and the flags and
 // answers of KestSystem::MessageBox. Everything else a game does goes
 // through the engine's classes.
+//
+// It takes in only the platform's narrow headers of those few things (no
+// header of the file layer's writes, times and names, nor of the message
+// box's recorder and window), so that nothing else of the platform is in
+// reach of a file that includes the seam.
 #pragma once
 
-#include "platform/os/PlatFile.h"
-#include "platform/window/PlatMessageBox.h"
+#include "platform/os/PlatFileRead.h"
+#include "platform/os/PlatOutsideFile.h"
+#include "platform/window/PlatBoxTypes.h"
 
 namespace KestSeam {
 

@@ -6,12 +6,15 @@
 
 #include "Kest3D.h"
 #include "KestCountedSlots.h"
+#include "KestFile.h"
 #include "KestLog.h"
+#include "KestMemory.h"
 #include "KestSimple.h"
 #include "KestSlotTable.h"
 #include "KestSurface.h"
 #include "KestSystemBlock.h"
 #include "platform/d3dx/PlatImage.h"
+#include "platform/d3dx/PlatImageAhead.h"
 
 namespace {
 
@@ -95,21 +98,50 @@ plat::GpuResult Upload(plat::GpuDevice* device, const plat::TextureImage& image,
     return plat::kOk;
 }
 
-// The common step of every creator from an image file in memory.
-KestHandle CreateFromMemory(const void* data, u32 size, u32 formatCode, KestColor colorKey)
+// A picture Prefetch is decoding: its name, the arguments it is decoded
+// for and its header.
+struct Ahead {
+    char name[sizeof(KestTextureSlot::name)];
+    u32 formatCode;
+    KestColor colorKey;
+    plat::ImageInfo info;
+    plat::TextureImageAhead texels;
+};
+constexpr u32 kAheadCount = 4;
+Ahead s_ahead[kAheadCount];
+
+Ahead* FindAhead(const char* name)
+{
+    for (Ahead& a : s_ahead)
+        if (a.texels.Pending() && std::strcmp(a.name, name) == 0) return &a;
+    return nullptr;
+}
+
+// The common step of every creator from an image file in memory; with
+// `ahead`, from the texels Prefetch decoded of it instead (data unused).
+KestHandle CreateFromMemory(const void* data, u32 size, u32 formatCode, KestColor colorKey, Ahead* ahead = nullptr)
 {
     char formatName[64];
     KestHandle h = TakeSlot();
-    if (h == KEST_NONE) return KEST_NONE;
+    if (h == KEST_NONE) {
+        if (ahead) ahead->texels.Drop();
+        return KEST_NONE;
+    }
     KestTextureSlot& slot = s_block->table[h];
     KestLog::Write("[ No.%u ] : ", h);
 
     plat::ImageInfo info{};
-    plat::Result r = plat::GetImageInfoFromFileInMemory(data, size, &info);
+    plat::Result r = plat::kOk;
+    if (ahead) {
+        info = ahead->info;
+    } else {
+        r = plat::GetImageInfoFromFileInMemory(data, size, &info);
+    }
     plat::GpuDevice* device = Kest3D::GetDevice();
     if (r == plat::kOk && !device) r = plat::kErrInvalidCall;
     if (r != plat::kOk) {
         KestLog::WriteRed("ファイルの読み込みに失敗しました [ %s ]", Kest3D::GetErrorText(r));
+        if (ahead) ahead->texels.Drop();
         Drop(slot);
         return KEST_NONE;
     }
@@ -119,8 +151,12 @@ KestHandle CreateFromMemory(const void* data, u32 size, u32 formatCode, KestColo
     plat::TextureImage image;
     // The texture has the image's own levels (one but for an image file
     // that carries mip levels).
-    r = plat::CreateTextureImageFromFileInMemory(data, size, info.width, info.height, info.mipLevels, format,
-                                                 SizeRules(device), kLoadFilter, colorKey, &image, nullptr);
+    if (ahead) {
+        r = ahead->texels.Take(&image);
+    } else {
+        r = plat::CreateTextureImageFromFileInMemory(data, size, info.width, info.height, info.mipLevels, format,
+                                                     SizeRules(device), kLoadFilter, colorKey, &image, nullptr);
+    }
     plat::GpuTexture* texture = nullptr;
     if (r == plat::kOk) r = Upload(device, image, &texture);
     if (r != plat::kOk) {
@@ -212,6 +248,7 @@ bool KestTexture::Initialize(KestTextureBlock* block)
 void KestTexture::Finalize()
 {
     KestLog::WriteHeading("KestTextureクラスの解放");
+    for (Ahead& a : s_ahead) a.texels.Drop();
     Slots::Stop(s_block, "Texture", KEST3D_TEXTURE);
 }
 
@@ -262,9 +299,46 @@ KestHandle KestTexture::CreateFromFile(const char* name, u32 formatCode, KestCol
     if (!s_block || !s_block->table || !name) return KEST_NONE;
     KestLog::WriteBlue("KestTexture::CreateFromFile");
     KestLog::Write(" : [ %s ] : ", name);
+    if (Ahead* ahead = FindAhead(name)) {
+        // Decoded ahead for other arguments, or already loaded under the
+        // name: its texels are not the ones wanted.
+        const KestHandle shared = Slots::Share(s_block->table, s_block->count, name);
+        if (shared != KEST_NONE || ahead->formatCode != formatCode || ahead->colorKey != colorKey) {
+            ahead->texels.Drop();
+            if (shared != KEST_NONE) return shared;
+        } else {
+            const KestHandle h = CreateFromMemory(nullptr, 0, formatCode, colorKey, ahead);
+            if (h != KEST_NONE) std::snprintf(s_block->table[h].name, sizeof s_block->table[h].name, "%s", name);
+            return h;
+        }
+    }
     return Slots::CreateFromNamedFile(s_block->table, s_block->count, name, [=](const void* data, u32 size) {
         return CreateFromMemory(data, size, formatCode, colorKey);
     });
+}
+
+void KestTexture::Prefetch(const char* name, u32 formatCode, KestColor colorKey)
+{
+    if (!s_block || !s_block->table || !name || std::strlen(name) >= sizeof(Ahead::name)) return;
+    plat::GpuDevice* device = Kest3D::GetDevice();
+    if (!device || FindAhead(name) || Slots::FindByName(s_block->table, s_block->count, name) != KEST_NONE) return;
+    Ahead* free = nullptr;
+    for (Ahead& a : s_ahead)
+        if (!a.texels.Pending()) free = &a;
+    if (!free) return;
+    void* data = nullptr;
+    u32 size = 0;
+    if (!KestFile::Load(KestFileKind::Texture, name, &data, &size)) return;
+    if (plat::GetImageInfoFromFileInMemory(data, size, &free->info) == plat::kOk) {
+        const plat::GpuFormat format = formatCode ? Kest3D::GetFormat(formatCode) : free->info.format;
+        if (free->texels.Start(data, size, free->info.width, free->info.height, free->info.mipLevels, format,
+                               SizeRules(device), kLoadFilter, colorKey)) {
+            std::snprintf(free->name, sizeof free->name, "%s", name);
+            free->formatCode = formatCode;
+            free->colorKey = colorKey;
+        }
+    }
+    KestMemory::FreeQuiet(data);
 }
 
 KestHandle KestTexture::CreateFromPack(const void* data, u32 size, u32 formatCode, KestColor colorKey)

@@ -44,6 +44,13 @@ public:
     static void OnResetDevice();
 
     static KestHandle CreateFromFile(const char* name, u32 formatCode, KestColor colorKey);
+    // Reads the image file `name` now and decodes it into texels on a
+    // thread of its own, for a CreateFromFile with the same arguments a
+    // frame or more later, which then only uploads them (a few at a time;
+    // nothing for a name already loaded, pending or that cannot be read:
+    // the CreateFromFile says why). Texels never asked for are dropped at
+    // Finalize.
+    static void Prefetch(const char* name, u32 formatCode, KestColor colorKey);
     static KestHandle CreateFromPack(const void* data, u32 size, u32 formatCode, KestColor colorKey);
     static KestHandle CreateFromKAG(const char* archive, const char* entry, u32 formatCode);
     static KestHandle Create(u32 width, u32 height, u32 formatCode);

@@ -9,7 +9,7 @@
 #include "Enemy.h"
 #include "EnemyBullet.h"
 #include "EnemyMovers.h"
-#include "Game.h"
+#include "Game3D.h"
 #include "GameColours.h"
 #include "GameState.h"
 #include "HighScore.h"

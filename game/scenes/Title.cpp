@@ -4,8 +4,8 @@
 // Three fades run side by side: the main one, the logo's and the panel's.
 #include "Title.h"
 
-#include "Game.h"
 #include "GameColours.h"
+#include "GameKeys.h"
 #include "GameState.h"
 #include "HighScore.h"
 #include "Kest3D.h"
@@ -144,7 +144,9 @@ KestHandle Texture(const char* name, KestColor key)
     return KestTexture::CreateFromFile(name, kFormatCode, key);
 }
 
-// The title's pictures the logo hides, in the order they are loaded.
+// The title's pictures, in the order they are loaded: the logo's two, then
+// those the logo hides. None is needed by the frames the fade leaves black,
+// so none holds up the program's first frame.
 struct LaterPicture {
     const char* name;
     KestColor key;
@@ -152,9 +154,14 @@ struct LaterPicture {
 };
 
 const LaterPicture kLaterPictures[] = {
-    {"TitleBack1.png", kNoKey, &s_tex.back1},     {"TitleBack2.png", kNoKey, &s_tex.back2},
-    {"TitlePenta.png", kMagenta, &s_tex.penta},   {"TitleWord1.png", kBlack, &s_tex.word1},
-    {"TitleWord2.png", kMagenta, &s_tex.word2},   {"KeyConfig.png", kMagenta, &SceneTextures[kSlotPanel]},
+    {"LogoBack.png", kNoKey, &s_tex.logoBack},
+    {"Logo.png", kMagenta, &s_tex.logo},
+    {"TitleBack1.png", kNoKey, &s_tex.back1},
+    {"TitleBack2.png", kNoKey, &s_tex.back2},
+    {"TitlePenta.png", kMagenta, &s_tex.penta},
+    {"TitleWord1.png", kBlack, &s_tex.word1},
+    {"TitleWord2.png", kMagenta, &s_tex.word2},
+    {"KeyConfig.png", kMagenta, &SceneTextures[kSlotPanel]},
     {"Continue.png", kMagenta, &SceneTextures[kSlotDigits]},
 };
 
@@ -162,14 +169,27 @@ const LaterPicture kLaterPictures[] = {
 // (its load logged once) instead of being read again at every frame.
 bool s_laterTried[std::size(kLaterPictures)];
 
-// Tries up to `most` of the pictures the logo hides that were not tried yet.
-void LoadLaterPictures(i32 most)
+constexpr size_t kLogoPictures = 2;  // the first two of them
+
+// Tries up to `most` of the first `among` pictures that were not tried yet.
+void LoadLaterPictures(i32 most, size_t among = std::size(kLaterPictures))
 {
-    for (size_t i = 0; i < std::size(kLaterPictures) && most > 0; ++i) {
+    for (size_t i = 0; i < among && most > 0; ++i) {
         if (s_laterTried[i]) continue;
         s_laterTried[i] = true;
         *kLaterPictures[i].handle = Texture(kLaterPictures[i].name, kLaterPictures[i].key);
         --most;
+    }
+}
+
+// The next picture to be tried is decoded meanwhile, off the main thread,
+// so that its frame only uploads it.
+void PrefetchNextPicture()
+{
+    for (size_t i = 0; i < std::size(kLaterPictures); ++i) {
+        if (s_laterTried[i]) continue;
+        KestTexture::Prefetch(kLaterPictures[i].name, kFormatCode, kLaterPictures[i].key);
+        return;
     }
 }
 
@@ -282,11 +302,9 @@ void Title_Init()
     StoryNo = 0;
     for (i32& point : MapPoint) point = 1;
 
-    s_tex.logoBack = Texture("LogoBack.png", kNoKey);
-    s_tex.logo = Texture("Logo.png", kMagenta);
-    // The rest are loaded one a frame while the logo shows, from its second
-    // frame on: the program's first frame waits for the logo's two alone.
-    s_tex.back1 = s_tex.back2 = s_tex.penta = s_tex.word1 = s_tex.word2 = KEST_NONE;
+    // The pictures are loaded one a frame from the second frame on, the
+    // logo's first, while the fade still leaves the screen black.
+    s_tex = {KEST_NONE, KEST_NONE, KEST_NONE, KEST_NONE, KEST_NONE, KEST_NONE, KEST_NONE};
     for (KestHandle& slot : SceneTextures) slot = KEST_NONE;
     std::fill(std::begin(s_laterTried), std::end(s_laterTried), false);
     s.menuCursor = Primitive();
@@ -331,6 +349,7 @@ void Title_Move()
     ++s.frames;
     if (s.logoShown && s.logo.state == SCENE_FADE_RUN && s.frames == kLogoFrames) s.logo.state = SCENE_FADE_OUT;
     if (s.frames >= 2) LoadLaterPictures(1);
+    PrefetchNextPicture();
 
     KestPrimitive::ResetBuffer(s.overlay);
     KestPrimitive::DrawSquare(s.overlay, &kScreen, kDepth, kOverlay);
@@ -426,8 +445,10 @@ void Title_Draw()
 {
     // Whatever is still to load is loaded before a frame that shows it.
     if (!s.logoShown || s.keyConfigOpen) LoadLaterPictures(static_cast<i32>(std::size(kLaterPictures)));
-    // A frame the fade leaves black is the frame's clear alone.
-    if (SceneFade_CoversAll(&s.main) || SceneFade_CoversAll(&s.logo)) return;
+    // A frame the two fades leave black is the frame's clear alone: it
+    // draws nothing and makes the driver compile nothing.
+    if (SceneFade_BothCoverAll(&s.main, &s.logo)) return;
+    if (s.logoShown) LoadLaterPictures(static_cast<i32>(kLogoPictures), kLogoPictures);
     // The logo's backdrop is opaque and covers the whole screen: while it
     // shows, the title's layers under it would be drawn for nothing (and at
     // the program's first frame, their states made for nothing).

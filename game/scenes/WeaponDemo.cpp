@@ -6,8 +6,8 @@
 #include <cstring>
 #include <iterator>
 
-#include "Game.h"
 #include "GameColours.h"
+#include "GameKeys.h"
 #include "GameState.h"
 #include "Hud.h"
 #include "Kest3D.h"

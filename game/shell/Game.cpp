@@ -6,18 +6,20 @@
 #include <filesystem>
 #include <system_error>
 
+#include "Game3D.h"
+#include "GameColours.h"
+#include "GameKeys.h"
 #include "HighScore.h"
 #include "Kest3D.h"
-#include "KestCamera.h"
 #include "KestDebug.h"
 #include "KestFile.h"
 #include "KestInput.h"
 #include "KestPack.h"
 #include "KestPlatformSeam.h"
 #include "KestSound.h"
-#include "KestSurface.h"
 #include "KestSystem.h"
 #include "Scene.h"
+#include "Scenes.h"
 
 namespace {
 
@@ -25,30 +27,8 @@ constexpr u32 kHeapSize = 0x4000000;
 constexpr u32 kUseFlags = KEST_USE_DIRECT3D | KEST_USE_INPUT | KEST_USE_SOUND | KEST_USE_MUSIC;
 constexpr i32 kFrameRate = 60;
 
-// Pad 0: joystick buttons 0-9 on pad bits 4-13, and the keys of bits 0-8
-// (the arrows, Z, X, C, V, B).
-constexpr i32 kRepeatDelay = 30;
-constexpr i32 kRepeatInterval = 3;
-constexpr u32 kPadButtons = 10;
-constexpr u32 kPadKeys[] = {KestScan::Up, KestScan::Down, KestScan::Left, KestScan::Right, KestScan::Z,
-                            KestScan::X,  KestScan::C,    KestScan::V,    KestScan::B};
-
-// The joystick buttons on pad bits 4-7, as the last set-up left them.
-constexpr u32 kFirstButtonBit = 4;
-constexpr u32 kSetButtons = 4;
-u32 s_padButtons[kSetButtons] = {0, 1, 2, 3};
-
 // Bit 30 of a key-down's lParam marks a repeat of a key held down.
 constexpr i64 kKeyRepeatBit = i64{1} << 30;
-
-// The 3D set-up: a 16-bit depth surface the size of the screen, depth test
-// and write on, counter-clockwise faces culled, and the one camera.
-constexpr u32 kScreenWidth = 640;
-constexpr u32 kScreenHeight = 480;
-constexpr f32 kCameraFov = 1.0471976f;
-constexpr f32 kCameraNear = 1.0f;
-constexpr f32 kCameraFar = 1000.0f;
-constexpr f32 kCameraAspect = 4.0f / 3.0f;
 
 constexpr const char* kDataFolder = "data";
 constexpr const char* kPackFile = "data.bin";
@@ -118,16 +98,11 @@ bool DataIsThere()
 
 }  // namespace
 
-KestHandle GameDepthSurface = KEST_NONE;
-KestHandle GameCamera = KEST_NONE;
-KestVector3 CameraEye;
-KestVector3 CameraTarget;
-
 bool Game_Configure()
 {
     KestSystem::SetWorkMemory(kHeapSize, true);
     KestSystem::SetTitle("ORVELLIS");
-    KestSystem::SetScreenSize(kScreenWidth, kScreenHeight, true);
+    KestSystem::SetScreenSize(static_cast<u32>(kScreen.w), static_cast<u32>(kScreen.h), true);
     KestSystem::ShowMouseCursor();
     KestSystem::SetUseFlags(kUseFlags);
     KestFile::SetDataFolder(kDataFolder, kPackFile);
@@ -136,69 +111,11 @@ bool Game_Configure()
     return DataIsThere();
 }
 
-void Game_Setup3D()
-{
-    // A stage start makes the set-up again; the previous depth surface and
-    // camera are given back first so that stages do not pile up slots.
-    KestSurface::Release(GameDepthSurface);
-    KestCamera::Release(GameCamera);
-    GameCamera = KEST_NONE;
-    GameDepthSurface = KEST_NONE;
-
-    GameDepthSurface = KestSurface::CreateDepthStencil(kScreenWidth, kScreenHeight, KestFormatCode::Depth16);
-    Kest3D::SetDepthStencilSurface(GameDepthSurface);
-
-    Kest3D::SetRenderState(KestRS::ZEnable, KestZB::True);
-    Kest3D::SetRenderState(KestRS::ZWriteEnable, 1);
-    Kest3D::SetRenderState(KestRS::CullMode, KestCull::CCW);
-
-    GameCamera = KestCamera::Create();
-    KestCamera::CreateProjection(GameCamera, kCameraFov, kCameraNear, kCameraFar, kCameraAspect);
-    KestCamera::TransformReset(GameCamera);
-
-    CameraEye = kRestEye;
-    CameraTarget.Set(0.0f, 0.0f, 0.0f);
-    KestCamera::LookAt(GameCamera, &CameraEye, &CameraTarget, nullptr);
-    KestCamera::Update(GameCamera);
-    Kest3D::SetCamera(GameCamera);
-}
-
-void Game_SetupKeys()
-{
-    KestInput::SetPadConfig(1, true, kRepeatDelay, kRepeatInterval);
-    for (u32 button = 0; button < kPadButtons; ++button)
-        KestInput::SetJoystickButton(0, KestPadBit::Button1 + button, button);
-    for (u32 i = 0; i < kSetButtons; ++i) s_padButtons[i] = i;
-    for (u32 bit = 0; bit < sizeof kPadKeys / sizeof kPadKeys[0]; ++bit)
-        KestInput::SetKeyboardButton(0, bit, kPadKeys[bit]);
-}
-
-void Game_SetPadButtons(u32 b4, u32 b5, u32 b6, u32 b7)
-{
-    KestInput::SetJoystickButton(0, 4, b4);
-    KestInput::SetJoystickButton(0, 5, b5);
-    KestInput::SetJoystickButton(0, 6, b6);
-    KestInput::SetJoystickButton(0, 7, b7);
-    s_padButtons[0] = b4;
-    s_padButtons[1] = b5;
-    s_padButtons[2] = b6;
-    s_padButtons[3] = b7;
-}
-
-u32 Game_PadButton(u32 bit)
-{
-    if (bit < kFirstButtonBit || bit >= kFirstButtonBit + kSetButtons) return bit - KestPadBit::Button1;
-    return s_padButtons[bit - kFirstButtonBit];
-}
-
-const char* Game_PadButtonName(u32 bit)
-{
-    static const char* const kNames[kPadButtons] = {"１", "２", "３", "４", "５", "６", "７", "８", "９", "１０"};
-    return kNames[std::min(Game_PadButton(bit), kPadButtons - 1)];
-}
-
 bool Game_Start()
 {
+    // The dispatcher runs the game's scenes; also the end after a failed
+    // start releases the first scene through it.
+    Scene_SetTable(GameScenes);
     if (!KestSystem::Start()) return false;
     KestSound::LoadOggDriver("Virel.dll");
     Game_Setup3D();

@@ -199,13 +199,6 @@ GpuResult XAnimationController::SetTrackDesc(std::uint32_t track, const XTrackDe
     return kGpuOk;
 }
 
-GpuResult XAnimationController::GetTrackDesc(std::uint32_t track, XTrackDesc* desc) const
-{
-    if (track >= tracks_.size() || !desc) return kGpuErrInvalidCall;
-    *desc = tracks_[track].desc;
-    return kGpuOk;
-}
-
 GpuResult XAnimationController::SetTrackPosition(std::uint32_t track, double position)
 {
     if (track >= tracks_.size()) return kGpuErrInvalidCall;

@@ -82,7 +82,6 @@ public:
 
     GpuResult SetTrackAnimationSet(std::uint32_t track, XAnimationSet* set);
     GpuResult SetTrackDesc(std::uint32_t track, const XTrackDesc* desc);
-    GpuResult GetTrackDesc(std::uint32_t track, XTrackDesc* desc) const;
     GpuResult SetTrackPosition(std::uint32_t track, double position);
     GpuResult SetTrackEnable(std::uint32_t track, bool enable);
     GpuResult SetTrackSpeed(std::uint32_t track, float speed);

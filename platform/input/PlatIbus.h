@@ -41,9 +41,12 @@ struct IbusSink {
 
 // Connects to the daemon the environment or the framework's address file
 // names and makes the input context (focused, with the preedit, lookup
-// table, property and focus capabilities). Waits at most a fixed bound;
-// false (with the reason in `why`) when no daemon answered in time. A
-// connected client stays as it is.
+// table, property and focus capabilities). The framework's client library
+// and GLib's are opened at the first call where an address may be found
+// (the environment names one, or the address folder holds a file): where
+// none can be, they are not opened. Waits at most a fixed bound; false
+// (with the reason in `why`) when there is no address, a library cannot be
+// opened or no daemon answered in time. A connected client stays as it is.
 bool IbusConnect(const IbusSink& sink, std::string* why);
 bool IbusConnected();
 void IbusDisconnect();

@@ -464,24 +464,6 @@ Socket AcceptSocket(Socket socket, std::uint32_t* peerAddress, std::uint16_t* pe
     return s;
 }
 
-std::uint16_t SocketPort(Socket socket)
-{
-    sockaddr_in sa{};
-    socklen_t len = sizeof sa;
-    if (getsockname(socket, reinterpret_cast<sockaddr*>(&sa), &len) != 0) return 0;
-    return ntohs(sa.sin_port);
-}
-
-bool PeerAddress(Socket socket, std::uint32_t* address, std::uint16_t* port)
-{
-    sockaddr_in sa{};
-    socklen_t len = sizeof sa;
-    if (getpeername(socket, reinterpret_cast<sockaddr*>(&sa), &len) != 0) return FailErrno();
-    *address = sa.sin_addr.s_addr;
-    *port = ntohs(sa.sin_port);
-    return true;
-}
-
 int SendSome(Socket socket, const void* bytes, int count)
 {
     const ssize_t n = ::send(socket, bytes, static_cast<size_t>(count), MSG_NOSIGNAL);
@@ -534,11 +516,6 @@ bool SetBroadcast(Socket socket, bool on)
     return setsockopt(socket, SOL_SOCKET, SO_BROADCAST, &v, sizeof v) == 0 || FailErrno();
 }
 
-bool SetReceiveBuffer(Socket socket, int bytes)
-{
-    return setsockopt(socket, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes) == 0 || FailErrno();
-}
-
 bool SetSendBuffer(Socket socket, int bytes)
 {
     return setsockopt(socket, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes) == 0 || FailErrno();
@@ -549,12 +526,6 @@ bool SetNonBlocking(Socket socket, bool on)
     const int flags = fcntl(socket, F_GETFL);
     if (flags < 0) return FailErrno();
     return fcntl(socket, F_SETFL, on ? (flags | O_NONBLOCK) : (flags & ~O_NONBLOCK)) == 0 || FailErrno();
-}
-
-bool WaitReadable(Socket socket, int ms)
-{
-    pollfd p{socket, POLLIN, 0};
-    return ::poll(&p, 1, ms) > 0;
 }
 
 void BackOff(int ms)

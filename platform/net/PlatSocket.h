@@ -108,9 +108,6 @@ bool BindSocket(Socket socket, std::uint16_t port, bool loopbackOnly = false);
 bool ListenSocket(Socket socket, int backlog);
 // Accepts one connection; the peer's address and port (network order).
 Socket AcceptSocket(Socket socket, std::uint32_t* peerAddress, std::uint16_t* peerPort);
-// The port a bound socket got (host order), 0 on failure.
-std::uint16_t SocketPort(Socket socket);
-bool PeerAddress(Socket socket, std::uint32_t* address, std::uint16_t* port);
 
 // One call each: the bytes moved, 0 when the peer closed, -1 on an error.
 int SendSome(Socket socket, const void* bytes, int count);
@@ -118,11 +115,8 @@ int RecvSome(Socket socket, void* buffer, int count);
 int SendDatagram(Socket socket, const void* bytes, int count, std::uint32_t address, std::uint16_t port);
 int RecvDatagram(Socket socket, void* buffer, int count, std::uint32_t* address, std::uint16_t* port);
 bool SetBroadcast(Socket socket, bool on);
-bool SetReceiveBuffer(Socket socket, int bytes);
 bool SetSendBuffer(Socket socket, int bytes);
 bool SetNonBlocking(Socket socket, bool on);
-// Waits up to `ms` for the socket to become readable (or closed); true then.
-bool WaitReadable(Socket socket, int ms);
 // Waits `ms` real milliseconds (a server's pause after a failed accept).
 void BackOff(int ms);
 // What the descriptor refers to now (0 when it is not open): a socket

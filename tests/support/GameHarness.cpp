@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "Game.h"
+#include "Game3D.h"
 #include "GameState.h"
 #include "HighScore.h"
 #include "KestDebug.h"

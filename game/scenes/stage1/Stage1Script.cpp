@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "Game.h"
+#include "Game3D.h"
 #include "GameState.h"
 #include "KestAnimation.h"
 #include "KestInput.h"

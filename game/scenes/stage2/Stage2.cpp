@@ -9,7 +9,7 @@
 #include "Bomb.h"
 #include "Continue.h"
 #include "Enemy.h"
-#include "Game.h"
+#include "Game3D.h"
 #include "GameColours.h"
 #include "GameState.h"
 #include "HighScore.h"

@@ -75,8 +75,10 @@ GlDevice::GlDevice(SDL_Window* window, SDL_Window* ownWindow, SDL_GLContext cont
     }
     const char* statesOnly = std::getenv("KEST_GL_STATES_ONLY");
     statesOnly_ = statesOnly && *statesOnly && std::strcmp(statesOnly, "0") != 0;
-    // The combinations are made after the first frame, not before it.
-    if (!statesOnly_) StartWarmUp();
+    // The combinations are made after the first frame, not before it: the
+    // worker's context is made once that frame is in the window.
+    if (!statesOnly_) listed_ = warm_.All().size();
+    warmPending_ = listed_ > 0;
     BindTarget();
     presenter_ = GlPresenter::Make(window_, context_, pp.presentationInterval == kPresentIntervalOne ? 1 : 0);
 }
@@ -188,9 +190,10 @@ void GlDevice::PresentFrame()
     // written is said, not lost without a word.
     if (!shot.empty() && !GpuWritePng(shot, frame.data(), width_, height_))
         SDL_Log("KEST_SHOT: cannot write %s", shot.c_str());
+    const bool black = plainBlack_;
     plainBlack_ = false;
     BindTarget();
-    AfterFrame();
+    AfterFrame(black);
 }
 
 void GlDevice::EndFragmentCount()
@@ -232,11 +235,15 @@ void GlDevice::GiveBackReleased()
     GlDropIdleCode();
 }
 
-void GlDevice::AfterFrame()
+void GlDevice::AfterFrame(bool black)
 {
     room_.AfterFrame(made_, made_ ? GlHeapInUse() : 0);
     made_ = false;
-    WarmSome();
+    if (warmPending_) {
+        warmPending_ = false;
+        StartWarmUp();
+    }
+    WarmSome(black);
 }
 
 std::vector<std::uint32_t> GlDevice::ReadWindow(int* width, int* height)

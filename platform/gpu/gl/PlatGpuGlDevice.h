@@ -166,10 +166,11 @@ private:
     void AttachRead(GLuint texture);
     void AttachCopy(GLuint texture);
 
-    // At the end of a frame: the heap's room for the rasteriser's work
-    // grown by a step until whole and topped up after a frame that made
+    // At the end of a frame (`black`: one that went to the window as a
+    // plain black clear): the heap's room for the rasteriser's work grown
+    // by a step until whole and topped up after a frame that made
     // resources, and a few of the listed combinations made (WarmSome).
-    void AfterFrame();
+    void AfterFrame(bool black);
     // Gives the released storage back to the system when enough of it came
     // together (GlReleasedStorage), with the blocks of the rasteriser's old
     // frames (GlQueuedFrames).
@@ -258,8 +259,9 @@ private:
     // thread (made here before the first frame when it cannot start).
     void StartWarmUp();
     // At the end of a frame, the next few the worker has made are drawn in
-    // the device's context, in the list's order.
-    void WarmSome();
+    // the device's context, in the list's order; after a black frame, the
+    // first one the worker has not begun is made there too.
+    void WarmSome(bool black);
     // DrawCombinations in the device's context, its own state restored.
     void WarmUp(const GlWarmState* states, std::size_t count);
 
@@ -325,7 +327,13 @@ private:
     // its own draws). Two a frame: each read from the cache costs 1 to 5 ms.
     std::unique_ptr<GlWarmWorker> worker_;
     std::size_t listed_ = 0, warmed_ = 0;
+    bool warmPending_ = false;  // the worker starts after the first frame
     static constexpr std::size_t kWarmedPerFrame = 2;
+    // The black frames make only among the list's first few: the list holds
+    // the combinations in the order a run met them, so its head is what the
+    // first frames that draw need (the title's logo needs three); making one
+    // from further on would hold the first of those frames back for nothing.
+    static constexpr std::size_t kBlackHead = 4;
     // KEST_GL_STATES_ONLY: every draw sets and records its states but
     // hands the rasteriser nothing, and clears and presents draw nothing
     // either, so that a long run learns its list of combinations in a

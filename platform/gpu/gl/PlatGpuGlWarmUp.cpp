@@ -15,6 +15,7 @@
 #include "platform/gpu/PlatGpuAdapter.h"
 #include "platform/gpu/gl/PlatGpuGlHeapRoom.h"
 #include "platform/gpu/gl/PlatGpuGlIdleCode.h"
+#include "platform/gpu/gl/PlatGpuGlWindowCopy.h"
 
 namespace plat::gl {
 
@@ -327,19 +328,34 @@ void GlDevice::RecordState(std::uint32_t stride)
 
 void GlDevice::StartWarmUp()
 {
-    listed_ = warm_.All().size();
+    // The first frame may have added what it met to the end of the list.
     if (listed_ == 0) return;
-    worker_ = GlWarmWorker::Start(warm_.All(), window_, context_);
-    // Without a thread of its own, the list is made before the first frame.
+    const std::vector<GlWarmState> listed(warm_.All().begin(), warm_.All().begin() + std::ptrdiff_t(listed_));
+    worker_ = GlWarmWorker::Start(listed, presenter_ ? presenter_->DrawWindow() : window_, context_);
+    // Without a thread of its own, the list is made after the first frame.
     if (!worker_) {
         WarmUp(warm_.All().data(), listed_);
         warmed_ = listed_;
     }
 }
 
-void GlDevice::WarmSome()
+void GlDevice::WarmSome(bool black)
 {
     if (!worker_) return;
+    worker_->ReleaseClaim();
+    // A frame that went to the window as a plain black clear (those of the
+    // title under its fades) is followed by the making of the first
+    // combination of the list's head the worker has not begun: the window
+    // shows black a while longer all the same, and the frames that draw
+    // after the black ones find theirs made by the two threads side by side
+    // instead of waiting for them.
+    if (black) {
+        for (std::size_t i = warmed_; i < std::min(listed_, kBlackHead); ++i) {
+            if (!worker_->TakeWaiting(i)) continue;
+            WarmUp(&warm_.All()[i], 1);
+            break;
+        }
+    }
     std::size_t drawn = 0;
     while (warmed_ < listed_ && drawn < kWarmedPerFrame) {
         const GlWarmStage stage = worker_->StageOf(warmed_);
@@ -483,8 +499,53 @@ GlWarmWorker::~GlWarmWorker()
 
 void GlWarmWorker::Take(std::size_t index)
 {
+    GlWarmStage stage = GlWarmStage::kWaiting;
+    if (stages_[index].compare_exchange_strong(stage, GlWarmStage::kTaken)) return;
+    // One claimed or made is the device's now, its code in the device's
+    // context once this draw is made: nothing to make again at WarmSome.
+    if (stage == GlWarmStage::kClaimed || stage == GlWarmStage::kMade) {
+        stages_[index] = GlWarmStage::kTaken;
+        return;
+    }
+    if (stage != GlWarmStage::kInHand) return;
+    if (index + 1 < states_.size()) {
+        GlWarmStage next = GlWarmStage::kWaiting;
+        if (stages_[index + 1].compare_exchange_strong(next, GlWarmStage::kClaimed)) {
+            ReleaseClaim();
+            claimed_ = index + 1;
+        }
+    }
+    // The worker always ends the draw in hand, even when told to stop.
+    stages_[index].wait(GlWarmStage::kInHand);
+    for (int ms = 0; ms < kSettleMs && !Settled(index); ++ms) SDL_Delay(1);
+    stages_[index] = GlWarmStage::kTaken;
+}
+
+bool GlWarmWorker::TakeWaiting(std::size_t index)
+{
     GlWarmStage waiting = GlWarmStage::kWaiting;
-    stages_[index].compare_exchange_strong(waiting, GlWarmStage::kTaken);
+    return stages_[index].compare_exchange_strong(waiting, GlWarmStage::kTaken);
+}
+
+void GlWarmWorker::ReleaseClaim()
+{
+    if (claimed_ >= states_.size()) return;
+    GlWarmStage claimed = GlWarmStage::kClaimed;
+    stages_[claimed_].compare_exchange_strong(claimed, GlWarmStage::kWaiting);
+    claimed_ = ~std::size_t(0);
+}
+
+void GlWarmWorker::MakeWindowCopy()
+{
+    // A frame of no power-of-two sides copied one texel a pixel, as the
+    // device's 640 x 480 frame goes into a window of its size.
+    constexpr std::uint32_t kSide = 3;
+    const GLuint frame = MakeColourTexture({kFmtA8R8G8B8, kSide, kSide, 0, 0}, nullptr);
+    GlWindowCopy copy;
+    copy.Draw(frame, kSide, kSide, int(kSide), int(kSide));
+    glFinish();
+    copy.Destroy();
+    glDeleteTextures(1, &frame);
 }
 
 void GlWarmWorker::Run()
@@ -502,6 +563,7 @@ void GlWarmWorker::Run()
         glBindBuffer(GL_UNIFORM_BUFFER, ubo);
         glBufferData(GL_UNIFORM_BUFFER, sizeof(GlFixedBlock), nullptr, GL_DYNAMIC_DRAW);
         glBindVertexArray(vao);
+        MakeWindowCopy();
         GlStream stream;
         stream.Create(GL_ARRAY_BUFFER);
         std::unordered_map<std::string, GLuint> programs;
@@ -517,6 +579,7 @@ void GlWarmWorker::Run()
                 GlDevice::DrawCombinations(&states_[i], 1, program, vao, ubo, stream);
                 glFinish();
                 stages_[i] = GlWarmStage::kMade;
+                stages_[i].notify_all();
             }
             passed_ = i + 1;
         }

@@ -107,12 +107,18 @@ private:
 // Draws a list of combinations, in order, on a thread of its own with a GL
 // context of its own (not sharing the device's objects: it needs none of
 // them), so that the driver's code for each lands in Mesa's shader cache.
-// Every combination passes through these stages, each set once:
+// Before the list it draws the window copy (PlatGpuGlWindowCopy.h) once
+// into its own window: every frame that is not a plain clear needs that
+// code, the first of them on a first run among the combinations it makes.
+// Each combination's stage: waiting, then in hand and made by the worker or
+// claimed for the device; taken once a draw of the device's met it. A claim
+// the device's frame did not use goes back to waiting.
 enum class GlWarmStage : std::uint8_t {
     kWaiting,  // not begun
     kInHand,   // being drawn
     kMade,     // drawn: its code is in the cache, or on its way there
     kTaken,    // left to the device, whose own draw met it first
+    kClaimed,  // kept for the device's own draw until the end of its frame
 };
 
 class GlWarmWorker {
@@ -129,7 +135,21 @@ public:
 
     // A draw of the device's is about to make combination `index`: one
     // the worker has not begun is left to it (the worker passes it by).
+    // One the worker has in hand is waited for instead of being made a
+    // second time beside it, and the device then reads its code from the
+    // cache (when Mesa has written it there within kSettleMs of its
+    // making). The list holds the combinations in the order draws met them,
+    // so the device's next draw is likely to need the next one: that one is
+    // claimed for the device meanwhile, which makes it while the worker
+    // goes on past it, instead of waiting for the worker at every draw.
     void Take(std::size_t index);
+    // Leaves combination `index` to the device if the worker has not begun
+    // it, and says whether it did.
+    bool TakeWaiting(std::size_t index);
+    static constexpr int kSettleMs = 4;
+    // At the end of the device's frame: a claimed one its draws did not
+    // meet goes back to the worker (or, passed by, to the device's WarmSome).
+    void ReleaseClaim();
     GlWarmStage StageOf(std::size_t index) const { return stages_[index].load(); }
     // Whether combination `index`, made, has had the time of the worker's
     // next one to reach the cache: Mesa writes it there on a thread of its
@@ -142,10 +162,12 @@ public:
 private:
     GlWarmWorker() = default;
     void Run();
+    void MakeWindowCopy();
 
     std::vector<GlWarmState> states_;
     std::unique_ptr<std::atomic<GlWarmStage>[]> stages_;
-    std::atomic<std::size_t> passed_{0};  // how many from the start it has made or passed by
+    std::atomic<std::size_t> passed_{0};     // how many from the start it has made or passed by
+    std::size_t claimed_ = ~std::size_t(0);  // the device's claim (its thread alone reads and sets it)
     std::atomic<bool> stop_{false}, finished_{false};
     SDL_Window* window_ = nullptr;  // hidden, 1 x 1: the worker's context is current on it
     SDL_GLContext context_ = nullptr;

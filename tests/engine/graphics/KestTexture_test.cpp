@@ -157,6 +157,55 @@ TEST_F(KestTextureTest, TheReadmesFormatTableIsWhatTheDeviceGives)
     EXPECT_EQ(rows[KestFormatCode::AlphaTexture], "A1R5G5B5");
 }
 
+// A picture prefetched is read at the Prefetch and decoded meanwhile: the
+// CreateFromFile with the same arguments gives those texels (the file
+// written again since does not show), under the name as any load; one
+// asked for with another key is read and decoded again; a prefetch of a
+// picture that cannot be read leaves the load to fail as it would.
+TEST_F(KestTextureTest, APrefetchedPictureIsTheOneReadAtThePrefetch)
+{
+    Start();
+    const auto texel = [](KestHandle h) {
+        void* bits = nullptr;
+        i32 pitch = 0;
+        u32 format = 0;
+        if (!KestTexture::Lock(h, &bits, &pitch, &format, nullptr, nullptr)) return 0xDEADu;
+        const u32 p = plat::ReadPixel(bits, format);
+        KestTexture::Unlock(h);
+        return p;
+    };
+    struct Case {
+        const char* name;
+        KestColor prefetchKey, loadKey;
+        u32 texel;  // 0 for a load that fails
+    };
+    const Case cases[] = {
+        {"same.tga", 0, 0, 0xFF102030},              // the texels read at the prefetch
+        {"rekeyed.tga", 0xFF102030, 0, 0xFF405060},  // read again: the file as it is now
+        {"missing.tga", 0, 0, 0},
+        {"bad.tga", 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        if (c.texel) WriteFile(std::string("data/texture/") + c.name, KestTestTga(100, 50, 0xFF102030));
+        KestTexture::Prefetch(c.name, 0, c.prefetchKey);
+        if (c.texel) WriteFile(std::string("data/texture/") + c.name, KestTestTga(100, 50, 0xFF405060));
+        const KestHandle h = KestTexture::CreateFromFile(c.name, 0, c.loadKey);
+        if (!c.texel) {
+            EXPECT_EQ(h, KEST_NONE) << c.name;
+            continue;
+        }
+        ASSERT_NE(h, KEST_NONE) << c.name;
+        EXPECT_EQ(texel(h) | 0xFF000000u, c.texel) << c.name;
+        EXPECT_EQ(KestTexture::GetImageWidth(h), 100u) << c.name;
+        EXPECT_EQ(KestTexture::FindByName(c.name), h) << c.name;
+        // Loaded: a prefetch does nothing, and the next load shares it.
+        KestTexture::Prefetch(c.name, 0, c.loadKey);
+        EXPECT_EQ(KestTexture::CreateFromFile(c.name, 0, c.loadKey), h) << c.name;
+        EXPECT_EQ(KestTexture::GetRefCount(h), 2u) << c.name;
+    }
+    EXPECT_NE(Log().find("ファイルの読み込みに失敗しました"), std::string::npos);
+}
+
 TEST_F(KestTextureTest, FailedLoadsLeaveTheTableAsItWas)
 {
     Start();

@@ -280,3 +280,29 @@ TEST_F(KestFEPIbusKeysTest, SystemKeysComposeAndTypeThroughTheEngine)
     Key(SDLK_1, KMOD_LSHIFT);
     WaitUntil("the shifted keys typed", [] { return Text() == "かA!"; });
 }
+
+// The client's libraries are opened at a start of text input: where one of
+// them cannot be, the system's text input serves although a daemon answers,
+// and the log says which library; the next start once it can be opened
+// finds the daemon again.
+TEST_F(KestFEPIbusKeysTest, WithoutTheClientsLibrariesTheSystemsTextInputServes)
+{
+    StartLog();
+    for (const char* missing : {"libibus-1.0.so", "libgio-2.0.so", "libgobject-2.0.so", "libglib-2.0.so"}) {
+        KestFEP::Finalize();
+        plat::ResetIme();
+        plat::SetMissingLibrary(missing);
+        ASSERT_TRUE(KestStartManager(KestFEP::Initialize));
+        EXPECT_FALSE(plat::ImeUsesFramework()) << missing;
+        EXPECT_TRUE(SDL_IsTextInputActive()) << missing;
+        const std::string line =
+            std::string("入力メソッド : SDL text input: the framework's client library cannot be opened (") + missing;
+        EXPECT_NE(ReadLogBody().find(line), std::string::npos) << plat::ImeSourceNote();
+    }
+    plat::SetMissingLibrary(nullptr);
+    KestFEP::Finalize();
+    plat::ResetIme();
+    ASSERT_TRUE(KestStartManager(KestFEP::Initialize));
+    EXPECT_TRUE(plat::ImeUsesFramework()) << plat::ImeSourceNote();
+    EXPECT_FALSE(SDL_IsTextInputActive());
+}

@@ -81,9 +81,10 @@ protected:
 };
 
 // The logo's opaque backdrop covers the screen: nothing of the title is
-// drawn under it, and all of it once the logo has gone. The first frame,
-// which the fade leaves black, draws nothing and waits for the logo's
-// pictures alone; the title's are loaded in the frames after it.
+// drawn under it, and all of it once the logo has gone. The first three
+// frames, which the two fades together leave black, draw nothing, and the
+// first waits for no picture: the logo's two are loaded in the second and
+// third, the title's in the frames after them.
 TEST_F(TitleTest, WhileTheLogoShowsNoneOfTheTitlesLayersIsDrawnUnderIt)
 {
     const char* const logo[] = {"LogoBack.png", "Logo.png"};
@@ -93,23 +94,24 @@ TEST_F(TitleTest, WhileTheLogoShowsNoneOfTheTitlesLayersIsDrawnUnderIt)
     for (const char* name : logo) WritePicture(name);
     for (const char* name : title) WritePicture(name);
     for (const char* name : panel) WritePicture(name);
+    const auto loaded = [](const char* name) { return KestTexture::FindByName(name) != KEST_NONE; };
     Boot([&] {
-        for (int frame : {1, 59}) {
-            Step(frame == 1 ? 1 : 58);
-            if (frame == 1) {
-                EXPECT_TRUE(Draws().empty()) << Draws().size() << " draws under the black fade";
+        int at = 0;
+        for (int frame : {1, 3, 4, 59}) {
+            Step(frame - at);
+            at = frame;
+            const bool black = frame <= 3;
+            if (black) {
+                EXPECT_TRUE(Draws().empty()) << Draws().size() << " draws under the black fade at " << frame;
             }
-            for (const char* name : logo) EXPECT_EQ(Drawn(name), frame > 1) << name << " at frame " << frame;
-            for (const char* name : logo)
-                EXPECT_NE(KestTexture::FindByName(name), KEST_NONE) << name << " at frame " << frame;
+            for (const char* name : logo) EXPECT_EQ(Drawn(name), !black) << name << " at frame " << frame;
+            for (const char* name : logo) EXPECT_EQ(loaded(name), frame > 1) << name << " at frame " << frame;
             for (const char* name : title) EXPECT_FALSE(Drawn(name)) << name << " at frame " << frame;
-            for (const char* name : title) {
-                EXPECT_EQ(KestTexture::FindByName(name) != KEST_NONE, frame > 1) << name << " at frame " << frame;
-            }
-            for (const char* name : panel) {
-                EXPECT_EQ(KestTexture::FindByName(name) != KEST_NONE, frame > 1) << name << " at frame " << frame;
-            }
+            // One a frame, from the second: the title's first at frame 4.
+            EXPECT_EQ(loaded(title[0]), frame >= 4) << title[0] << " at frame " << frame;
         }
+        for (const char* name : title) EXPECT_TRUE(loaded(name)) << name << " at frame 59";
+        for (const char* name : panel) EXPECT_TRUE(loaded(name)) << name << " at frame 59";
         Tap(kShot);
         Step(120);
         for (const char* name : logo) EXPECT_FALSE(Drawn(name)) << name;

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "Game.h"
 #include "GameHarness.h"
+#include "GameKeys.h"
 #include "GameState.h"
 #include "Scene.h"
 #include "Sword.h"

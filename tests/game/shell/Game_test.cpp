@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "Game.h"
 #include "GameHarness.h"
+#include "GameKeys.h"
 #include "GameState.h"
 #include "KestFileFixture.h"
 #include "KestFontSprite.h"

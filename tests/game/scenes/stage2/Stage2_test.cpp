@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "EnemyBullet.h"
-#include "Game.h"
+#include "Game3D.h"
 #include "GameHarness.h"
 #include "GameState.h"
 #include "KestMath.h"

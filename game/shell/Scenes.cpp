@@ -1,11 +1,12 @@
 // The scenes' table the dispatcher runs: every scene of the game by its
 // SceneId.
+#include "Scenes.h"
+
 #include "CharaSelect.h"
 #include "Ending.h"
 #include "GameState.h"
 #include "HighScore.h"
 #include "Prologue.h"
-#include "Scene.h"
 #include "Stage1.h"
 #include "Stage2.h"
 #include "StageSelect.h"

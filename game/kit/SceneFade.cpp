@@ -10,9 +10,14 @@ namespace {
 
 constexpr u32 kSquareVertices = 512;
 
+i32 SquareAlpha(f32 from, f32 to, i32 frames, i32 counter)
+{
+    return static_cast<i32>(KestAnimation::Linear(from, to, frames, counter));
+}
+
 void DrawSquare(const SceneFade& fade, f32 from, f32 to, i32 frames)
 {
-    const i32 alpha = static_cast<i32>(KestAnimation::Linear(from, to, frames, fade.counter));
+    const i32 alpha = SquareAlpha(from, to, frames, fade.counter);
     KestPrimitive::DrawSquare(fade.square, &kScreen, kDepth, static_cast<KestColor>(alpha) << 24);
 }
 
@@ -70,4 +75,16 @@ bool SceneFade_CoversAll(const SceneFade* fade)
 {
     // The step that drew the square counted past its frame 0, alpha 255.
     return fade->state == SCENE_FADE_IN && fade->counter == 1;
+}
+
+i32 SceneFade_LetThrough(const SceneFade* fade)
+{
+    // The step drew the square at the counter before its count.
+    if (fade->state != SCENE_FADE_IN || fade->counter < 1) return 255;
+    return 255 - SquareAlpha(255.0f, 0.0f, SCENE_FADE_FRAMES, fade->counter - 1);
+}
+
+bool SceneFade_BothCoverAll(const SceneFade* first, const SceneFade* second)
+{
+    return 2 * SceneFade_LetThrough(first) * SceneFade_LetThrough(second) < 255;
 }

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Game.h"
+#include "Game3D.h"
 #include "KestCamera.h"
 #include "KestManagerStart.h"
 #include "KestNullDeviceEnv.h"

@@ -43,3 +43,12 @@ void SceneFade_Draw(const SceneFade* fade);
 // Whether the square this frame draws is opaque black (the first step of a
 // fade-in), so that whatever a scene drew under it would never be seen.
 bool SceneFade_CoversAll(const SceneFade* fade);
+// How much of what lies under it the square this frame draws lets through,
+// 0 (opaque black) to 255 (nothing of it): 255 minus its alpha while it
+// fades in, and 255 in any other state, where it is taken to hide nothing.
+i32 SceneFade_LetThrough(const SceneFade* fade);
+// Whether the squares of two fades drawn one over the other leave every
+// pixel under them black: in eight bits a picture at full white keeps
+// 255 - a1 after the first and rounds to 0 under the second when
+// (255 - a1) (255 - a2) is below half of 255.
+bool SceneFade_BothCoverAll(const SceneFade* first, const SceneFade* second);

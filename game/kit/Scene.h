@@ -1,5 +1,6 @@
 // The scene dispatcher: runs the current scene (SceneNo) by its four
-// functions. A number without a scene makes every call do nothing.
+// functions from the table of scenes the shell hands it. A number without
+// a scene, or no table yet, makes every call do nothing.
 #pragma once
 
 #include "KestTypes.h"
@@ -30,9 +31,9 @@ struct SceneFunctions {
     void (*release)();
 };
 
-// Every scene of the game by its SceneId, built where the scenes are known
-// (game/scenes/Scenes.cpp); a number without a scene has an empty row.
-extern const SceneFunctions GameScenes[];
+// The table of SCENE_COUNT rows, by SceneId, that the dispatcher runs from
+// now on (the game's own, GameScenes, handed in by the shell at the start).
+void Scene_SetTable(const SceneFunctions* scenes);
 
 // Test seam: runs `functions` in the place of scene `number` (null: the
 // game's own scene again). Numbers outside the table are ignored.

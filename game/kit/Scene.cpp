@@ -4,13 +4,15 @@
 
 namespace {
 
+const SceneFunctions* s_scenes = nullptr;
 const SceneFunctions* s_override[SCENE_COUNT] = {};
 u32 s_inits = 0;
 
 const SceneFunctions* Current()
 {
     if (SceneNo < 0 || SceneNo >= SCENE_COUNT) return nullptr;
-    return s_override[SceneNo] ? s_override[SceneNo] : &GameScenes[SceneNo];
+    if (s_override[SceneNo]) return s_override[SceneNo];
+    return s_scenes ? &s_scenes[SceneNo] : nullptr;
 }
 
 }  // namespace
@@ -41,6 +43,11 @@ void Scene_Switch(i32 next)
     Scene_Release();
     SceneNo = next;
     Scene_Init();
+}
+
+void Scene_SetTable(const SceneFunctions* scenes)
+{
+    s_scenes = scenes;
 }
 
 void Scene_Override(i32 number, const SceneFunctions* functions)
