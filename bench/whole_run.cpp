@@ -24,7 +24,8 @@
 // times of such a run are not the program's.
 // --frames writes every frame's scene, wall and CPU time (ms), the clock
 // at its start (s, CLOCK_MONOTONIC, to find it in a profile) and the main
-// thread's page faults during it, one a line.
+// thread's page faults during it, and the screens of 640 x 480 its draws
+// shaded (0 without --fragments), one a line.
 // --places says where each scene's resident memory lay at its peak (the
 // C heap, the engine heap, thread arenas, generated code, libraries),
 // read from /proc/self/smaps whenever the resident memory grew by a MiB.
@@ -117,6 +118,7 @@ struct Visit {
     i32 scene = -1;
     std::vector<double> frames, cpu, starts;
     std::vector<long> faults;
+    std::vector<double> screens;  // every frame's fragments, in screens
     std::vector<double> fragments;  // per presented frame after the switch, in screens
     std::uint64_t residentPeakKb = 0, residentLastKb = 0;
     std::size_t heapInUse = 0, heapHeld = 0;  // the C heap's at the visit's last frame
@@ -200,6 +202,7 @@ protected:
         visit.cpu.push_back(cpu);
         visit.starts.push_back(start);
         visit.faults.push_back(Faults() - faultsBefore);
+        visit.screens.push_back(static_cast<double>(fragments) / kScreen);
         visit.residentLastKb = KestResidentKb();
         visit.residentPeakKb = std::max(visit.residentPeakKb, visit.residentLastKb);
         if (s_places && visit.residentLastKb >= visit.placesAtKb + kPlacesStepKb) {
@@ -389,8 +392,8 @@ void Report()
         if (FILE* out = std::fopen(s_framesFile.c_str(), "w")) {
             for (const Visit& v : s_visits)
                 for (size_t i = 0; i < v.frames.size(); ++i)
-                    std::fprintf(out, "%d %.4f %.4f %.6f %ld\n", v.scene, v.frames[i] * 1e3, v.cpu[i] * 1e3,
-                                 v.starts[i], v.faults[i]);
+                    std::fprintf(out, "%d %.4f %.4f %.6f %ld %.4f\n", v.scene, v.frames[i] * 1e3, v.cpu[i] * 1e3,
+                                 v.starts[i], v.faults[i], v.screens[i]);
             std::fclose(out);
         }
     }
