@@ -49,8 +49,8 @@ struct WindowObject {
     // class background) and put on the system window's surface.
     Canvas canvas;
     PaintFont font;
-    bool paintsClient = false;  // it shows a list or a picture: repainted when due, shown again when uncovered
-    bool dirty = false;         // its lists changed since it was last painted
+    bool paintsClient = false;   // it shows a list or a picture: repainted when due, shown again when uncovered
+    bool dirty = false;          // its lists changed since it was last painted
     bool fullScreenDue = false;  // restyled full screen: the display mode is set at the next pump
 };
 

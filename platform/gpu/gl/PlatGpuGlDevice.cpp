@@ -798,8 +798,7 @@ public:
         }
         SDL_GL_MakeCurrent(window, context);
         SDL_GL_SetSwapInterval(pp->presentationInterval == kPresentIntervalOne ? 1 : 0);
-        if (!pp->windowed)
-            SetSystemWindowFullScreen(window, true, int(pp->backBufferWidth), int(pp->backBufferHeight));
+        if (!pp->windowed) SetSystemWindowFullScreen(window, true, int(pp->backBufferWidth), int(pp->backBufferHeight));
         GpuCaps caps;
         GetDeviceCaps(0, kDevTypeHal, &caps);
         *device = new GlDevice(window, own, context, caps, *pp);
