@@ -19,10 +19,18 @@ std::deque<int> g_answers;
 bool g_forcedAuto = false;
 MessageBoxScreen g_screen = nullptr;
 
+// KEST_MSGBOX=closed: boxes are answered at once as if closed by their
+// window's close button (a run that says no to every question).
+bool AnswerClosed()
+{
+    const char* mode = std::getenv("KEST_MSGBOX");
+    return mode && std::strcmp(mode, "closed") == 0;
+}
+
 bool AutoMode()
 {
     if (g_screen) return false;
-    if (g_forcedAuto || IsHeadlessWindows()) return true;
+    if (g_forcedAuto || IsHeadlessWindows() || AnswerClosed()) return true;
     const char* mode = std::getenv("KEST_MSGBOX");
     if (mode && std::strcmp(mode, "auto") == 0) return true;
     // Without a display nobody could answer.
@@ -135,7 +143,7 @@ int MessageBox(Window owner, const char* sjisText, const char* sjisCaption, std:
         std::lock_guard<std::mutex> lock(g_mutex);
         automatic = AutoMode();
         screen = g_screen;
-        answer = DefaultAnswer(type);
+        answer = automatic && AnswerClosed() ? ClosedAnswer(buttons) : DefaultAnswer(type);
         if (automatic && !g_answers.empty()) {
             answer = g_answers.front();
             g_answers.pop_front();

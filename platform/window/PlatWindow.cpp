@@ -15,6 +15,7 @@
 #include "platform/os/PlatPumpHook.h"
 #include "platform/os/PlatSystemInfo.h"
 #include "platform/os/PlatText.h"
+#include "platform/window/PlatFullScreen.h"
 #include "platform/window/PlatKeys.h"
 #include "platform/window/PlatScript.h"
 #include "platform/window/PlatWindowPaint.h"
@@ -48,8 +49,9 @@ struct WindowObject {
     // class background) and put on the system window's surface.
     Canvas canvas;
     PaintFont font;
-    bool paintsClient = false;  // it shows a list or a picture: repainted when due, shown again when uncovered
-    bool dirty = false;         // its lists changed since it was last painted
+    bool paintsClient = false;   // it shows a list or a picture: repainted when due, shown again when uncovered
+    bool dirty = false;          // its lists changed since it was last painted
+    bool fullScreenDue = false;  // restyled full screen: the display mode is set at the next pump
 };
 
 // Windows are touched by the main thread only; the queue by any thread.
@@ -206,10 +208,13 @@ void ApplyGeometry(WindowObject& object)
     WindowState& s = object.state;
     ClientSize(s.style, s.width, s.height, &s.clientWidth, &s.clientHeight);
     if (!object.sdl) return;
-    const bool fullScreen = !(s.style & kStyleCaption) && !(s.style & kStyleChild);
-    SDL_SetWindowFullscreen(object.sdl, fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-    SDL_SetWindowBordered(object.sdl, fullScreen ? SDL_FALSE : SDL_TRUE);
-    if (!fullScreen) {
+    // Full screen waits for the next pump: the engine gives the style, the
+    // size and the place one after the other, and a display mode chosen
+    // for the size before the new one came would switch the screen twice.
+    object.fullScreenDue = !(s.style & kStyleCaption) && !(s.style & kStyleChild);
+    if (!object.fullScreenDue) {
+        SetSystemWindowFullScreen(object.sdl, false, 0, 0);
+        SDL_SetWindowBordered(object.sdl, SDL_TRUE);
         SDL_SetWindowSize(object.sdl, s.clientWidth, s.clientHeight);
         const int frameX = (s.style & kStyleCaption) ? kEdge + kFixedFrame + kBorder : 0;
         const int frameY = (s.style & kStyleCaption) ? frameX + kCaption : 0;
@@ -379,8 +384,20 @@ void ReportActivation()
     for (WindowObject* w : g_topLevel) Enqueue(MakeMessage(w, kMsgActivateApp, focused ? 1 : 0, 0));
 }
 
+// Full screen for the windows restyled so since the last pump, at the
+// size they have now.
+void ApplyDueFullScreen()
+{
+    for (WindowObject* w : g_windows) {
+        if (!w->fullScreenDue || !w->sdl) continue;
+        w->fullScreenDue = false;
+        SetSystemWindowFullScreen(w->sdl, true, w->state.clientWidth, w->state.clientHeight);
+    }
+}
+
 void PumpSystemEvents()
 {
+    ApplyDueFullScreen();
     DeliverScriptedEvents();
     // The parts beneath the windows report through the queue too (sockets
     // under event selection).

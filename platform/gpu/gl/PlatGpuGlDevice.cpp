@@ -26,6 +26,7 @@
 #include "platform/gpu/gl/PlatGpuGlHeapRoom.h"
 #include "platform/gpu/gl/PlatGpuGlIdleCode.h"
 #include "platform/os/PlatPath.h"
+#include "platform/window/PlatFullScreen.h"
 
 namespace plat::gl {
 
@@ -120,9 +121,9 @@ GpuResult GlDevice::Reset(const GpuPresentParameters* pp)
     if (presenter_) presenter_->Drain();
     if (!pp->windowed) {
         if (pp->backBufferFormat == kFmtUnknown) return kGpuErrInvalidCall;
-        SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+        SetSystemWindowFullScreen(window_, true, int(pp->backBufferWidth), int(pp->backBufferHeight));
     } else {
-        SDL_SetWindowFullscreen(window_, 0);
+        SetSystemWindowFullScreen(window_, false, 0, 0);
         SDL_SetWindowSize(window_, int(pp->backBufferWidth), int(pp->backBufferHeight));
     }
     // A back buffer of the same size is kept (cleared): a fresh one each
@@ -804,7 +805,7 @@ public:
         }
         SDL_GL_MakeCurrent(window, context);
         SDL_GL_SetSwapInterval(pp->presentationInterval == kPresentIntervalOne ? 1 : 0);
-        if (!pp->windowed) SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+        if (!pp->windowed) SetSystemWindowFullScreen(window, true, int(pp->backBufferWidth), int(pp->backBufferHeight));
         GpuCaps caps;
         GetDeviceCaps(0, kDevTypeHal, &caps);
         *device = new GlDevice(window, own, context, caps, *pp);

@@ -146,6 +146,35 @@ TEST_F(GlDevice, DepthTestAndWriteAgainstTheDepthSurface)
     EXPECT_EQ(device_->Reset(&pp), kGpuOk);
 }
 
+// The offscreen display has one mode, its desktop's, larger than the frame:
+// full screen takes it, and the frame is drawn all the same.
+TEST_F(GlDevice, FullScreenTakesTheDisplayModeThatHoldsTheFrameAndAWindowGivesItBack)
+{
+    SDL_DisplayMode desktop;
+    ASSERT_EQ(SDL_GetDesktopDisplayMode(0, &desktop), 0) << SDL_GetError();
+    GpuPresentParameters pp = Parameters();
+    pp.windowed = 0;
+    ASSERT_EQ(device_->Reset(&pp), kGpuOk);
+    EXPECT_EQ(SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP, Uint32(SDL_WINDOW_FULLSCREEN));
+    SDL_DisplayMode mode;
+    ASSERT_EQ(SDL_GetWindowDisplayMode(window_, &mode), 0) << SDL_GetError();
+    EXPECT_EQ(mode.w, desktop.w);
+    EXPECT_EQ(mode.h, desktop.h);
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window_, &w, &h);
+    EXPECT_EQ(w, desktop.w);
+    EXPECT_EQ(h, desktop.h);
+    device_->Clear(0, nullptr, kClearTarget, 0xFF123456, 1.0f, 0);
+    EXPECT_EQ(At(5, 5), 0x123456u);
+
+    pp.windowed = 1;
+    ASSERT_EQ(device_->Reset(&pp), kGpuOk);
+    EXPECT_EQ(SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP, 0u);
+    SDL_GetWindowSize(window_, &w, &h);
+    EXPECT_EQ(w, 64);
+    EXPECT_EQ(h, 48);
+}
+
 TEST_F(GlDevice, DrawsWithoutDepthLeaveTheDepthBufferToTheDrawsAndClearsThatUseIt)
 {
     GpuSurface* depth = nullptr;

@@ -374,6 +374,21 @@ TEST(PlatMessageBox, AClosedBoxAnswersAsItsCancelOrNo)
     plat::SetMessageBoxScreen(nullptr);
 }
 
+// KEST_MSGBOX=closed: every box is answered at once as closed, a queued
+// answer first.
+TEST(PlatMessageBox, BoxesAnsweredAsClosedByTheEnvironmentSayNo)
+{
+    KestSpine_ResetPlatform();
+    setenv("KEST_MSGBOX", "closed", 1);
+    EXPECT_EQ(plat::MessageBox(nullptr, "q", "c", plat::kBoxYesNo), plat::kAnswerNo);
+    EXPECT_EQ(plat::MessageBox(nullptr, "q", "c", plat::kBoxOkCancel), plat::kAnswerCancel);
+    EXPECT_EQ(plat::MessageBox(nullptr, "q", "c", plat::kBoxOk), plat::kAnswerOk);
+    plat::QueueMessageBoxAnswer(plat::kAnswerYes);
+    EXPECT_EQ(plat::MessageBox(nullptr, "q", "c", plat::kBoxYesNo), plat::kAnswerYes);
+    unsetenv("KEST_MSGBOX");
+    EXPECT_EQ(plat::RecordedMessageBoxes().size(), 4u);
+}
+
 // The buttons speak the language of the text: Japanese for a text with
 // Japanese characters (the start-up question), English otherwise.
 TEST(PlatMessageBox, ButtonsAreLabelledInTheLanguageOfTheText)
