@@ -373,23 +373,60 @@ u32 ColourBits(u32 format, u32* bytes)
 }
 
 // The texels a linear filter reads for coordinates from a to b (texels of
-// the image): from the one left of the first centre to the one right of the
-// last.
+// the image), and a little past both: from the one left of the first centre
+// to the one right of the last.
+constexpr f32 kReachSlack = 1.0f / 64.0f;
 void FilterReach(f32 a, f32 b, i32* first, i32* last)
 {
-    *first = static_cast<i32>(std::floor(std::min(a, b) - 0.5f));
-    *last = static_cast<i32>(std::floor(std::max(a, b) - 0.5f)) + 1;
+    *first = static_cast<i32>(std::floor(std::min(a, b) - kReachSlack - 0.5f));
+    *last = static_cast<i32>(std::floor(std::max(a, b) + kReachSlack - 0.5f)) + 1;
+}
+
+// What a texel adds under additive blending, in red, green and blue: each
+// channel times the texel's alpha where the format has one, rounded down.
+void AddedColour(u32 format, u32 word, i32 out[3])
+{
+    const auto scale = [](u32 v, u32 top) { return static_cast<i32>(v * 255 / top); };
+    i32 alpha = 255;
+    switch (format) {
+        case plat::kFormatA8R8G8B8:
+            alpha = static_cast<i32>(word >> 24 & 0xFF);
+            [[fallthrough]];
+        case plat::kFormatX8R8G8B8:
+            out[0] = static_cast<i32>(word >> 16 & 0xFF), out[1] = static_cast<i32>(word >> 8 & 0xFF);
+            out[2] = static_cast<i32>(word & 0xFF);
+            break;
+        case plat::kFormatR5G6B5:
+            out[0] = scale(word >> 11 & 31, 31), out[1] = scale(word >> 5 & 63, 63), out[2] = scale(word & 31, 31);
+            break;
+        case plat::kFormatA1R5G5B5:
+            alpha = (word >> 15 & 1) ? 255 : 0;
+            [[fallthrough]];
+        case plat::kFormatX1R5G5B5:
+            out[0] = scale(word >> 10 & 31, 31), out[1] = scale(word >> 5 & 31, 31), out[2] = scale(word & 31, 31);
+            break;
+        case plat::kFormatA4R4G4B4:
+            alpha = scale(word >> 12 & 15, 15);
+            [[fallthrough]];
+        case plat::kFormatX4R4G4B4:
+            out[0] = scale(word >> 8 & 15, 15), out[1] = scale(word >> 4 & 15, 15), out[2] = scale(word & 15, 15);
+            break;
+        default:
+            out[0] = out[1] = out[2] = 0;
+            return;
+    }
+    for (u32 k = 0; k < 3; ++k) out[k] = out[k] * alpha / 255;
 }
 
 // The texels from (x0, y0) to (x1, y1), both inclusive, wrapped into the
 // texture as its addressing does: whether any has a colour, and the least
-// red, green and blue among them (32-bit texels only; others give 0).
+// that any of them adds in red, green and blue.
 struct TileTexels {
     bool lit = false;
-    u8 least[3] = {0xFF, 0xFF, 0xFF};
+    i32 least[3] = {255, 255, 255};
 };
-TileTexels ScanTile(const u8* bits, i32 pitch, u32 bytes, u32 colourBits, i32 width, i32 height, i32 x0, i32 y0, i32 x1,
-                    i32 y1)
+TileTexels ScanTile(const u8* bits, i32 pitch, u32 format, u32 bytes, u32 colourBits, i32 width, i32 height, i32 x0,
+                    i32 y0, i32 x1, i32 y1)
 {
     TileTexels tile;
     for (i32 y = y0; y <= y1; ++y) {
@@ -399,10 +436,9 @@ TileTexels ScanTile(const u8* bits, i32 pitch, u32 bytes, u32 colourBits, i32 wi
             u32 word = 0;
             std::memcpy(&word, texel, bytes);
             tile.lit = tile.lit || (word & colourBits) != 0;
-            for (u32 k = 0; k < 3; ++k) {
-                const u8 channel = bytes == 4 ? static_cast<u8>(word >> (16 - 8 * k)) : 0;
-                tile.least[k] = std::min(tile.least[k], channel);
-            }
+            i32 added[3];
+            AddedColour(format, word, added);
+            for (u32 k = 0; k < 3; ++k) tile.least[k] = std::min(tile.least[k], added[k]);
         }
     }
     return tile;
@@ -414,6 +450,42 @@ f32 Edge(f32 first, f32 last, u32 k, u32 n)
     if (k == 0) return first;
     if (k == n) return last;
     return first + (last - first) * static_cast<f32>(k) / static_cast<f32>(n);
+}
+
+// What a layer adds at the least, in red, green and blue, to every pixel
+// of the screen rectangle from (x0, y0) to (x1, y1): its tiles' least
+// under the rectangle scaled by its colour and alpha, nothing where the
+// rectangle leaves its quad.
+void AddLeast(const KestTileLayer& layer, f32 x0, f32 y0, f32 x1, f32 y1, i32 sum[3])
+{
+    const KestTileMask& m = *layer.mask;
+    const KestRect& d = layer.destination;
+    if (!(d.w > 0.0f && d.h > 0.0f)) return;
+    const f32 c0 = (x0 - d.x) / d.w * static_cast<f32>(m.columns), c1 = (x1 - d.x) / d.w * static_cast<f32>(m.columns);
+    const f32 r0 = (y0 - d.y) / d.h * static_cast<f32>(m.rows), r1 = (y1 - d.y) / d.h * static_cast<f32>(m.rows);
+    if (!(c0 >= 0.0f && r0 >= 0.0f && c1 < static_cast<f32>(m.columns) && r1 < static_cast<f32>(m.rows))) return;
+    i32 least[3] = {255, 255, 255};
+    for (u32 r = static_cast<u32>(r0); r <= static_cast<u32>(r1); ++r) {
+        for (u32 c = static_cast<u32>(c0); c <= static_cast<u32>(c1); ++c) {
+            for (u32 k = 0; k < 3; ++k) least[k] = std::min<i32>(least[k], m.least[r][c][k]);
+        }
+    }
+    const i32 alpha = static_cast<i32>(layer.colour >> 24);
+    for (u32 k = 0; k < 3; ++k)
+        sum[k] += least[k] * static_cast<i32>(layer.colour >> (16 - 8 * k) & 0xFF) / 255 * alpha / 255;
+}
+
+constexpr f32 kHair = 0.001f;
+
+// Whether the layers make the screen rectangle white: each channel's least
+// sum past 255 by a margin for the rounding of every blend.
+bool UnderIsWhite(const KestTileLayer* under, u32 count, f32 x0, f32 y0, f32 x1, f32 y1)
+{
+    if (count == 0) return false;
+    i32 sum[3] = {0, 0, 0};
+    for (u32 i = 0; i < count; ++i) AddLeast(under[i], x0, y0, x1, y1, sum);
+    const i32 white = 255 + 2 * static_cast<i32>(count) + 2;
+    return sum[0] >= white && sum[1] >= white && sum[2] >= white;
 }
 
 // The lit tiles' quads, as two triangles each, gathered for one draw.
@@ -445,10 +517,10 @@ bool KestTexture::FindLitTiles(KestHandle handle, const KestRect* source, u32 co
             i32 x0 = 0, x1 = 0;
             FilterReach(Edge(source->x, source->x + source->w, c, columns),
                         Edge(source->x, source->x + source->w, c + 1, columns), &x0, &x1);
-            const TileTexels tile = ScanTile(static_cast<const u8*>(bits), pitch, bytes, colourBits,
+            const TileTexels tile = ScanTile(static_cast<const u8*>(bits), pitch, format, bytes, colourBits,
                                              static_cast<i32>(width), static_cast<i32>(height), x0, y0, x1, y1);
             if (colourBits == 0 || tile.lit) mask->lit[r] |= 1u << c;
-            for (u32 k = 0; k < 3; ++k) mask->least[r][c][k] = colourBits == 0 ? 0 : tile.least[k];
+            for (u32 k = 0; k < 3; ++k) mask->least[r][c][k] = static_cast<u8>(colourBits == 0 ? 0 : tile.least[k]);
         }
     }
     Unlock(handle);
@@ -456,9 +528,12 @@ bool KestTexture::FindLitTiles(KestHandle handle, const KestRect* source, u32 co
 }
 
 void KestTexture::BltLitTiles(KestHandle handle, const KestRect* destination, const KestTileMask* mask,
-                              KestColor colour)
+                              KestColor colour, const KestTileLayer* under, u32 count)
 {
-    if (!GetTexturePointer(handle) || !destination || !mask || !g_system) return;
+    if (!under) count = 0;
+    if (!GetTexturePointer(handle) || !destination || !mask || !g_system || mask->columns > KEST_TILE_MASK_SIDE ||
+        mask->rows > KEST_TILE_MASK_SIDE)
+        return;
     // The outer edges as Blt's quad has them, so the tiles fill exactly the
     // pixels it would.
     const f32 hw = destination->w * 0.5f, hh = destination->h * 0.5f;
@@ -476,14 +551,25 @@ void KestTexture::BltLitTiles(KestHandle handle, const KestRect* destination, co
         if (!offScreen(Edge(left, right, c, mask->columns), Edge(left, right, c + 1, mask->columns), screenW))
             onScreen |= 1u << c;
     }
-    const auto visible = [&](u32 r) {
-        const bool shown = !offScreen(Edge(top, bottom, r, mask->rows), Edge(top, bottom, r + 1, mask->rows), screenH);
-        return shown ? mask->lit[r] & onScreen : 0u;
-    };
+    // The tiles to draw, each tested against the layers under it. A tile's
+    // least holds a little past its sides, so a rectangle a hair inside the
+    // tile stands for every pixel centre the tile covers, rounding and all.
+    u32 drawn[KEST_TILE_MASK_SIDE] = {};
+    for (u32 r = 0; r < mask->rows; ++r) {
+        const f32 y0 = Edge(top, bottom, r, mask->rows), y1 = Edge(top, bottom, r + 1, mask->rows);
+        if (offScreen(y0, y1, screenH)) continue;
+        drawn[r] = mask->lit[r] & onScreen;
+        for (u32 c = 0; c < mask->columns && count > 0; ++c) {
+            const f32 x0 = Edge(left, right, c, mask->columns), x1 = Edge(left, right, c + 1, mask->columns);
+            if ((drawn[r] >> c & 1u) && UnderIsWhite(under, count, std::min(x0, x1) + kHair, std::min(y0, y1) + kHair,
+                                                     std::max(x0, x1) - kHair, std::max(y0, y1) - kHair))
+                drawn[r] &= ~(1u << c);
+        }
+    }
     u32 n = 0;
     for (u32 r = 0, next = 0; r < mask->rows; r = next) {
-        const u32 lit = visible(r);
-        for (next = r + 1; next < mask->rows && visible(next) == lit;) ++next;
+        const u32 lit = drawn[r];
+        for (next = r + 1; next < mask->rows && drawn[next] == lit;) ++next;
         if (!lit) continue;
         const f32 y0 = Edge(top, bottom, r, mask->rows), y1 = Edge(top, bottom, next, mask->rows);
         const f32 v0 = Edge(s.y, s.y + s.h, r, mask->rows), v1 = Edge(s.y, s.y + s.h, next, mask->rows);

@@ -48,6 +48,14 @@ struct KestTileMask {
     u8 least[KEST_TILE_MASK_SIDE][KEST_TILE_MASK_SIDE][3];
 };
 
+// A quad drawn additively from a tile mask just before: where it lay, its
+// mask and its colour.
+struct KestTileLayer {
+    KestRect destination;
+    const KestTileMask* mask;
+    KestColor colour;
+};
+
 class KestTexture {
 public:
     static bool Initialize(KestTextureBlock* block);
@@ -83,8 +91,11 @@ public:
     // What Blt of the mask's source onto destination shows under additive
     // blending, drawn as the lit tiles that reach the virtual screen only:
     // a quad far larger than the screen, or mostly black, costs the pixels
-    // it can change and no more.
-    static void BltLitTiles(KestHandle handle, const KestRect* destination, const KestTileMask* mask, KestColor colour);
+    // it can change and no more. The layers drawn additively just before it
+    // (none, or `count` of them) leave out the tiles where together they
+    // add at the least a full white: additive blending stops at white.
+    static void BltLitTiles(KestHandle handle, const KestRect* destination, const KestTileMask* mask, KestColor colour,
+                            const KestTileLayer* under = nullptr, u32 count = 0);
 
     static f32 PixelToU(KestHandle handle, f32 x);
     static f32 PixelToV(KestHandle handle, f32 y);

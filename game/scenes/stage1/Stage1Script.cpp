@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "Game.h"
+#include "GameColours.h"
 #include "GameState.h"
 #include "KestAnimation.h"
 #include "KestInput.h"
@@ -282,63 +283,6 @@ bool LetterTilesFor(KestHandle texture)
     return true;
 }
 
-// When all five grow past the screen, their inks overlap everywhere and the
-// first of them already turn the screen white; additive blending stops at
-// white, so a letter's tiles where the letters drawn before it add at the
-// least a full white (with a margin for the rounding of each blend) would
-// change no pixel and are left out.
-constexpr i32 kWhiteWithMargin = 255 + 5;
-
-struct DrawnLetter {
-    KestRect destination;
-    const KestTileMask* tiles;
-};
-
-// What a drawn letter adds at the least, in red, green and blue, to every
-// pixel of the screen rectangle from (x0, y0) to (x1, y1): its tiles'
-// least under the rectangle, nothing where the rectangle leaves its quad.
-void AddLeast(const DrawnLetter& l, f32 x0, f32 y0, f32 x1, f32 y1, i32 sum[3])
-{
-    const KestTileMask& m = *l.tiles;
-    const f32 tileW = l.destination.w / static_cast<f32>(m.columns);
-    const f32 tileH = l.destination.h / static_cast<f32>(m.rows);
-    const f32 c0 = (x0 - l.destination.x) / tileW, c1 = (x1 - l.destination.x) / tileW;
-    const f32 r0 = (y0 - l.destination.y) / tileH, r1 = (y1 - l.destination.y) / tileH;
-    if (c0 < 0.0f || r0 < 0.0f || c1 >= static_cast<f32>(m.columns) || r1 >= static_cast<f32>(m.rows)) return;
-    i32 least[3] = {255, 255, 255};
-    for (u32 r = static_cast<u32>(r0); r <= static_cast<u32>(r1); ++r) {
-        for (u32 c = static_cast<u32>(c0); c <= static_cast<u32>(c1); ++c) {
-            for (u32 k = 0; k < 3; ++k) least[k] = std::min<i32>(least[k], m.least[r][c][k]);
-        }
-    }
-    for (u32 k = 0; k < 3; ++k) sum[k] += least[k];
-}
-
-// The letter's lit tiles less those the letters drawn before it make white.
-// Each tile is taken a pixel wider on every side, which only adds texels to
-// the least.
-KestTileMask g_unwhitened;
-const KestTileMask& TilesNotWhite(const DrawnLetter& letter, const DrawnLetter* drawn, i32 count)
-{
-    g_unwhitened = *letter.tiles;
-    if (count == 0) return g_unwhitened;
-    const KestTileMask& m = g_unwhitened;
-    const f32 tileW = letter.destination.w / static_cast<f32>(m.columns);
-    const f32 tileH = letter.destination.h / static_cast<f32>(m.rows);
-    for (u32 r = 0; r < m.rows; ++r) {
-        const f32 y0 = letter.destination.y + tileH * static_cast<f32>(r) - 1.0f, y1 = y0 + tileH + 2.0f;
-        for (u32 c = 0; c < m.columns; ++c) {
-            if (!(m.lit[r] >> c & 1u)) continue;
-            const f32 x0 = letter.destination.x + tileW * static_cast<f32>(c) - 1.0f, x1 = x0 + tileW + 2.0f;
-            i32 sum[3] = {0, 0, 0};
-            for (i32 k = 0; k < count; ++k) AddLeast(drawn[k], x0, y0, x1, y1, sum);
-            if (sum[0] >= kWhiteWithMargin && sum[1] >= kWhiteWithMargin && sum[2] >= kWhiteWithMargin)
-                g_unwhitened.lit[r] &= ~(1u << c);
-        }
-    }
-    return g_unwhitened;
-}
-
 }  // namespace
 
 BossNameCardLetter BossNameCard[5];
@@ -348,12 +292,14 @@ void Stage1Script_DrawNameCard()
     const i32 f = BossSequenceFrames;
     const KestHandle texture = SceneTexture(STAGE1_SLOT_BOSS_NAME);
     if (f > kStage1SeqSecondName) {
-        for (const CaptionPiece& p : kCaption) KestTexture::Blt(texture, &p.destination, &p.source, 0xFFFFFFFF);
+        for (const CaptionPiece& p : kCaption) KestTexture::Blt(texture, &p.destination, &p.source, kWhite);
         return;
     }
     const bool tiled = LetterTilesFor(texture);
-    DrawnLetter drawn[5];
-    i32 drawnCount = 0;
+    // When all five grow past the screen, the first of them already turn it
+    // white: each letter is drawn over the ones before it.
+    KestTileLayer drawn[5];
+    u32 drawnCount = 0;
     for (i32 i = 0; i < 5; ++i) {
         BossNameCardLetter& l = BossNameCard[i];
         const i32 end = 520 + 60 * i;
@@ -372,12 +318,11 @@ void Stage1Script_DrawNameCard()
         l.destination = {l.x - size / 2.0f, l.y - size / 2.0f, size, size};
         l.source = LetterSource(i);
         if (!tiled) {
-            KestTexture::Blt(texture, &l.destination, &l.source, 0xFFFFFFFF);
+            KestTexture::Blt(texture, &l.destination, &l.source, kWhite);
             continue;
         }
-        const DrawnLetter letter{l.destination, &g_letterTiles[i]};
-        KestTexture::BltLitTiles(texture, &l.destination, &TilesNotWhite(letter, drawn, drawnCount), 0xFFFFFFFF);
-        drawn[drawnCount++] = letter;
+        KestTexture::BltLitTiles(texture, &l.destination, &g_letterTiles[i], kWhite, drawn, drawnCount);
+        drawn[drawnCount++] = {l.destination, &g_letterTiles[i], kWhite};
     }
 }
 

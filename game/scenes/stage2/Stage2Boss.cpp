@@ -214,12 +214,6 @@ void Explode(BossPart* part, const i32 (&moduli)[4])
             Stage2Boss_SpawnExplosion(EffectPools[EFFECT_POOL_BOSS_EXPLOSION], EffectKinds, part);
 }
 
-void Flash(KestHandle texture, f32 cx, f32 cy, f32 side, const KestTileMask& tiles, i32 alpha)
-{
-    const KestRect destination{cx - side / 2.0f, cy - side / 2.0f, side, side};
-    KestTexture::BltLitTiles(texture, &destination, &tiles, WhiteWithAlpha(std::clamp(alpha, 0, 255)));
-}
-
 // ---- The phases ------------------------------------------------------
 
 // The parts of the frame's update.
@@ -643,39 +637,5 @@ void Stage2Boss_SpawnExplosion(Effect* pool, const EffectKind* kinds, const Boss
         e.y =
             (r.top + r.bottom) / 2.0f - static_cast<f32>(k.height / 2) + static_cast<f32>(KestMath::RandomInt(-80, 80));
         return;
-    }
-}
-
-void Stage2Boss_DrawDeathFlash(i32 slot, const BossPart* part)
-{
-    const i32 t = part->stateTimer;
-    const KestHandle texture = SceneTexture(slot);
-    const HitBox& r = Rect(part);
-    const f32 cx = (r.left + r.right) / 2.0f, cy = (r.top + r.bottom) / 2.0f;
-    // The discs grow far past the screen and only their round middles are
-    // lit: they are drawn as their lit tiles of 8 x 8 texels (the grid read
-    // from the texture once), so the black corners shade nothing.
-    // A texture whose texels cannot be read is drawn as one lit tile.
-    static KestTileMask outer{}, inner{};
-    static KestHandle tilesOf = KEST_NONE;
-    if (tilesOf != texture) {
-        const KestRect outerSource{0.0f, 128.0f, 192.0f, 192.0f}, innerSource{192.0f, 128.0f, 176.0f, 176.0f};
-        const auto whole = [](const KestRect& source) {
-            KestTileMask one{};
-            one.source = source;
-            one.columns = one.rows = one.lit[0] = 1;
-            return one;
-        };
-        if (!KestTexture::FindLitTiles(texture, &outerSource, 24, 24, &outer)) outer = whole(outerSource);
-        if (!KestTexture::FindLitTiles(texture, &innerSource, 22, 22, &inner)) inner = whole(innerSource);
-        tilesOf = texture;
-    }
-    if (t == kStage2BossFlashGrow) PlaySe(SE_BOSS_BURST2);
-    if (t > kStage2BossFlashStart && t < kStage2BossFlashGrow) {
-        Flash(texture, cx, cy, static_cast<f32>(1000 - 10 * (t - kStage2BossFlashStart)), outer, 2 * t - 200);
-    } else if (t >= kStage2BossFlashGrow && t <= kStage2BossFlashLast) {
-        const f32 side = static_cast<f32>(20 * (t - kStage2BossFlashGrow));
-        Flash(texture, cx, cy, side, outer, 655 - 2 * t);
-        Flash(texture, cx, cy, side, inner, 655 - 2 * t);
     }
 }

@@ -93,4 +93,53 @@ TEST_F(KestTextureTilesGl, TheLitTilesShowWhatTheWholeQuadShowsForFewerFragments
     plat::SetGpuFragmentCounting(false);
 }
 
+TEST_F(KestTextureTilesGl, LayersThatAlreadyMakeThePixelsWhiteLeaveTheLastOneOut)
+{
+    // A bright grey (0xC0) but for a dim one (0x30) in columns 16 to 27.
+    std::vector<u32> texels(32 * 32);
+    for (u32 i = 0; i < texels.size(); ++i) texels[i] = i % 32 >= 16 && i % 32 < 28 ? 0xFF303030u : 0xFFC0C0C0u;
+    const KestHandle t = Texture(32, 32, texels);
+    KestTileMask mask{};
+    const KestRect source{0, 0, 32, 32};
+    ASSERT_TRUE(KestTexture::FindLitTiles(t, &source, 8, 8, &mask));
+    // Tiles of 4 x 4; a tile's filter reaches a texel past its sides,
+    // across the texture's edge to the other side.
+    EXPECT_EQ(mask.least[0][0][1], 0xC0);
+    EXPECT_EQ(mask.least[5][2][0], 0xC0);
+    EXPECT_EQ(mask.least[0][3][2], 0x30);
+    EXPECT_EQ(mask.least[0][7][1], 0x30);
+    Kest3D::SetBlendingType(KestBlendingType::Add);
+    plat::SetGpuFragmentCounting(true);
+    Kest3D::Present(nullptr);
+    plat::GpuTakeFrameFragments(nullptr);
+    // The same quad three times, the second at half alpha: two layers make
+    // the bright tiles white (0xC0 + 0x60 is past white), not the others.
+    const KestRect d{10.0f, 10.0f, 320.0f, 320.0f};
+    const KestColor colours[3] = {0xFFFFFFFF, 0x80FFFFFF, 0xFFFFFFFF};
+    std::vector<u32> frames[2];
+    u64 fragments[2] = {};
+    for (int tiled = 0; tiled < 2; ++tiled) {
+        ASSERT_TRUE(Kest3D::Clear(KestClear::Target, kBackground, 1.0f, 0, nullptr));
+        ASSERT_TRUE(Kest3D::BeginScene());
+        KestTileLayer under[3];
+        for (u32 i = 0; i < 3; ++i) {
+            if (tiled)
+                KestTexture::BltLitTiles(t, &d, &mask, colours[i], under, i);
+            else
+                KestTexture::Blt(t, &d, &source, colours[i]);
+            under[i] = {d, &mask, colours[i]};
+        }
+        Kest3D::EndScene();
+        frames[tiled] = Screen(&width_);
+        Kest3D::Present(nullptr);
+        fragments[tiled] = plat::GpuTakeFrameFragments(nullptr);
+    }
+    plat::SetGpuFragmentCounting(false);
+    ASSERT_EQ(frames[0], frames[1]);
+    EXPECT_EQ(frames[1][100 * width_ + 100], 0xFFFFFFu);
+    // The third layer's first three columns of tiles are left out, 3/8 of
+    // the quad of 320 x 320 (give or take the blocks its new edge cuts).
+    EXPECT_NEAR(static_cast<double>(fragments[0] - fragments[1]), 320.0 * 120.0, 320.0 * 4.0) << fragments[0];
+}
+
 }  // namespace
