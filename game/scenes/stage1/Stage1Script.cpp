@@ -258,30 +258,39 @@ constexpr CaptionPiece kCaption[5] = {
 };
 i32 g_jewelCycle = 0;
 
+// Tile masks of five rectangles of a texture, read when it is first drawn.
+struct TextureTiles {
+    KestHandle of = KEST_NONE;
+    KestTileMask masks[5];
+};
+
+bool TilesFor(TextureTiles* tiles, KestHandle texture, KestRect (*source)(i32), u32 grid)
+{
+    if (tiles->of == texture) return true;
+    for (i32 i = 0; i < 5; ++i) {
+        const KestRect rect = source(i);
+        if (!KestTexture::FindLitTiles(texture, &rect, grid, grid, &tiles->masks[i])) return false;
+    }
+    tiles->of = texture;
+    return true;
+}
+
 // The letters zoom far past the screen, where each would shade every pixel
 // again; drawn as their lit tiles (of 4 x 4 texels), they shade only the
-// pixels their ink and glow can change. The masks are read from the card's
-// texture when it is first drawn.
-constexpr u32 kLetterTiles = 30;
-KestTileMask g_letterTiles[5];
-KestHandle g_letterTilesOf = KEST_NONE;
-
+// pixels their ink and glow can change.
 KestRect LetterSource(i32 i)
 {
     return i < 4 ? KestRect{120.0f * static_cast<f32>(i), 0.0f, kLetterSize, kLetterSize}
                  : KestRect{0.0f, 120.0f, kLetterSize, kLetterSize};
 }
+TextureTiles g_letterTiles;
 
-bool LetterTilesFor(KestHandle texture)
+// The jewel's spark, five frames of 50 x 50 texels, in tiles of 5 x 5.
+KestRect SparkSource(i32 i)
 {
-    if (g_letterTilesOf == texture) return true;
-    for (i32 i = 0; i < 5; ++i) {
-        const KestRect source = LetterSource(i);
-        if (!KestTexture::FindLitTiles(texture, &source, kLetterTiles, kLetterTiles, &g_letterTiles[i])) return false;
-    }
-    g_letterTilesOf = texture;
-    return true;
+    return {50.0f * static_cast<f32>(i), 0.0f, 50.0f, 50.0f};
 }
+TextureTiles g_sparkTiles;
 
 }  // namespace
 
@@ -295,7 +304,7 @@ void Stage1Script_DrawNameCard()
         for (const CaptionPiece& p : kCaption) KestTexture::Blt(texture, &p.destination, &p.source, kWhite);
         return;
     }
-    const bool tiled = LetterTilesFor(texture);
+    const bool tiled = TilesFor(&g_letterTiles, texture, LetterSource, 30);
     // When all five grow past the screen, the first of them already turn it
     // white: each letter is drawn over the ones before it.
     KestTileLayer drawn[5];
@@ -321,8 +330,8 @@ void Stage1Script_DrawNameCard()
             KestTexture::Blt(texture, &l.destination, &l.source, kWhite);
             continue;
         }
-        KestTexture::BltLitTiles(texture, &l.destination, &g_letterTiles[i], kWhite, drawn, drawnCount);
-        drawn[drawnCount++] = {l.destination, &g_letterTiles[i], kWhite};
+        KestTexture::BltLitTiles(texture, &l.destination, &g_letterTiles.masks[i], kWhite, drawn, drawnCount);
+        drawn[drawnCount++] = {l.destination, &g_letterTiles.masks[i], kWhite};
     }
 }
 
@@ -331,9 +340,15 @@ void Stage1Script_DrawJewelBreak()
     if (++g_jewelCycle >= 20) g_jewelCycle = 0;
     const f32 s = 5.0f * static_cast<f32>(JewelBreakFrames);
     const KestRect destination{320.0f - s / 2.0f, 400.0f - s / 2.0f, s, s};
-    const KestRect spark{50.0f * static_cast<f32>(g_jewelCycle / 4), 0.0f, 50.0f, 50.0f};
+    const i32 sparkFrame = g_jewelCycle / 4;
+    const KestRect spark = SparkSource(sparkFrame);
     const KestRect ring{128.0f * static_cast<f32>(g_jewelCycle / 5), 50.0f, 128.0f, 128.0f};
     const KestHandle texture = SceneTexture(STAGE1_SLOT_EFFECT3);
-    KestTexture::Blt(texture, &destination, &spark, 0xFFFFFFFF);
-    KestTexture::BltRotate(texture, &destination, &ring, 0xFFFFFFFF, JewelBreakFrames * 131072 / 360);
+    // The spark grows to fill the screen three times over with its black
+    // rim: it is drawn as its lit tiles of 5 x 5 texels.
+    if (TilesFor(&g_sparkTiles, texture, SparkSource, 10))
+        KestTexture::BltLitTiles(texture, &destination, &g_sparkTiles.masks[sparkFrame], kWhite);
+    else
+        KestTexture::Blt(texture, &destination, &spark, kWhite);
+    KestTexture::BltRotate(texture, &destination, &ring, kWhite, JewelBreakFrames * 131072 / 360);
 }
