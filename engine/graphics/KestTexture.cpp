@@ -519,7 +519,7 @@ bool KestTexture::FindLitTiles(KestHandle handle, const KestRect* source, u32 co
                         Edge(source->x, source->x + source->w, c + 1, columns), &x0, &x1);
             const TileTexels tile = ScanTile(static_cast<const u8*>(bits), pitch, format, bytes, colourBits,
                                              static_cast<i32>(width), static_cast<i32>(height), x0, y0, x1, y1);
-            if (colourBits == 0 || tile.lit) mask->lit[r] |= 1u << c;
+            if (colourBits == 0 || tile.lit) mask->lit[r] |= u64{1} << c;
             for (u32 k = 0; k < 3; ++k) mask->least[r][c][k] = static_cast<u8>(colourBits == 0 ? 0 : tile.least[k]);
         }
     }
@@ -546,15 +546,15 @@ void KestTexture::BltLitTiles(KestHandle handle, const KestRect* destination, co
     // are drawn together and the lit tiles of a row as runs, since every
     // edge costs the shading of the pixel blocks along it (a quad lit
     // wherever it is on the screen is drawn whole).
-    u32 onScreen = 0;
+    u64 onScreen = 0;
     for (u32 c = 0; c < mask->columns; ++c) {
         if (!offScreen(Edge(left, right, c, mask->columns), Edge(left, right, c + 1, mask->columns), screenW))
-            onScreen |= 1u << c;
+            onScreen |= u64{1} << c;
     }
     // The tiles to draw, each tested against the layers under it. A tile's
     // least holds a little past its sides, so a rectangle a hair inside the
     // tile stands for every pixel centre the tile covers, rounding and all.
-    u32 drawn[KEST_TILE_MASK_SIDE] = {};
+    u64 drawn[KEST_TILE_MASK_SIDE] = {};
     for (u32 r = 0; r < mask->rows; ++r) {
         const f32 y0 = Edge(top, bottom, r, mask->rows), y1 = Edge(top, bottom, r + 1, mask->rows);
         if (offScreen(y0, y1, screenH)) continue;
@@ -563,12 +563,12 @@ void KestTexture::BltLitTiles(KestHandle handle, const KestRect* destination, co
             const f32 x0 = Edge(left, right, c, mask->columns), x1 = Edge(left, right, c + 1, mask->columns);
             if ((drawn[r] >> c & 1u) && UnderIsWhite(under, count, std::min(x0, x1) + kHair, std::min(y0, y1) + kHair,
                                                      std::max(x0, x1) - kHair, std::max(y0, y1) - kHair))
-                drawn[r] &= ~(1u << c);
+                drawn[r] &= ~(u64{1} << c);
         }
     }
     u32 n = 0;
     for (u32 r = 0, next = 0; r < mask->rows; r = next) {
-        const u32 lit = drawn[r];
+        const u64 lit = drawn[r];
         for (next = r + 1; next < mask->rows && drawn[next] == lit;) ++next;
         if (!lit) continue;
         const f32 y0 = Edge(top, bottom, r, mask->rows), y1 = Edge(top, bottom, next, mask->rows);

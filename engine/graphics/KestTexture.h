@@ -40,11 +40,11 @@ struct KestTextureBlock {
 // additively, the tiles left dark add nothing to any pixel, so they need
 // not be drawn at all. Each tile also keeps the least red, green and blue
 // of those texels: what it adds at the least to every pixel it covers.
-inline constexpr u32 KEST_TILE_MASK_SIDE = 32;
+inline constexpr u32 KEST_TILE_MASK_SIDE = 64;
 struct KestTileMask {
     KestRect source;
     u32 columns, rows;
-    u32 lit[KEST_TILE_MASK_SIDE];  // bit c of lit[r]: tile (c, r)
+    u64 lit[KEST_TILE_MASK_SIDE];  // bit c of lit[r]: tile (c, r)
     u8 least[KEST_TILE_MASK_SIDE][KEST_TILE_MASK_SIDE][3];
 };
 
@@ -84,7 +84,7 @@ public:
                           i32 angle);
     static void BltMultiTexture(const KestHandle* handles, const KestRect* destination, const KestRect* sources,
                                 KestColor colour, u32 count);
-    // The lit tiles of source cut into columns x rows (each 1 to 32), read
+    // The lit tiles of source cut into columns x rows (each 1 to 64), read
     // from the texture's texels; a format it cannot read leaves every tile
     // lit. False (the mask untouched) for no texture or a bad grid.
     static bool FindLitTiles(KestHandle handle, const KestRect* source, u32 columns, u32 rows, KestTileMask* mask);

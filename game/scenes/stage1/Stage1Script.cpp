@@ -276,7 +276,7 @@ bool TilesFor(TextureTiles* tiles, KestHandle texture, KestRect (*source)(i32), 
 }
 
 // The letters zoom far past the screen, where each would shade every pixel
-// again; drawn as their lit tiles (of 4 x 4 texels), they shade only the
+// again; drawn as their lit tiles (of 2 x 2 texels), they shade only the
 // pixels their ink and glow can change.
 KestRect LetterSource(i32 i)
 {
@@ -304,7 +304,7 @@ void Stage1Script_DrawNameCard()
         for (const CaptionPiece& p : kCaption) KestTexture::Blt(texture, &p.destination, &p.source, kWhite);
         return;
     }
-    const bool tiled = TilesFor(&g_letterTiles, texture, LetterSource, 30);
+    const bool tiled = TilesFor(&g_letterTiles, texture, LetterSource, 60);
     // When all five grow past the screen, the first of them already turn it
     // white: each letter is drawn over the ones before it.
     KestTileLayer drawn[5];

@@ -3,7 +3,7 @@
 // screen, drawn additively.
 //
 // The discs are lit only in their round middles, so they are drawn as their
-// lit tiles of 8 x 8 texels (the grids read from the texture once) and
+// lit tiles of 4 x 4 texels (the grids read from the texture once) and
 // their black corners shade nothing. The three parts' flashes come one
 // after another in the frame's draw, each over the ones before it: where
 // those already make the field white, a flash can change no pixel and its
@@ -70,8 +70,8 @@ void Stage2Boss_DrawDeathFlash(i32 slot, const BossPart* part)
     const HitBox& r = part->hitRects[0];
     const f32 cx = (r.left + r.right) / 2.0f, cy = (r.top + r.bottom) / 2.0f;
     if (s_tilesOf != texture) {
-        ReadTiles(texture, kDiscSource, 24, &s_disc);
-        ReadTiles(texture, kRingSource, 22, &s_ring);
+        ReadTiles(texture, kDiscSource, 48, &s_disc);
+        ReadTiles(texture, kRingSource, 44, &s_ring);
         s_tilesOf = texture;
     }
     StartLayers(part);

@@ -34,15 +34,15 @@ TEST_F(KestTextureTilesGl, ATileIsLitWhenATexelItsFilterReachesHasColour)
     // Tiles of 4 x 4: the square fills tile (3, 4) and its filter reaches
     // one texel into the tiles around it; the dim texel lights tile (7, 0)
     // and, one texel from its edge, (6, 0).
-    u32 expected[8] = {};
-    expected[0] = 1u << 7 | 1u << 6;
-    for (u32 r = 3; r <= 5; ++r) expected[r] = 1u << 2 | 1u << 3 | 1u << 4;
+    u64 expected[8] = {};
+    expected[0] = u64{1} << 7 | u64{1} << 6;
+    for (u32 r = 3; r <= 5; ++r) expected[r] = u64{1} << 2 | u64{1} << 3 | u64{1} << 4;
     for (u32 r = 0; r < 8; ++r) EXPECT_EQ(mask.lit[r], expected[r]) << "row " << r;
     EXPECT_EQ(mask.columns, 8u);
     EXPECT_EQ(mask.rows, 8u);
 
     // A grid it cannot hold, no texture: no mask.
-    EXPECT_FALSE(KestTexture::FindLitTiles(t, &source, 33, 8, &mask));
+    EXPECT_FALSE(KestTexture::FindLitTiles(t, &source, 65, 8, &mask));
     EXPECT_FALSE(KestTexture::FindLitTiles(t, &source, 8, 0, &mask));
     EXPECT_FALSE(KestTexture::FindLitTiles(KEST_NONE, &source, 8, 8, &mask));
 }
