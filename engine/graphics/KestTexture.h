@@ -39,7 +39,8 @@ struct KestTextureBlock {
 // texel that a linear filter can reach from inside it is not black. Drawn
 // additively, the tiles left dark add nothing to any pixel, so they need
 // not be drawn at all. Each tile also keeps the least red, green and blue
-// of those texels: what it adds at the least to every pixel it covers.
+// that those texels add (each times the texel's alpha): what it adds at the
+// least to every pixel it covers.
 inline constexpr u32 KEST_TILE_MASK_SIDE = 64;
 struct KestTileMask {
     KestRect source;
