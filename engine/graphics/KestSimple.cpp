@@ -134,6 +134,27 @@ void UnbindStages()
     for (i32 stage = 0; stage < static_cast<i32>(KEST_SIMPLE_TEXTURES); ++stage) Kest3D::SetTexture(stage, KEST_NONE);
 }
 
+void BindStages(const KestHandle* textures, u32 textureCount)
+{
+    textureCount = TextureCount(textures, textureCount);
+    for (u32 k = 0; k < KEST_SIMPLE_TEXTURES; ++k) {
+        Kest3D::SetTexture(static_cast<i32>(k), k < textureCount ? textures[k] : KEST_NONE);
+    }
+}
+
+// Texels to UV and the screen step (in place), then the vertices into the
+// buffer.
+bool FillBuffer(KestVertex2D* vertices, u32 count, const KestHandle* textures, u32 textureCount)
+{
+    void* out = KestSimple::Lock(count, kStride);
+    if (!out) return false;
+    KestSimple::ConvertTexelsToUV(vertices, count, textures, textureCount);
+    for (u32 i = 0; i < count; ++i) ToScreen(vertices[i]);
+    std::memcpy(out, vertices, static_cast<size_t>(count) * kStride);
+    KestSimple::Unlock();
+    return true;
+}
+
 // Copies the points into the buffer after the screen step (in place) and
 // draws them as a strip of n - 1 lines.
 void DrawStrip(KestVertex2D* points, u32 count)
@@ -218,23 +239,24 @@ void KestSimple::ConvertTexelsToUV(KestVertex2D* vertices, u32 count, const Kest
 
 void KestSimple::DrawPolygon(KestVertex2D* vertices, u32 count, const KestHandle* textures, u32 textureCount)
 {
-    if (!vertices || !FitsBuffer(count, kMinFan)) return;
-    void* out = Lock(count, kStride);
-    if (!out) return;
-    ConvertTexelsToUV(vertices, count, textures, textureCount);
-    for (u32 i = 0; i < count; ++i) ToScreen(vertices[i]);
-    std::memcpy(out, vertices, static_cast<size_t>(count) * kStride);
-    Unlock();
+    if (!vertices || !FitsBuffer(count, kMinFan) || !FillBuffer(vertices, count, textures, textureCount)) return;
     DrawFan(count, textures, textureCount);
+}
+
+void KestSimple::DrawTriangleList(KestVertex2D* vertices, u32 count, const KestHandle* textures, u32 textureCount)
+{
+    count -= count % 3;
+    if (!vertices || !FitsBuffer(count, kMinFan) || !FillBuffer(vertices, count, textures, textureCount)) return;
+    BindStages(textures, textureCount);
+    SetDrawStates();
+    Kest3D::GetDevice()->DrawPrimitive(plat::kPtTriangleList, 0, count / 3);
+    KestSystemCore::AddPolygonCount(count / 3);
 }
 
 void KestSimple::DrawFan(u32 count, const KestHandle* textures, u32 textureCount)
 {
     if (!s_block || !s_block->buffer || !FitsBuffer(count, kMinFan)) return;
-    textureCount = TextureCount(textures, textureCount);
-    for (u32 k = 0; k < KEST_SIMPLE_TEXTURES; ++k) {
-        Kest3D::SetTexture(static_cast<i32>(k), k < textureCount ? textures[k] : KEST_NONE);
-    }
+    BindStages(textures, textureCount);
     SetDrawStates();
     Kest3D::GetDevice()->DrawPrimitive(plat::kPtTriangleFan, 0, count - 2);
     KestSystemCore::AddPolygonCount(count - 2);

@@ -37,6 +37,9 @@ public:
     static void DrawPolygon(KestVertex2D* vertices, u32 count, const KestHandle* textures, u32 textureCount);
     // Binds the textures and draws what the buffer holds as a fan.
     static void DrawFan(u32 count, const KestHandle* textures, u32 textureCount);
+    // As DrawPolygon, but n / 3 separate triangles: many small quads in one
+    // draw.
+    static void DrawTriangleList(KestVertex2D* vertices, u32 count, const KestHandle* textures, u32 textureCount);
     // The quad of a Blt: rect turned by angle about its centre; one source
     // rect per texture.
     static void DrawRectRotate(const KestRect& rect, i32 angle, const KestRect* sources, KestColor colour,

@@ -1,6 +1,7 @@
 #include "KestTexture.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -418,6 +419,261 @@ void KestTexture::BltMultiTexture(const KestHandle* handles, const KestRect* des
 {
     if (!destination) return;
     KestSimple::DrawRectRotate(*destination, 0, sources, colour, handles, count);
+}
+
+namespace {
+
+// The colour bits of a texel of the format and its size in bytes; no bits
+// for a format the tile mask cannot read.
+u32 ColourBits(u32 format, u32* bytes)
+{
+    *bytes = 2;
+    switch (format) {
+        case plat::kFormatA8R8G8B8:
+        case plat::kFormatX8R8G8B8:
+            *bytes = 4;
+            return 0x00FFFFFFu;
+        case plat::kFormatR5G6B5:
+            return 0xFFFFu;
+        case plat::kFormatX1R5G5B5:
+        case plat::kFormatA1R5G5B5:
+            return 0x7FFFu;
+        case plat::kFormatA4R4G4B4:
+        case plat::kFormatX4R4G4B4:
+            return 0x0FFFu;
+        default:
+            return 0;
+    }
+}
+
+// The texels a linear filter reads for coordinates from a to b (texels of
+// the image), and a little past both: from the one left of the first centre
+// to the one right of the last.
+constexpr f32 kReachSlack = 1.0f / 64.0f;
+void FilterReach(f32 a, f32 b, i32* first, i32* last)
+{
+    *first = static_cast<i32>(std::floor(std::min(a, b) - kReachSlack - 0.5f));
+    *last = static_cast<i32>(std::floor(std::max(a, b) + kReachSlack - 0.5f)) + 1;
+}
+
+// What a texel adds under additive blending, in red, green and blue: each
+// channel times the texel's alpha where the format has one, rounded down.
+void AddedColour(u32 format, u32 word, i32 out[3])
+{
+    const auto scale = [](u32 v, u32 top) { return static_cast<i32>(v * 255 / top); };
+    i32 alpha = 255;
+    switch (format) {
+        case plat::kFormatA8R8G8B8:
+            alpha = static_cast<i32>(word >> 24 & 0xFF);
+            [[fallthrough]];
+        case plat::kFormatX8R8G8B8:
+            out[0] = static_cast<i32>(word >> 16 & 0xFF), out[1] = static_cast<i32>(word >> 8 & 0xFF);
+            out[2] = static_cast<i32>(word & 0xFF);
+            break;
+        case plat::kFormatR5G6B5:
+            out[0] = scale(word >> 11 & 31, 31), out[1] = scale(word >> 5 & 63, 63), out[2] = scale(word & 31, 31);
+            break;
+        case plat::kFormatA1R5G5B5:
+            alpha = (word >> 15 & 1) ? 255 : 0;
+            [[fallthrough]];
+        case plat::kFormatX1R5G5B5:
+            out[0] = scale(word >> 10 & 31, 31), out[1] = scale(word >> 5 & 31, 31), out[2] = scale(word & 31, 31);
+            break;
+        case plat::kFormatA4R4G4B4:
+            alpha = scale(word >> 12 & 15, 15);
+            [[fallthrough]];
+        case plat::kFormatX4R4G4B4:
+            out[0] = scale(word >> 8 & 15, 15), out[1] = scale(word >> 4 & 15, 15), out[2] = scale(word & 15, 15);
+            break;
+        default:
+            out[0] = out[1] = out[2] = 0;
+            return;
+    }
+    for (u32 k = 0; k < 3; ++k) out[k] = out[k] * alpha / 255;
+}
+
+// The texels from (x0, y0) to (x1, y1), both inclusive, wrapped into the
+// texture as its addressing does: whether any has a colour, and the least
+// that any of them adds in red, green and blue.
+struct TileTexels {
+    bool lit = false;
+    i32 least[3] = {255, 255, 255};
+};
+TileTexels ScanTile(const u8* bits, i32 pitch, u32 format, u32 bytes, u32 colourBits, i32 width, i32 height, i32 x0,
+                    i32 y0, i32 x1, i32 y1)
+{
+    TileTexels tile;
+    for (i32 y = y0; y <= y1; ++y) {
+        const u8* row = bits + static_cast<ptrdiff_t>(((y % height) + height) % height) * pitch;
+        for (i32 x = x0; x <= x1; ++x) {
+            const u8* texel = row + static_cast<ptrdiff_t>(((x % width) + width) % width) * bytes;
+            u32 word = 0;
+            std::memcpy(&word, texel, bytes);
+            tile.lit = tile.lit || (word & colourBits) != 0;
+            i32 added[3];
+            AddedColour(format, word, added);
+            for (u32 k = 0; k < 3; ++k) tile.least[k] = std::min(tile.least[k], added[k]);
+        }
+    }
+    return tile;
+}
+
+// The edge k of n between the edges first and last, which it keeps exactly.
+f32 Edge(f32 first, f32 last, u32 k, u32 n)
+{
+    if (k == 0) return first;
+    if (k == n) return last;
+    return first + (last - first) * static_cast<f32>(k) / static_cast<f32>(n);
+}
+
+// What a layer adds at the least, in red, green and blue, to every pixel
+// of the screen rectangle from (x0, y0) to (x1, y1): its tiles' least
+// under the rectangle scaled by its colour and alpha, nothing where the
+// rectangle leaves its quad.
+void AddLeast(const KestTileLayer& layer, f32 x0, f32 y0, f32 x1, f32 y1, i32 sum[3])
+{
+    const KestTileMask& m = *layer.mask;
+    const KestRect& d = layer.destination;
+    if (!(d.w > 0.0f && d.h > 0.0f)) return;
+    const f32 c0 = (x0 - d.x) / d.w * static_cast<f32>(m.columns), c1 = (x1 - d.x) / d.w * static_cast<f32>(m.columns);
+    const f32 r0 = (y0 - d.y) / d.h * static_cast<f32>(m.rows), r1 = (y1 - d.y) / d.h * static_cast<f32>(m.rows);
+    if (!(c0 >= 0.0f && r0 >= 0.0f && c1 < static_cast<f32>(m.columns) && r1 < static_cast<f32>(m.rows))) return;
+    i32 least[3] = {255, 255, 255};
+    for (u32 r = static_cast<u32>(r0); r <= static_cast<u32>(r1); ++r) {
+        for (u32 c = static_cast<u32>(c0); c <= static_cast<u32>(c1); ++c) {
+            for (u32 k = 0; k < 3; ++k) least[k] = std::min<i32>(least[k], m.least[r][c][k]);
+        }
+    }
+    const i32 alpha = static_cast<i32>(layer.colour >> 24);
+    for (u32 k = 0; k < 3; ++k)
+        sum[k] += least[k] * static_cast<i32>(layer.colour >> (16 - 8 * k) & 0xFF) / 255 * alpha / 255;
+}
+
+constexpr f32 kHair = 0.001f;
+
+// Whether the layers make the screen rectangle white: each channel's least
+// sum past 255 by a margin for the rounding of every blend.
+bool UnderIsWhite(const KestTileLayer* under, u32 count, f32 x0, f32 y0, f32 x1, f32 y1)
+{
+    if (count == 0) return false;
+    i32 sum[3] = {0, 0, 0};
+    for (u32 i = 0; i < count; ++i) AddLeast(under[i], x0, y0, x1, y1, sum);
+    const i32 white = 255 + 2 * static_cast<i32>(count) + 2;
+    return sum[0] >= white && sum[1] >= white && sum[2] >= white;
+}
+
+// The lit tiles' quads, as two triangles each, gathered for one draw.
+constexpr u32 kTileQuadVertices = 6;
+constexpr u32 kTileBatch = KEST_SIMPLE_VERTICES / kTileQuadVertices * kTileQuadVertices;
+KestVertex2D s_tileBatch[kTileBatch];
+
+}  // namespace
+
+bool KestTexture::FindLitTiles(KestHandle handle, const KestRect* source, u32 columns, u32 rows, KestTileMask* mask)
+{
+    if (!source || !mask || columns < 1 || rows < 1 || columns > KEST_TILE_MASK_SIDE || rows > KEST_TILE_MASK_SIDE)
+        return false;
+    void* bits = nullptr;
+    i32 pitch = 0;
+    u32 format = 0, width = 0, height = 0;
+    if (!Lock(handle, &bits, &pitch, &format, &width, &height)) return false;
+    u32 bytes = 0;
+    const u32 colourBits = ColourBits(format, &bytes);
+    mask->source = *source;
+    mask->columns = columns;
+    mask->rows = rows;
+    for (u32 r = 0; r < rows; ++r) {
+        mask->lit[r] = 0;
+        i32 y0 = 0, y1 = 0;
+        FilterReach(Edge(source->y, source->y + source->h, r, rows),
+                    Edge(source->y, source->y + source->h, r + 1, rows), &y0, &y1);
+        for (u32 c = 0; c < columns; ++c) {
+            i32 x0 = 0, x1 = 0;
+            FilterReach(Edge(source->x, source->x + source->w, c, columns),
+                        Edge(source->x, source->x + source->w, c + 1, columns), &x0, &x1);
+            const TileTexels tile = ScanTile(static_cast<const u8*>(bits), pitch, format, bytes, colourBits,
+                                             static_cast<i32>(width), static_cast<i32>(height), x0, y0, x1, y1);
+            if (colourBits == 0 || tile.lit) mask->lit[r] |= u64{1} << c;
+            for (u32 k = 0; k < 3; ++k) mask->least[r][c][k] = static_cast<u8>(colourBits == 0 ? 0 : tile.least[k]);
+        }
+    }
+    Unlock(handle);
+    return true;
+}
+
+void KestTexture::BltLitTiles(KestHandle handle, const KestRect* destination, const KestTileMask* mask,
+                              KestColor colour, const KestTileLayer* under, u32 count)
+{
+    if (!under) count = 0;
+    if (!GetTexturePointer(handle) || !destination || !mask || !g_system || mask->columns > KEST_TILE_MASK_SIDE ||
+        mask->rows > KEST_TILE_MASK_SIDE)
+        return;
+    // The outer edges as Blt's quad has them, so the tiles fill exactly the
+    // pixels it would.
+    const f32 hw = destination->w * 0.5f, hh = destination->h * 0.5f;
+    const f32 left = (destination->x + hw) - hw, right = (destination->x + hw) + hw;
+    const f32 top = (destination->y - hh) + hh, bottom = (destination->y + hh) + hh;
+    const KestRect& s = mask->source;
+    const f32 screenW = static_cast<f32>(g_system->virtualWidth), screenH = static_cast<f32>(g_system->virtualHeight);
+    auto offScreen = [](f32 a, f32 b, f32 size) { return std::max(a, b) < -1.0f || std::min(a, b) > size + 1.0f; };
+    // Only the tiles that reach the screen count; of those, rows lit alike
+    // are drawn together and the lit tiles of a row as runs, since every
+    // edge costs the shading of the pixel blocks along it (a quad lit
+    // wherever it is on the screen is drawn whole).
+    u64 onScreen = 0;
+    for (u32 c = 0; c < mask->columns; ++c) {
+        if (!offScreen(Edge(left, right, c, mask->columns), Edge(left, right, c + 1, mask->columns), screenW))
+            onScreen |= u64{1} << c;
+    }
+    // The tiles to draw, each tested against the layers under it. A tile's
+    // least holds a little past its sides, so a rectangle a hair inside the
+    // tile stands for every pixel centre the tile covers, rounding and all.
+    u64 drawn[KEST_TILE_MASK_SIDE] = {};
+    for (u32 r = 0; r < mask->rows; ++r) {
+        const f32 y0 = Edge(top, bottom, r, mask->rows), y1 = Edge(top, bottom, r + 1, mask->rows);
+        if (offScreen(y0, y1, screenH)) continue;
+        drawn[r] = mask->lit[r] & onScreen;
+        for (u32 c = 0; c < mask->columns && count > 0; ++c) {
+            const f32 x0 = Edge(left, right, c, mask->columns), x1 = Edge(left, right, c + 1, mask->columns);
+            if ((drawn[r] >> c & 1u) && UnderIsWhite(under, count, std::min(x0, x1) + kHair, std::min(y0, y1) + kHair,
+                                                     std::max(x0, x1) - kHair, std::max(y0, y1) - kHair))
+                drawn[r] &= ~(u64{1} << c);
+        }
+    }
+    u32 n = 0;
+    for (u32 r = 0, next = 0; r < mask->rows; r = next) {
+        const u64 lit = drawn[r];
+        for (next = r + 1; next < mask->rows && drawn[next] == lit;) ++next;
+        if (!lit) continue;
+        const f32 y0 = Edge(top, bottom, r, mask->rows), y1 = Edge(top, bottom, next, mask->rows);
+        const f32 v0 = Edge(s.y, s.y + s.h, r, mask->rows), v1 = Edge(s.y, s.y + s.h, next, mask->rows);
+        for (u32 c = 0; c < mask->columns;) {
+            if (!(lit >> c & 1u)) {
+                ++c;
+                continue;
+            }
+            const u32 first = c;
+            while (c < mask->columns && (lit >> c & 1u)) ++c;
+            const f32 x0 = Edge(left, right, first, mask->columns), x1 = Edge(left, right, c, mask->columns);
+            const f32 u0 = Edge(s.x, s.x + s.w, first, mask->columns), u1 = Edge(s.x, s.x + s.w, c, mask->columns);
+            // Corners in the order of Blt's fan, split along the same
+            // diagonal: top left, top right, bottom right; top left, bottom
+            // right, bottom left.
+            const f32 corners[kTileQuadVertices][4] = {{x0, y0, u0, v0}, {x1, y0, u1, v0}, {x1, y1, u1, v1},
+                                                       {x0, y0, u0, v0}, {x1, y1, u1, v1}, {x0, y1, u0, v1}};
+            for (const auto& k : corners) {
+                KestVertex2D& v = s_tileBatch[n++];
+                v = KestVertex2DAt(k[0], k[1], 0.0f, 1.0f, colour);
+                v.u0 = k[2];
+                v.v0 = k[3];
+            }
+            if (n == kTileBatch) {
+                KestSimple::DrawTriangleList(s_tileBatch, n, &handle, 1);
+                n = 0;
+            }
+        }
+    }
+    if (n > 0) KestSimple::DrawTriangleList(s_tileBatch, n, &handle, 1);
 }
 
 f32 KestTexture::PixelToU(KestHandle handle, f32 x)

@@ -35,6 +35,28 @@ struct KestTextureBlock {
     f32 texelOffset;
 };
 
+// A rectangle of a texture cut into a grid of tiles, each marked lit when a
+// texel that a linear filter can reach from inside it is not black. Drawn
+// additively, the tiles left dark add nothing to any pixel, so they need
+// not be drawn at all. Each tile also keeps the least red, green and blue
+// that those texels add (each times the texel's alpha): what it adds at the
+// least to every pixel it covers.
+inline constexpr u32 KEST_TILE_MASK_SIDE = 64;
+struct KestTileMask {
+    KestRect source;
+    u32 columns, rows;
+    u64 lit[KEST_TILE_MASK_SIDE];  // bit c of lit[r]: tile (c, r)
+    u8 least[KEST_TILE_MASK_SIDE][KEST_TILE_MASK_SIDE][3];
+};
+
+// A quad drawn additively from a tile mask just before: where it lay, its
+// mask and its colour.
+struct KestTileLayer {
+    KestRect destination;
+    const KestTileMask* mask;
+    KestColor colour;
+};
+
 class KestTexture {
 public:
     static bool Initialize(KestTextureBlock* block);
@@ -70,6 +92,18 @@ public:
                           i32 angle);
     static void BltMultiTexture(const KestHandle* handles, const KestRect* destination, const KestRect* sources,
                                 KestColor colour, u32 count);
+    // The lit tiles of source cut into columns x rows (each 1 to 64), read
+    // from the texture's texels; a format it cannot read leaves every tile
+    // lit. False (the mask untouched) for no texture or a bad grid.
+    static bool FindLitTiles(KestHandle handle, const KestRect* source, u32 columns, u32 rows, KestTileMask* mask);
+    // What Blt of the mask's source onto destination shows under additive
+    // blending, drawn as the lit tiles that reach the virtual screen only:
+    // a quad far larger than the screen, or mostly black, costs the pixels
+    // it can change and no more. The layers drawn additively just before it
+    // (none, or `count` of them) leave out the tiles where together they
+    // add at the least a full white: additive blending stops at white.
+    static void BltLitTiles(KestHandle handle, const KestRect* destination, const KestTileMask* mask, KestColor colour,
+                            const KestTileLayer* under = nullptr, u32 count = 0);
 
     static f32 PixelToU(KestHandle handle, f32 x);
     static f32 PixelToV(KestHandle handle, f32 y);

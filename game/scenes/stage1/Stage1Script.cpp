@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "Game3D.h"
+#include "GameColours.h"
 #include "GameState.h"
 #include "KestAnimation.h"
 #include "KestInput.h"
@@ -257,6 +258,40 @@ constexpr CaptionPiece kCaption[5] = {
 };
 i32 g_jewelCycle = 0;
 
+// Tile masks of five rectangles of a texture, read when it is first drawn.
+struct TextureTiles {
+    KestHandle of = KEST_NONE;
+    KestTileMask masks[5];
+};
+
+bool TilesFor(TextureTiles* tiles, KestHandle texture, KestRect (*source)(i32), u32 grid)
+{
+    if (tiles->of == texture) return true;
+    for (i32 i = 0; i < 5; ++i) {
+        const KestRect rect = source(i);
+        if (!KestTexture::FindLitTiles(texture, &rect, grid, grid, &tiles->masks[i])) return false;
+    }
+    tiles->of = texture;
+    return true;
+}
+
+// The letters zoom far past the screen, where each would shade every pixel
+// again; drawn as their lit tiles (of 2 x 2 texels), they shade only the
+// pixels their ink and glow can change.
+KestRect LetterSource(i32 i)
+{
+    return i < 4 ? KestRect{120.0f * static_cast<f32>(i), 0.0f, kLetterSize, kLetterSize}
+                 : KestRect{0.0f, 120.0f, kLetterSize, kLetterSize};
+}
+TextureTiles g_letterTiles;
+
+// The jewel's spark, five frames of 50 x 50 texels, in tiles of 5 x 5.
+KestRect SparkSource(i32 i)
+{
+    return {50.0f * static_cast<f32>(i), 0.0f, 50.0f, 50.0f};
+}
+TextureTiles g_sparkTiles;
+
 }  // namespace
 
 BossNameCardLetter BossNameCard[5];
@@ -266,9 +301,14 @@ void Stage1Script_DrawNameCard()
     const i32 f = BossSequenceFrames;
     const KestHandle texture = SceneTexture(STAGE1_SLOT_BOSS_NAME);
     if (f > kStage1SeqSecondName) {
-        for (const CaptionPiece& p : kCaption) KestTexture::Blt(texture, &p.destination, &p.source, 0xFFFFFFFF);
+        for (const CaptionPiece& p : kCaption) KestTexture::Blt(texture, &p.destination, &p.source, kWhite);
         return;
     }
+    const bool tiled = TilesFor(&g_letterTiles, texture, LetterSource, 60);
+    // When all five grow past the screen, the first of them already turn it
+    // white: each letter is drawn over the ones before it.
+    KestTileLayer drawn[5];
+    u32 drawnCount = 0;
     for (i32 i = 0; i < 5; ++i) {
         BossNameCardLetter& l = BossNameCard[i];
         const i32 end = 520 + 60 * i;
@@ -285,9 +325,13 @@ void Stage1Script_DrawNameCard()
         l.y = kLetterCentre[i][1];
         l.w = l.h = size;
         l.destination = {l.x - size / 2.0f, l.y - size / 2.0f, size, size};
-        l.source = i < 4 ? KestRect{120.0f * static_cast<f32>(i), 0.0f, kLetterSize, kLetterSize}
-                         : KestRect{0.0f, 120.0f, kLetterSize, kLetterSize};
-        KestTexture::Blt(texture, &l.destination, &l.source, 0xFFFFFFFF);
+        l.source = LetterSource(i);
+        if (!tiled) {
+            KestTexture::Blt(texture, &l.destination, &l.source, kWhite);
+            continue;
+        }
+        KestTexture::BltLitTiles(texture, &l.destination, &g_letterTiles.masks[i], kWhite, drawn, drawnCount);
+        drawn[drawnCount++] = {l.destination, &g_letterTiles.masks[i], kWhite};
     }
 }
 
@@ -296,9 +340,15 @@ void Stage1Script_DrawJewelBreak()
     if (++g_jewelCycle >= 20) g_jewelCycle = 0;
     const f32 s = 5.0f * static_cast<f32>(JewelBreakFrames);
     const KestRect destination{320.0f - s / 2.0f, 400.0f - s / 2.0f, s, s};
-    const KestRect spark{50.0f * static_cast<f32>(g_jewelCycle / 4), 0.0f, 50.0f, 50.0f};
+    const i32 sparkFrame = g_jewelCycle / 4;
+    const KestRect spark = SparkSource(sparkFrame);
     const KestRect ring{128.0f * static_cast<f32>(g_jewelCycle / 5), 50.0f, 128.0f, 128.0f};
     const KestHandle texture = SceneTexture(STAGE1_SLOT_EFFECT3);
-    KestTexture::Blt(texture, &destination, &spark, 0xFFFFFFFF);
-    KestTexture::BltRotate(texture, &destination, &ring, 0xFFFFFFFF, JewelBreakFrames * 131072 / 360);
+    // The spark grows to fill the screen three times over with its black
+    // rim: it is drawn as its lit tiles of 5 x 5 texels.
+    if (TilesFor(&g_sparkTiles, texture, SparkSource, 10))
+        KestTexture::BltLitTiles(texture, &destination, &g_sparkTiles.masks[sparkFrame], kWhite);
+    else
+        KestTexture::Blt(texture, &destination, &spark, kWhite);
+    KestTexture::BltRotate(texture, &destination, &ring, kWhite, JewelBreakFrames * 131072 / 360);
 }

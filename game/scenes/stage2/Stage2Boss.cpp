@@ -191,12 +191,6 @@ void Explode(BossPart* part, const i32 (&moduli)[4])
             Stage2Boss_SpawnExplosion(EffectPools[EFFECT_POOL_BOSS_EXPLOSION], EffectKinds, part);
 }
 
-void Flash(KestHandle texture, f32 cx, f32 cy, f32 side, const KestRect& source, i32 alpha)
-{
-    const KestRect destination{cx - side / 2.0f, cy - side / 2.0f, side, side};
-    KestTexture::Blt(texture, &destination, &source, WhiteWithAlpha(std::clamp(alpha, 0, 255)));
-}
-
 // ---- The phases ------------------------------------------------------
 
 // The parts of the frame's update.
@@ -660,23 +654,5 @@ void Stage2Boss_SpawnExplosion(Effect* pool, const EffectKind* kinds, const Boss
         e.y =
             (r.top + r.bottom) / 2.0f - static_cast<f32>(k.height / 2) + static_cast<f32>(KestMath::RandomInt(-80, 80));
         return;
-    }
-}
-
-void Stage2Boss_DrawDeathFlash(i32 slot, const BossPart* part)
-{
-    const i32 t = part->stateTimer;
-    const KestHandle texture = SceneTexture(slot);
-    const HitBox& r = Rect(part);
-    const f32 cx = (r.left + r.right) / 2.0f, cy = (r.top + r.bottom) / 2.0f;
-    const KestRect outer{0.0f, 128.0f, 192.0f, 192.0f};
-    const KestRect inner{192.0f, 128.0f, 176.0f, 176.0f};
-    if (t == kStage2BossFlashGrow) PlaySe(SE_BOSS_BURST2);
-    if (t > kStage2BossFlashStart && t < kStage2BossFlashGrow) {
-        Flash(texture, cx, cy, static_cast<f32>(1000 - 10 * (t - kStage2BossFlashStart)), outer, 2 * t - 200);
-    } else if (t >= kStage2BossFlashGrow && t <= kStage2BossFlashLast) {
-        const f32 side = static_cast<f32>(20 * (t - kStage2BossFlashGrow));
-        Flash(texture, cx, cy, side, outer, 655 - 2 * t);
-        Flash(texture, cx, cy, side, inner, 655 - 2 * t);
     }
 }

@@ -57,9 +57,9 @@ protected:
         WriteDataFile("sound/Boss.ogg", KestMakeOggClip(2000));
         WriteDataFile("sound/Stage2.ogg", KestMakeOggClip(2000));
     }
-    void WritePicture(const std::string& name, u32 width, u32 height)
+    void WritePicture(const std::string& name, u32 width, u32 height, u32 colour = 0xFF808080)
     {
-        std::vector<u32> pixels(size_t(width) * height, 0xFF808080);
+        std::vector<u32> pixels(size_t(width) * height, colour);
         WriteDataFile("texture/" + name, "");
         ASSERT_TRUE(plat::GpuWritePng(Folder() + "/data/texture/" + name, pixels.data(), width, height));
     }
@@ -663,13 +663,18 @@ TEST_F(Stage2Test, TurningBulletsTurnOnceAndOutliveARevival)
 
 // The boss's bar shows from frame 1301 while the head lives; the death
 // flash shrinks in from 101 and grows out from 200 of the parts' timers.
+// A flash is drawn as the tiles of its square that reach the screen, so
+// its side is told by how many pixels each texel takes (the picture is
+// dim, so that no flash makes the screen white under the next).
 TEST_F(Stage2Test, DeathFlashShrinksThenGrows)
 {
-    WritePicture("Effect4.png", 512, 512);
+    WritePicture("Effect4.png", 512, 512, 0xFF202020);
     Boot([&] {
         Fight(STAGE2BOSS_DYING);
         Stage2BossHead.hitPoints = -1;
-        Stage2BossHead.height = 100.0f;  // no tally yet
+        // On the screen (a flash that leaves it is not drawn), and no tally
+        // yet.
+        Stage2BossHead.height = Stage2BossRHand.height = Stage2BossLHand.height = 2.0f;
         struct Case {
             i32 timer;
             f32 side;
@@ -679,8 +684,12 @@ TEST_F(Stage2Test, DeathFlashShrinksThenGrows)
             Stage2BossHead.stateTimer = Stage2BossRHand.stateTimer = Stage2BossLHand.stateTimer = c.timer - 1;
             Step();
             size_t flashes = 0;
-            for (const GameDraw& d : Draws())
-                if (std::fabs(d.position.w - c.side) < 1.0f && (d.colour >> 24) == c.alpha) ++flashes;
+            for (const GameDraw& d : Draws()) {
+                const f32 texels = d.source.x < 192.0f ? 192.0f : 176.0f;  // the disc's, the ring's
+                const f32 side = d.source.w > 0.0f ? d.position.w / d.source.w * texels : 0.0f;
+                if (d.texture == "Effect4.png" && std::fabs(side - c.side) < 1.0f && (d.colour >> 24) == c.alpha)
+                    ++flashes;
+            }
             EXPECT_GE(flashes, 3u) << c.timer;  // head and both hands
         }
     });
