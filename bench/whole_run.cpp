@@ -24,7 +24,8 @@
 // times of such a run are not the program's.
 // --frames writes every frame's scene, wall and CPU time (ms), the clock
 // at its start (s, CLOCK_MONOTONIC, to find it in a profile) and the main
-// thread's page faults during it, one a line.
+// thread's page faults during it and the C heap's use at its end (MiB),
+// one a line.
 // --places says where each scene's resident memory lay at its peak (the
 // C heap, the engine heap, thread arenas, generated code, libraries),
 // read from /proc/self/smaps whenever the resident memory grew by a MiB.
@@ -117,6 +118,7 @@ struct Visit {
     i32 scene = -1;
     std::vector<double> frames, cpu, starts;
     std::vector<long> faults;
+    std::vector<std::size_t> heapUse;  // the C heap's bytes handed out at each frame's end
     std::vector<double> fragments;  // per presented frame after the switch, in screens
     std::uint64_t residentPeakKb = 0, residentLastKb = 0;
     std::size_t heapInUse = 0, heapHeld = 0;  // the C heap's at the visit's last frame
@@ -209,6 +211,7 @@ protected:
         const struct mallinfo2 heap = mallinfo2();
         visit.heapInUse = heap.uordblks + heap.hblkhd;
         visit.heapHeld = heap.arena + heap.hblkhd;
+        visit.heapUse.push_back(visit.heapInUse);
         return running;
     }
     bool paced_ = false;
@@ -389,8 +392,8 @@ void Report()
         if (FILE* out = std::fopen(s_framesFile.c_str(), "w")) {
             for (const Visit& v : s_visits)
                 for (size_t i = 0; i < v.frames.size(); ++i)
-                    std::fprintf(out, "%d %.4f %.4f %.6f %ld\n", v.scene, v.frames[i] * 1e3, v.cpu[i] * 1e3,
-                                 v.starts[i], v.faults[i]);
+                    std::fprintf(out, "%d %.4f %.4f %.6f %ld %.2f\n", v.scene, v.frames[i] * 1e3, v.cpu[i] * 1e3,
+                                 v.starts[i], v.faults[i], static_cast<double>(v.heapUse[i]) / 1048576.0);
             std::fclose(out);
         }
     }
