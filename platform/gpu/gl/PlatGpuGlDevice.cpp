@@ -234,7 +234,7 @@ void GlDevice::GiveBackReleased()
 
 void GlDevice::AfterFrame()
 {
-    room_.AfterFrame(made_, made_ ? GlHeapInUse() : 0);
+    room_.AfterFrame(made_, GlHeapInUse());
     made_ = false;
     WarmSome();
 }

@@ -167,8 +167,9 @@ private:
     void AttachCopy(GLuint texture);
 
     // At the end of a frame: the heap's room for the rasteriser's work
-    // grown by a step until whole and topped up after a frame that made
-    // resources, and a few of the listed combinations made (WarmSome).
+    // grown by a step until whole, topped up after a frame that made
+    // resources and kept ahead of a stage's play (PlatGpuGlHeapRoom.h), and
+    // a few of the listed combinations made (WarmSome).
     void AfterFrame();
     // Gives the released storage back to the system when enough of it came
     // together (GlReleasedStorage), with the blocks of the rasteriser's old

@@ -94,10 +94,22 @@ void GlHeapRoomGrowth::AfterFrame(bool loaded, std::size_t inUse)
         const std::size_t wanted = std::clamp(inUse / 5 * kGlHeapRoomFifths, least_, room_);
         if (wanted > size_ && wanted > least_) reached_ = wanted;
         size_ = wanted;
+        // The scene's play is measured from its loading on.
+        peak_ = covered_ = 0;
     }
-    if (reached_ >= size_ && !loaded) return;
-    reached_ = std::min(size_, reached_ + step_);
-    GlKeepHeapRoom(room_, reached_);
+    peak_ = std::max(peak_, inUse);
+    if (reached_ < size_ || loaded) {
+        reached_ = std::min(size_, reached_ + step_);
+        GlKeepHeapRoom(room_, reached_);
+        covered_ = std::max(covered_, inUse + reached_);
+        return;
+    }
+    // A light scene's play, a room ahead enough, or a heap so far below the
+    // room's end that the whole room beyond it would not reach further.
+    if (size_ <= least_ || peak_ + headroom_ <= covered_ || inUse + room_ <= covered_) return;
+    const std::size_t ahead = std::min(room_, covered_ - std::min(covered_, inUse) + step_);
+    GlKeepHeapRoom(room_, ahead);
+    covered_ = std::max(covered_, inUse + ahead);
 }
 
 void GlTrimHeapBesideRoom(std::size_t room)

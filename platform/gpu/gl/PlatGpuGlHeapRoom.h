@@ -10,11 +10,12 @@
 // machine): a frame of play whose work outgrew every frame before took
 // 10 to 40 ms more on its main thread, in the middle of a stage.
 //
-// So the device grows the heap ahead: a step at the end of each of its
-// first frames, until the room is whole (well before play: the first frame
-// does not wait for the whole room, which took 34 to 43 ms), and at the end
-// of every frame that made resources (a scene's loading), where a frame is
-// long already. It takes the room from the heap in blocks of the rasteriser's
+// So the device grows the heap ahead: a small step at the end of each of
+// its first frames, until the room is whole (the first frame does not wait
+// for the whole room, which took 34 to 43 ms), at the end of every frame
+// that made resources (a scene's loading), where a frame is long already,
+// and a small step at the end of a frame of a stage's play whose heap came
+// near the room's end. It takes the room from the heap in blocks of the rasteriser's
 // size, touches every page of them and gives them back; the frames that
 // follow find touched free memory where their blocks land, in the holes a
 // released scene left as on the top. The heap keeps that room: its top is
@@ -30,9 +31,8 @@
 
 namespace plat::gl {
 
-// The most room kept: more than a stage's play was seen to take beyond what
-// its loading left (28 MB fell short at stage 2's boss, by 430 to 2,300 page
-// faults in one frame; 40 and 56 MB left at most 6).
+// The most room kept beyond the heap in use: a stage's room after its
+// loading, and the most a stage's play takes it beyond the heap it holds.
 inline constexpr std::size_t kGlHeapRoom = std::size_t(48) << 20;
 
 // The room of a light scene (the title's, the stories'), whose frames hold
@@ -46,8 +46,21 @@ inline constexpr std::size_t kGlHeapRoomLeast = std::size_t(24) << 20;
 // 85 MB after its loading, stage 2 72 MB, the title 34 MB.
 inline constexpr std::size_t kGlHeapRoomFifths = 3;
 
-// The room grows by this at the end of a frame: about 2 ms of page faults.
-inline constexpr std::size_t kGlHeapRoomStep = std::size_t(2) << 20;
+// The room grows by this at the end of a frame outside a loading: 40 pages,
+// so that the growth alone never makes a frame of play one of more than 50
+// page faults (a step of 2 MB was 512 faults, about 2 ms, in each of the
+// title's first frames).
+inline constexpr std::size_t kGlHeapRoomStep = std::size_t(160) << 10;
+
+// How far ahead of the most the heap held in a stage's play the room's
+// touched pages are kept. A stage's play holds more than its loading left:
+// stage 2's boss, whose bullets make the largest frames, up to 55 MB more
+// (the rasteriser's frames in flight), rising over its first minute and by
+// up to 17 MB from one frame to the next; a room of its loading's share
+// (42 MB) left 2 to 6 of its frames 400 to 2,000 page faults. Once the
+// heap came within this of what the room reaches, the room grows a step a
+// frame until it is this far ahead again.
+inline constexpr std::size_t kGlHeapRoomHeadroom = std::size_t(20) << 20;
 
 // Sets the heap to keep the room (the first time), then makes sure that
 // `touched` bytes of touched free memory are in it (all of the room unless
@@ -59,26 +72,34 @@ void GlKeepHeapRoom(std::size_t room = kGlHeapRoom, std::size_t touched = ~std::
 std::size_t GlHeapInUse();
 
 // The room as a device grows it: a step a frame until whole, sized by the
-// scene a frame that made resources loaded.
+// scene a frame that made resources loaded, and in a stage's play a step a
+// frame further while the heap comes within the headroom of its end.
 class GlHeapRoomGrowth {
 public:
     explicit GlHeapRoomGrowth(std::size_t room = kGlHeapRoom, std::size_t step = kGlHeapRoomStep,
-                              std::size_t least = kGlHeapRoomLeast)
-        : room_(room), step_(step), least_(least < room ? least : room), size_(least_)
+                              std::size_t least = kGlHeapRoomLeast, std::size_t headroom = kGlHeapRoomHeadroom)
+        : room_(room), step_(step), least_(least < room ? least : room), headroom_(headroom), size_(least_)
     {
     }
-    // At the end of a frame: one step more while the room is short of its
-    // size, and after a frame that made resources (`loaded`), with `inUse`
-    // bytes of the heap in use, the size set again and all of it made sure
-    // of. A size above the least one is touched at once, in the frame that
-    // loaded (long already), not a step a frame in the scene's play.
+    // At the end of a frame, with `inUse` bytes of the heap in use: one step
+    // more while the room is short of its size; after a frame that made
+    // resources (`loaded`), the size set again and all of it made sure of.
+    // A size above the least one (a stage's) is touched at once, in the
+    // frame that loaded (long already), not a step a frame in the scene's
+    // play; and in such a scene's play, while the most the heap held since
+    // the loading came within the headroom of what the room reaches, the
+    // room is taken a step beyond that (never more than the whole room
+    // beyond the heap in use).
     void AfterFrame(bool loaded, std::size_t inUse = 0);
-    // How much of the room is touched so far, and the size it grows to.
+    // How much of the room is touched so far, the size it grows to, and the
+    // heap in use up to which the room's pages reach.
     std::size_t Reached() const { return reached_; }
     std::size_t Room() const { return size_; }
+    std::size_t Covered() const { return covered_; }
 
 private:
-    std::size_t room_, step_, least_, size_, reached_ = 0;
+    std::size_t room_, step_, least_, headroom_, size_, reached_ = 0;
+    std::size_t covered_ = 0, peak_ = 0;
 };
 
 // Gives the heap's free pages back to the system (malloc_trim), all but

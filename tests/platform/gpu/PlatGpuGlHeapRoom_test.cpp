@@ -7,6 +7,7 @@
 #include <malloc.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -106,6 +107,57 @@ TEST(GlHeapRoom, TheRoomFollowsTheHeapInUseAfterALoad)
         growth.AfterFrame(f.loaded, f.inUse);
         EXPECT_EQ(growth.Room(), f.room) << "frame " << frame;
         EXPECT_EQ(growth.Reached(), f.reached) << "frame " << frame;
+        ++frame;
+    }
+}
+
+// No frame pays for the room's growth outside a loading with more than the
+// 50 page faults that make a burst: the default step touches no more.
+TEST(GlHeapRoom, AStepOfGrowthTakesFewerFaultsThanABurst)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers' allocator keeps no room";
+#else
+    if (FaultsForBlocks(std::size_t(48) << 20) < 4096) GTEST_SKIP() << "the heap grows without a fault a page here";
+    malloc_trim(0);
+    plat::gl::GlHeapRoomGrowth growth(std::size_t(4) << 20);
+    long most = 0;
+    for (int frame = 0; frame < 8; ++frame) {
+        const long before = MinorFaults();
+        growth.AfterFrame(false, plat::gl::GlHeapInUse());
+        most = std::max(most, MinorFaults() - before);
+    }
+    EXPECT_EQ(growth.Reached(), 8 * plat::gl::kGlHeapRoomStep);
+    EXPECT_LE(most, 50);
+#endif
+}
+
+// In a stage's play the room is kept the headroom ahead of the most the
+// heap held since the loading, a step a frame, never more than the whole
+// room beyond the heap in use; a light scene's play is left as it is.
+TEST(GlHeapRoom, AStagesPlayKeepsTheRoomAheadOfItsHeap)
+{
+    constexpr std::size_t kMiB = std::size_t(1) << 20;
+    const struct {
+        bool loaded;
+        std::size_t inUse, covered;
+    } frames[] = {
+        {true, 40 * kMiB, 64 * kMiB},   // a stage: 24 MB beyond its loading
+        {false, 50 * kMiB, 64 * kMiB},  // 10 MB ahead still
+        {false, 56 * kMiB, 65 * kMiB},  // within the headroom: a step
+        {false, 50 * kMiB, 66 * kMiB},  // the most held is what counts
+        {false, 50 * kMiB, 66 * kMiB},  // ahead again
+        {false, 70 * kMiB, 71 * kMiB},  // beyond the room's end: a step from where the heap is
+        {false, 20 * kMiB, 71 * kMiB},  // the whole room beyond this heap reaches no further
+        {false, 60 * kMiB, 72 * kMiB},  // from here it does: a step
+        {true, 10 * kMiB, 18 * kMiB},   // a light scene: the least room
+        {false, 30 * kMiB, 18 * kMiB},  // and no growth in its play
+    };
+    plat::gl::GlHeapRoomGrowth growth(32 * kMiB, kMiB, 8 * kMiB, 10 * kMiB);
+    int frame = 0;
+    for (const auto& f : frames) {
+        growth.AfterFrame(f.loaded, f.inUse);
+        EXPECT_EQ(growth.Covered(), f.covered) << "frame " << frame;
         ++frame;
     }
 }
