@@ -234,7 +234,7 @@ void GlDevice::GiveBackReleased()
 
 void GlDevice::AfterFrame()
 {
-    room_.AfterFrame(made_, GlHeapInUse());
+    room_.AfterFrame(made_, made_ ? GlHeapInUse() : 0);
     made_ = false;
     WarmSome();
 }

@@ -28,6 +28,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace plat::gl {
 
@@ -52,28 +53,35 @@ inline constexpr std::size_t kGlHeapRoomFifths = 3;
 // title's first frames).
 inline constexpr std::size_t kGlHeapRoomStep = std::size_t(160) << 10;
 
-// How far ahead of the most the heap held in a stage's play the room's
-// touched pages are kept. A stage's play holds more than its loading left:
-// stage 2's boss, whose bullets make the largest frames, up to 55 MB more
+// How far beyond the heap's top the touched pages are kept in a stage's
+// play. A stage's play holds more than its loading left: at stage 2's boss,
+// whose bullets make the largest frames, the heap held up to 55 MB more
 // (the rasteriser's frames in flight), rising over its first minute and by
 // up to 17 MB from one frame to the next; a room of its loading's share
-// (42 MB) left 2 to 6 of its frames 400 to 2,000 page faults. Once the
-// heap came within this of what the room reaches, the room grows a step a
-// frame until it is this far ahead again.
+// (42 MB) left 2 to 7 of its frames 400 to 2,000 page faults. So at the end
+// of each frame of a stage's play the device takes a block of this size
+// from the heap, which the allocator cuts from the heap's top, and touches
+// up to a step of its pages that were not touched yet.
 inline constexpr std::size_t kGlHeapRoomHeadroom = std::size_t(20) << 20;
 
 // Sets the heap to keep the room (the first time), then makes sure that
 // `touched` bytes of touched free memory are in it (all of the room unless
 // said). A run under the sanitizers, whose allocator holds freed memory
-// back from reuse, keeps no room.
-void GlKeepHeapRoom(std::size_t room = kGlHeapRoom, std::size_t touched = ~std::size_t(0));
+// back from reuse, keeps no room. Returns the end of the highest page it
+// touched (0 for none).
+std::uintptr_t GlKeepHeapRoom(std::size_t room = kGlHeapRoom, std::size_t touched = ~std::size_t(0));
+
+// Takes a block of `bytes` from the heap and touches its pages that lie
+// beyond `*touched`, `step` bytes of them at most, moving `*touched` past
+// them; gives the block back.
+void GlTouchAhead(std::size_t bytes, std::size_t step, std::uintptr_t* touched);
 
 // The C heap's bytes in use (0 where that cannot be read).
 std::size_t GlHeapInUse();
 
 // The room as a device grows it: a step a frame until whole, sized by the
-// scene a frame that made resources loaded, and in a stage's play a step a
-// frame further while the heap comes within the headroom of its end.
+// scene a frame that made resources loaded, and in a stage's play kept the
+// headroom ahead of the heap's top, a step a frame.
 class GlHeapRoomGrowth {
 public:
     explicit GlHeapRoomGrowth(std::size_t room = kGlHeapRoom, std::size_t step = kGlHeapRoomStep,
@@ -81,25 +89,23 @@ public:
         : room_(room), step_(step), least_(least < room ? least : room), headroom_(headroom), size_(least_)
     {
     }
-    // At the end of a frame, with `inUse` bytes of the heap in use: one step
-    // more while the room is short of its size; after a frame that made
-    // resources (`loaded`), the size set again and all of it made sure of.
-    // A size above the least one (a stage's) is touched at once, in the
+    // At the end of a frame: one step more while the room is short of its
+    // size; after a frame that made resources (`loaded`), with `inUse`
+    // bytes of the heap in use, the size set again and all of it made sure
+    // of. A size above the least one (a stage's) is touched at once, in the
     // frame that loaded (long already), not a step a frame in the scene's
-    // play; and in such a scene's play, while the most the heap held since
-    // the loading came within the headroom of what the room reaches, the
-    // room is taken a step beyond that (never more than the whole room
-    // beyond the heap in use).
+    // play; and in such a scene's play the pages up to the headroom beyond
+    // the heap's top are touched, a step a frame.
     void AfterFrame(bool loaded, std::size_t inUse = 0);
     // How much of the room is touched so far, the size it grows to, and the
-    // heap in use up to which the room's pages reach.
+    // end of the highest page touched for it.
     std::size_t Reached() const { return reached_; }
     std::size_t Room() const { return size_; }
-    std::size_t Covered() const { return covered_; }
+    std::uintptr_t Touched() const { return touched_; }
 
 private:
     std::size_t room_, step_, least_, headroom_, size_, reached_ = 0;
-    std::size_t covered_ = 0, peak_ = 0;
+    std::uintptr_t touched_ = 0;
 };
 
 // Gives the heap's free pages back to the system (malloc_trim), all but

@@ -132,34 +132,36 @@ TEST(GlHeapRoom, AStepOfGrowthTakesFewerFaultsThanABurst)
 #endif
 }
 
-// In a stage's play the room is kept the headroom ahead of the most the
-// heap held since the loading, a step a frame, never more than the whole
-// room beyond the heap in use; a light scene's play is left as it is.
-TEST(GlHeapRoom, AStagesPlayKeepsTheRoomAheadOfItsHeap)
+// A stage's play that holds more and more of the heap, well beyond what
+// its loading's room reached, lands on pages the room touched ahead of it,
+// a step a frame.
+TEST(GlHeapRoom, AStagesPlayFindsThePagesAheadOfTheHeapTouched)
 {
-    constexpr std::size_t kMiB = std::size_t(1) << 20;
-    const struct {
-        bool loaded;
-        std::size_t inUse, covered;
-    } frames[] = {
-        {true, 40 * kMiB, 64 * kMiB},   // a stage: 24 MB beyond its loading
-        {false, 50 * kMiB, 64 * kMiB},  // 10 MB ahead still
-        {false, 56 * kMiB, 65 * kMiB},  // within the headroom: a step
-        {false, 50 * kMiB, 66 * kMiB},  // the most held is what counts
-        {false, 50 * kMiB, 66 * kMiB},  // ahead again
-        {false, 70 * kMiB, 71 * kMiB},  // beyond the room's end: a step from where the heap is
-        {false, 20 * kMiB, 71 * kMiB},  // the whole room beyond this heap reaches no further
-        {false, 60 * kMiB, 72 * kMiB},  // from here it does: a step
-        {true, 10 * kMiB, 18 * kMiB},   // a light scene: the least room
-        {false, 30 * kMiB, 18 * kMiB},  // and no growth in its play
-    };
-    plat::gl::GlHeapRoomGrowth growth(32 * kMiB, kMiB, 8 * kMiB, 10 * kMiB);
-    int frame = 0;
-    for (const auto& f : frames) {
-        growth.AfterFrame(f.loaded, f.inUse);
-        EXPECT_EQ(growth.Covered(), f.covered) << "frame " << frame;
-        ++frame;
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers' allocator keeps no room";
+#else
+    constexpr std::size_t kMiB = std::size_t(1) << 20, kStep = kMiB / 2;
+    if (FaultsForBlocks(std::size_t(48) << 20) < 4096) GTEST_SKIP() << "the heap grows without a fault a page here";
+    malloc_trim(0);
+    // A stage's loading (40 MB in use): a room of 8 MB, touched at once.
+    plat::gl::GlHeapRoomGrowth growth(8 * kMiB, kStep, 2 * kMiB, 8 * kMiB);
+    growth.AfterFrame(true, 40 * kMiB);
+    ASSERT_EQ(growth.Reached(), 8 * kMiB);
+    // Its play: half a MB more held every frame, 16 MB in all.
+    std::vector<void*> held;
+    long play = 0, most = 0;
+    for (int frame = 0; frame < 40; ++frame) {
+        long before = MinorFaults();
+        if (held.size() < 32) held.push_back(TouchedBlock(kStep));
+        play += MinorFaults() - before;
+        before = MinorFaults();
+        growth.AfterFrame(false);
+        most = std::max(most, MinorFaults() - before);
     }
+    for (void* block : held) std::free(block);
+    EXPECT_LT(play, 64) << "page faults of the play's 16 MB";
+    EXPECT_LE(most, long(kStep >> 12) + 8) << "page faults of a frame's step";
+#endif
 }
 
 TEST(GlHeapRoom, ATrimGivesBackWhatIsFreeBesideTheRoom)
