@@ -44,6 +44,9 @@ void SetLimits(std::size_t room)
 
 constexpr std::size_t kBlock = std::size_t(64) << 10;
 
+// How many trims ran (GlTrimHeapBesideRoom).
+unsigned s_trims = 0;
+
 std::uintptr_t PageSize()
 {
     const long size = sysconf(_SC_PAGESIZE);
@@ -115,7 +118,13 @@ std::size_t GlHeapInUse()
 
 void GlHeapRoomGrowth::AfterFrame(bool loaded, std::size_t inUse)
 {
+    // A trim gave back free pages, the touched ones beyond the top too.
+    if (trims_ != s_trims) {
+        touched_ = 0;
+        trims_ = s_trims;
+    }
     if (loaded) {
+        ahead_ = inUse >= aheadFrom_;
         const std::size_t wanted = std::clamp(inUse / 5 * kGlHeapRoomFifths, least_, room_);
         if (wanted > size_ && wanted > least_) reached_ = wanted;
         size_ = wanted;
@@ -127,17 +136,19 @@ void GlHeapRoomGrowth::AfterFrame(bool loaded, std::size_t inUse)
         touched_ = loaded ? end : std::max(touched_, end);
         return;
     }
-    if (size_ > least_) GlTouchAhead(headroom_, step_, &touched_);
+    if (ahead_) GlTouchAhead(headroom_, step_, &touched_);
 }
 
 void GlTrimHeapBesideRoom(std::size_t room)
 {
     if (kSanitizerHeap || room == 0) {
+        ++s_trims;
         malloc_trim(0);
         return;
     }
     // Held while the trim runs, the room's blocks keep their pages; the
     // free memory beside them goes back to the system.
+    ++s_trims;
     const std::vector<void*> held = TakeRoom(room, false);
     malloc_trim(0);
     GiveBack(held);

@@ -14,9 +14,9 @@
 // its first frames, until the room is whole (the first frame does not wait
 // for the whole room, which took 34 to 43 ms), at the end of every frame
 // that made resources (a scene's loading), where a frame is long already,
-// and a small step at the end of a frame of a stage's play whose heap came
-// near the room's end. It takes the room from the heap in blocks of the rasteriser's
-// size, touches every page of them and gives them back; the frames that
+// and in a stage's play a small step a frame of the pages beyond the heap's
+// top (kGlHeapRoomHeadroom). It takes the room from the heap in blocks of
+// the rasteriser's size, touches every page of them and gives them back; the frames that
 // follow find touched free memory where their blocks land, in the holes a
 // released scene left as on the top. The heap keeps that room: its top is
 // given back to the system only beyond it, and the trim after a scene's
@@ -58,11 +58,18 @@ inline constexpr std::size_t kGlHeapRoomStep = std::size_t(160) << 10;
 // whose bullets make the largest frames, the heap held up to 55 MB more
 // (the rasteriser's frames in flight), rising over its first minute and by
 // up to 17 MB from one frame to the next; a room of its loading's share
-// (42 MB) left 2 to 7 of its frames 400 to 2,000 page faults. So at the end
-// of each frame of a stage's play the device takes a block of this size
-// from the heap, which the allocator cuts from the heap's top, and touches
-// up to a step of its pages that were not touched yet.
-inline constexpr std::size_t kGlHeapRoomHeadroom = std::size_t(20) << 20;
+// (42 MB) left 2 to 7 of its frames 400 to 2,000 page faults, and 20 MB
+// ahead of the top left one of 467. So at the end of each frame of a
+// stage's play the device takes a block of this size from the heap, which
+// the allocator cuts from the heap's top, and touches up to a step of its
+// pages that were not touched yet.
+inline constexpr std::size_t kGlHeapRoomHeadroom = std::size_t(24) << 20;
+
+// A scene whose loading left this much of the heap in use is a stage, whose
+// play keeps the touched pages ahead of the heap's top: the stages hold 69
+// to 85 MB after their loading, the other scenes at most 45 MB (a weapon
+// demo or a story that kept touching ahead held 20 MB more resident).
+inline constexpr std::size_t kGlHeapRoomAheadFrom = std::size_t(56) << 20;
 
 // Sets the heap to keep the room (the first time), then makes sure that
 // `touched` bytes of touched free memory are in it (all of the room unless
@@ -85,8 +92,14 @@ std::size_t GlHeapInUse();
 class GlHeapRoomGrowth {
 public:
     explicit GlHeapRoomGrowth(std::size_t room = kGlHeapRoom, std::size_t step = kGlHeapRoomStep,
-                              std::size_t least = kGlHeapRoomLeast, std::size_t headroom = kGlHeapRoomHeadroom)
-        : room_(room), step_(step), least_(least < room ? least : room), headroom_(headroom), size_(least_)
+                              std::size_t least = kGlHeapRoomLeast, std::size_t headroom = kGlHeapRoomHeadroom,
+                              std::size_t aheadFrom = kGlHeapRoomAheadFrom)
+        : room_(room),
+          step_(step),
+          least_(least < room ? least : room),
+          headroom_(headroom),
+          aheadFrom_(aheadFrom),
+          size_(least_)
     {
     }
     // At the end of a frame: one step more while the room is short of its
@@ -94,8 +107,9 @@ public:
     // bytes of the heap in use, the size set again and all of it made sure
     // of. A size above the least one (a stage's) is touched at once, in the
     // frame that loaded (long already), not a step a frame in the scene's
-    // play; and in such a scene's play the pages up to the headroom beyond
-    // the heap's top are touched, a step a frame.
+    // play; and in a stage's play (`aheadFrom` in use after its loading)
+    // the pages up to the headroom beyond the heap's top are touched, a
+    // step a frame, again after a trim gave pages back.
     void AfterFrame(bool loaded, std::size_t inUse = 0);
     // How much of the room is touched so far, the size it grows to, and the
     // end of the highest page touched for it.
@@ -104,8 +118,10 @@ public:
     std::uintptr_t Touched() const { return touched_; }
 
 private:
-    std::size_t room_, step_, least_, headroom_, size_, reached_ = 0;
+    std::size_t room_, step_, least_, headroom_, aheadFrom_, size_, reached_ = 0;
+    bool ahead_ = false;
     std::uintptr_t touched_ = 0;
+    unsigned trims_ = 0;  // the trims when touched_ was set
 };
 
 // Gives the heap's free pages back to the system (malloc_trim), all but

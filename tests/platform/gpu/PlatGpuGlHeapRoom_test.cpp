@@ -144,7 +144,7 @@ TEST(GlHeapRoom, AStagesPlayFindsThePagesAheadOfTheHeapTouched)
     if (FaultsForBlocks(std::size_t(48) << 20) < 4096) GTEST_SKIP() << "the heap grows without a fault a page here";
     malloc_trim(0);
     // A stage's loading (40 MB in use): a room of 8 MB, touched at once.
-    plat::gl::GlHeapRoomGrowth growth(8 * kMiB, kStep, 2 * kMiB, 8 * kMiB);
+    plat::gl::GlHeapRoomGrowth growth(8 * kMiB, kStep, 2 * kMiB, 8 * kMiB, 32 * kMiB);
     growth.AfterFrame(true, 40 * kMiB);
     ASSERT_EQ(growth.Reached(), 8 * kMiB);
     // Its play: half a MB more held every frame, 16 MB in all.
