@@ -119,7 +119,7 @@ struct Visit {
     std::vector<double> frames, cpu, starts;
     std::vector<long> faults;
     std::vector<std::size_t> heapUse;  // the C heap's bytes handed out at each frame's end
-    std::vector<double> fragments;  // per presented frame after the switch, in screens
+    std::vector<double> fragments;     // per presented frame after the switch, in screens
     std::uint64_t residentPeakKb = 0, residentLastKb = 0;
     std::size_t heapInUse = 0, heapHeld = 0;  // the C heap's at the visit's last frame
     Places peakPlaces{};                      // where the resident memory lay at the peak

@@ -16,9 +16,9 @@
 // that made resources (a scene's loading), where a frame is long already,
 // and in a stage's play a small step a frame of the pages beyond the heap's
 // top (kGlHeapRoomHeadroom). It takes the room from the heap in blocks of
-// the rasteriser's size, touches every page of them and gives them back; the frames that
-// follow find touched free memory where their blocks land, in the holes a
-// released scene left as on the top. The heap keeps that room: its top is
+// the rasteriser's size, touches every page of them and gives them back;
+// the frames that follow find touched free memory where their blocks land,
+// in the holes a released scene left as on the top. The heap keeps that room: its top is
 // given back to the system only beyond it, and the trim after a scene's
 // release (PlatGpuGlResources.h) gives back the free memory beside it,
 // holding the room's blocks while it runs: a trim of the room as well
