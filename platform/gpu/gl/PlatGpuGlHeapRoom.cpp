@@ -124,19 +124,16 @@ void GlHeapRoomGrowth::AfterFrame(bool loaded, std::size_t inUse)
         trims_ = s_trims;
     }
     if (loaded) {
+        size_ = reached_ = std::clamp(inUse / 5 * kGlHeapRoomFifths, least_, room_);
         ahead_ = inUse >= aheadFrom_;
-        const std::size_t wanted = std::clamp(inUse / 5 * kGlHeapRoomFifths, least_, room_);
-        if (wanted > size_ && wanted > least_) reached_ = wanted;
-        size_ = wanted;
-    }
-    if (reached_ < size_ || loaded) {
-        reached_ = std::min(size_, reached_ + step_);
         // What the loading left above the room is the heap's top now.
-        const std::uintptr_t end = GlKeepHeapRoom(room_, reached_);
-        touched_ = loaded ? end : std::max(touched_, end);
-        return;
+        touched_ = GlKeepHeapRoom(room_, reached_);
+    } else if (reached_ < size_) {
+        reached_ = std::min(size_, reached_ + step_);
+        touched_ = std::max(touched_, GlKeepHeapRoom(room_, reached_));
+    } else if (ahead_) {
+        GlTouchAhead(headroom_, step_, &touched_);
     }
-    if (ahead_) GlTouchAhead(headroom_, step_, &touched_);
 }
 
 void GlTrimHeapBesideRoom(std::size_t room)

@@ -10,12 +10,12 @@
 // machine): a frame of play whose work outgrew every frame before took
 // 10 to 40 ms more on its main thread, in the middle of a stage.
 //
-// So the device grows the heap ahead: a small step at the end of each of
-// its first frames, until the room is whole (the first frame does not wait
-// for the whole room, which took 34 to 43 ms), at the end of every frame
-// that made resources (a scene's loading), where a frame is long already,
-// and in a stage's play a small step a frame of the pages beyond the heap's
-// top (kGlHeapRoomHeadroom). It takes the room from the heap in blocks of
+// So the device grows the heap ahead: at the end of every frame that made
+// resources (a scene's loading, the title's first frame among them), after
+// the frame is in the window, where a frame is long already; a small step
+// at the end of each of its first frames where none loaded; and in a
+// stage's play a small step a frame of the pages beyond the heap's top
+// (kGlHeapRoomHeadroom). It takes the room from the heap in blocks of
 // the rasteriser's size, touches every page of them and gives them back;
 // the frames that follow find touched free memory where their blocks land,
 // in the holes a released scene left as on the top. The heap keeps that room: its top is
@@ -86,9 +86,10 @@ void GlTouchAhead(std::size_t bytes, std::size_t step, std::uintptr_t* touched);
 // The C heap's bytes in use (0 where that cannot be read).
 std::size_t GlHeapInUse();
 
-// The room as a device grows it: a step a frame until whole, sized by the
-// scene a frame that made resources loaded, and in a stage's play kept the
-// headroom ahead of the heap's top, a step a frame.
+// The room as a device grows it: sized by the scene a frame that made
+// resources loaded and touched in that frame, a step a frame until whole
+// before any loading, and in a stage's play kept the headroom ahead of the
+// heap's top, a step a frame.
 class GlHeapRoomGrowth {
 public:
     explicit GlHeapRoomGrowth(std::size_t room = kGlHeapRoom, std::size_t step = kGlHeapRoomStep,
@@ -102,14 +103,13 @@ public:
           size_(least_)
     {
     }
-    // At the end of a frame: one step more while the room is short of its
-    // size; after a frame that made resources (`loaded`), with `inUse`
-    // bytes of the heap in use, the size set again and all of it made sure
-    // of. A size above the least one (a stage's) is touched at once, in the
-    // frame that loaded (long already), not a step a frame in the scene's
-    // play; and in a stage's play (`aheadFrom` in use after its loading)
-    // the pages up to the headroom beyond the heap's top are touched, a
-    // step a frame, again after a trim gave pages back.
+    // At the end of a frame: after a frame that made resources (`loaded`),
+    // with `inUse` bytes of the heap in use, the size set again and all of
+    // it touched at once, in the frame that loaded (long already), not a
+    // step a frame in the scene's play; otherwise one step more while the
+    // room is short of its size; and in a stage's play (`aheadFrom` in use
+    // after its loading) the pages up to the headroom beyond the heap's top
+    // touched, a step a frame, again after a trim gave pages back.
     void AfterFrame(bool loaded, std::size_t inUse = 0);
     // How much of the room is touched so far, the size it grows to, and the
     // end of the highest page touched for it.
