@@ -56,13 +56,16 @@ inline constexpr std::size_t kGlHeapRoomStep = std::size_t(160) << 10;
 // How far beyond the heap's top the touched pages are kept in a stage's
 // play. A stage's play holds more than its loading left: at stage 2's boss,
 // whose bullets make the largest frames, the heap held up to 55 MB more
-// (the rasteriser's frames in flight), rising over its first minute and by
-// up to 17 MB from one frame to the next; a room of its loading's share
-// (42 MB) left 2 to 7 of its frames 400 to 2,000 page faults, and 20 MB
-// ahead of the top left one of 467. So at the end of each frame of a
-// stage's play the device takes a block of this size from the heap, which
-// the allocator cuts from the heap's top, and touches up to a step of its
-// pages that were not touched yet.
+// (the rasteriser's blocks of the frames its places still hold; holding the
+// frames to two ahead of it changed nothing), rising over the stage's first
+// minute and by up to 17 MB from one frame to the next. A room of the
+// loading's share (42 MB) left 2 to 7 of its frames 400 to 2,000 page
+// faults; 20 MB ahead of the top left one of 467; 24 MB none in two runs
+// out of three and one of 547 in the third, where the heap rose by 32 MB
+// in ten frames (32 MB ahead did no better). So at the end of each frame of
+// a stage's play the device takes a block of this size from the heap,
+// which the allocator cuts from the heap's top, and touches up to a step of
+// its pages that were not touched yet.
 inline constexpr std::size_t kGlHeapRoomHeadroom = std::size_t(24) << 20;
 
 // A scene whose loading left this much of the heap in use is a stage, whose
