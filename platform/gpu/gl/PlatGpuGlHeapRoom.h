@@ -32,8 +32,8 @@
 
 namespace plat::gl {
 
-// The most room kept beyond the heap in use: a stage's room after its
-// loading, and the most a stage's play takes it beyond the heap it holds.
+// The most room a scene's loading touches beyond the heap in use (a
+// stage's), and the heap's pad at the top (the headroom below lies in it).
 inline constexpr std::size_t kGlHeapRoom = std::size_t(48) << 20;
 
 // The room of a light scene (the title's, the stories'), whose frames hold
