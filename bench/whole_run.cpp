@@ -24,8 +24,9 @@
 // times of such a run are not the program's.
 // --frames writes every frame's scene, wall and CPU time (ms), the clock
 // at its start (s, CLOCK_MONOTONIC, to find it in a profile) and the main
-// thread's page faults during it, and the screens of 640 x 480 its draws
-// shaded (0 without --fragments), one a line.
+// thread's page faults during it, the screens of 640 x 480 its draws
+// shaded (0 without --fragments) and the C heap's use at its end (MiB),
+// one a line.
 // --places says where each scene's resident memory lay at its peak (the
 // C heap, the engine heap, thread arenas, generated code, libraries),
 // read from /proc/self/smaps whenever the resident memory grew by a MiB.
@@ -118,8 +119,9 @@ struct Visit {
     i32 scene = -1;
     std::vector<double> frames, cpu, starts;
     std::vector<long> faults;
-    std::vector<double> screens;  // every frame's fragments, in screens
-    std::vector<double> fragments;  // per presented frame after the switch, in screens
+    std::vector<double> screens;       // every frame's fragments, in screens
+    std::vector<std::size_t> heapUse;  // the C heap's bytes handed out at each frame's end
+    std::vector<double> fragments;     // per presented frame after the switch, in screens
     std::uint64_t residentPeakKb = 0, residentLastKb = 0;
     std::size_t heapInUse = 0, heapHeld = 0;  // the C heap's at the visit's last frame
     Places peakPlaces{};                      // where the resident memory lay at the peak
@@ -212,6 +214,7 @@ protected:
         const struct mallinfo2 heap = mallinfo2();
         visit.heapInUse = heap.uordblks + heap.hblkhd;
         visit.heapHeld = heap.arena + heap.hblkhd;
+        visit.heapUse.push_back(visit.heapInUse);
         return running;
     }
     bool paced_ = false;
@@ -392,8 +395,8 @@ void Report()
         if (FILE* out = std::fopen(s_framesFile.c_str(), "w")) {
             for (const Visit& v : s_visits)
                 for (size_t i = 0; i < v.frames.size(); ++i)
-                    std::fprintf(out, "%d %.4f %.4f %.6f %ld %.4f\n", v.scene, v.frames[i] * 1e3, v.cpu[i] * 1e3,
-                                 v.starts[i], v.faults[i], v.screens[i]);
+                    std::fprintf(out, "%d %.4f %.4f %.6f %ld %.4f %.2f\n", v.scene, v.frames[i] * 1e3, v.cpu[i] * 1e3,
+                                 v.starts[i], v.faults[i], v.screens[i], static_cast<double>(v.heapUse[i]) / 1048576.0);
             std::fclose(out);
         }
     }

@@ -168,8 +168,9 @@ private:
 
     // At the end of a frame (`black`: one that went to the window as a
     // plain black clear): the heap's room for the rasteriser's work grown
-    // by a step until whole and topped up after a frame that made
-    // resources, and a few of the listed combinations made (WarmSome).
+    // by a step until whole, topped up after a frame that made resources
+    // and kept ahead of a stage's play (PlatGpuGlHeapRoom.h), and a few of
+    // the listed combinations made (WarmSome).
     void AfterFrame(bool black);
     // Gives the released storage back to the system when enough of it came
     // together (GlReleasedStorage), with the blocks of the rasteriser's old

@@ -7,6 +7,7 @@
 #include <malloc.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -108,6 +109,59 @@ TEST(GlHeapRoom, TheRoomFollowsTheHeapInUseAfterALoad)
         EXPECT_EQ(growth.Reached(), f.reached) << "frame " << frame;
         ++frame;
     }
+}
+
+// No frame pays for the room's growth outside a loading with more than the
+// 50 page faults that make a burst: the default step touches no more.
+TEST(GlHeapRoom, AStepOfGrowthTakesFewerFaultsThanABurst)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers' allocator keeps no room";
+#else
+    if (FaultsForBlocks(std::size_t(48) << 20) < 4096) GTEST_SKIP() << "the heap grows without a fault a page here";
+    malloc_trim(0);
+    plat::gl::GlHeapRoomGrowth growth(std::size_t(4) << 20);
+    long most = 0;
+    for (int frame = 0; frame < 8; ++frame) {
+        const long before = MinorFaults();
+        growth.AfterFrame(false, plat::gl::GlHeapInUse());
+        most = std::max(most, MinorFaults() - before);
+    }
+    EXPECT_EQ(growth.Reached(), 8 * plat::gl::kGlHeapRoomStep);
+    EXPECT_LE(most, 50);
+#endif
+}
+
+// A stage's play that holds more and more of the heap, well beyond what
+// its loading's room reached, lands on pages the room touched ahead of it,
+// a step a frame.
+TEST(GlHeapRoom, AStagesPlayFindsThePagesAheadOfTheHeapTouched)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers' allocator keeps no room";
+#else
+    constexpr std::size_t kMiB = std::size_t(1) << 20, kStep = kMiB / 2;
+    if (FaultsForBlocks(std::size_t(48) << 20) < 4096) GTEST_SKIP() << "the heap grows without a fault a page here";
+    malloc_trim(0);
+    // A stage's loading (40 MB in use): a room of 8 MB, touched at once.
+    plat::gl::GlHeapRoomGrowth growth(8 * kMiB, kStep, 2 * kMiB, 8 * kMiB, 32 * kMiB);
+    growth.AfterFrame(true, 40 * kMiB);
+    ASSERT_EQ(growth.Reached(), 8 * kMiB);
+    // Its play: half a MB more held every frame, 16 MB in all.
+    std::vector<void*> held;
+    long play = 0, most = 0;
+    for (int frame = 0; frame < 40; ++frame) {
+        long before = MinorFaults();
+        if (held.size() < 32) held.push_back(TouchedBlock(kStep));
+        play += MinorFaults() - before;
+        before = MinorFaults();
+        growth.AfterFrame(false);
+        most = std::max(most, MinorFaults() - before);
+    }
+    for (void* block : held) std::free(block);
+    EXPECT_LT(play, 64) << "page faults of the play's 16 MB";
+    EXPECT_LE(most, long(kStep >> 12) + 8) << "page faults of a frame's step";
+#endif
 }
 
 TEST(GlHeapRoom, ATrimGivesBackWhatIsFreeBesideTheRoom)
