@@ -423,26 +423,21 @@ void KestTexture::BltMultiTexture(const KestHandle* handles, const KestRect* des
 
 namespace {
 
-// The colour bits of a texel of the format and its size in bytes; no bits
-// for a format the tile mask cannot read.
-u32 ColourBits(u32 format, u32* bytes)
+// Whether the tile mask reads texels of the format (the device's colour
+// formats, through plat::ReadPixel); any other leaves every tile lit.
+bool TilesReadable(u32 format)
 {
-    *bytes = 2;
     switch (format) {
         case plat::kFormatA8R8G8B8:
         case plat::kFormatX8R8G8B8:
-            *bytes = 4;
-            return 0x00FFFFFFu;
         case plat::kFormatR5G6B5:
-            return 0xFFFFu;
         case plat::kFormatX1R5G5B5:
         case plat::kFormatA1R5G5B5:
-            return 0x7FFFu;
         case plat::kFormatA4R4G4B4:
         case plat::kFormatX4R4G4B4:
-            return 0x0FFFu;
+            return true;
         default:
-            return 0;
+            return false;
     }
 }
 
@@ -456,42 +451,6 @@ void FilterReach(f32 a, f32 b, i32* first, i32* last)
     *last = static_cast<i32>(std::floor(std::max(a, b) + kReachSlack - 0.5f)) + 1;
 }
 
-// What a texel adds under additive blending, in red, green and blue: each
-// channel times the texel's alpha where the format has one, rounded down.
-void AddedColour(u32 format, u32 word, i32 out[3])
-{
-    const auto scale = [](u32 v, u32 top) { return static_cast<i32>(v * 255 / top); };
-    i32 alpha = 255;
-    switch (format) {
-        case plat::kFormatA8R8G8B8:
-            alpha = static_cast<i32>(word >> 24 & 0xFF);
-            [[fallthrough]];
-        case plat::kFormatX8R8G8B8:
-            out[0] = static_cast<i32>(word >> 16 & 0xFF), out[1] = static_cast<i32>(word >> 8 & 0xFF);
-            out[2] = static_cast<i32>(word & 0xFF);
-            break;
-        case plat::kFormatR5G6B5:
-            out[0] = scale(word >> 11 & 31, 31), out[1] = scale(word >> 5 & 63, 63), out[2] = scale(word & 31, 31);
-            break;
-        case plat::kFormatA1R5G5B5:
-            alpha = (word >> 15 & 1) ? 255 : 0;
-            [[fallthrough]];
-        case plat::kFormatX1R5G5B5:
-            out[0] = scale(word >> 10 & 31, 31), out[1] = scale(word >> 5 & 31, 31), out[2] = scale(word & 31, 31);
-            break;
-        case plat::kFormatA4R4G4B4:
-            alpha = scale(word >> 12 & 15, 15);
-            [[fallthrough]];
-        case plat::kFormatX4R4G4B4:
-            out[0] = scale(word >> 8 & 15, 15), out[1] = scale(word >> 4 & 15, 15), out[2] = scale(word & 15, 15);
-            break;
-        default:
-            out[0] = out[1] = out[2] = 0;
-            return;
-    }
-    for (u32 k = 0; k < 3; ++k) out[k] = out[k] * alpha / 255;
-}
-
 // The texels from (x0, y0) to (x1, y1), both inclusive, wrapped into the
 // texture as its addressing does: whether any has a colour, and the least
 // that any of them adds in red, green and blue.
@@ -499,20 +458,22 @@ struct TileTexels {
     bool lit = false;
     i32 least[3] = {255, 255, 255};
 };
-TileTexels ScanTile(const u8* bits, i32 pitch, u32 format, u32 bytes, u32 colourBits, i32 width, i32 height, i32 x0,
-                    i32 y0, i32 x1, i32 y1)
+// A texel adds, under additive blending, its red, green and blue each
+// times its alpha.
+TileTexels ScanTile(const u8* bits, i32 pitch, u32 format, i32 width, i32 height, i32 x0, i32 y0, i32 x1, i32 y1)
 {
+    const u32 bytes = plat::FormatBytesPerPixel(format);
     TileTexels tile;
     for (i32 y = y0; y <= y1; ++y) {
         const u8* row = bits + static_cast<ptrdiff_t>(((y % height) + height) % height) * pitch;
         for (i32 x = x0; x <= x1; ++x) {
-            const u8* texel = row + static_cast<ptrdiff_t>(((x % width) + width) % width) * bytes;
-            u32 word = 0;
-            std::memcpy(&word, texel, bytes);
-            tile.lit = tile.lit || (word & colourBits) != 0;
-            i32 added[3];
-            AddedColour(format, word, added);
-            for (u32 k = 0; k < 3; ++k) tile.least[k] = std::min(tile.least[k], added[k]);
+            const u32 argb = plat::ReadPixel(row + static_cast<ptrdiff_t>(((x % width) + width) % width) * bytes, format);
+            tile.lit = tile.lit || (argb & 0x00FFFFFFu) != 0;
+            const i32 alpha = static_cast<i32>(argb >> 24);
+            for (u32 k = 0; k < 3; ++k) {
+                const i32 added = static_cast<i32>(argb >> (16 - 8 * k) & 0xFF) * alpha / 255;
+                tile.least[k] = std::min(tile.least[k], added);
+            }
         }
     }
     return tile;
@@ -577,8 +538,7 @@ bool KestTexture::FindLitTiles(KestHandle handle, const KestRect* source, u32 co
     i32 pitch = 0;
     u32 format = 0, width = 0, height = 0;
     if (!Lock(handle, &bits, &pitch, &format, &width, &height)) return false;
-    u32 bytes = 0;
-    const u32 colourBits = ColourBits(format, &bytes);
+    const bool readable = TilesReadable(format);
     mask->source = *source;
     mask->columns = columns;
     mask->rows = rows;
@@ -591,10 +551,12 @@ bool KestTexture::FindLitTiles(KestHandle handle, const KestRect* source, u32 co
             i32 x0 = 0, x1 = 0;
             FilterReach(Edge(source->x, source->x + source->w, c, columns),
                         Edge(source->x, source->x + source->w, c + 1, columns), &x0, &x1);
-            const TileTexels tile = ScanTile(static_cast<const u8*>(bits), pitch, format, bytes, colourBits,
-                                             static_cast<i32>(width), static_cast<i32>(height), x0, y0, x1, y1);
-            if (colourBits == 0 || tile.lit) mask->lit[r] |= u64{1} << c;
-            for (u32 k = 0; k < 3; ++k) mask->least[r][c][k] = static_cast<u8>(colourBits == 0 ? 0 : tile.least[k]);
+            const TileTexels tile = readable ? ScanTile(static_cast<const u8*>(bits), pitch, format,
+                                                        static_cast<i32>(width), static_cast<i32>(height), x0, y0, x1,
+                                                        y1)
+                                             : TileTexels{true, {0, 0, 0}};
+            if (tile.lit) mask->lit[r] |= u64{1} << c;
+            for (u32 k = 0; k < 3; ++k) mask->least[r][c][k] = static_cast<u8>(tile.least[k]);
         }
     }
     Unlock(handle);
