@@ -35,8 +35,9 @@ void* TouchedBlock(std::size_t bytes)
 }
 
 // Takes `bytes` in blocks of 64 KB, writing every page; the minor page
-// faults that took.
-long FaultsForBlocks(std::size_t bytes)
+// faults that took. (Unused under AddressSanitizer, whose allocator the
+// fault counts do not describe.)
+[[maybe_unused]] long FaultsForBlocks(std::size_t bytes)
 {
     constexpr std::size_t kBlock = std::size_t(64) << 10;
     std::vector<void*> blocks;
