@@ -24,6 +24,12 @@ namespace {
 // The file: this tag, the count, then the combinations as they lie in memory.
 constexpr char kTag[8] = {'K', 'E', 'S', 'T', 'G', 'L', 'W', '1'};
 
+// How many times each stand-in triangle is drawn, its vertices placed anew
+// each time: on the software rasteriser three were seen to leave the first
+// draws of play making vertex code of their own, six not (see
+// DrawCombinations).
+constexpr int kStandInDraws = 8;
+
 bool OneOf(std::uint32_t v, std::initializer_list<std::uint32_t> set)
 {
     for (std::uint32_t s : set)
@@ -455,9 +461,17 @@ void GlDevice::DrawCombinations(const GlWarmState* states, std::size_t count,
         glScissor(0, 0, 1, 1);
         glViewport(0, 0, 1, 1);
         // Three equal vertices: a triangle without area, which the driver
-        // sets up (making its code for these states) and then drops.
-        BindAttributes(s.fvf, layout, stream.Put(zeros.data(), std::size_t(3) * s.stride), s.stride);
-        glDrawArrays(GL_TRIANGLES, 0, 3);
+        // sets up (making its code for these states) and then drops. The
+        // driver's vertex code also depends on the draws before it: its
+        // vertex arrays settle into the layout play keeps only after a few
+        // draws from vertices placed anew, and a combination drawn once
+        // from fresh arrays left the first draws of play making vertex code
+        // again (20-30 ms each on a first run, the logo's first frame among
+        // them). Drawn kStandInDraws times, each makes the code play finds.
+        for (int n = 0; n < kStandInDraws; ++n) {
+            BindAttributes(s.fvf, layout, stream.Put(zeros.data(), std::size_t(3) * s.stride), s.stride);
+            glDrawArrays(GL_TRIANGLES, 0, 3);
+        }
     }
     // The draws bind their own textures and samplers, program and frame.
     for (int u = 0; u < kGlStages; ++u) {
