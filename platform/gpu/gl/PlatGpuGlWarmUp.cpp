@@ -350,12 +350,23 @@ void GlDevice::WarmSome(bool black)
     if (!worker_) return;
     worker_->ReleaseClaim();
     // A frame that went to the window as a plain black clear (those of the
-    // title under its fades) is followed by the making of the first
-    // combination of the list's head the worker has not begun: the window
-    // shows black a while longer all the same, and the frames that draw
-    // after the black ones find theirs made by the two threads side by side
-    // instead of waiting for them.
-    if (black) {
+    // title under its fades) is followed by the making of something the
+    // first frames that draw need: the window shows black a while longer
+    // all the same, and those frames find their code made by the two
+    // threads side by side instead of waiting for it. First the device's
+    // own copy into the window, which no other context can make for it
+    // (the driver did not reuse the code of a copy made by the worker's
+    // context), then one a black frame of the combinations of the list's
+    // head the worker has not begun.
+    if (black && !presenter_ && !windowCopy_.Made()) {
+        // The frame is black: the copy puts black into the window's back
+        // buffer, which the clear after it leaves as the next frame finds it.
+        int w = 0, h = 0;
+        SDL_GL_GetDrawableSize(window_, &w, &h);
+        windowCopy_.Draw(colour_, width_, height_, w, h);
+        windowCopy_.ClearWindow();
+        BindTarget();
+    } else if (black) {
         for (std::size_t i = warmed_; i < std::min(listed_, kBlackHead); ++i) {
             if (!worker_->TakeWaiting(i)) continue;
             WarmUp(&warm_.All()[i], 1);
@@ -549,19 +560,6 @@ void GlWarmWorker::ReleaseClaim()
     claimed_ = ~std::size_t(0);
 }
 
-void GlWarmWorker::MakeWindowCopy()
-{
-    // A frame of no power-of-two sides copied one texel a pixel, as the
-    // device's 640 x 480 frame goes into a window of its size.
-    constexpr std::uint32_t kSide = 3;
-    const GLuint frame = MakeColourTexture({kFmtA8R8G8B8, kSide, kSide, 0, 0}, nullptr);
-    GlWindowCopy copy;
-    copy.Draw(frame, kSide, kSide, int(kSide), int(kSide));
-    glFinish();
-    copy.Destroy();
-    glDeleteTextures(1, &frame);
-}
-
 void GlWarmWorker::Run()
 {
     // On a machine of two cores the device's own thread comes first: the
@@ -577,7 +575,6 @@ void GlWarmWorker::Run()
         glBindBuffer(GL_UNIFORM_BUFFER, ubo);
         glBufferData(GL_UNIFORM_BUFFER, sizeof(GlFixedBlock), nullptr, GL_DYNAMIC_DRAW);
         glBindVertexArray(vao);
-        MakeWindowCopy();
         GlStream stream;
         stream.Create(GL_ARRAY_BUFFER);
         std::unordered_map<std::string, GLuint> programs;
