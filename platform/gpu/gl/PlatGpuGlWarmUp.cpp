@@ -24,11 +24,15 @@ namespace {
 // The file: this tag, the count, then the combinations as they lie in memory.
 constexpr char kTag[8] = {'K', 'E', 'S', 'T', 'G', 'L', 'W', '1'};
 
-// How many times each stand-in triangle is drawn, its vertices placed anew
-// each time: on the software rasteriser three were seen to leave the first
-// draws of play making vertex code of their own, six not (see
-// DrawCombinations).
-constexpr int kStandInDraws = 8;
+// Mesa lays out a vertex array object's attributes another way once their
+// places have changed at more than four draws (it takes the object for one
+// the program keeps changing), and the driver's vertex code differs with
+// the layout. Play's draws place them anew at every draw, so a stand-in
+// drawn from an object placed fewer times made code that play's first
+// draws could not use (20-30 ms each to make again on a first run, the
+// logo's first frame among them): the object is placed anew this many
+// times first, each with a draw of no vertices, which reaches no shader.
+constexpr int kArrayPlacements = 6;
 
 bool OneOf(std::uint32_t v, std::initializer_list<std::uint32_t> set)
 {
@@ -448,6 +452,15 @@ void GlDevice::DrawCombinations(const GlWarmState* states, std::size_t count,
     };
     const std::vector<std::uint8_t> zeros(3 * 1024, 0);
     glBindVertexArray(vao);
+    GpuFvfLayout first;
+    if (GpuParseFvf(states[0].fvf, &first) && states[0].stride >= first.size && states[0].stride <= 1024) {
+        glUseProgram(program(states[0].key));
+        for (int n = 0; n < kArrayPlacements; ++n) {
+            BindAttributes(states[0].fvf, first, stream.Put(zeros.data(), std::size_t(3) * states[0].stride),
+                           states[0].stride);
+            glDrawArrays(GL_TRIANGLES, 0, 0);
+        }
+    }
     for (std::size_t i = 0; i < count; ++i) {
         const GlWarmState& s = states[i];
         GpuFvfLayout layout;
@@ -472,17 +485,9 @@ void GlDevice::DrawCombinations(const GlWarmState* states, std::size_t count,
         glScissor(0, 0, 1, 1);
         glViewport(0, 0, 1, 1);
         // Three equal vertices: a triangle without area, which the driver
-        // sets up (making its code for these states) and then drops. The
-        // driver's vertex code also depends on the draws before it: its
-        // vertex arrays settle into the layout play keeps only after a few
-        // draws from vertices placed anew, and a combination drawn once
-        // from fresh arrays left the first draws of play making vertex code
-        // again (20-30 ms each on a first run, the logo's first frame among
-        // them). Drawn kStandInDraws times, each makes the code play finds.
-        for (int n = 0; n < kStandInDraws; ++n) {
-            BindAttributes(s.fvf, layout, stream.Put(zeros.data(), std::size_t(3) * s.stride), s.stride);
-            glDrawArrays(GL_TRIANGLES, 0, 3);
-        }
+        // sets up (making its code for these states) and then drops.
+        BindAttributes(s.fvf, layout, stream.Put(zeros.data(), std::size_t(3) * s.stride), s.stride);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
     }
     // The draws bind their own textures and samplers, program and frame.
     for (int u = 0; u < kGlStages; ++u) {
