@@ -24,6 +24,16 @@ namespace {
 // The file: this tag, the count, then the combinations as they lie in memory.
 constexpr char kTag[8] = {'K', 'E', 'S', 'T', 'G', 'L', 'W', '1'};
 
+// Mesa lays out a vertex array object's attributes another way once their
+// places have changed at more than four draws (it takes the object for one
+// the program keeps changing), and the driver's vertex code differs with
+// the layout. Play's draws place them anew at every draw, so a stand-in
+// drawn from an object placed fewer times made code that play's first
+// draws could not use (20-30 ms each to make again on a first run, the
+// logo's first frame among them): the object is placed anew this many
+// times first, each with a draw of no vertices, which reaches no shader.
+constexpr int kArrayPlacements = 6;
+
 bool OneOf(std::uint32_t v, std::initializer_list<std::uint32_t> set)
 {
     for (std::uint32_t s : set)
@@ -344,12 +354,23 @@ void GlDevice::WarmSome(bool black)
     if (!worker_) return;
     worker_->ReleaseClaim();
     // A frame that went to the window as a plain black clear (those of the
-    // title under its fades) is followed by the making of the first
-    // combination of the list's head the worker has not begun: the window
-    // shows black a while longer all the same, and the frames that draw
-    // after the black ones find theirs made by the two threads side by side
-    // instead of waiting for them.
-    if (black) {
+    // title under its fades) is followed by the making of something the
+    // first frames that draw need: the window shows black a while longer
+    // all the same, and those frames find their code made by the two
+    // threads side by side instead of waiting for it. First the device's
+    // own copy into the window, which no other context can make for it
+    // (the driver did not reuse the code of a copy made by the worker's
+    // context), then one a black frame of the combinations of the list's
+    // head the worker has not begun.
+    if (black && !presenter_ && !windowCopy_.Made()) {
+        // The frame is black: the copy puts black into the window's back
+        // buffer, which the clear after it leaves as the next frame finds it.
+        int w = 0, h = 0;
+        SDL_GL_GetDrawableSize(window_, &w, &h);
+        windowCopy_.Draw(colour_, width_, height_, w, h);
+        windowCopy_.ClearWindow();
+        BindTarget();
+    } else if (black) {
         for (std::size_t i = warmed_; i < std::min(listed_, kBlackHead); ++i) {
             if (!worker_->TakeWaiting(i)) continue;
             WarmUp(&warm_.All()[i], 1);
@@ -431,6 +452,15 @@ void GlDevice::DrawCombinations(const GlWarmState* states, std::size_t count,
     };
     const std::vector<std::uint8_t> zeros(3 * 1024, 0);
     glBindVertexArray(vao);
+    GpuFvfLayout first;
+    if (GpuParseFvf(states[0].fvf, &first) && states[0].stride >= first.size && states[0].stride <= 1024) {
+        glUseProgram(program(states[0].key));
+        for (int n = 0; n < kArrayPlacements; ++n) {
+            BindAttributes(states[0].fvf, first, stream.Put(zeros.data(), std::size_t(3) * states[0].stride),
+                           states[0].stride);
+            glDrawArrays(GL_TRIANGLES, 0, 0);
+        }
+    }
     for (std::size_t i = 0; i < count; ++i) {
         const GlWarmState& s = states[i];
         GpuFvfLayout layout;
@@ -535,19 +565,6 @@ void GlWarmWorker::ReleaseClaim()
     claimed_ = ~std::size_t(0);
 }
 
-void GlWarmWorker::MakeWindowCopy()
-{
-    // A frame of no power-of-two sides copied one texel a pixel, as the
-    // device's 640 x 480 frame goes into a window of its size.
-    constexpr std::uint32_t kSide = 3;
-    const GLuint frame = MakeColourTexture({kFmtA8R8G8B8, kSide, kSide, 0, 0}, nullptr);
-    GlWindowCopy copy;
-    copy.Draw(frame, kSide, kSide, int(kSide), int(kSide));
-    glFinish();
-    copy.Destroy();
-    glDeleteTextures(1, &frame);
-}
-
 void GlWarmWorker::Run()
 {
     // On a machine of two cores the device's own thread comes first: the
@@ -563,7 +580,6 @@ void GlWarmWorker::Run()
         glBindBuffer(GL_UNIFORM_BUFFER, ubo);
         glBufferData(GL_UNIFORM_BUFFER, sizeof(GlFixedBlock), nullptr, GL_DYNAMIC_DRAW);
         glBindVertexArray(vao);
-        MakeWindowCopy();
         GlStream stream;
         stream.Create(GL_ARRAY_BUFFER);
         std::unordered_map<std::string, GLuint> programs;

@@ -107,9 +107,10 @@ private:
 // Draws a list of combinations, in order, on a thread of its own with a GL
 // context of its own (not sharing the device's objects: it needs none of
 // them), so that the driver's code for each lands in Mesa's shader cache.
-// Before the list it draws the window copy (PlatGpuGlWindowCopy.h) once
-// into its own window: every frame that is not a plain clear needs that
-// code, the first of them on a first run among the combinations it makes.
+// The window copy (PlatGpuGlWindowCopy.h) is not among them: the driver
+// kept no code of a copy made in the worker's context for the device's,
+// which the device makes itself after its first black frame
+// (GlDevice::WarmSome).
 // Each combination's stage: waiting, then in hand and made by the worker or
 // claimed for the device; taken once a draw of the device's met it. A claim
 // the device's frame did not use goes back to waiting.
@@ -162,7 +163,6 @@ public:
 private:
     GlWarmWorker() = default;
     void Run();
-    void MakeWindowCopy();
 
     std::vector<GlWarmState> states_;
     std::unique_ptr<std::atomic<GlWarmStage>[]> stages_;

@@ -288,6 +288,38 @@ TEST_F(GlWarmUp, DrawsBeforeTheListIsMadeDrawRightAndTheListIsStillAllMade)
     EXPECT_EQ(Scene(), first);
 }
 
+// The first frame that goes to the window as a black clear, while a list
+// is being made, is followed by the device making its own copy into the
+// window (the first frame that draws would wait for it otherwise): the
+// window still shows black, and the next frame that draws shows as drawn.
+TEST_F(GlWarmUp, TheFirstBlackFrameMakesTheWindowCopyAndLeavesTheWindowBlack)
+{
+    Scene();
+    Again();
+    ASSERT_NE(Gl(), nullptr);
+    ASSERT_GT(Gl()->StatesToMake(), 0u);
+    const auto windowWrong = [&](std::uint32_t colour, int x0, int x1) {
+        int w = 0, h = 0;
+        const std::vector<std::uint32_t> window = Gl()->ReadWindow(&w, &h);
+        int wrong = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                wrong += (window[y * w + x] & 0xFFFFFF) != (x >= x0 && x < x1 ? colour : 0u) ? 1 : 0;
+        return wrong;
+    };
+    ASSERT_EQ(device_->Clear(0, nullptr, kClearTarget, 0xFF000000, 1.0f, 0), kGpuOk);
+    ASSERT_EQ(device_->Present(nullptr), kGpuOk);
+    EXPECT_TRUE(Gl()->CopiedAFrame());
+    EXPECT_EQ(windowWrong(0, 0, 0), 0);
+    ASSERT_EQ(device_->Clear(0, nullptr, kClearTarget, 0xFF000000, 1.0f, 0), kGpuOk);
+    device_->SetFVF(kFvfXyzRhw | kFvfDiffuse);
+    device_->SetRenderState(kRsCullMode, kCullNone);
+    Quad(8, 0, 16, 48, 0xFFFFFFFF);
+    ASSERT_EQ(device_->Present(nullptr), kGpuOk);
+    EXPECT_EQ(windowWrong(0xFFFFFF, 8, 16), 0);
+    ASSERT_TRUE(PresentUntilAllMade()) << Gl()->StatesToMake() << " listed combination(s) never made";
+}
+
 TEST_F(GlWarmUp, AfterAResetTheKeptProgramsDrawTheSame)
 {
     const std::vector<std::uint32_t> before = Scene();
