@@ -130,27 +130,43 @@ Bytes MakeBmp(std::uint32_t w, std::uint32_t h, const std::vector<std::uint32_t>
     return b;
 }
 
-Bytes MakeBmpPalette(std::uint32_t w, std::uint32_t h, const std::vector<std::uint32_t>& argb)
+// A palette bitmap whose palette is `argb`, bottom-up: 8 bits, each pixel
+// its own entry; or, given `packed` data, run-length packed with 8 bits
+// (compression 1) or 4 bits (compression 2).
+Bytes MakeBmpPalette(std::uint32_t w, std::uint32_t h, const std::vector<std::uint32_t>& argb,
+                     std::uint32_t compression = 0, const Bytes& packed = {})
 {
+    const std::uint32_t bits = compression == 2 ? 4 : 8;
+    const std::uint32_t entries = 1u << bits;
     const std::uint32_t stride = (w + 3) & ~3u;
     Bytes b = {'B', 'M'};
     Put32(&b, 0);
     Put32(&b, 0);
-    Put32(&b, 14 + 40 + 256 * 4);
+    Put32(&b, 14 + 40 + entries * 4);
     Put32(&b, 40);
     Put32(&b, w);
     Put32(&b, h);
     Put16(&b, 1);
-    Put16(&b, 8);
-    Put32(&b, 0);
+    Put16(&b, bits);
+    Put32(&b, compression);
     for (int i = 0; i < 5; ++i) Put32(&b, 0);
-    for (std::uint32_t i = 0; i < 256; ++i) Put32(&b, i < argb.size() ? (argb[i] & 0xFFFFFF) : 0);
+    for (std::uint32_t i = 0; i < entries; ++i) Put32(&b, i < argb.size() ? (argb[i] & 0xFFFFFF) : 0);
+    if (compression != 0) {
+        b.insert(b.end(), packed.begin(), packed.end());
+        return b;
+    }
     for (std::uint32_t row = 0; row < h; ++row) {
         const std::uint32_t y = h - 1 - row;
         for (std::uint32_t x = 0; x < stride; ++x) b.push_back(x < w ? static_cast<std::uint8_t>(y * w + x) : 0);
     }
     return b;
 }
+
+// The 3 x 2 picture's indices (0-5, bottom row first) run-length packed as
+// image tools write them: an absolute block, a run over the row's padding,
+// runs, line ends and the end mark.
+const Bytes kRle8 = {0, 3, 3, 4, 5, 0, 1, 0, 0, 0, 1, 0, 1, 1, 1, 2, 0, 0, 0, 1};
+const Bytes kRle4 = {0, 3, 0x34, 0x50, 0, 0, 2, 0x01, 1, 0x20, 0, 1};
 
 // 32-bit true colour; raw bottom-up, or run-length packed top-down.
 Bytes MakeTga(std::uint32_t w, std::uint32_t h, const std::vector<std::uint32_t>& argb, bool packed)
@@ -219,6 +235,8 @@ TEST(PlatImageDecode, EveryKindDecodesTheSamePicture)
         {"bmp 24 bottom-up", MakeBmp(3, 2, kPicture, 24), Opaque(kPicture), plat::kFormatX8R8G8B8, plat::kFileBmp},
         {"bmp 32 masks top-down", MakeBmp(3, 2, kPicture, 32), kPicture, plat::kFormatA8R8G8B8, plat::kFileBmp},
         {"bmp 8 palette", MakeBmpPalette(3, 2, kPicture), palette, plat::kFormatX8R8G8B8, plat::kFileBmp},
+        {"bmp 8 run-length", MakeBmpPalette(3, 2, kPicture, 1, kRle8), palette, plat::kFormatX8R8G8B8, plat::kFileBmp},
+        {"bmp 4 run-length", MakeBmpPalette(3, 2, kPicture, 2, kRle4), palette, plat::kFormatX8R8G8B8, plat::kFileBmp},
         {"tga raw", MakeTga(3, 2, kPicture, false), kPicture, plat::kFormatA8R8G8B8, plat::kFileTga},
         {"tga packed", MakeTga(3, 2, kPicture, true), kPicture, plat::kFormatA8R8G8B8, plat::kFileTga},
         {"tga repeat run", run, std::vector<std::uint32_t>(6, 0xFF102030), plat::kFormatX8R8G8B8, plat::kFileTga},
@@ -278,11 +296,15 @@ void AppendPngBytes(png_structp png, png_bytep data, png_size_t length)
 int PngChannels(int colorType)
 {
     switch (colorType) {
-    case PNG_COLOR_TYPE_GRAY:
-    case PNG_COLOR_TYPE_PALETTE: return 1;
-    case PNG_COLOR_TYPE_GRAY_ALPHA: return 2;
-    case PNG_COLOR_TYPE_RGB: return 3;
-    default: return 4;
+        case PNG_COLOR_TYPE_GRAY:
+        case PNG_COLOR_TYPE_PALETTE:
+            return 1;
+        case PNG_COLOR_TYPE_GRAY_ALPHA:
+            return 2;
+        case PNG_COLOR_TYPE_RGB:
+            return 3;
+        default:
+            return 4;
     }
 }
 
@@ -354,7 +376,8 @@ std::vector<std::uint32_t> PlainPixels(const PngFile& f)
             b = to8(color ? s[2] : s[0]);
             if (f.colorType & PNG_COLOR_MASK_ALPHA) a = to8(s[channels - 1]);
             const png_color_16& t = f.transparent;
-            if (f.hasTransparent && (color ? s[0] == t.red && s[1] == t.green && s[2] == t.blue : s[0] == t.gray)) a = 0;
+            if (f.hasTransparent && (color ? s[0] == t.red && s[1] == t.green && s[2] == t.blue : s[0] == t.gray))
+                a = 0;
         }
         out.push_back(a << 24 | r << 16 | g << 8 | b);
     }
@@ -401,8 +424,7 @@ TEST(PlatImageDecode, PngSamplesComeOutAsTheFileHoldsThem)
         {"16-bit grey no gAMA", Png(w, h, 16, PNG_COLOR_TYPE_GRAY, false, 0, SpreadSamples(n, 16)),
          plat::kFormatX8R8G8B8},
         {"16-bit grey 45 no gAMA",
-         Png(w, h, 16, PNG_COLOR_TYPE_GRAY, false, 0, std::vector<std::uint16_t>(n, 45 * 257)),
-         plat::kFormatX8R8G8B8},
+         Png(w, h, 16, PNG_COLOR_TYPE_GRAY, false, 0, std::vector<std::uint16_t>(n, 45 * 257)), plat::kFormatX8R8G8B8},
         {"16-bit rgb gAMA 1.0", Png(w, h, 16, PNG_COLOR_TYPE_RGB, false, 1.0, SpreadSamples(n * 3, 16)),
          plat::kFormatX8R8G8B8},
         {"8-bit rgb gAMA 1.0", Png(w, h, 8, PNG_COLOR_TYPE_RGB, false, 1.0, SpreadSamples(n * 3, 8)),
@@ -491,6 +513,12 @@ TEST(PlatImageDecode, AFileCutInsideItsPictureIsRefused)
         {"progressive jpeg without its end marker", Bytes(progressive.begin(), progressive.end() - 2),
          plat::kErrInvalidData},
         {"png cut in half", Bytes(png.begin(), png.begin() + png.size() / 2), plat::kErrInvalidData},
+        {"run-length bmp cut after its first row",
+         MakeBmpPalette(3, 2, kPicture, 1, Bytes(kRle8.begin(), kRle8.begin() + 10)), plat::kErrInvalidData},
+        {"run-length bmp moved past its last row", MakeBmpPalette(3, 2, kPicture, 1, {0, 2, 0, 5, 0, 1}),
+         plat::kErrInvalidData},
+        {"run-length bmp ending at its last pixel",
+         MakeBmpPalette(3, 2, kPicture, 1, Bytes(kRle8.begin(), kRle8.end() - 4)), plat::kOk},
         {"jpeg without its end marker", Bytes(jpeg.begin(), jpeg.end() - 2), plat::kOk},
     };
     for (const auto& c : cases) {
@@ -506,8 +534,10 @@ TEST(PlatImageDecode, AFileCutInsideItsPictureIsRefused)
 // sanitizer build watches that).
 TEST(PlatImageDecode, DamagedFilesFailCleanly)
 {
-    const Bytes files[] = {MakePng(3, 2, kPicture, true),  MakeJpeg(16, 8, 0x808080),     MakeBmp(3, 2, kPicture, 24),
-                           MakeBmpPalette(3, 2, kPicture), MakeTga(3, 2, kPicture, true), MakeDds(3, 2, kPicture)};
+    const Bytes files[] = {
+        MakePng(3, 2, kPicture, true),           MakeJpeg(16, 8, 0x808080),     MakeBmp(3, 2, kPicture, 24),
+        MakeBmpPalette(3, 2, kPicture),          MakeTga(3, 2, kPicture, true), MakeDds(3, 2, kPicture),
+        MakeBmpPalette(3, 2, kPicture, 2, kRle4)};
     for (const Bytes& file : files) {
         for (std::size_t n = 1; n < file.size(); ++n) {
             Bytes prefix(file.begin(), file.begin() + n);
