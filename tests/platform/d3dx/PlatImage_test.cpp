@@ -56,7 +56,8 @@ Bytes MakePng(std::uint32_t w, std::uint32_t h, const std::vector<std::uint32_t>
     return out;
 }
 
-Bytes MakeJpeg(std::uint32_t w, std::uint32_t h, std::uint32_t rgb, bool progressive = false)
+// A flat JPEG of one sample (its components in the given colour space).
+Bytes MakeFlatJpeg(std::uint32_t w, std::uint32_t h, const Bytes& sample, J_COLOR_SPACE space, bool progressive)
 {
     jpeg_compress_struct cinfo;
     jpeg_error_mgr err;
@@ -67,18 +68,14 @@ Bytes MakeJpeg(std::uint32_t w, std::uint32_t h, std::uint32_t rgb, bool progres
     jpeg_mem_dest(&cinfo, &mem, &memSize);
     cinfo.image_width = w;
     cinfo.image_height = h;
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
+    cinfo.input_components = static_cast<int>(sample.size());
+    cinfo.in_color_space = space;
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, 95, TRUE);
     if (progressive) jpeg_simple_progression(&cinfo);
     jpeg_start_compress(&cinfo, TRUE);
-    std::vector<std::uint8_t> row(w * 3);
-    for (std::uint32_t x = 0; x < w; ++x) {
-        row[x * 3] = (rgb >> 16) & 0xFF;
-        row[x * 3 + 1] = (rgb >> 8) & 0xFF;
-        row[x * 3 + 2] = rgb & 0xFF;
-    }
+    std::vector<std::uint8_t> row;
+    for (std::uint32_t x = 0; x < w; ++x) row.insert(row.end(), sample.begin(), sample.end());
     while (cinfo.next_scanline < h) {
         JSAMPROW r[1] = {row.data()};
         jpeg_write_scanlines(&cinfo, r, 1);
@@ -88,6 +85,13 @@ Bytes MakeJpeg(std::uint32_t w, std::uint32_t h, std::uint32_t rgb, bool progres
     jpeg_destroy_compress(&cinfo);
     std::free(mem);
     return out;
+}
+
+Bytes MakeJpeg(std::uint32_t w, std::uint32_t h, std::uint32_t rgb, bool progressive = false)
+{
+    const Bytes sample = {static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8),
+                          static_cast<std::uint8_t>(rgb)};
+    return MakeFlatJpeg(w, h, sample, JCS_RGB, progressive);
 }
 
 // 24-bit bottom-up or 32-bit top-down with an alpha mask (V3 header).
@@ -467,19 +471,32 @@ TEST(PlatImageDecode, PngSamplesComeOutAsTheFileHoldsThem)
 
 TEST(PlatImageDecode, JpegDecodesWithinItsLoss)
 {
-    const Bytes jpeg = MakeJpeg(16, 8, 0x3080C0);
-    plat::ImageInfo info{};
-    plat::Image image;
-    ASSERT_EQ(plat::DecodeImageFromFileInMemory(jpeg.data(), jpeg.size(), &image, &info), plat::kOk);
-    EXPECT_EQ(info.fileFormat, plat::kFileJpg);
-    EXPECT_EQ(info.format, plat::kFormatX8R8G8B8);
-    ASSERT_EQ(image.width, 16u);
-    ASSERT_EQ(image.height, 8u);
-    for (std::uint32_t p : image.pixels) {
-        EXPECT_EQ(p >> 24, 0xFFu);
-        EXPECT_NEAR(static_cast<int>((p >> 16) & 0xFF), 0x30, 4);
-        EXPECT_NEAR(static_cast<int>((p >> 8) & 0xFF), 0x80, 4);
-        EXPECT_NEAR(static_cast<int>(p & 0xFF), 0xC0, 4);
+    // CMYK as image editors write it, inverted under an Adobe marker (which
+    // libjpeg writes for CMYK): each colour is its ink's paper times the
+    // black's, 0x40 x 0xC0 / 255, 0xA0 x 0xC0 / 255 and 0xFF x 0xC0 / 255.
+    const struct {
+        const char* what;
+        Bytes file;
+        std::uint32_t rgb;
+    } cases[] = {
+        {"ycbcr", MakeJpeg(16, 8, 0x3080C0), 0x3080C0},
+        {"cmyk", MakeFlatJpeg(16, 8, {0x40, 0xA0, 0xFF, 0xC0}, JCS_CMYK, false), 0x3078C0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        plat::ImageInfo info{};
+        plat::Image image;
+        ASSERT_EQ(plat::DecodeImageFromFileInMemory(c.file.data(), c.file.size(), &image, &info), plat::kOk);
+        EXPECT_EQ(info.fileFormat, plat::kFileJpg);
+        EXPECT_EQ(info.format, plat::kFormatX8R8G8B8);
+        ASSERT_EQ(image.width, 16u);
+        ASSERT_EQ(image.height, 8u);
+        for (std::uint32_t p : image.pixels) {
+            EXPECT_EQ(p >> 24, 0xFFu);
+            EXPECT_NEAR(static_cast<int>((p >> 16) & 0xFF), static_cast<int>((c.rgb >> 16) & 0xFF), 4);
+            EXPECT_NEAR(static_cast<int>((p >> 8) & 0xFF), static_cast<int>((c.rgb >> 8) & 0xFF), 4);
+            EXPECT_NEAR(static_cast<int>(p & 0xFF), static_cast<int>(c.rgb & 0xFF), 4);
+        }
     }
 }
 
