@@ -233,6 +233,13 @@ TEST(PlatImageDecode, EveryKindDecodesTheSamePicture)
     std::vector<std::uint32_t> palette = Opaque(kPicture);
     // One repeat packet of six pixels spanning both rows.
     Bytes run = {0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 2, 0, 24, 0x20, 0x85, 0x30, 0x20, 0x10};
+    // Grey and alpha, 16 bits top-down: each pixel's blue as its grey.
+    Bytes greyAlpha = {0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 2, 0, 16, 0x28};
+    std::vector<std::uint32_t> greys;
+    for (std::uint32_t p : kPicture) {
+        greyAlpha.insert(greyAlpha.end(), {static_cast<std::uint8_t>(p), static_cast<std::uint8_t>(p >> 24)});
+        greys.push_back((p & 0xFF000000u) | (p & 0xFF) * 0x010101u);
+    }
     const DecodeCase cases[] = {
         {"png rgba", MakePng(3, 2, kPicture, true), kPicture, plat::kFormatA8R8G8B8, plat::kFilePng},
         {"png rgb", MakePng(3, 2, kPicture, false), Opaque(kPicture), plat::kFormatX8R8G8B8, plat::kFilePng},
@@ -244,6 +251,7 @@ TEST(PlatImageDecode, EveryKindDecodesTheSamePicture)
         {"tga raw", MakeTga(3, 2, kPicture, false), kPicture, plat::kFormatA8R8G8B8, plat::kFileTga},
         {"tga packed", MakeTga(3, 2, kPicture, true), kPicture, plat::kFormatA8R8G8B8, plat::kFileTga},
         {"tga repeat run", run, std::vector<std::uint32_t>(6, 0xFF102030), plat::kFormatX8R8G8B8, plat::kFileTga},
+        {"tga grey and alpha", greyAlpha, greys, plat::kFormatA8R8G8B8, plat::kFileTga},
         {"dds", MakeDds(3, 2, kPicture), kPicture, plat::kFormatA8R8G8B8, plat::kFileDds},
     };
     for (const DecodeCase& c : cases) {
