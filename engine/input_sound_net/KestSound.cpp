@@ -494,9 +494,13 @@ u32 KestSound::ParseWave(const void* image, u32 size, const u8** data, KestWaveF
         const u32 chunkSize = ReadU32(chunk + 4);
         const u64 body = at + 8;
         if (std::memcmp(chunk, "data", 4) == 0) {
-            if (!haveFormat || chunkSize == 0 || body + chunkSize > size) return 0;
+            // A data size past the image's end (a file written to a pipe,
+            // whose size could not be filled in, or one cut short) holds
+            // the samples up to the end.
+            const u64 have = std::min<u64>(chunkSize, size - body);
+            if (!haveFormat || have == 0) return 0;
             *data = bytes + body;
-            return chunkSize;
+            return static_cast<u32>(have);
         }
         if (body + chunkSize > end) return 0;
         if (std::memcmp(chunk, "fmt ", 4) == 0) {
@@ -695,8 +699,11 @@ i32 KestSound::StreamParseWave(const char* name, KestWaveFormat** format, u32* d
         const u32 size = ReadU32(chunk + 4);
         const u64 body = offset + 8;
         if (std::memcmp(chunk, "data", 4) == 0) {
-            if (!kept || size == 0 || body + size > fileSize) return finish(-2);
-            *dataSize = size;
+            // As for a static sound, a data size past the file's end
+            // streams the samples up to the end.
+            const u64 have = body < fileSize ? std::min<u64>(size, fileSize - body) : 0;
+            if (!kept || have == 0) return finish(-2);
+            *dataSize = static_cast<u32>(have);
             return finish(static_cast<i32>(body));
         }
         if (body + size > fileSize) return finish(-2);

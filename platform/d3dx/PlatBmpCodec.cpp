@@ -1,7 +1,10 @@
 // Windows bitmaps: 1, 4 and 8 bits with a palette, 16 and 32 bits with
-// default or given masks, 24 bits; rows bottom-up or top-down. Compressed
-// (run-length) bitmaps are refused.
+// default or given masks, 24 bits; rows bottom-up or top-down. 4- and 8-bit
+// bitmaps may be run-length packed (what image tools write by default for a
+// picture of few colours); the pixels a packed bitmap skips or leaves out
+// take palette entry 0. Other compressions are refused.
 #include <cstring>
+#include <vector>
 
 #include "platform/d3dx/PlatImageCodecs.h"
 
@@ -11,6 +14,8 @@ namespace {
 
 constexpr std::size_t kFileHeaderSize = 14;
 constexpr std::uint32_t kCompressionRgb = 0;
+constexpr std::uint32_t kCompressionRle8 = 1;
+constexpr std::uint32_t kCompressionRle4 = 2;
 constexpr std::uint32_t kCompressionBitfields = 3;
 constexpr std::uint32_t kCompressionAlphaBitfields = 6;
 
@@ -24,6 +29,7 @@ struct BmpHead {
     std::uint32_t paletteOffset = 0;
     std::uint32_t paletteCount = 0;
     std::uint32_t paletteEntrySize = 4;
+    std::uint32_t compression = 0;
 };
 
 bool ReadHead(const std::uint8_t* data, std::size_t size, BmpHead* head)
@@ -81,9 +87,12 @@ bool ReadHead(const std::uint8_t* data, std::size_t size, BmpHead* head)
         for (std::uint32_t i = 0; i < count; ++i) head->masks[i] = ReadU32(data + at + i * 4);
         if (headerSize >= 56) head->masks[3] = ReadU32(data + kFileHeaderSize + 52);
         if (headerSize < 52) afterHeader += count * 4;
+    } else if (compression == kCompressionRle8 || compression == kCompressionRle4) {
+        if (head->bitCount != (compression == kCompressionRle8 ? 8u : 4u)) return false;
     } else if (compression != kCompressionRgb) {
         return false;
     }
+    head->compression = compression;
     if (head->bitCount <= 8) {
         const std::uint32_t most = 1u << head->bitCount;
         head->paletteCount = (colorsUsed == 0 || colorsUsed > most) ? most : colorsUsed;
@@ -93,6 +102,54 @@ bool ReadHead(const std::uint8_t* data, std::size_t size, BmpHead* head)
         }
     }
     return IsAcceptableSize(head->width, head->height);
+}
+
+// Unpacks run-length data into one palette index a pixel, rows in file
+// order: runs, absolute blocks, line ends and moves. Pixels past the
+// row's end (some writers pack the row's padding too) are dropped; false
+// when the data ends before the last pixel or a move leaves the picture.
+bool UnpackRle(const std::uint8_t* data, std::size_t size, const BmpHead& head, std::vector<std::uint8_t>* indices)
+{
+    const bool four = head.compression == kCompressionRle4;
+    const std::uint64_t w = head.width;
+    const std::uint64_t h = head.height;
+    indices->assign(w * h, 0);
+    std::size_t at = head.dataOffset;
+    std::uint64_t x = 0;
+    std::uint64_t y = 0;
+    while (y < h) {
+        // A file may end right after its last pixel, without the end mark.
+        if (at + 2 > size) return y + 1 == h && x >= w;
+        const std::uint32_t count = data[at];
+        const std::uint32_t value = data[at + 1];
+        at += 2;
+        if (count > 0) {
+            for (std::uint32_t i = 0; i < count; ++i, ++x) {
+                if (x < w) (*indices)[y * w + x] = four ? ((i & 1) == 0 ? value >> 4 : value & 0x0F) : value;
+            }
+        } else if (value == 0) {
+            x = 0;
+            ++y;
+        } else if (value == 1) {
+            return true;
+        } else if (value == 2) {
+            if (at + 2 > size) return false;
+            x += data[at];
+            y += data[at + 1];
+            at += 2;
+            if (x > w || y > h) return false;
+        } else {
+            // An absolute block of `value` pixels, padded to a 16-bit word.
+            const std::size_t bytes = four ? (value + 1) / 2 : value;
+            if (at + bytes > size) return false;
+            for (std::uint32_t i = 0; i < value; ++i, ++x) {
+                const std::uint8_t b = data[at + (four ? i / 2 : i)];
+                if (x < w) (*indices)[y * w + x] = four ? ((i & 1) == 0 ? b >> 4 : b & 0x0F) : b;
+            }
+            at += (bytes + 1) & ~static_cast<std::size_t>(1);
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -106,8 +163,9 @@ Result DecodeBmp(const std::uint8_t* data, std::size_t size, ImageInfo* info, Im
 {
     BmpHead head;
     if (!ReadHead(data, size, &head)) return kErrInvalidData;
+    const bool packed = head.compression == kCompressionRle8 || head.compression == kCompressionRle4;
     const std::uint64_t stride = ((static_cast<std::uint64_t>(head.width) * head.bitCount + 31) / 32) * 4;
-    if (head.dataOffset + stride * head.height > size) return kErrInvalidData;
+    if (packed ? head.dataOffset >= size : head.dataOffset + stride * head.height > size) return kErrInvalidData;
 
     info->width = head.width;
     info->height = head.height;
@@ -125,9 +183,23 @@ Result DecodeBmp(const std::uint8_t* data, std::size_t size, ImageInfo* info, Im
     const MaskChannel channels[4] = {MakeMaskChannel(head.masks[0]), MakeMaskChannel(head.masks[1]),
                                      MakeMaskChannel(head.masks[2]), MakeMaskChannel(head.masks[3])};
 
+    std::vector<std::uint8_t> indices;
+    if (packed && !UnpackRle(data, size, head, &indices)) return kErrInvalidData;
+
     image->width = head.width;
     image->height = head.height;
     image->pixels.assign(static_cast<std::size_t>(head.width) * head.height, 0);
+    if (packed) {
+        for (std::uint32_t y = 0; y < head.height; ++y) {
+            const std::uint32_t fileRow = head.topDown ? y : head.height - 1 - y;
+            for (std::uint32_t x = 0; x < head.width; ++x) {
+                const std::uint32_t index = indices[static_cast<std::size_t>(fileRow) * head.width + x];
+                image->pixels[static_cast<std::size_t>(y) * head.width + x] =
+                    index < head.paletteCount ? palette[index] : 0xFF000000u;
+            }
+        }
+        return kOk;
+    }
     for (std::uint32_t y = 0; y < head.height; ++y) {
         const std::uint32_t fileRow = head.topDown ? y : head.height - 1 - y;
         const std::uint8_t* row = data + head.dataOffset + stride * fileRow;

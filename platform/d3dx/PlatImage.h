@@ -14,7 +14,8 @@
 // to the full range), are expanded; grey is copied into R, G and B; a tRNS
 // chunk becomes alpha (0 for the keyed colour or the palette entry's
 // value); a file without alpha is opaque. JPEG: libjpeg's YCbCr to RGB, grey
-// kept grey; CMYK is refused. BMP, TGA and DDS: their bits widened to 8 per
+// kept grey; CMYK (Adobe-inverted or plain) by the ink formula, without a
+// profile. BMP, TGA and DDS: their bits widened to 8 per
 // channel. The format a file reports is A8R8G8B8 when it carries alpha
 // (an alpha channel or tRNS), else X8R8G8B8.
 //

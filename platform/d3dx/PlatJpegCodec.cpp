@@ -1,4 +1,5 @@
-// JPEG through libjpeg. Its errors leave through longjmp back to the
+// JPEG through libjpeg: grey, YCbCr and RGB, and CMYK or YCCK turned into
+// RGB by the plain ink formula (no colour profile). Its errors leave through longjmp back to the
 // decoder, which then gives the image up; so does a stream that runs out
 // or breaks off inside its picture data, which libjpeg only warns about
 // (and fills with grey).
@@ -74,17 +75,22 @@ bool DecodeJpegFrame(const std::uint8_t* data, std::size_t size, std::uint32_t* 
         jpeg_destroy_decompress(&cinfo);
         return true;
     }
-    // Grey stays grey; every other colour space comes out as RGB.
-    cinfo.out_color_space = cinfo.jpeg_color_space == JCS_GRAYSCALE ? JCS_GRAYSCALE : JCS_RGB;
-    if (cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK) {
-        jpeg_destroy_decompress(&cinfo);
-        return false;
-    }
+    // Grey stays grey; CMYK (and YCCK, which libjpeg turns into CMYK) is
+    // read as CMYK and turned into RGB below; every other space comes out
+    // as RGB.
+    const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
+    cinfo.out_color_space = cmyk ? JCS_CMYK : cinfo.jpeg_color_space == JCS_GRAYSCALE ? JCS_GRAYSCALE : JCS_RGB;
     jpeg_start_decompress(&cinfo);
-    if (cinfo.output_width != *width || cinfo.output_height != *height || cinfo.output_components > 3) {
+    if (cinfo.output_width != *width || cinfo.output_height != *height ||
+        cinfo.output_components != (cmyk                                     ? 4
+                                    : cinfo.out_color_space == JCS_GRAYSCALE ? 1
+                                                                             : 3)) {
         jpeg_destroy_decompress(&cinfo);
         return false;
     }
+    // Files with an Adobe marker (what image editors write) hold their
+    // CMYK inverted: 255 is no ink.
+    const bool inverted = cinfo.saw_Adobe_marker;
     const int channels = cinfo.output_components;
     while (cinfo.output_scanline < cinfo.output_height) {
         JSAMPROW rows[1] = {row};
@@ -93,7 +99,15 @@ bool DecodeJpegFrame(const std::uint8_t* data, std::size_t size, std::uint32_t* 
         std::uint32_t* out = pixels + static_cast<std::size_t>(y) * *width;
         for (std::uint32_t x = 0; x < *width; ++x) {
             const std::uint8_t* p = row + static_cast<std::size_t>(x) * channels;
-            const std::uint32_t r = p[0], g = channels == 3 ? p[1] : p[0], b = channels == 3 ? p[2] : p[0];
+            std::uint32_t r = p[0], g = channels >= 3 ? p[1] : p[0], b = channels >= 3 ? p[2] : p[0];
+            if (cmyk) {
+                // Each colour is what its ink and the black leave of white.
+                auto paper = [inverted](std::uint32_t v) { return inverted ? v : 255 - v; };
+                const std::uint32_t k = paper(p[3]);
+                r = (paper(r) * k + 127) / 255;
+                g = (paper(g) * k + 127) / 255;
+                b = (paper(b) * k + 127) / 255;
+            }
             out[x] = 0xFF000000u | (r << 16) | (g << 8) | b;
         }
     }

@@ -1,5 +1,5 @@
-// Truevision targa images: colour-mapped, true-colour and grey, raw or
-// run-length packed, any origin corner.
+// Truevision targa images: colour-mapped, true-colour, and grey with or
+// without alpha, raw or run-length packed, any origin corner.
 #include <vector>
 
 #include "platform/d3dx/PlatImageCodecs.h"
@@ -67,7 +67,7 @@ bool IsTga(const std::uint8_t* data, std::size_t size)
             return IsTrueColorDepth(h.bitCount);
         case 3:
         case 11:
-            return h.bitCount == 8;
+            return h.bitCount == 8 || h.bitCount == 16;  // grey, or grey and alpha
         default:
             return false;
     }
@@ -103,7 +103,9 @@ Result DecodeTga(const std::uint8_t* data, std::size_t size, ImageInfo* info, Im
         }
     }
     const std::uint32_t pixelBytes = BytesOf(h.bitCount);
+    const bool greyAlpha = (h.imageType == 3 || h.imageType == 11) && h.bitCount == 16;
     auto colorAt = [&](const std::uint8_t* p) {
+        if (greyAlpha) return (alpha ? static_cast<std::uint32_t>(p[1]) << 24 : 0xFF000000u) | (p[0] * 0x010101u);
         if (!colorMapped) return DecodeColor(p, h.bitCount, alpha);
         const std::uint32_t index = p[0];
         return index >= h.mapFirst && index - h.mapFirst < h.mapLength ? palette[index - h.mapFirst] : 0u;

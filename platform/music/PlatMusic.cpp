@@ -91,12 +91,17 @@ bool DecodeWave(const std::uint8_t* bytes, std::uint32_t size, std::vector<std::
     bool haveFormat = false;
     std::uint64_t at = 12;
     while (at + 8 <= size) {
-        const std::uint32_t length = U32(bytes + at + 4);
+        const bool data = std::memcmp(bytes + at, "data", 4) == 0;
         const std::uint64_t body = at + 8;
+        // A data size past the image's end (a WAV written to a pipe, or cut
+        // short) holds the samples up to the end, as for a sound.
+        const std::uint64_t length =
+            data ? std::min<std::uint64_t>(U32(bytes + at + 4), size - body) : U32(bytes + at + 4);
         if (body + length > size) return false;
         if (std::memcmp(bytes + at, "fmt ", 4) == 0) {
-            haveFormat = ReadSampleFormat(bytes + body, length, &format) == WaveRefusal::None;
-        } else if (std::memcmp(bytes + at, "data", 4) == 0) {
+            haveFormat =
+                ReadSampleFormat(bytes + body, static_cast<std::uint32_t>(length), &format) == WaveRefusal::None;
+        } else if (data) {
             if (!haveFormat) return false;
             const std::uint64_t in = length / FrameBytes(format);
             const std::uint64_t out = MixRateFrames(in, format.rate);

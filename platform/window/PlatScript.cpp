@@ -92,10 +92,15 @@ bool ParseLine(std::string line, std::vector<Event>* events)
 
 bool ParseScript(const std::string& text, std::vector<Event>* events, int* errorLine)
 {
-    std::istringstream in(text);
+    // A file saved by a Windows editor: a UTF-8 byte-order mark before the
+    // first line and a carriage return ending each, which are not part of
+    // a line's words or of a text event's characters.
+    const bool marked = text.compare(0, 3, "\xEF\xBB\xBF") == 0;
+    std::istringstream in(marked ? text.substr(3) : text);
     std::string line;
     int number = 0;
     while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
         ++number;
         if (!ParseLine(line, events)) {
             if (errorLine) *errorLine = number;

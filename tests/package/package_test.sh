@@ -18,7 +18,8 @@
 #    lights its model: without the recipe's line that turns lighting on,
 #    the same frame comes out otherwise;
 # 5. the example builds with pkg-config alone (g++ and kest-engine.pc) and
-#    runs; a shared library of a user's links the engine in;
+#    runs; each installed header compiles alone without a warning; a shared
+#    library of a user's links the engine in;
 # 6. a project that takes the source tree in with add_subdirectory
 #    configures it as the engine alone, with both driver functions and the
 #    tools' package names, without the test and benchmark libraries, says
@@ -166,6 +167,19 @@ g++ -std=c++20 -o "$work/pc/kest_example" "$source/examples/main.cpp" $(pkg-conf
     >"$work/pc.log" 2>&1 || { cat "$work/pc.log"; exit 1; }
 cp "$prefix/lib/libVirel.so" "$work/example/data.bin" "$work/pc/"
 run_example "$work/pc/kest_example"
+
+# Every installed header compiles alone, without a warning, with the
+# package's flags: a user includes only the headers of the classes used.
+mkdir -p "$work/headers"
+(cd "$prefix/include/kest" && find . -name '*.h' | sed 's|^\./||' | sort) >"$work/headers/list"
+[ -s "$work/headers/list" ] || { echo "no headers installed"; exit 1; }
+export header_flags
+header_flags=$(pkg-config --cflags kest-engine)
+# shellcheck disable=SC2016
+xargs -P 4 -I '{}' sh -c 'printf "#include \"%s\"\n" "$1" |
+    g++ -std=c++20 -Wall -Wextra -Werror $header_flags -fsyntax-only -x c++ - 2>&1 ||
+    echo "the header $1 does not compile alone"' _ '{}' <"$work/headers/list" >"$work/headers.log"
+[ ! -s "$work/headers.log" ] || { cat "$work/headers.log"; exit 1; }
 
 # A game's code in a shared library of its own takes the engine's static
 # libraries (their thread-local state included).

@@ -201,6 +201,16 @@ TEST_F(MusicTest, WaveKindsPlayOrSayWhyNot)
     EXPECT_GT(left, 1000 * i64{kHeard});
     EXPECT_EQ(right, 0);
 
+    // A data size past the end, as a tool writing to a pipe leaves it,
+    // plays the samples there are.
+    std::string piped = KestMakeWaveOfKind(pcm16, 1, kHeard);
+    piped.replace(piped.find("data") + 4, 4, "\xff\xff\xff\xff");
+    const KestHandle pipedWave = Wave(piped);
+    ASSERT_NE(pipedWave, KEST_NONE);
+    KestMusic::Play(pipedWave);
+    EXPECT_EQ(Pull(kHeard), KestWaveOfKindHeard(pcm16, 1, kHeard));
+    KestMusic::Release(pipedWave);
+
     WriteFile("data/music/adpcm.wav", KestMakeWaveOfKind({"ADPCM", 2, 16, 0}, 1, kHeard));
     WriteFile("data/music/cut.wav", KestMakeWaveOfKind(pcm16, 1, kHeard).substr(0, 30));
     EXPECT_EQ(KestMusic::CreateFromWave("adpcm.wav"), KEST_NONE);

@@ -123,9 +123,14 @@ TEST(SoundLevel, VolumeAndPanMatchTheSquareCurve)
     for (int v = 0; v <= 100; ++v) EXPECT_EQ(KestVolumeToHundredthsDb(float(v)), -(100 - v) * (100 - v)) << v;
 }
 
-TEST_F(SoundTest, ParseWaveAcceptsOnlyWholeImages)
+// A data size past the image's end, as sound tools write to a pipe (RIFF
+// and data sizes of 0xFFFFFFFF, or of 2 GB) and as a cut file has, gives
+// the samples there are.
+TEST_F(SoundTest, ParseWaveTakesTheSamplesTheImageHolds)
 {
     const std::string good = Wav16({1, 2, 3, 4});
+    std::string piped = good;
+    for (const size_t at : {size_t(4), piped.size() - 12}) piped.replace(at, 4, "\xff\xff\xff\xff");
     std::string oddChunk = Riff(FmtChunk(1, 16, 44100) + Chunk("LIST", "abc") + Chunk("data", Samples16({7, 8})));
     std::string noFormat = Riff(Chunk("data", Samples16({1})) + FmtChunk(1, 16, 44100));
     std::string emptyData = Riff(FmtChunk(1, 16, 44100) + Chunk("data", ""));
@@ -141,7 +146,8 @@ TEST_F(SoundTest, ParseWaveAcceptsOnlyWholeImages)
         {"odd chunk padded", &oddChunk, 4},
         {"data before fmt", &noFormat, 0},
         {"empty data", &emptyData, 0},
-        {"cut short", &cut, 0},
+        {"cut short", &cut, 6},
+        {"written to a pipe", &piped, 8},
         {"chunk past end", &hugeChunk, 0},
         {"format too short", &shortFmt, 0},
     };
@@ -504,6 +510,9 @@ TEST_F(StreamTest, LengthAndLayoutChecks)
 {
     WriteFile("data/sound/short.wav", Wav16(Clip(44100 * 49 / 10)));
     WriteFile("data/sound/five.wav", Wav16(Clip(44100 * 5)));
+    std::string piped = Wav16(Clip(44100 * 5));
+    piped.replace(40, 4, "\xff\xff\xff\x7f");  // the data size a tool writing to a pipe leaves
+    WriteFile("data/sound/piped.wav", piped);
     WriteFile("data/sound/datafirst.wav", Riff(Chunk("data", "ab") + FmtChunk(1, 16, 44100)));
     // Frames of 0 bytes, and of 11, which do not fill a second of 88200 bytes.
     for (const u16 blockAlign : {u16(0), u16(11)}) {
@@ -519,6 +528,7 @@ TEST_F(StreamTest, LengthAndLayoutChecks)
     EXPECT_EQ(KestSound::CreateFromFileForStream("frames0.wav"), KEST_NONE);
     EXPECT_EQ(KestSound::CreateFromFileForStream("frames11.wav"), KEST_NONE);
     EXPECT_NE(KestSound::CreateFromFileForStream("five.wav"), KEST_NONE);
+    EXPECT_NE(KestSound::CreateFromFileForStream("piped.wav"), KEST_NONE);
     const std::string log = ReadLogBody();
     EXPECT_NE(log.find("ストリーミング再生を行うにはデータが短すぎます [4.900秒]"), std::string::npos);
     EXPECT_NE(log.find("ERROR : WAVファイルではない"), std::string::npos);

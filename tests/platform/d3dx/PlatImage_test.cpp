@@ -56,7 +56,8 @@ Bytes MakePng(std::uint32_t w, std::uint32_t h, const std::vector<std::uint32_t>
     return out;
 }
 
-Bytes MakeJpeg(std::uint32_t w, std::uint32_t h, std::uint32_t rgb, bool progressive = false)
+// A flat JPEG of one sample (its components in the given colour space).
+Bytes MakeFlatJpeg(std::uint32_t w, std::uint32_t h, const Bytes& sample, J_COLOR_SPACE space, bool progressive)
 {
     jpeg_compress_struct cinfo;
     jpeg_error_mgr err;
@@ -67,18 +68,14 @@ Bytes MakeJpeg(std::uint32_t w, std::uint32_t h, std::uint32_t rgb, bool progres
     jpeg_mem_dest(&cinfo, &mem, &memSize);
     cinfo.image_width = w;
     cinfo.image_height = h;
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
+    cinfo.input_components = static_cast<int>(sample.size());
+    cinfo.in_color_space = space;
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, 95, TRUE);
     if (progressive) jpeg_simple_progression(&cinfo);
     jpeg_start_compress(&cinfo, TRUE);
-    std::vector<std::uint8_t> row(w * 3);
-    for (std::uint32_t x = 0; x < w; ++x) {
-        row[x * 3] = (rgb >> 16) & 0xFF;
-        row[x * 3 + 1] = (rgb >> 8) & 0xFF;
-        row[x * 3 + 2] = rgb & 0xFF;
-    }
+    std::vector<std::uint8_t> row;
+    for (std::uint32_t x = 0; x < w; ++x) row.insert(row.end(), sample.begin(), sample.end());
     while (cinfo.next_scanline < h) {
         JSAMPROW r[1] = {row.data()};
         jpeg_write_scanlines(&cinfo, r, 1);
@@ -88,6 +85,13 @@ Bytes MakeJpeg(std::uint32_t w, std::uint32_t h, std::uint32_t rgb, bool progres
     jpeg_destroy_compress(&cinfo);
     std::free(mem);
     return out;
+}
+
+Bytes MakeJpeg(std::uint32_t w, std::uint32_t h, std::uint32_t rgb, bool progressive = false)
+{
+    const Bytes sample = {static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>(rgb >> 8),
+                          static_cast<std::uint8_t>(rgb)};
+    return MakeFlatJpeg(w, h, sample, JCS_RGB, progressive);
 }
 
 // 24-bit bottom-up or 32-bit top-down with an alpha mask (V3 header).
@@ -130,27 +134,43 @@ Bytes MakeBmp(std::uint32_t w, std::uint32_t h, const std::vector<std::uint32_t>
     return b;
 }
 
-Bytes MakeBmpPalette(std::uint32_t w, std::uint32_t h, const std::vector<std::uint32_t>& argb)
+// A palette bitmap whose palette is `argb`, bottom-up: 8 bits, each pixel
+// its own entry; or, given `packed` data, run-length packed with 8 bits
+// (compression 1) or 4 bits (compression 2).
+Bytes MakeBmpPalette(std::uint32_t w, std::uint32_t h, const std::vector<std::uint32_t>& argb,
+                     std::uint32_t compression = 0, const Bytes& packed = {})
 {
+    const std::uint32_t bits = compression == 2 ? 4 : 8;
+    const std::uint32_t entries = 1u << bits;
     const std::uint32_t stride = (w + 3) & ~3u;
     Bytes b = {'B', 'M'};
     Put32(&b, 0);
     Put32(&b, 0);
-    Put32(&b, 14 + 40 + 256 * 4);
+    Put32(&b, 14 + 40 + entries * 4);
     Put32(&b, 40);
     Put32(&b, w);
     Put32(&b, h);
     Put16(&b, 1);
-    Put16(&b, 8);
-    Put32(&b, 0);
+    Put16(&b, bits);
+    Put32(&b, compression);
     for (int i = 0; i < 5; ++i) Put32(&b, 0);
-    for (std::uint32_t i = 0; i < 256; ++i) Put32(&b, i < argb.size() ? (argb[i] & 0xFFFFFF) : 0);
+    for (std::uint32_t i = 0; i < entries; ++i) Put32(&b, i < argb.size() ? (argb[i] & 0xFFFFFF) : 0);
+    if (compression != 0) {
+        b.insert(b.end(), packed.begin(), packed.end());
+        return b;
+    }
     for (std::uint32_t row = 0; row < h; ++row) {
         const std::uint32_t y = h - 1 - row;
         for (std::uint32_t x = 0; x < stride; ++x) b.push_back(x < w ? static_cast<std::uint8_t>(y * w + x) : 0);
     }
     return b;
 }
+
+// The 3 x 2 picture's indices (0-5, bottom row first) run-length packed as
+// image tools write them: an absolute block, a run over the row's padding,
+// runs, line ends and the end mark.
+const Bytes kRle8 = {0, 3, 3, 4, 5, 0, 1, 0, 0, 0, 1, 0, 1, 1, 1, 2, 0, 0, 0, 1};
+const Bytes kRle4 = {0, 3, 0x34, 0x50, 0, 0, 2, 0x01, 1, 0x20, 0, 1};
 
 // 32-bit true colour; raw bottom-up, or run-length packed top-down.
 Bytes MakeTga(std::uint32_t w, std::uint32_t h, const std::vector<std::uint32_t>& argb, bool packed)
@@ -213,15 +233,25 @@ TEST(PlatImageDecode, EveryKindDecodesTheSamePicture)
     std::vector<std::uint32_t> palette = Opaque(kPicture);
     // One repeat packet of six pixels spanning both rows.
     Bytes run = {0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 2, 0, 24, 0x20, 0x85, 0x30, 0x20, 0x10};
+    // Grey and alpha, 16 bits top-down: each pixel's blue as its grey.
+    Bytes greyAlpha = {0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 2, 0, 16, 0x28};
+    std::vector<std::uint32_t> greys;
+    for (std::uint32_t p : kPicture) {
+        greyAlpha.insert(greyAlpha.end(), {static_cast<std::uint8_t>(p), static_cast<std::uint8_t>(p >> 24)});
+        greys.push_back((p & 0xFF000000u) | (p & 0xFF) * 0x010101u);
+    }
     const DecodeCase cases[] = {
         {"png rgba", MakePng(3, 2, kPicture, true), kPicture, plat::kFormatA8R8G8B8, plat::kFilePng},
         {"png rgb", MakePng(3, 2, kPicture, false), Opaque(kPicture), plat::kFormatX8R8G8B8, plat::kFilePng},
         {"bmp 24 bottom-up", MakeBmp(3, 2, kPicture, 24), Opaque(kPicture), plat::kFormatX8R8G8B8, plat::kFileBmp},
         {"bmp 32 masks top-down", MakeBmp(3, 2, kPicture, 32), kPicture, plat::kFormatA8R8G8B8, plat::kFileBmp},
         {"bmp 8 palette", MakeBmpPalette(3, 2, kPicture), palette, plat::kFormatX8R8G8B8, plat::kFileBmp},
+        {"bmp 8 run-length", MakeBmpPalette(3, 2, kPicture, 1, kRle8), palette, plat::kFormatX8R8G8B8, plat::kFileBmp},
+        {"bmp 4 run-length", MakeBmpPalette(3, 2, kPicture, 2, kRle4), palette, plat::kFormatX8R8G8B8, plat::kFileBmp},
         {"tga raw", MakeTga(3, 2, kPicture, false), kPicture, plat::kFormatA8R8G8B8, plat::kFileTga},
         {"tga packed", MakeTga(3, 2, kPicture, true), kPicture, plat::kFormatA8R8G8B8, plat::kFileTga},
         {"tga repeat run", run, std::vector<std::uint32_t>(6, 0xFF102030), plat::kFormatX8R8G8B8, plat::kFileTga},
+        {"tga grey and alpha", greyAlpha, greys, plat::kFormatA8R8G8B8, plat::kFileTga},
         {"dds", MakeDds(3, 2, kPicture), kPicture, plat::kFormatA8R8G8B8, plat::kFileDds},
     };
     for (const DecodeCase& c : cases) {
@@ -278,11 +308,15 @@ void AppendPngBytes(png_structp png, png_bytep data, png_size_t length)
 int PngChannels(int colorType)
 {
     switch (colorType) {
-    case PNG_COLOR_TYPE_GRAY:
-    case PNG_COLOR_TYPE_PALETTE: return 1;
-    case PNG_COLOR_TYPE_GRAY_ALPHA: return 2;
-    case PNG_COLOR_TYPE_RGB: return 3;
-    default: return 4;
+        case PNG_COLOR_TYPE_GRAY:
+        case PNG_COLOR_TYPE_PALETTE:
+            return 1;
+        case PNG_COLOR_TYPE_GRAY_ALPHA:
+            return 2;
+        case PNG_COLOR_TYPE_RGB:
+            return 3;
+        default:
+            return 4;
     }
 }
 
@@ -354,7 +388,8 @@ std::vector<std::uint32_t> PlainPixels(const PngFile& f)
             b = to8(color ? s[2] : s[0]);
             if (f.colorType & PNG_COLOR_MASK_ALPHA) a = to8(s[channels - 1]);
             const png_color_16& t = f.transparent;
-            if (f.hasTransparent && (color ? s[0] == t.red && s[1] == t.green && s[2] == t.blue : s[0] == t.gray)) a = 0;
+            if (f.hasTransparent && (color ? s[0] == t.red && s[1] == t.green && s[2] == t.blue : s[0] == t.gray))
+                a = 0;
         }
         out.push_back(a << 24 | r << 16 | g << 8 | b);
     }
@@ -401,8 +436,7 @@ TEST(PlatImageDecode, PngSamplesComeOutAsTheFileHoldsThem)
         {"16-bit grey no gAMA", Png(w, h, 16, PNG_COLOR_TYPE_GRAY, false, 0, SpreadSamples(n, 16)),
          plat::kFormatX8R8G8B8},
         {"16-bit grey 45 no gAMA",
-         Png(w, h, 16, PNG_COLOR_TYPE_GRAY, false, 0, std::vector<std::uint16_t>(n, 45 * 257)),
-         plat::kFormatX8R8G8B8},
+         Png(w, h, 16, PNG_COLOR_TYPE_GRAY, false, 0, std::vector<std::uint16_t>(n, 45 * 257)), plat::kFormatX8R8G8B8},
         {"16-bit rgb gAMA 1.0", Png(w, h, 16, PNG_COLOR_TYPE_RGB, false, 1.0, SpreadSamples(n * 3, 16)),
          plat::kFormatX8R8G8B8},
         {"8-bit rgb gAMA 1.0", Png(w, h, 8, PNG_COLOR_TYPE_RGB, false, 1.0, SpreadSamples(n * 3, 8)),
@@ -445,19 +479,32 @@ TEST(PlatImageDecode, PngSamplesComeOutAsTheFileHoldsThem)
 
 TEST(PlatImageDecode, JpegDecodesWithinItsLoss)
 {
-    const Bytes jpeg = MakeJpeg(16, 8, 0x3080C0);
-    plat::ImageInfo info{};
-    plat::Image image;
-    ASSERT_EQ(plat::DecodeImageFromFileInMemory(jpeg.data(), jpeg.size(), &image, &info), plat::kOk);
-    EXPECT_EQ(info.fileFormat, plat::kFileJpg);
-    EXPECT_EQ(info.format, plat::kFormatX8R8G8B8);
-    ASSERT_EQ(image.width, 16u);
-    ASSERT_EQ(image.height, 8u);
-    for (std::uint32_t p : image.pixels) {
-        EXPECT_EQ(p >> 24, 0xFFu);
-        EXPECT_NEAR(static_cast<int>((p >> 16) & 0xFF), 0x30, 4);
-        EXPECT_NEAR(static_cast<int>((p >> 8) & 0xFF), 0x80, 4);
-        EXPECT_NEAR(static_cast<int>(p & 0xFF), 0xC0, 4);
+    // CMYK as image editors write it, inverted under an Adobe marker (which
+    // libjpeg writes for CMYK): each colour is its ink's paper times the
+    // black's, 0x40 x 0xC0 / 255, 0xA0 x 0xC0 / 255 and 0xFF x 0xC0 / 255.
+    const struct {
+        const char* what;
+        Bytes file;
+        std::uint32_t rgb;
+    } cases[] = {
+        {"ycbcr", MakeJpeg(16, 8, 0x3080C0), 0x3080C0},
+        {"cmyk", MakeFlatJpeg(16, 8, {0x40, 0xA0, 0xFF, 0xC0}, JCS_CMYK, false), 0x3078C0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        plat::ImageInfo info{};
+        plat::Image image;
+        ASSERT_EQ(plat::DecodeImageFromFileInMemory(c.file.data(), c.file.size(), &image, &info), plat::kOk);
+        EXPECT_EQ(info.fileFormat, plat::kFileJpg);
+        EXPECT_EQ(info.format, plat::kFormatX8R8G8B8);
+        ASSERT_EQ(image.width, 16u);
+        ASSERT_EQ(image.height, 8u);
+        for (std::uint32_t p : image.pixels) {
+            EXPECT_EQ(p >> 24, 0xFFu);
+            EXPECT_NEAR(static_cast<int>((p >> 16) & 0xFF), static_cast<int>((c.rgb >> 16) & 0xFF), 4);
+            EXPECT_NEAR(static_cast<int>((p >> 8) & 0xFF), static_cast<int>((c.rgb >> 8) & 0xFF), 4);
+            EXPECT_NEAR(static_cast<int>(p & 0xFF), static_cast<int>(c.rgb & 0xFF), 4);
+        }
     }
 }
 
@@ -491,6 +538,12 @@ TEST(PlatImageDecode, AFileCutInsideItsPictureIsRefused)
         {"progressive jpeg without its end marker", Bytes(progressive.begin(), progressive.end() - 2),
          plat::kErrInvalidData},
         {"png cut in half", Bytes(png.begin(), png.begin() + png.size() / 2), plat::kErrInvalidData},
+        {"run-length bmp cut after its first row",
+         MakeBmpPalette(3, 2, kPicture, 1, Bytes(kRle8.begin(), kRle8.begin() + 10)), plat::kErrInvalidData},
+        {"run-length bmp moved past its last row", MakeBmpPalette(3, 2, kPicture, 1, {0, 2, 0, 5, 0, 1}),
+         plat::kErrInvalidData},
+        {"run-length bmp ending at its last pixel",
+         MakeBmpPalette(3, 2, kPicture, 1, Bytes(kRle8.begin(), kRle8.end() - 4)), plat::kOk},
         {"jpeg without its end marker", Bytes(jpeg.begin(), jpeg.end() - 2), plat::kOk},
     };
     for (const auto& c : cases) {
@@ -506,8 +559,10 @@ TEST(PlatImageDecode, AFileCutInsideItsPictureIsRefused)
 // sanitizer build watches that).
 TEST(PlatImageDecode, DamagedFilesFailCleanly)
 {
-    const Bytes files[] = {MakePng(3, 2, kPicture, true),  MakeJpeg(16, 8, 0x808080),     MakeBmp(3, 2, kPicture, 24),
-                           MakeBmpPalette(3, 2, kPicture), MakeTga(3, 2, kPicture, true), MakeDds(3, 2, kPicture)};
+    const Bytes files[] = {
+        MakePng(3, 2, kPicture, true),           MakeJpeg(16, 8, 0x808080),     MakeBmp(3, 2, kPicture, 24),
+        MakeBmpPalette(3, 2, kPicture),          MakeTga(3, 2, kPicture, true), MakeDds(3, 2, kPicture),
+        MakeBmpPalette(3, 2, kPicture, 2, kRle4)};
     for (const Bytes& file : files) {
         for (std::size_t n = 1; n < file.size(); ++n) {
             Bytes prefix(file.begin(), file.begin() + n);

@@ -242,6 +242,20 @@ TEST_F(PlatWindowTest, ScriptDeliversKeysAtTheirFramesAndTheFrameLimitCloses)
     EXPECT_FALSE(plat::IsKeyPressed(SDL_SCANCODE_ESCAPE));
 }
 
+// A script saved by a Windows editor, with a byte-order mark and CRLF
+// line ends, types its text without the carriage return.
+TEST_F(PlatWindowTest, AScriptWithAByteOrderMarkAndCrlfLinesTypesItsText)
+{
+    ASSERT_TRUE(
+        plat::LoadInputScript("\xEF\xBB\xBF"
+                              "0 text ab\r\n0 press F1\r\n"));
+    std::vector<std::pair<unsigned, std::uint64_t>> got;
+    for (const auto& m : Drain()) got.emplace_back(m.message, m.wParam);
+    using V = std::vector<std::pair<unsigned, std::uint64_t>>;
+    EXPECT_EQ(got, (V{{plat::kMsgChar, 'a'}, {plat::kMsgChar, 'b'}, {plat::kMsgKeyDown, plat::kVkF1}}));
+    plat::ResetScript();
+}
+
 TEST(PlatScript, BadLinesAreReportedWithTheirNumber)
 {
     const struct {
