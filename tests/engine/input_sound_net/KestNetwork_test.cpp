@@ -92,9 +92,12 @@ protected:
         plat::SetVirtualClock(false);
         KestTestEnv::TearDown();
     }
-    void Host()
+    // Hosts on a free port: a port found free may be taken (by another
+    // test's connections) before the session listens, so a few are tried.
+    void Host(const char* sessionName = "Arena")
     {
-        ASSERT_TRUE(KestNetwork::CreateSession("Arena", "Host", port));
+        port = sockfix::ListenOnFreePort([&](u16 p) { return KestNetwork::CreateSession(sessionName, "Host", p); });
+        ASSERT_NE(port, 0) << "no free port took the session";
         ASSERT_TRUE(WaitFor([] { return KestNetwork::GetPlayerCount() == 1; }));
     }
     u16 port = 0;
@@ -386,7 +389,7 @@ std::string Receive(int fd, u16* from = nullptr)
 TEST_F(NetworkTest, AnAnswerIsNeverLargerThanItsAsk)
 {
     const std::string name(255, 'N');
-    ASSERT_TRUE(KestNetwork::CreateSession(name.c_str(), "Host", port));
+    Host(name.c_str());
     const int udp = UdpSocket(nullptr);
     const struct {
         u32 token;
@@ -459,11 +462,16 @@ TEST_F(NetworkTest, AFloodOfForgedAnswersKeepsTheNewestSessions)
     ::close(fake);
 }
 
-// The other engine: hosts, waits for the guest's greeting and answers it.
-int RunHostEngine(u16 port)
+// The other engine: hosts on a free port, which it writes to `portPipe`
+// (0 when none took the session), waits for the guest's greeting and
+// answers it.
+int RunHostEngine(int portPipe)
 {
     int failures = 0;
-    if (!KestNetwork::CreateSession("Arena", "Host", port)) return 1;
+    const u16 port = sockfix::ListenOnFreePort([](u16 p) { return KestNetwork::CreateSession("Arena", "Host", p); });
+    const bool told = ::write(portPipe, &port, sizeof port) == sizeof port;
+    ::close(portPipe);
+    if (!port || !told) return 1;
     if (!WaitFor([] { return KestNetwork::GetPlayerCount() == 2; }, 10000)) return 2;
     KestNetMessage m{};
     if (!WaitFor([&] { return KestNetwork::GetMessage(&m); }, 10000)) return 4;
@@ -478,12 +486,25 @@ TEST_F(NetworkTest, TwoEnginesHostFindJoinAndTalkBothWays)
 {
     // The host runs in a process of its own, an engine of its own.
     KestNetwork::Finalize();
+    int portPipe[2];
+    ASSERT_EQ(::pipe(portPipe), 0);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+        ::close(portPipe[0]);
         KestLog::Close();
         KestStartManager(KestNetwork::Initialize);
-        ::_exit(RunHostEngine(port));
+        ::_exit(RunHostEngine(portPipe[1]));
+    }
+    ::close(portPipe[1]);
+    pollfd told{portPipe[0], POLLIN, 0};
+    port = 0;
+    if (::poll(&told, 1, 10000) > 0 && ::read(portPipe[0], &port, sizeof port) != sizeof port) port = 0;
+    ::close(portPipe[0]);
+    if (!port) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        FAIL() << "the host engine took no port";
     }
     ASSERT_TRUE(KestStartManager(KestNetwork::Initialize));
     ASSERT_TRUE(KestNetwork::SearchSession("127.0.0.1", port));
