@@ -65,7 +65,9 @@ struct ScoreFiles {
 ScoreFiles ScoreFilesNow()
 {
     const ScoreFiles beside = {kProgramFolder, std::string(kProgramFolder) + "/" + kFileName, false};
-    if (access(kProgramFolder, W_OK) == 0) return beside;
+    // Only a folder that is there and refuses this user moves the table: a
+    // copy without "ed" lacks its stage tables too, and says so.
+    if (access(kProgramFolder, W_OK) == 0 || (errno != EACCES && errno != EROFS)) return beside;
     std::string base;
     if (const char* data = std::getenv("XDG_DATA_HOME"); data && data[0] == '/') {
         base = data;
