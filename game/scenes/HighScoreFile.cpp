@@ -11,11 +11,18 @@
 // read-modify-write holds a lock on "ed", so that two copies of the game
 // never lose an update. A run recorded while the other copy holds the lock
 // past the wait waits in memory and is written at the next chance: the
-// next frames, the next record, or the end of the program.
+// next frames, the next record, or the end of the program. A copy of the
+// game installed where its player may not write keeps the table in the
+// player's own data folder instead (see ScoreFiles).
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "GameState.h"
 #include "HighScore.h"
@@ -24,13 +31,14 @@
 #include "KestPlatformSeam.h"
 #include "KestSystem.h"
 #include "Score.h"
+#include "platform/os/PlatText.h"
 
 HighScoreEntry HighScoreTable[HIGH_SCORE_ENTRIES] = {};
 
 namespace {
 
-constexpr const char* kFolder = "ed";
-constexpr const char* kPath = "ed/Score.dat";
+constexpr const char* kProgramFolder = "ed";
+constexpr const char* kFileName = "Score.dat";
 constexpr const char* kCaption = ".dat";
 constexpr size_t kEntryBytes = sizeof(HighScoreEntry);
 constexpr size_t kFileBytes = kEntryBytes * HIGH_SCORE_ENTRIES;
@@ -40,6 +48,42 @@ constexpr i32 kContinueModulus = 10;
 constexpr HighScoreEntry kDefaults[HIGH_SCORE_ENTRIES] = {
     {0, 5000, 0, 0}, {0, 4000, 0, 1}, {0, 3000, 0, 2}, {0, 2000, 0, 0}, {0, 1000, 0, 1},
 };
+
+// Where the table lives, in engine form: "ed" beside the program while this
+// user may write into it (a copy the player built or unpacked), else the
+// player's own data folder ($XDG_DATA_HOME/orvellis, or
+// ~/.local/share/orvellis), so that a copy installed read-only still keeps
+// its scores. That folder starts without a file, and the title makes one
+// with the default table. With no such folder the table stays in "ed",
+// whose boxes then say that it cannot be written.
+struct ScoreFiles {
+    std::string folder;
+    std::string path;
+    bool own = false;  // the player's data folder
+};
+
+ScoreFiles ScoreFilesNow()
+{
+    const ScoreFiles beside = {kProgramFolder, std::string(kProgramFolder) + "/" + kFileName, false};
+    // Only a folder that is there and refuses this user moves the table: a
+    // copy without "ed" lacks its stage tables too, and says so.
+    if (access(kProgramFolder, W_OK) == 0 || (errno != EACCES && errno != EROFS)) return beside;
+    std::string base;
+    if (const char* data = std::getenv("XDG_DATA_HOME"); data && data[0] == '/') {
+        base = data;
+    } else if (const char* home = std::getenv("HOME"); home && home[0] == '/') {
+        base = std::string(home) + "/.local/share";
+    }
+    if (base.empty()) return beside;
+    const std::string os = base + "/orvellis";
+    std::error_code error;
+    std::filesystem::create_directories(os, error);
+    if (error || access(os.c_str(), W_OK) != 0) return beside;
+    // A name the engine's text cannot hold would name another folder.
+    const std::string folder = plat::Utf8ToCp932(os);
+    if (plat::Cp932ToUtf8(folder) != os) return beside;
+    return {folder, folder + "/" + kFileName, true};
+}
 
 enum class ReadResult {
     Read,        // the file's records are in the table
@@ -123,18 +167,19 @@ bool DecodeTable(const u8* bytes, size_t size, HighScoreEntry* out)
 // The file into the table. Only a file that cannot be opened wants the
 // box; one that holds no table the game wrote is logged, and the table
 // begins again from the defaults.
-ReadResult ReadInto(HighScoreEntry* table)
+ReadResult ReadInto(const ScoreFiles& files, HighScoreEntry* table)
 {
+    const char* path = files.path.c_str();
     // One byte more than the file should hold tells a longer file apart.
     u8 bytes[kFileBytes + 1];
     size_t size = 0;
-    const int error = KestSeam::ReadOutsideFile(kPath, bytes, sizeof bytes, &size);
+    const int error = KestSeam::ReadOutsideFile(path, bytes, sizeof bytes, &size);
     if (error != 0) {
-        KestLog::WriteRed("ハイスコアファイルを読めません [ %s : %s ]", kPath, std::strerror(error));
+        KestLog::WriteRed("ハイスコアファイルを読めません [ %s : %s ]", path, std::strerror(error));
         return error == ENOENT ? ReadResult::Missing : ReadResult::Unreadable;
     }
     if (!DecodeTable(bytes, size, table)) {
-        KestLog::WriteRed("ハイスコアファイルが壊れています [ %s : %zu バイト ]", kPath, size);
+        KestLog::WriteRed("ハイスコアファイルが壊れています [ %s : %zu バイト ]", path, size);
         // Kept aside by the next record.
         std::memcpy(table, kDefaults, sizeof kDefaults);
         return ReadResult::Damaged;
@@ -152,10 +197,11 @@ bool AllZero(const HighScoreEntry* table)
 }
 
 // The table over the file, whole or not at all.
-bool WriteFrom(const HighScoreEntry* table, PendingBoxes* boxes)
+bool WriteFrom(const ScoreFiles& files, const HighScoreEntry* table, PendingBoxes* boxes)
 {
+    const char* path = files.path.c_str();
     if (AllZero(table)) {
-        KestLog::WriteRed("ハイスコアが空のため書き込みません [ %s ]", kPath);
+        KestLog::WriteRed("ハイスコアが空のため書き込みません [ %s ]", path);
         return false;
     }
     u8 bytes[kFileBytes];
@@ -166,18 +212,18 @@ bool WriteFrom(const HighScoreEntry* table, PendingBoxes* boxes)
         KestWriteU32LE(p + 8, static_cast<u32>(table[i].high));
         KestWriteU32LE(p + 12, static_cast<u32>(table[i].character));
     }
-    const int error = KestSeam::ReplaceOutsideFile(kPath, bytes, sizeof bytes);
+    const int error = KestSeam::ReplaceOutsideFile(path, bytes, sizeof bytes);
     if (error != 0) {
         boxes->Add(kUnwritableBox);
-        KestLog::WriteRed("ハイスコアファイルに書き込めません [ %s : %s ]", kPath, std::strerror(error));
+        KestLog::WriteRed("ハイスコアファイルに書き込めません [ %s : %s ]", path, std::strerror(error));
     }
     return error == 0;
 }
 
-void ReportNoLock(const KestSeam::FolderLock& lock, PendingBoxes* boxes)
+void ReportNoLock(const ScoreFiles& files, const KestSeam::FolderLock& lock, PendingBoxes* boxes)
 {
     boxes->Add(kUnwritableBox);
-    KestLog::WriteRed("ハイスコアファイルのフォルダをロックできません [ %s : %s ]", kFolder,
+    KestLog::WriteRed("ハイスコアファイルのフォルダをロックできません [ %s : %s ]", files.folder.c_str(),
                       std::strerror(lock.error()));
 }
 
@@ -195,15 +241,17 @@ void PlaceWaiting()
 void WriteWaiting(int waitMs, bool quiet, bool last)
 {
     PendingBoxes boxes;
+    const ScoreFiles files = ScoreFilesNow();
+    const char* path = files.path.c_str();
     {
-        const KestSeam::FolderLock lock(kFolder, waitMs);
+        const KestSeam::FolderLock lock(files.folder.c_str(), waitMs);
         const bool busy = !lock.held() && lock.error() == EWOULDBLOCK;
         if (busy && quiet) return;
-        const ReadResult read = ReadInto(HighScoreTable);
+        const ReadResult read = ReadInto(files, HighScoreTable);
         if (read == ReadResult::Missing || read == ReadResult::Unreadable) boxes.Add(kUnreadableBox);
         PlaceWaiting();
         if (busy && !last) {
-            KestLog::WriteRed("ハイスコアファイルのフォルダが使用中のため後で書き込みます [ %s ]", kFolder);
+            KestLog::WriteRed("ハイスコアファイルのフォルダが使用中のため後で書き込みます [ %s ]", files.folder.c_str());
             boxes.Show();
             return;
         }
@@ -211,21 +259,21 @@ void WriteWaiting(int waitMs, bool quiet, bool last)
         if (read == ReadResult::Unreadable) {
             // Whatever could not be read stays the player's: the runs stay
             // in memory until the next read.
-            KestLog::WriteRed("ハイスコアファイルを読めなかったため書き込みません [ %s ]", kPath);
+            KestLog::WriteRed("ハイスコアファイルを読めなかったため書き込みません [ %s ]", path);
         } else if (!lock.held()) {
-            ReportNoLock(lock, &boxes);
+            ReportNoLock(files, lock, &boxes);
         } else if (read == ReadResult::Damaged) {
             std::string aside;
-            const int error = KestSeam::MoveOutsideFileAside(kPath, &aside);
+            const int error = KestSeam::MoveOutsideFileAside(path, &aside);
             if (error != 0) {
-                KestLog::WriteRed("壊れたハイスコアファイルを退避できないため書き込みません [ %s : %s ]", kPath,
+                KestLog::WriteRed("壊れたハイスコアファイルを退避できないため書き込みません [ %s : %s ]", path,
                                   std::strerror(error));
             } else {
                 KestLog::WriteRed("壊れたハイスコアファイルを退避しました [ %s ]", aside.c_str());
-                WriteFrom(HighScoreTable, &boxes);
+                WriteFrom(files, HighScoreTable, &boxes);
             }
         } else {
-            WriteFrom(HighScoreTable, &boxes);
+            WriteFrom(files, HighScoreTable, &boxes);
         }
     }
     boxes.Show();
@@ -235,7 +283,7 @@ void WriteWaiting(int waitMs, bool quiet, bool last)
 
 bool HighScore_ReadFile()
 {
-    const ReadResult read = ReadInto(HighScoreTable);
+    const ReadResult read = ReadInto(ScoreFilesNow(), HighScoreTable);
     PlaceWaiting();
     if (read == ReadResult::Missing || read == ReadResult::Unreadable) ShowBox(kUnreadableBox);
     return read == ReadResult::Read;
@@ -244,25 +292,28 @@ bool HighScore_ReadFile()
 void HighScore_CreateFile()
 {
     PendingBoxes boxes;
+    const ScoreFiles files = ScoreFilesNow();
+    const char* path = files.path.c_str();
+    if (files.own) KestLog::Write("ハイスコアファイル : %s (プログラムのフォルダには書き込めません)", path);
     {
-        const KestSeam::FolderLock lock(kFolder);
+        const KestSeam::FolderLock lock(files.folder.c_str());
         // A writer that was killed left its temporary; no live one writes
         // while the lock is held.
-        if (lock.held()) KestSeam::RemoveLeftOverTemporaries(kPath);
+        if (lock.held()) KestSeam::RemoveLeftOverTemporaries(path);
         size_t size = 0;
-        const int error = KestSeam::ReadOutsideFile(kPath, nullptr, 0, &size);
+        const int error = KestSeam::ReadOutsideFile(path, nullptr, 0, &size);
         if (error == 0) return;
         if (error != ENOENT) {
             // Only a file that is not there is made anew; anything else in
             // its place keeps what the player had.
-            KestLog::WriteRed("ハイスコアファイルを開けません [ %s : %s ]", kPath, std::strerror(error));
+            KestLog::WriteRed("ハイスコアファイルを開けません [ %s : %s ]", path, std::strerror(error));
             return;
         }
         std::memcpy(HighScoreTable, kDefaults, sizeof kDefaults);
         if (lock.held()) {
-            WriteFrom(HighScoreTable, &boxes);
+            WriteFrom(files, HighScoreTable, &boxes);
         } else {
-            ReportNoLock(lock, &boxes);
+            ReportNoLock(files, lock, &boxes);
         }
     }
     boxes.Show();

@@ -10,6 +10,7 @@
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -123,13 +124,17 @@ protected:
         envp.push_back(nullptr);
 
         std::string program = (folder_ / "orvellis").string();
-        char* argv[] = {program.data(), nullptr};
+        std::vector<std::string> command = launcher_;
+        command.push_back(program);
+        std::vector<char*> argv;
+        for (std::string& a : command) argv.push_back(a.data());
+        argv.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         const std::string errPath = (folder_ / "stderr.txt").string();
         posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         pid_t pid;
-        const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
+        const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&actions);
         if (spawned != 0) return -1;
         int status = 0;
@@ -140,6 +145,8 @@ protected:
 
     fs::path folder_;
     std::string stderr_;
+    // What the program is started through (another user's, say).
+    std::vector<std::string> launcher_;
 };
 
 // The title opens at frame 0 and shows the table from frame 2060; the table
@@ -164,6 +171,47 @@ TEST_F(TitleRun, TitleThenHighScoresThenTitleAgainThenExitFromTheMenu)
     EXPECT_EQ(log.find("MemoryLeak"), std::string::npos);
     // The first title made the score file with its defaults.
     EXPECT_EQ(fs::file_size(folder_ / "ed" / "Score.dat"), 80u);
+}
+
+// A copy installed where its player may not write: the program's "ed/" is
+// read-only, so the title makes the score table in the player's own data
+// folder ($XDG_DATA_HOME/orvellis, else ~/.local/share/orvellis) and the
+// shipped table stays as it was. Root may write anywhere, so as root the
+// program runs as the user nobody.
+TEST_F(TitleRun, ACopyThePlayerCannotWriteIntoKeepsTheScoresInThePlayersDataFolder)
+{
+    const fs::path home = folder_ / "home";
+    fs::create_directory(home);
+    std::ofstream(folder_ / "ed" / "Score.dat", std::ios::binary) << std::string(80, '\x01');
+    if (geteuid() == 0) {
+        ASSERT_TRUE(fs::exists("/usr/bin/setpriv"));
+        ASSERT_EQ(chown(home.c_str(), 65534, 65534), 0);
+        launcher_ = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    }
+    fs::permissions(folder_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(home, fs::perms::owner_all);
+    fs::permissions(folder_ / "ed", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                        fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    const std::vector<std::string> common = {"HOME=" + home.string(), "XDG_RUNTIME_DIR=" + home.string(),
+                                             "KEST_LOG=" + (home / "run").string(), "KEST_GPU=null",
+                                             "KEST_FRAMES=120"};
+    struct Case {
+        const char* dataHome;  // XDG_DATA_HOME, or none
+        const char* table;     // where the table goes, under the home folder
+    };
+    for (const Case& c : {Case{nullptr, ".local/share/orvellis/Score.dat"}, Case{"data", "data/orvellis/Score.dat"}}) {
+        SCOPED_TRACE(c.table);
+        std::vector<std::string> variables = common;
+        // Set empty, XDG_DATA_HOME counts as not set.
+        variables.push_back(std::string("XDG_DATA_HOME=") + (c.dataHome ? (home / c.dataHome).string() : ""));
+        EXPECT_EQ(Run(variables), 0) << stderr_;
+        EXPECT_EQ(stderr_.find("書き込み不能"), std::string::npos) << stderr_;
+        std::error_code error;
+        EXPECT_EQ(fs::file_size(home / c.table, error), 80u) << error.message();
+    }
+    EXPECT_EQ(ReadAll(folder_ / "ed" / "Score.dat"), std::string(80, '\x01'));
+    fs::permissions(folder_ / "ed", fs::perms::owner_all);
 }
 
 struct Shot {

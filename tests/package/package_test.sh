@@ -58,6 +58,20 @@ expect_installed include/kest/engine/system/KestSystem.h include/kest/engine/cor
 internal=$(find "$prefix/include" -name '*Internal.h')
 [ -z "$internal" ] || { echo "internal headers installed: $internal"; exit 1; }
 
+# The game as its player installs it: the command starts the installed
+# copy from another folder, with a home of its own and no XDG folders set,
+# and ends with 0.
+if [ -x "$build/orvellis" ]; then
+  expect_installed bin/orvellis lib/orvellis/orvellis lib/orvellis/data.bin lib/orvellis/libVirel.so \
+                   lib/orvellis/gl_states lib/orvellis/ed/Stage1.emd lib/orvellis/ed/Score.dat
+  mkdir -p "$work/home" "$work/elsewhere"
+  (cd "$work/elsewhere" && env -u XDG_DATA_HOME -u XDG_CACHE_HOME -u XDG_CONFIG_HOME -u XDG_RUNTIME_DIR \
+    -u KEST_GL_STATES HOME="$work/home" SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy KEST_CLOCK=virtual \
+    KEST_GPU=null KEST_FRAMES=60 KEST_MSGBOX=auto "$prefix/bin/orvellis" >"$work/game.log" 2>&1) ||
+    { cat "$work/game.log"; echo "the installed game did not end with 0"; exit 1; }
+  [ -d "$work/home/.cache/orvellis" ] || { echo "the installed game made no render-state cache folder"; exit 1; }
+fi
+
 mkdir -p "$work/pack/texture"
 echo 'a picture' >"$work/pack/texture/a.png"
 "$prefix/bin/kestpack" create "$work/data.bin" "$work/pack" >/dev/null
