@@ -42,16 +42,17 @@ bool InBossEntrance()
 }
 
 // The shade darkens the field's edges and leaves its middle wholly clear:
-// drawn as its tiles of 16 x 64 texels that are not wholly transparent, it
-// shades nothing there. On the screen a tile is 20 x 60 pixels, whole
-// blocks of the rasteriser's, so the cut costs no block twice.
+// drawn as its tiles of 8 x 8.53 texels that are not wholly transparent, it
+// shades nothing there. On the screen a tile is 10 x 8 pixels, and its rows
+// fall on whole blocks of the rasteriser's, so the cut costs hardly a block
+// twice.
 KestTileMask s_shadeTiles;
 KestHandle s_shadeTilesOf = KEST_NONE;
 
 void DrawShade()
 {
     if (s_shadeTilesOf != Stage1.shade) {
-        if (!KestTexture::FindLitTiles(Stage1.shade, &kFullPicture, 32, 8, &s_shadeTiles, true)) {
+        if (!KestTexture::FindLitTiles(Stage1.shade, &kFullPicture, 64, 60, &s_shadeTiles, true)) {
             KestTexture::Blt(Stage1.shade, &kScreen, &kFullPicture, kShadeColour);
             return;
         }
