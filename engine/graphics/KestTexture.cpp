@@ -452,15 +452,17 @@ void FilterReach(f32 a, f32 b, i32* first, i32* last)
 }
 
 // The texels from (x0, y0) to (x1, y1), both inclusive, wrapped into the
-// texture as its addressing does: whether any has a colour, and the least
-// that any of them adds in red, green and blue.
+// texture as its addressing does: whether any has a colour (drawn with
+// alpha blending: any is not wholly transparent), and the least that any
+// of them adds in red, green and blue (nothing, with alpha blending).
 struct TileTexels {
     bool lit = false;
     i32 least[3] = {255, 255, 255};
 };
 // A texel adds, under additive blending, its red, green and blue each
 // times its alpha.
-TileTexels ScanTile(const u8* bits, i32 pitch, u32 format, i32 width, i32 height, i32 x0, i32 y0, i32 x1, i32 y1)
+TileTexels ScanTile(const u8* bits, i32 pitch, u32 format, i32 width, i32 height, i32 x0, i32 y0, i32 x1, i32 y1,
+                    bool alphaBlended)
 {
     const u32 bytes = plat::FormatBytesPerPixel(format);
     TileTexels tile;
@@ -468,8 +470,8 @@ TileTexels ScanTile(const u8* bits, i32 pitch, u32 format, i32 width, i32 height
         const u8* row = bits + static_cast<ptrdiff_t>(((y % height) + height) % height) * pitch;
         for (i32 x = x0; x <= x1; ++x) {
             const u32 argb = plat::ReadPixel(row + static_cast<ptrdiff_t>(((x % width) + width) % width) * bytes, format);
-            tile.lit = tile.lit || (argb & 0x00FFFFFFu) != 0;
-            const i32 alpha = static_cast<i32>(argb >> 24);
+            tile.lit = tile.lit || (argb & (alphaBlended ? 0xFF000000u : 0x00FFFFFFu)) != 0;
+            const i32 alpha = alphaBlended ? 0 : static_cast<i32>(argb >> 24);
             for (u32 k = 0; k < 3; ++k) {
                 const i32 added = static_cast<i32>(argb >> (16 - 8 * k) & 0xFF) * alpha / 255;
                 tile.least[k] = std::min(tile.least[k], added);
@@ -530,7 +532,8 @@ KestVertex2D s_tileBatch[kTileBatch];
 
 }  // namespace
 
-bool KestTexture::FindLitTiles(KestHandle handle, const KestRect* source, u32 columns, u32 rows, KestTileMask* mask)
+bool KestTexture::FindLitTiles(KestHandle handle, const KestRect* source, u32 columns, u32 rows, KestTileMask* mask,
+                               bool alphaBlended)
 {
     if (!source || !mask || columns < 1 || rows < 1 || columns > KEST_TILE_MASK_SIDE || rows > KEST_TILE_MASK_SIDE)
         return false;
@@ -553,7 +556,7 @@ bool KestTexture::FindLitTiles(KestHandle handle, const KestRect* source, u32 co
                         Edge(source->x, source->x + source->w, c + 1, columns), &x0, &x1);
             const TileTexels tile = readable ? ScanTile(static_cast<const u8*>(bits), pitch, format,
                                                         static_cast<i32>(width), static_cast<i32>(height), x0, y0, x1,
-                                                        y1)
+                                                        y1, alphaBlended)
                                              : TileTexels{true, {0, 0, 0}};
             if (tile.lit) mask->lit[r] |= u64{1} << c;
             for (u32 k = 0; k < 3; ++k) mask->least[r][c][k] = static_cast<u8>(tile.least[k]);

@@ -94,10 +94,15 @@ public:
                                 KestColor colour, u32 count);
     // The lit tiles of source cut into columns x rows (each 1 to 64), read
     // from the texture's texels; a format it cannot read leaves every tile
-    // lit. False (the mask untouched) for no texture or a bad grid.
-    static bool FindLitTiles(KestHandle handle, const KestRect* source, u32 columns, u32 rows, KestTileMask* mask);
+    // lit. False (the mask untouched) for no texture or a bad grid. For a
+    // quad drawn with alpha blending (alphaBlended), a tile is lit where a
+    // texel it reaches is not wholly transparent: the others leave every
+    // pixel as it was. Such a mask adds nothing at the least.
+    static bool FindLitTiles(KestHandle handle, const KestRect* source, u32 columns, u32 rows, KestTileMask* mask,
+                             bool alphaBlended = false);
     // What Blt of the mask's source onto destination shows under additive
-    // blending, drawn as the lit tiles that reach the virtual screen only:
+    // blending (or alpha blending, for a mask made for it), drawn as the lit
+    // tiles that reach the virtual screen only:
     // a quad far larger than the screen, or mostly black, costs the pixels
     // it can change and no more. The layers drawn additively just before it
     // (none, or `count` of them) leave out the tiles where together they

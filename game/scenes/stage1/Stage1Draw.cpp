@@ -41,12 +41,32 @@ bool InBossEntrance()
     return BossSequenceFrames >= kStage1SeqBossMusic && BossSequenceFrames < kStage1SeqFight;
 }
 
+// The shade darkens the field's edges and leaves its middle wholly clear:
+// drawn as its tiles of 8 x 8.53 texels that are not wholly transparent, it
+// shades nothing there. On the screen a tile is 10 x 8 pixels, and its rows
+// fall on whole blocks of the rasteriser's, so the cut costs hardly a block
+// twice.
+KestTileMask s_shadeTiles;
+KestHandle s_shadeTilesOf = KEST_NONE;
+
+void DrawShade()
+{
+    if (s_shadeTilesOf != Stage1.shade) {
+        if (!KestTexture::FindLitTiles(Stage1.shade, &kFullPicture, 64, 60, &s_shadeTiles, true)) {
+            KestTexture::Blt(Stage1.shade, &kScreen, &kFullPicture, kShadeColour);
+            return;
+        }
+        s_shadeTilesOf = Stage1.shade;
+    }
+    KestTexture::BltLitTiles(Stage1.shade, &kScreen, &s_shadeTiles, kShadeColour);
+}
+
 // Layer 2: the ground under its shade, and the jewel until it has broken.
 void DrawGround()
 {
     if (InBossEntrance()) return;
     Stage_DrawModel(CurrentStage.ground);
-    KestTexture::Blt(Stage1.shade, &kScreen, &kFullPicture, kShadeColour);
+    DrawShade();
     if (JewelBreakFrames < 300) Stage_DrawModel(Stage1.jewel);
 }
 

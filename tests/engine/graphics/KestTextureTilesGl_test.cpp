@@ -142,4 +142,55 @@ TEST_F(KestTextureTilesGl, LayersThatAlreadyMakeThePixelsWhiteLeaveTheLastOneOut
     EXPECT_NEAR(static_cast<double>(fragments[0] - fragments[1]), 320.0 * 120.0, 320.0 * 4.0) << fragments[0];
 }
 
+TEST_F(KestTextureTilesGl, AlphaBlendedTheWhollyTransparentTilesLeaveThePixelsAsTheyWere)
+{
+    // A dark veil (alpha 0x80) with a wholly clear hole in texels 8 to 23,
+    // black in colour as well as in alpha; the additive rule would take the
+    // whole veil for unlit.
+    std::vector<u32> texels(32 * 32, 0x80000000u);
+    for (u32 y = 8; y < 24; ++y) {
+        for (u32 x = 8; x < 24; ++x) texels[y * 32 + x] = 0;
+    }
+    const KestHandle t = Texture(32, 32, texels);
+    KestTileMask mask{};
+    const KestRect source{0, 0, 32, 32};
+    ASSERT_TRUE(KestTexture::FindLitTiles(t, &source, 8, 8, &mask, true));
+    // Tiles of 4 x 4: the filter of the hole's edge tiles reaches the veil,
+    // so only its middle four are clear.
+    for (u32 r = 0; r < 8; ++r) {
+        const u64 hole = r >= 3 && r <= 4 ? u64{1} << 3 | u64{1} << 4 : 0;
+        EXPECT_EQ(mask.lit[r], 0xFFu & ~hole) << "row " << r;
+    }
+    ASSERT_TRUE(KestTexture::FindLitTiles(t, &source, 8, 8, &mask));
+    for (u32 r = 0; r < 8; ++r) EXPECT_EQ(mask.lit[r], 0u) << "additive, row " << r;
+    ASSERT_TRUE(KestTexture::FindLitTiles(t, &source, 8, 8, &mask, true));
+
+    // Over a picture of many colours, the lit tiles show what the whole
+    // quad shows, for fewer fragments.
+    const KestHandle picture = Texture(4, 4, Distinct());
+    const KestRect screen{0, 0, 640, 480}, pictureSource{0, 0, 4, 4}, d{0, 0, 640, 480};
+    Kest3D::SetBlendingType(KestBlendingType::Alpha);
+    plat::SetGpuFragmentCounting(true);
+    Kest3D::Present(nullptr);
+    plat::GpuTakeFrameFragments(nullptr);
+    std::vector<u32> frames[2];
+    u64 fragments[2] = {};
+    for (int tiled = 0; tiled < 2; ++tiled) {
+        ASSERT_TRUE(Kest3D::BeginScene());
+        KestTexture::Blt(picture, &screen, &pictureSource, 0xFFFFFFFF);
+        if (tiled)
+            KestTexture::BltLitTiles(t, &d, &mask, 0xFFC8C8C8);
+        else
+            KestTexture::Blt(t, &d, &source, 0xFFC8C8C8);
+        Kest3D::EndScene();
+        frames[tiled] = Screen(nullptr);
+        Kest3D::Present(nullptr);
+        fragments[tiled] = plat::GpuTakeFrameFragments(nullptr);
+    }
+    plat::SetGpuFragmentCounting(false);
+    EXPECT_EQ(frames[0], frames[1]);
+    // The four tiles of 80 x 60 in the hole's middle are left out.
+    EXPECT_NEAR(static_cast<double>(fragments[0] - fragments[1]), 4.0 * 80.0 * 60.0, 160.0 * 4.0) << fragments[0];
+}
+
 }  // namespace
