@@ -226,9 +226,10 @@ int main(int argc, char** argv)
         }
     }
 
-    std::printf("each scene's main thread: its CPU per frame, its share of the frames' time, and the frames\n"
-                "slower than %.2fx the floor once it is taken off their time:\n",
-                margin);
+    std::printf(
+        "each scene's main thread: its CPU per frame, its share of the frames' time, and the frames\n"
+        "slower than %.2fx the floor once it is taken off their time:\n",
+        margin);
     std::printf("  %-16s %8s %8s %9s\n", "scene", "cpu med", "cpu %", "over less");
     for (const auto& [scene, s] : scenes) {
         std::printf("  %-16s %8.3f %8.1f %9zu\n", kSceneNames[scene], Median(s.cpu), 100.0 * s.cpuSum / s.wallSum,
