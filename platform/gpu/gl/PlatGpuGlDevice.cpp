@@ -41,6 +41,8 @@ constexpr std::uint32_t kPiecesPerFlush = 4;
 // thousands of sprites spends half its main thread so), and the queued
 // work is drawn only once it is handed over; handed over every few hundred
 // draws, it is drawn while the next ones are set up, at the same pixels.
+// Not while fragments are counted: the driver's count of a frame handed
+// over in parts holds none of them.
 constexpr std::uint32_t kDrawsPerFlush = 256;
 
 }  // namespace
@@ -656,7 +658,7 @@ void GlDevice::Submit(std::uint32_t type, std::uint32_t n, const std::uint8_t* i
         0, GL_POINTS, GL_LINES, GL_LINE_STRIP, GL_TRIANGLES, GL_TRIANGLE_STRIP, GL_TRIANGLE_FAN};
     plainBlack_ = false;
     if (statesOnly_) return;
-    if (++drawsQueued_ >= kDrawsPerFlush) {
+    if (++drawsQueued_ >= kDrawsPerFlush && !counting_) {
         drawsQueued_ = 0;
         glFlush();
     }

@@ -688,6 +688,33 @@ TEST_F(GlDevice, ALongListOfQuadsOverTheEdgesDrawsEveryQuadInItsOrder)
     EXPECT_EQ(wrong, 0);
 }
 
+// The same quads as a frame of one draw each (3,185 draws, many times what
+// the device hands the rasteriser at a time): every quad still shows in
+// its order.
+TEST_F(GlDevice, AFrameOfThousandsOfDrawsShowsEachInItsOrder)
+{
+    const auto colour = [](int x, int y) {
+        return 0xFF000000u | std::uint32_t(x + 1) << 16 | std::uint32_t(y + 1) << 8 | 0x40u;
+    };
+    device_->Clear(0, nullptr, kClearTarget, 0xFF000000, 1.0f, 0);
+    for (int y = -1; y < 48; ++y) {
+        for (int x = -1; x < 64; ++x) {
+            const float x0 = float(x) - 0.5f, y0 = float(y) - 0.5f;
+            Quad(x0, y0, x0 + 2, y0 + 2, colour(x, y));
+        }
+    }
+    const std::vector<std::uint32_t> p = Pixels();
+    int wrong = 0;
+    for (int y = 0; y < 48; ++y) {
+        for (int x = 0; x < 64; ++x) {
+            if ((p[y * 64 + x] & 0xFFFFFF) != (colour(x, y) & 0xFFFFFF) && ++wrong < 5) {
+                ADD_FAILURE() << "pixel " << x << ", " << y << std::hex << ": " << p[y * 64 + x];
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
 // Streamed draws of many sizes, each a list of quads over one column of
 // the target in its own colour after a run of empty triangles: the stream
 // goes round its storage, writes across its segments, wraps and grows (the
