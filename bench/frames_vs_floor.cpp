@@ -20,7 +20,13 @@
 // floor, and the frame of the largest (its line in the files, time,
 // screens and floor); then each scene's least-squares line ms = a + b *
 // screens beside the floor's: its fixed cost above the floor's and its
-// cost a screen against the floor's.
+// cost a screen against the floor's. Last, each scene's main thread: the
+// median of its CPU per frame (the timed run's), and the frames over the
+// margin once that CPU is taken off their time. The copy of a frame into
+// the window waits until the rasteriser has finished it, so the main
+// thread's work on the next frame (the game's move and every draw call)
+// runs while the rasteriser waits, and adds to the frame as it is; the
+// floor program's main thread has next to nothing to do.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -127,9 +133,10 @@ struct Line {
 };
 
 struct SceneFigures {
-    std::vector<double> ratios;
+    std::vector<double> ratios, cpu;
     Line line;
-    std::size_t over = 0, worstLine = 0;
+    std::size_t over = 0, overLessCpu = 0, worstLine = 0;
+    double cpuSum = 0, wallSum = 0;
     double worst = 0, worstMs = 0, worstScreens = 0, worstFloor = 0;
 };
 
@@ -153,6 +160,7 @@ int main(int argc, char** argv)
     double floorA = 0, floorB = 0;
     if (!floorLine.Fit(&floorA, &floorB)) Fail(std::string(argv[1]) + ": its counts of screens hardly vary");
     const std::vector<Frame> timed = ReadFrames(argv[2], 2);
+    const std::vector<Frame> timedCpu = ReadFrames(argv[2], 3);
     const std::vector<Frame> counted = ReadFrames(argv[3], 6);
     if (timed.size() != counted.size())
         Fail("the runs differ: " + std::to_string(timed.size()) + " frames timed, " + std::to_string(counted.size()) +
@@ -175,6 +183,10 @@ int main(int argc, char** argv)
         s.ratios.push_back(ratio);
         s.line.Add(screens, ms);
         if (ratio > margin) ++s.over;
+        s.cpu.push_back(timedCpu[i].value);
+        s.cpuSum += timedCpu[i].value;
+        s.wallSum += ms;
+        if ((ms - timedCpu[i].value) / ground > margin) ++s.overLessCpu;
         if (ratio > s.worst) {
             s.worst = ratio;
             s.worstLine = i + 1;
@@ -212,6 +224,16 @@ int main(int argc, char** argv)
         } else {
             std::printf("  %-16s (its screens hardly vary)\n", kSceneNames[scene]);
         }
+    }
+
+    std::printf(
+        "each scene's main thread: its CPU per frame, its share of the frames' time, and the frames\n"
+        "slower than %.2fx the floor once it is taken off their time:\n",
+        margin);
+    std::printf("  %-16s %8s %8s %9s\n", "scene", "cpu med", "cpu %", "over less");
+    for (const auto& [scene, s] : scenes) {
+        std::printf("  %-16s %8.3f %8.1f %9zu\n", kSceneNames[scene], Median(s.cpu), 100.0 * s.cpuSum / s.wallSum,
+                    s.overLessCpu);
     }
     return 0;
 }

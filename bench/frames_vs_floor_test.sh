@@ -13,7 +13,7 @@ fail() { echo "FAIL: $*"; failed=1; }
 # Floor: alpha 2 ms + 1 ms a screen, measured at 0, 1 and 2 screens; add 4 ms + 2 ms a screen.
 printf 'alpha 0 2 2.5\nalpha 1 3 3.5\nalpha 2 4 4.5\nadd 0 4 4\nadd 2 8 8\n' > "$dir/floor"
 # Scene, wall ms, CPU ms, start, faults, screens; each scene's first frame is its switch.
-printf '%s\n' '8 100 1 0 0 9' '8 2.4 1 0 0 0' '8 4.0 1 0 0 0.5' '8 5.5 1 0 0 3' '9 50 1 0 0 0' '9 3.9 1 0 0 1' \
+printf '%s\n' '8 100 1 0 0 9' '8 2.4 1 0 0 0' '8 4.0 0.5 0 0 0.5' '8 5.5 1 0 0 3' '9 50 1 0 0 0' '9 3.9 1 0 0 1' \
     > "$dir/timed"
 awk '{ $6 = 0; print; }' "$dir/timed" > "$dir/timed_no_screens"
 awk '{ $2 = 99; print; }' "$dir/timed" > "$dir/counted"
@@ -29,6 +29,10 @@ grep -q 'all: 2 of 4 frames over, worst 1.60x' <<<"$out" || fail "total: $out"
 grep -q 'the floor a 2.000, b 1.000' <<<"$out" || fail "floor line: $out"
 grep -Eq '^  stage 1 +2\.924 +0\.894 +0\.924 +0\.89$' <<<"$out" || fail "stage 1 line: $out"
 grep -q 'stage 2  *(its screens hardly vary)' <<<"$out" || fail "one frame, no line: $out"
+# The main thread's CPU: frame 3 without its 0.5 ms is 3.5 ms against 2.5
+# (1.40x, still over); the others fall under 1.25x without theirs.
+grep -Eq '^  stage 1 +1\.000 +21\.0 +1$' <<<"$out" || fail "stage 1 main thread: $out"
+grep -Eq '^  stage 2 +1\.000 +25\.6 +0$' <<<"$out" || fail "stage 2 main thread: $out"
 out=$("$tool" "$dir/floor" "$dir/timed_no_screens" "$dir/counted" add 1.0) || fail "add refused"
 grep -q 'all: 0 of 4 frames over, worst 0.80x' <<<"$out" || fail "add blending, margin 1: $out"
 

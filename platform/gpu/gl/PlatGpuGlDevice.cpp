@@ -36,6 +36,14 @@ namespace {
 // long triangle list stays under that, whole triangles and whole quads.
 constexpr std::uint32_t kListPiece = 4092;
 constexpr std::uint32_t kPiecesPerFlush = 4;
+// The draws the rasteriser is handed at a time. Every draw costs the
+// driver more the more draws its queued work already holds (a frame of
+// thousands of sprites spends half its main thread so), and the queued
+// work is drawn only once it is handed over; handed over every few hundred
+// draws, it is drawn while the next ones are set up, at the same pixels.
+// Not while fragments are counted: the driver's count of a frame handed
+// over in parts holds none of them.
+constexpr std::uint32_t kDrawsPerFlush = 256;
 
 }  // namespace
 
@@ -650,6 +658,10 @@ void GlDevice::Submit(std::uint32_t type, std::uint32_t n, const std::uint8_t* i
         0, GL_POINTS, GL_LINES, GL_LINE_STRIP, GL_TRIANGLES, GL_TRIANGLE_STRIP, GL_TRIANGLE_FAN};
     plainBlack_ = false;
     if (statesOnly_) return;
+    if (++drawsQueued_ >= kDrawsPerFlush && !counting_) {
+        drawsQueued_ = 0;
+        glFlush();
+    }
     if (!indices && type == kPtTriangleList && n > kListPiece) {
         // A long list goes in pieces that each fit the driver's vertex
         // chunk, and every few pieces the queued work is handed to the

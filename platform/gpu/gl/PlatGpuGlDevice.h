@@ -341,7 +341,8 @@ private:
     // fraction of the time drawing it would take.
     bool statesOnly_ = false;
     GLuint fragmentQuery_ = 0;
-    bool counting_ = false;  // the fragment query is running
+    bool counting_ = false;          // the fragment query is running
+    std::uint32_t drawsQueued_ = 0;  // draws since the last handed to the rasteriser (Submit)
     bool lost_ = false;
     bool inScene_ = false;
     // Resources were made since the last Present: the frame loaded, and

@@ -653,39 +653,50 @@ TEST_F(GlDevice, TheScissorRectangleKeepsDrawsAndClearsInsideWhileItIsOn)
     EXPECT_EQ(At(63, 47), 0x0000FFu);
 }
 
-TEST_F(GlDevice, ALongListOfQuadsOverTheEdgesDrawsEveryQuadInItsOrder)
+TEST_F(GlDevice, QuadsOverTheEdgesShowEachInItsOrderAsOneLongListOrADrawEach)
 {
-    // A 2 x 2 quad at each pixel from (-1, -1) to (63, 47), one list of
-    // 3,185 quads (19,110 vertices, far past one piece of a long list):
+    // A 2 x 2 quad at each pixel from (-1, -1) to (63, 47), 3,185 quads:
     // quads to the left and top stick out past the target, those on the right
     // and bottom past its far edges. Drawn in rows, the last quad over a
-    // pixel is its own, so every pixel shows the colour of its quad.
-    std::vector<Vertex> list;
+    // pixel is its own, so every pixel shows the colour of its quad. As one
+    // list (19,110 vertices, far past one piece of a long list), and as a
+    // draw each (many times the draws the device hands the rasteriser at a time).
     const auto colour = [](int x, int y) {
         return 0xFF000000u | std::uint32_t(x + 1) << 16 | std::uint32_t(y + 1) << 8 | 0x40u;
     };
-    for (int y = -1; y < 48; ++y) {
-        for (int x = -1; x < 64; ++x) {
-            const float x0 = float(x) - 0.5f, y0 = float(y) - 0.5f, x1 = x0 + 2, y1 = y0 + 2;
-            const std::uint32_t c = colour(x, y);
-            for (const auto& [vx, vy] : {std::pair{x0, y0}, {x1, y0}, {x1, y1}, {x0, y0}, {x1, y1}, {x0, y1}}) {
-                list.push_back({vx, vy, 0, 1, c});
+    for (const bool oneList : {true, false}) {
+        SCOPED_TRACE(oneList ? "one list" : "a draw each");
+        std::vector<Vertex> list;
+        device_->Clear(0, nullptr, kClearTarget, 0xFF000000, 1.0f, 0);
+        for (int y = -1; y < 48; ++y) {
+            for (int x = -1; x < 64; ++x) {
+                const float x0 = float(x) - 0.5f, y0 = float(y) - 0.5f, x1 = x0 + 2, y1 = y0 + 2;
+                const std::uint32_t c = colour(x, y);
+                if (!oneList) {
+                    Quad(x0, y0, x1, y1, c);
+                    continue;
+                }
+                for (const auto& [vx, vy] : {std::pair{x0, y0}, {x1, y0}, {x1, y1}, {x0, y0}, {x1, y1}, {x0, y1}}) {
+                    list.push_back({vx, vy, 0, 1, c});
+                }
             }
         }
-    }
-    device_->Clear(0, nullptr, kClearTarget, 0xFF000000, 1.0f, 0);
-    ASSERT_EQ(device_->DrawPrimitiveUP(kPtTriangleList, std::uint32_t(list.size() / 3), list.data(), sizeof(Vertex)),
-              kGpuOk);
-    const std::vector<std::uint32_t> p = Pixels();
-    int wrong = 0;
-    for (int y = 0; y < 48; ++y) {
-        for (int x = 0; x < 64; ++x) {
-            if ((p[y * 64 + x] & 0xFFFFFF) != (colour(x, y) & 0xFFFFFF) && ++wrong < 5) {
-                ADD_FAILURE() << "pixel " << x << ", " << y << std::hex << ": " << p[y * 64 + x];
+        if (oneList) {
+            ASSERT_EQ(
+                device_->DrawPrimitiveUP(kPtTriangleList, std::uint32_t(list.size() / 3), list.data(), sizeof(Vertex)),
+                kGpuOk);
+        }
+        const std::vector<std::uint32_t> p = Pixels();
+        int wrong = 0;
+        for (int y = 0; y < 48; ++y) {
+            for (int x = 0; x < 64; ++x) {
+                if ((p[y * 64 + x] & 0xFFFFFF) != (colour(x, y) & 0xFFFFFF) && ++wrong < 5) {
+                    ADD_FAILURE() << "pixel " << x << ", " << y << std::hex << ": " << p[y * 64 + x];
+                }
             }
         }
+        EXPECT_EQ(wrong, 0);
     }
-    EXPECT_EQ(wrong, 0);
 }
 
 // Streamed draws of many sizes, each a list of quads over one column of
