@@ -41,8 +41,6 @@ constexpr std::uint32_t kPiecesPerFlush = 4;
 // thousands of sprites spends half its main thread so), and the queued
 // work is drawn only once it is handed over; handed over every few hundred
 // draws, it is drawn while the next ones are set up, at the same pixels.
-// Not while fragments are counted: the driver's count of a frame handed
-// over in parts holds none of them.
 constexpr std::uint32_t kDrawsPerFlush = 256;
 
 }  // namespace
@@ -109,8 +107,7 @@ GlDevice::~GlDevice()
     queued_.Destroy();
     vertices_.Destroy();
     indices_.Destroy();
-    if (counting_) glEndQuery(GL_FRAGMENT_SHADER_INVOCATIONS_ARB);
-    if (fragmentQuery_) glDeleteQueries(1, &fragmentQuery_);
+    if (!partQueries_.empty()) glDeleteQueries(GLsizei(partQueries_.size()), partQueries_.data());
     glDeleteBuffers(1, &ubo_);
     glDeleteSamplers(kGlStages, samplers_);
     glDeleteSamplers(kGlStages, nearestSamplers_);
@@ -209,30 +206,46 @@ void GlDevice::EndFragmentCount()
 {
     if (!counting_) return;
     counting_ = false;
-    glEndQuery(GL_FRAGMENT_SHADER_INVOCATIONS_ARB);
     GLuint64 fragments = 0;
-    glGetQueryObjectui64v(fragmentQuery_, GL_QUERY_RESULT, &fragments);
+    for (std::size_t i = 0; i < partsUsed_; ++i) {
+        GLuint64 part = 0;
+        glGetQueryObjectui64v(partQueries_[i], GL_QUERY_RESULT, &part);
+        fragments += part;
+    }
+    partsUsed_ = 0;
     GpuAddFrameFragments(fragments);
 }
 
 void GlDevice::BeginFragmentCount()
 {
     if (!GpuFragmentCounting()) return;
-    if (!fragmentQuery_) {
+    if (!countable_) {
         // The count is the driver's pipeline statistics; a driver without
         // them counts nothing.
         GLint extensions = 0;
         glGetIntegerv(GL_NUM_EXTENSIONS, &extensions);
-        bool found = false;
-        for (GLint i = 0; i < extensions && !found; ++i) {
+        for (GLint i = 0; i < extensions && !countable_; ++i) {
             const auto* name = reinterpret_cast<const char*>(glGetStringi(GL_EXTENSIONS, GLuint(i)));
-            found = name && std::strcmp(name, "GL_ARB_pipeline_statistics_query") == 0;
+            countable_ = name && std::strcmp(name, "GL_ARB_pipeline_statistics_query") == 0;
         }
-        if (!found) return;
-        glGenQueries(1, &fragmentQuery_);
+        if (!countable_) return;
     }
-    glBeginQuery(GL_FRAGMENT_SHADER_INVOCATIONS_ARB, fragmentQuery_);
     counting_ = true;
+}
+
+void GlDevice::BeginDrawCount()
+{
+    if (!counting_) return;
+    if (partsUsed_ == partQueries_.size()) {
+        partQueries_.push_back(0);
+        glGenQueries(1, &partQueries_.back());
+    }
+    glBeginQuery(GL_FRAGMENT_SHADER_INVOCATIONS_ARB, partQueries_[partsUsed_++]);
+}
+
+void GlDevice::EndDrawCount()
+{
+    if (counting_) glEndQuery(GL_FRAGMENT_SHADER_INVOCATIONS_ARB);
 }
 
 void GlDevice::GiveBackReleased()
@@ -658,7 +671,7 @@ void GlDevice::Submit(std::uint32_t type, std::uint32_t n, const std::uint8_t* i
         0, GL_POINTS, GL_LINES, GL_LINE_STRIP, GL_TRIANGLES, GL_TRIANGLE_STRIP, GL_TRIANGLE_FAN};
     plainBlack_ = false;
     if (statesOnly_) return;
-    if (++drawsQueued_ >= kDrawsPerFlush && !counting_) {
+    if (++drawsQueued_ >= kDrawsPerFlush) {
         drawsQueued_ = 0;
         glFlush();
     }
@@ -668,12 +681,16 @@ void GlDevice::Submit(std::uint32_t type, std::uint32_t n, const std::uint8_t* i
         // rasteriser, which then draws while the next pieces are set up.
         for (std::uint32_t first = 0, piece = 0; first < n; first += kListPiece, ++piece) {
             if (piece > 0 && piece % kPiecesPerFlush == 0) glFlush();
+            BeginDrawCount();
             glDrawArrays(GL_TRIANGLES, GLint(first), GLsizei(std::min(kListPiece, n - first)));
+            EndDrawCount();
         }
         return;
     }
     if (!indices) {
+        BeginDrawCount();
         glDrawArrays(kModes[type], 0, GLsizei(n));
+        EndDrawCount();
         return;
     }
     const std::uint32_t size = GpuIndexSize(indexFormat);
@@ -685,9 +702,11 @@ void GlDevice::Submit(std::uint32_t type, std::uint32_t n, const std::uint8_t* i
         first = indices_.Put(indices, std::size_t(n) * size);
     }
     // The range spares the driver a pass over the indices to find it.
+    BeginDrawCount();
     glDrawRangeElementsBaseVertex(kModes[type], lowest, lowest + vertexCount - 1, GLsizei(n),
                                   size == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
                                   reinterpret_cast<void*>(std::uintptr_t(first)), -GLint(lowest));
+    EndDrawCount();
 }
 
 GpuResult GlDevice::SetVertexDeclaration(GpuVertexDeclaration* declaration)

@@ -183,6 +183,9 @@ private:
     // Present, ended and handed over at the next.
     void BeginFragmentCount();
     void EndFragmentCount();
+    // Around each draw call: its own fragment query while counting.
+    void BeginDrawCount();
+    void EndDrawCount();
     void MakeTarget(const GpuPresentParameters& pp);
     // Detaches the target and depth buffer; the back buffer's texture is
     // deleted unless kept for a reset to the same size.
@@ -340,8 +343,13 @@ private:
     // either, so that a long run learns its list of combinations in a
     // fraction of the time drawing it would take.
     bool statesOnly_ = false;
-    GLuint fragmentQuery_ = 0;
-    bool counting_ = false;          // the fragment query is running
+    // Fragment counting: one query a draw (the driver's count of a query
+    // that spans work handed to the rasteriser in parts keeps only the last
+    // part), summed at Present. partsUsed_ of the queries ran this frame.
+    std::vector<GLuint> partQueries_;
+    std::size_t partsUsed_ = 0;
+    bool countable_ = false;  // the driver has the pipeline statistics
+    bool counting_ = false;   // this frame's draws are counted
     std::uint32_t drawsQueued_ = 0;  // draws since the last handed to the rasteriser (Submit)
     bool lost_ = false;
     bool inScene_ = false;

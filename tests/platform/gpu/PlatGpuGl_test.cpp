@@ -934,6 +934,16 @@ TEST_F(GlDevice, TheFragmentCountIsWhatEachFrameShaded)
          128},
         {"a clear", [&] { device_->Clear(0, nullptr, kClearTarget, 0xFF000000, 1.0f, 0); }, 0},
         {"the whole target", [&] { Quad(-0.5f, -0.5f, 63.5f, 47.5f, 0xFF00FF00); }, 64 * 48},
+        // A frame the device hands the rasteriser in parts (every few
+        // hundred draws, and at its streams' fences) is counted whole.
+        {"3,000 quads of 4 x 4, a draw each",
+         [&] {
+             for (int i = 0; i < 3000; ++i) {
+                 const float x = float(i % 16 * 4), y = float(i / 16 % 12 * 4);
+                 Quad(x, y, x + 4, y + 4, 0xFF000000u | std::uint32_t(i));
+             }
+         },
+         3000 * 16},
     };
     for (const auto& f : frames) {
         f.draw();
