@@ -152,20 +152,29 @@ void Put32(std::string& out, std::uint32_t v)
 
 }  // namespace
 
-std::string KestXBinaryFromText(const std::string& text)
+std::string KestXBinaryFromText(const std::string& text, bool doubles)
 {
-    std::string out = "xof 0303bin 0032";
+    std::string out = doubles ? "xof 0302bin 0064" : "xof 0303bin 0032";
     std::size_t i = text.find('\n');
     i = i == std::string::npos ? text.size() : i + 1;
     bool inTemplate = false;
     // The open number list: its kind and its values.
     bool listFloats = false;
-    std::vector<std::uint32_t> list;
+    std::vector<double> list;
     auto flush = [&] {
         if (list.empty()) return;
         Put16(out, listFloats ? 7 : 6);
         Put32(out, std::uint32_t(list.size()));
-        for (std::uint32_t v : list) Put32(out, v);
+        for (double v : list) {
+            if (!listFloats) {
+                Put32(out, std::uint32_t(std::int64_t(v)));
+            } else if (doubles) {
+                out.append(reinterpret_cast<const char*>(&v), 8);
+            } else {
+                const float f = float(v);
+                out.append(reinterpret_cast<const char*>(&f), 4);
+            }
+        }
         list.clear();
     };
     while (i < text.size()) {
@@ -196,6 +205,9 @@ std::string KestXBinaryFromText(const std::string& text)
             // The terminator is a token of its own: the separator after the string.
             Put16(out, end + 1 < text.size() && text[end + 1] == ',' ? 19 : 20);
             i = end + 1;
+        } else if (inTemplate && text.compare(i, 3, "...") == 0) {
+            for (int k = 0; k < 3; ++k) Put16(out, 18);
+            i += 3;
         } else if (std::isdigit(static_cast<unsigned char>(c)) || c == '-' || c == '.') {
             std::size_t j = i + 1;
             while (j < text.size() && (std::isdigit(static_cast<unsigned char>(text[j])) || text[j] == '.' ||
@@ -212,14 +224,7 @@ std::string KestXBinaryFromText(const std::string& text)
             }
             if (!list.empty() && listFloats != isFloat) flush();
             listFloats = isFloat;
-            if (isFloat) {
-                const float f = std::stof(number);
-                std::uint32_t bits;
-                std::memcpy(&bits, &f, 4);
-                list.push_back(bits);
-            } else {
-                list.push_back(std::uint32_t(std::stol(number)));
-            }
+            list.push_back(isFloat ? std::stod(number) : double(std::stol(number)));
         } else {
             flush();
             std::size_t j = i;

@@ -186,6 +186,137 @@ TEST_F(KestModelTest, DamagedExporterFilesFailWithTheirLine)
     EXPECT_EQ(Load(kXTwoFrames), 0u);
 }
 
+// A model as the common exporters write it: every template it uses declared
+// first, with nested member types, open and restricted templates, and floats
+// written as floats.
+const char kXDeclared[] = R"(xof 0303txt 0032
+template Vector {
+ <3d82ab5e-62da-11cf-ab39-0020af71e433>
+ FLOAT x;
+ FLOAT y;
+ FLOAT z;
+}
+template MeshFace {
+ <3d82ab5f-62da-11cf-ab39-0020af71e433>
+ DWORD nFaceVertexIndices;
+ array DWORD faceVertexIndices[nFaceVertexIndices];
+}
+template Mesh {
+ <3d82ab44-62da-11cf-ab39-0020af71e433>
+ DWORD nVertices;
+ array Vector vertices[nVertices];
+ DWORD nFaces;
+ array MeshFace faces[nFaces];
+ [...]
+}
+template Coords2d {
+ <f6f23f44-7686-11cf-8f52-0040333594a3>
+ FLOAT u;
+ FLOAT v;
+}
+template MeshTextureCoords {
+ <f6f23f40-7686-11cf-8f52-0040333594a3>
+ DWORD nTextureCoords;
+ array Coords2d textureCoords[nTextureCoords];
+}
+template ColorRGBA {
+ <35ff44e0-6c7c-11cf-8f52-0040333594a3>
+ FLOAT red;
+ FLOAT green;
+ FLOAT blue;
+ FLOAT alpha;
+}
+template ColorRGB {
+ <d3e16e81-7835-11cf-8f52-0040333594a3>
+ FLOAT red;
+ FLOAT green;
+ FLOAT blue;
+}
+template Material {
+ <3d82ab4d-62da-11cf-ab39-0020af71e433>
+ ColorRGBA faceColor;
+ FLOAT power;
+ ColorRGB specularColor;
+ ColorRGB emissiveColor;
+ [...]
+}
+template MeshMaterialList {
+ <f6f23f42-7686-11cf-8f52-0040333594a3>
+ DWORD nMaterials;
+ DWORD nFaceIndexes;
+ array DWORD faceIndexes[nFaceIndexes];
+ [Material <3d82ab4d-62da-11cf-ab39-0020af71e433>]
+}
+template Matrix4x4 {
+ <f6f23f45-7686-11cf-8f52-0040333594a3>
+ array FLOAT matrix[16];
+}
+template FrameTransformMatrix {
+ <f6f23f41-7686-11cf-8f52-0040333594a3>
+ Matrix4x4 frameMatrix;
+}
+template Frame {
+ <3d82ab46-62da-11cf-ab39-0020af71e433>
+ [...]
+}
+Frame Body {
+ FrameTransformMatrix { 1.0,0.0,0.0,0.0, 0.0,1.0,0.0,0.0, 0.0,0.0,1.0,0.0, 0.0,4.5,0.0,1.0;; }
+ Mesh BodyMesh {
+  4;
+  -1.0;-1.0;0.0;, -1.0;1.0;0.0;, 1.0;1.0;0.0;, 1.0;-1.0;0.0;;
+  2;
+  3;0,1,2;, 3;0,2,3;;
+  MeshTextureCoords { 4; 0.0;1.0;, 0.0;0.0;, 1.0;0.0;, 0.25;0.75;; }
+  MeshMaterialList {
+   2; 2; 0, 1;;
+   Material { 1.0;0.0;0.0;1.0;; 8.0; 0.0;0.0;0.0;; 0.0;0.0;0.0;; }
+   Material { 0.0;0.0;1.0;1.0;; 8.0; 0.0;0.0;0.0;; 0.0;0.0;0.0;; }
+  }
+ }
+}
+)";
+
+// Read in every form, the declared templates lay the data out as the known
+// ones do: the same frame, vertices, coordinates and materials.
+TEST_F(KestModelTest, AFileDeclaringItsTemplatesLoadsTheSameInEveryForm)
+{
+    const struct {
+        const char* what;
+        std::string image;
+    } forms[] = {
+        {"text", kXDeclared},
+        {"binary", KestXBinaryFromText(kXDeclared)},
+        {"binary with doubles", KestXBinaryFromText(kXDeclared, true)},
+        {"packed binary with doubles", KestXPack(KestXBinaryFromText(kXDeclared, true))},
+    };
+    for (const auto& f : forms) {
+        SCOPED_TRACE(f.what);
+        const KestHandle h = Load(f.image);
+        ASSERT_NE(h, KEST_NONE);
+        const KestModelFrame* body = KestModel::GetRoot(h);
+        ASSERT_STREQ(body->name, "Body");
+        EXPECT_FLOAT_EQ(body->transformationMatrix[13], 4.5f);
+        const KestModelMeshContainer* mesh = Container(body);
+        plat::XMesh* m = mesh->meshData.mesh;
+        ASSERT_EQ(m->GetNumVertices(), 4u);
+        EXPECT_EQ(m->GetFVF() & plat::kFvfTexCountMask, 1u << plat::kFvfTexCountShift);
+        void* v = nullptr;
+        ASSERT_EQ(m->LockVertexBuffer(plat::kLockReadOnly, &v), plat::kGpuOk);
+        // The last vertex: position, the normal made for the file, then u, v.
+        const auto* last = reinterpret_cast<const float*>(static_cast<const u8*>(v) + 3 * m->GetNumBytesPerVertex());
+        EXPECT_FLOAT_EQ(last[0], 1.0f);
+        EXPECT_FLOAT_EQ(last[1], -1.0f);
+        EXPECT_FLOAT_EQ(last[6], 0.25f);
+        EXPECT_FLOAT_EQ(last[7], 0.75f);
+        m->UnlockVertexBuffer();
+        ASSERT_EQ(mesh->numMaterials, 2u);
+        EXPECT_FLOAT_EQ(mesh->materials[0].material.diffuse.r, 1.0f);
+        EXPECT_FLOAT_EQ(mesh->materials[1].material.diffuse.b, 1.0f);
+        EXPECT_FLOAT_EQ(mesh->materials[1].material.power, 8.0f);
+        KestModel::Release(h);
+    }
+}
+
 class KestModelFullTable : public KestModelTest {
 protected:
     KestModelFullTable() { modelSlots_ = 1; }
