@@ -513,8 +513,14 @@ bool GdiGetGlyphContours(GdiDc* dc, std::uint32_t codePoint, float deviation, st
     // The outline is read unscaled into the face's slot, which no longer
     // holds the last rendered bitmap.
     font->renderedCode = 0xFFFFFFFFu;
-    const FT_UInt index = FT_Get_Char_Index(face, codePoint);
-    if (index == 0 && codePoint != 0x20) return false;
+    FT_UInt index = FT_Get_Char_Index(face, codePoint);
+    if (index == 0 && codePoint != 0x20) {
+        // A character the face lacks is outlined from the Japanese stand-in.
+        FT_Face standIn = StandIn(font);
+        index = standIn ? FT_Get_Char_Index(standIn, codePoint) : 0;
+        if (index == 0 || !FT_IS_SCALABLE(standIn) || standIn->units_per_EM == 0) return false;
+        face = standIn;
+    }
     if (FT_Load_Glyph(face, index, FT_LOAD_NO_SCALE | FT_LOAD_NO_BITMAP | FT_LOAD_NO_HINTING) != 0) return false;
     const FT_GlyphSlot g = face->glyph;
     if (g->format != FT_GLYPH_FORMAT_OUTLINE) return false;

@@ -161,6 +161,14 @@ TEST(PlatFont, CharactersALatinFaceLacksComeFromTheJapaneseStandIn)
     }
     plat::GdiGlyphMetrics a{}, b{};
     EXPECT_NE(glyph(latin.dc, 'W', &a), glyph(japanese.dc, 'W', &b));
+    // The outlines of text meshes take the same stand-in.
+    std::vector<plat::GdiContour> fromLatin, fromJapanese;
+    float latinAdvance = 0, japaneseAdvance = 0;
+    ASSERT_TRUE(plat::GdiGetGlyphContours(latin.dc, 0x3042, 0.01f, &fromLatin, &latinAdvance));
+    ASSERT_TRUE(plat::GdiGetGlyphContours(japanese.dc, 0x3042, 0.01f, &fromJapanese, &japaneseAdvance));
+    EXPECT_FALSE(fromLatin.empty());
+    EXPECT_EQ(fromLatin.size(), fromJapanese.size());
+    EXPECT_FLOAT_EQ(latinAdvance, japaneseAdvance);
 }
 
 TEST(PlatFont, BoldIsHeavier)
