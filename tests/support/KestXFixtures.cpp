@@ -181,7 +181,7 @@ std::string KestXBinaryFromText(const std::string& text, bool doubles)
         const char c = text[i];
         if (std::isspace(static_cast<unsigned char>(c))) {
             ++i;
-        } else if (c == '/' && i + 1 < text.size() && text[i + 1] == '/') {
+        } else if (c == '#' || (c == '/' && i + 1 < text.size() && text[i + 1] == '/')) {
             while (i < text.size() && text[i] != '\n') ++i;
         } else if (c == ';' || c == ',') {
             if (inTemplate) Put16(out, c == ';' ? 20 : 19);
@@ -211,11 +211,11 @@ std::string KestXBinaryFromText(const std::string& text, bool doubles)
         } else if (std::isdigit(static_cast<unsigned char>(c)) || c == '-' || c == '.') {
             std::size_t j = i + 1;
             while (j < text.size() && (std::isdigit(static_cast<unsigned char>(text[j])) || text[j] == '.' ||
-                                       text[j] == 'e' || text[j] == '-')) {
+                                       text[j] == 'e' || text[j] == 'E' || text[j] == '-' || text[j] == '+')) {
                 ++j;
             }
             const std::string number = text.substr(i, j - i);
-            const bool isFloat = number.find_first_of(".e") != std::string::npos;
+            const bool isFloat = number.find_first_of(".eE") != std::string::npos;
             i = j;
             if (inTemplate) {
                 Put16(out, 3);
@@ -229,6 +229,9 @@ std::string KestXBinaryFromText(const std::string& text, bool doubles)
             flush();
             std::size_t j = i;
             while (j < text.size() && (std::isalnum(static_cast<unsigned char>(text[j])) || text[j] == '_')) ++j;
+            // A character that starts no token is the writer's fault: stop
+            // rather than loop on it.
+            if (j == i) return out;
             const std::string word = text.substr(i, j - i);
             i = j;
             static const std::pair<const char*, std::uint16_t> kKeywords[] = {

@@ -147,6 +147,12 @@ TEST_F(KestModelTest, ExporterSpellingsLoadTheirFramesMaterialsAndTexture)
     EXPECT_NE(mesh->textures[0], KEST_NONE);
     EXPECT_EQ(mesh->textures[1], KEST_NONE);
     KestModel::Release(h);
+    // Its binary twin reads the same numbers.
+    const KestHandle binary = Load(KestXBinaryFromText(kXExporter));
+    ASSERT_NE(binary, KEST_NONE);
+    EXPECT_FLOAT_EQ(KestModel::GetRoot(binary)->frameFirstChild->transformationMatrix[14], 0.1f);
+    EXPECT_FLOAT_EQ(Container(KestModel::GetRoot(binary)->frameFirstChild)->materials[0].material.power, 12.0f);
+    KestModel::Release(binary);
 
     // The most vertices 16-bit indices reach.
     const KestHandle big = Load(XManyVertices(65535));
