@@ -39,8 +39,9 @@ public:
     // "ＭＳ ゴシック", "ＭＳ 明朝" and their P and UI forms, which the engine
     // maps to the IPA faces), never a file; a face fontconfig does not have
     // gets its nearest match. size is the cell height in pixels (the face's
-    // ascent plus descent), not a point size; a negative size is the em
-    // height instead (0 is 16).
+    // ascent plus descent), not a point size; a size of 0 or less fails with
+    // the glyph buffer's red line, as its buffer of size x size texels has no
+    // room. A character the face lacks comes from the Japanese stand-in.
     static KestHandle Create(const char* face, i32 size, u8 italic, u8 bold);
     static void Release(KestHandle font);
     static i32 GetSize(KestHandle font);

@@ -21,6 +21,12 @@ namespace plat {
 
 struct GdiFont {
     FT_Face face = nullptr;
+    // A Japanese face at the same size, opened the first time a character
+    // the face lacks is asked for: a Shift-JIS font always has its
+    // characters, so those come from here instead of as the empty box.
+    FT_Face standIn = nullptr;
+    bool standInTried = false;
+    FT_Face rendered = nullptr;  // the face whose slot holds the rendered glyph
     std::string family;
     std::string file;
     GdiTextMetrics metrics{};
@@ -108,13 +114,58 @@ std::int32_t Round26(FT_Pos v)
 // No glyph of a usable font reaches this many ems across.
 constexpr FT_Pos kGlyphEmLimit = 8;
 
-// Loads and renders one glyph of the selected font; false when it cannot.
+// Opens the font's Japanese stand-in once: the face fontconfig gives for
+// the language alone, sized to the font's em; null when there is none.
+FT_Face StandIn(GdiFont* font)
+{
+    if (font->standInTried) return font->standIn;
+    font->standInTried = true;
+    FontSystem& sys = System();
+    if (!sys.config) return nullptr;
+    FcPattern* pattern = FcPatternCreate();
+    FcPatternAddString(pattern, FC_LANG, reinterpret_cast<const FcChar8*>("ja"));
+    FcConfigSubstitute(sys.config, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcPattern* match = FcFontMatch(sys.config, pattern, &result);
+    FcPatternDestroy(pattern);
+    if (!match) return nullptr;
+    FcChar8* file = nullptr;
+    int index = 0;
+    FcPatternGetString(match, FC_FILE, 0, &file);
+    FcPatternGetInteger(match, FC_INDEX, 0, &index);
+    FT_Face face = nullptr;
+    if (file && std::string(reinterpret_cast<const char*>(file)) != font->file &&
+        FT_New_Face(sys.library, reinterpret_cast<const char*>(file), index, &face) == 0) {
+        if (FT_Set_Pixel_Sizes(face, font->face->size->metrics.x_ppem, font->face->size->metrics.y_ppem) != 0) {
+            FT_Done_Face(face);
+            face = nullptr;
+        }
+    }
+    FcPatternDestroy(match);
+    font->standIn = face;
+    return face;
+}
+
+// Loads and renders one glyph of the selected font (or of its stand-in,
+// for a character the font lacks) into font->rendered's slot; false when
+// it cannot.
 bool RenderGlyph(GdiFont* font, std::uint32_t code, bool mono)
 {
     if (font->renderedCode == code && font->renderedMono == mono) return true;
     font->renderedCode = 0xFFFFFFFFu;
     FT_Face face = font->face;
-    const FT_UInt index = FT_Get_Char_Index(face, CodePoint(code));
+    const std::uint32_t point = CodePoint(code);
+    FT_UInt index = FT_Get_Char_Index(face, point);
+    if (index == 0 && point != 0) {
+        FT_Face standIn = StandIn(font);
+        const FT_UInt other = standIn ? FT_Get_Char_Index(standIn, point) : 0;
+        if (other != 0) {
+            face = standIn;
+            index = other;
+        }
+    }
+    font->rendered = face;
     const FT_Int32 load = FT_LOAD_NO_BITMAP | (mono ? FT_LOAD_TARGET_MONO : FT_LOAD_TARGET_NORMAL);
     if (FT_Load_Glyph(face, index, load) != 0) return false;
     if (font->synthItalic) FT_GlyphSlot_Oblique(face->glyph);
@@ -262,6 +313,7 @@ void GdiDeleteFont(GdiFont* font)
 {
     if (!font) return;
     std::lock_guard<std::mutex> guard(System().lock);
+    if (font->standIn) FT_Done_Face(font->standIn);
     FT_Done_Face(font->face);
     delete font;
 }
@@ -317,7 +369,7 @@ bool GdiGetCharAbcWidths(GdiDc* dc, std::uint32_t first, std::uint32_t last, Gdi
             continue;
         }
         if (!RenderGlyph(dc->font, code, false)) return false;
-        const FT_GlyphSlot g = dc->font->face->glyph;
+        const FT_GlyphSlot g = dc->font->rendered->glyph;
         const std::int32_t advance = Round26(g->advance.x);
         const bool ink = g->bitmap.width > 0 && g->bitmap.rows > 0;
         out.a = ink ? g->bitmap_left : 0;
@@ -339,7 +391,7 @@ std::uint32_t GdiGetGlyphOutline(GdiDc* dc, std::uint32_t code, std::uint32_t fo
     }
     std::lock_guard<std::mutex> guard(System().lock);
     if (!RenderGlyph(dc->font, code, mono)) return kGdiError;
-    const FT_GlyphSlot g = dc->font->face->glyph;
+    const FT_GlyphSlot g = dc->font->rendered->glyph;
     const FT_Bitmap& bm = g->bitmap;
     const bool ink = bm.width > 0 && bm.rows > 0;
     metrics->blackBoxX = ink ? bm.width : 1;
@@ -461,8 +513,14 @@ bool GdiGetGlyphContours(GdiDc* dc, std::uint32_t codePoint, float deviation, st
     // The outline is read unscaled into the face's slot, which no longer
     // holds the last rendered bitmap.
     font->renderedCode = 0xFFFFFFFFu;
-    const FT_UInt index = FT_Get_Char_Index(face, codePoint);
-    if (index == 0 && codePoint != 0x20) return false;
+    FT_UInt index = FT_Get_Char_Index(face, codePoint);
+    if (index == 0 && codePoint != 0x20) {
+        // A character the face lacks is outlined from the Japanese stand-in.
+        FT_Face standIn = StandIn(font);
+        index = standIn ? FT_Get_Char_Index(standIn, codePoint) : 0;
+        if (index == 0 || !FT_IS_SCALABLE(standIn) || standIn->units_per_EM == 0) return false;
+        face = standIn;
+    }
     if (FT_Load_Glyph(face, index, FT_LOAD_NO_SCALE | FT_LOAD_NO_BITMAP | FT_LOAD_NO_HINTING) != 0) return false;
     const FT_GlyphSlot g = face->glyph;
     if (g->format != FT_GLYPH_FORMAT_OUTLINE) return false;

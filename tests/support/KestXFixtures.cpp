@@ -152,27 +152,36 @@ void Put32(std::string& out, std::uint32_t v)
 
 }  // namespace
 
-std::string KestXBinaryFromText(const std::string& text)
+std::string KestXBinaryFromText(const std::string& text, bool doubles)
 {
-    std::string out = "xof 0303bin 0032";
+    std::string out = doubles ? "xof 0302bin 0064" : "xof 0303bin 0032";
     std::size_t i = text.find('\n');
     i = i == std::string::npos ? text.size() : i + 1;
     bool inTemplate = false;
     // The open number list: its kind and its values.
     bool listFloats = false;
-    std::vector<std::uint32_t> list;
+    std::vector<double> list;
     auto flush = [&] {
         if (list.empty()) return;
         Put16(out, listFloats ? 7 : 6);
         Put32(out, std::uint32_t(list.size()));
-        for (std::uint32_t v : list) Put32(out, v);
+        for (double v : list) {
+            if (!listFloats) {
+                Put32(out, std::uint32_t(std::int64_t(v)));
+            } else if (doubles) {
+                out.append(reinterpret_cast<const char*>(&v), 8);
+            } else {
+                const float f = float(v);
+                out.append(reinterpret_cast<const char*>(&f), 4);
+            }
+        }
         list.clear();
     };
     while (i < text.size()) {
         const char c = text[i];
         if (std::isspace(static_cast<unsigned char>(c))) {
             ++i;
-        } else if (c == '/' && i + 1 < text.size() && text[i + 1] == '/') {
+        } else if (c == '#' || (c == '/' && i + 1 < text.size() && text[i + 1] == '/')) {
             while (i < text.size() && text[i] != '\n') ++i;
         } else if (c == ';' || c == ',') {
             if (inTemplate) Put16(out, c == ';' ? 20 : 19);
@@ -196,14 +205,17 @@ std::string KestXBinaryFromText(const std::string& text)
             // The terminator is a token of its own: the separator after the string.
             Put16(out, end + 1 < text.size() && text[end + 1] == ',' ? 19 : 20);
             i = end + 1;
+        } else if (inTemplate && text.compare(i, 3, "...") == 0) {
+            for (int k = 0; k < 3; ++k) Put16(out, 18);
+            i += 3;
         } else if (std::isdigit(static_cast<unsigned char>(c)) || c == '-' || c == '.') {
             std::size_t j = i + 1;
             while (j < text.size() && (std::isdigit(static_cast<unsigned char>(text[j])) || text[j] == '.' ||
-                                       text[j] == 'e' || text[j] == '-')) {
+                                       text[j] == 'e' || text[j] == 'E' || text[j] == '-' || text[j] == '+')) {
                 ++j;
             }
             const std::string number = text.substr(i, j - i);
-            const bool isFloat = number.find_first_of(".e") != std::string::npos;
+            const bool isFloat = number.find_first_of(".eE") != std::string::npos;
             i = j;
             if (inTemplate) {
                 Put16(out, 3);
@@ -212,18 +224,14 @@ std::string KestXBinaryFromText(const std::string& text)
             }
             if (!list.empty() && listFloats != isFloat) flush();
             listFloats = isFloat;
-            if (isFloat) {
-                const float f = std::stof(number);
-                std::uint32_t bits;
-                std::memcpy(&bits, &f, 4);
-                list.push_back(bits);
-            } else {
-                list.push_back(std::uint32_t(std::stol(number)));
-            }
+            list.push_back(isFloat ? std::stod(number) : double(std::stol(number)));
         } else {
             flush();
             std::size_t j = i;
             while (j < text.size() && (std::isalnum(static_cast<unsigned char>(text[j])) || text[j] == '_')) ++j;
+            // A character that starts no token is the writer's fault: stop
+            // rather than loop on it.
+            if (j == i) return out;
             const std::string word = text.substr(i, j - i);
             i = j;
             static const std::pair<const char*, std::uint16_t> kKeywords[] = {

@@ -25,7 +25,8 @@ extern const char kXSkinned[];
 // The binary form of a text image: names, strings, braces and GUIDs as
 // their tokens, runs of integers and of floats as integer and float lists.
 // Separators (';' and ',') are dropped, as the binary form needs none.
-std::string KestXBinaryFromText(const std::string& text);
+// With doubles the image is "0064" and its float lists hold 8-byte values.
+std::string KestXBinaryFromText(const std::string& text, bool doubles = false);
 
 // The packed form of a text or binary image ("tzip" or "bzip"): its body
 // cut into blocks of blockSize bytes, each deflated with what came before

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -205,8 +206,17 @@ TEST_F(KestFontTest, CreateFailsWhenFullOrTheBufferCannotBeHad)
     EXPECT_EQ(KestFont::Create("ＭＳ 明朝", 16, 0, 0), KEST_NONE);
     EXPECT_NE(ReadLogBody().find("空きフォントが見つかりませんでした"), std::string::npos);
     KestFont::Release(0);
-    EXPECT_EQ(KestFont::Create("ＭＳ 明朝", 0x10000, 0, 0), KEST_NONE);  // 16 GiB of buffer
-    EXPECT_NE(ReadLogBody().find("フォントバッファ用メモリの確保に失敗"), std::string::npos);
+    // 16 GiB of buffer, and sizes whose buffer has no room at all: each
+    // fails with its own line.
+    const i32 sizes[] = {0x10000, 0, -16};
+    for (const i32 size : sizes) EXPECT_EQ(KestFont::Create("ＭＳ 明朝", size, 0, 0), KEST_NONE) << size;
+    const std::string log = ReadLogBody();
+    std::size_t lines = 0;
+    for (std::size_t at = log.find("フォントバッファ用メモリの確保に失敗"); at != std::string::npos;
+         at = log.find("フォントバッファ用メモリの確保に失敗", at + 1)) {
+        ++lines;
+    }
+    EXPECT_EQ(lines, std::size(sizes));
     EXPECT_EQ(KestFont::Create("ＭＳ 明朝", 16, 0, 0), 0u) << "the failed slot is free again";
 }
 

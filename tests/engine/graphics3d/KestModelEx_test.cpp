@@ -312,18 +312,23 @@ TEST_F(KestModelExTest, PrecomputedPlaybackGivesTheLiveMatrices)
 TEST_F(KestModelExTest, DamagedOrEmptyFilesFailCleanly)
 {
     const std::string model = kXModelEx;
+    auto with = [&](const std::string& from, const std::string& to) {
+        std::string s = model;
+        return s.replace(s.find(from), from.size(), to);
+    };
     const struct {
         const char* what;
         std::string image;
     } cases[] = {
         {"not an .x image", "hello"},
         {"cut short", model.substr(0, model.size() / 2)},
-        {"a face index past the vertices",
-         [&] {
-             std::string s = model;
-             s.replace(s.find("3;0,2,3;;"), 9, "3;0,2,9;;");
-             return s;
-         }()},
+        {"a face index past the vertices", with("3;0,2,3;;", "3;0,2,9;;")},
+        {"a negative face index", with("3;0,2,3;;", "3;0,2,-1;;")},
+        {"a material index past the list", with("1; 2; 0,0;;", "1; 2; 0,1;;")},
+        {"a skin weight past the vertices", with("2; 1,2; 1.0", "2; 1,7; 1.0")},
+        {"more skin weights than given", with("\"Arm\"; 2;", "\"Arm\"; 200;")},
+        {"more keys than given", with("2; 3; 0;3;", "2; 30; 0;3;")},
+        {"a key with more values than given", with("0;4;1.0,0.0,0.0,0.0", "0;400;1.0,0.0,0.0,0.0")},
         {"animation sets only",
          "xof 0303txt 0032\nAnimationSet A { Animation { AnimationKey X { 2; 1; 0;3;0.0,0.0,0.0;;; } } }\n"},
     };

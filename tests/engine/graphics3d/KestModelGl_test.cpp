@@ -103,6 +103,46 @@ TEST_F(KestModelGl, ALitTexturedModelShowsTextureTimesLight)
 // A light given only a kind the engine does not know has no type; switched
 // on, it must leave the model as unlit as before, not light it with the
 // device's default white light along +z.
+// An exporter's square of two triangles with a material each: the first
+// textured through a folder path with a backslash, a space and upper case
+// (the files on disk spelled in lower case), the second plain white; no
+// normals. The frame scales it by 2 and moves it right by 0.5 and back by
+// 0.1, in numbers without a leading digit or with an exponent.
+const char kExporterSquare[] = R"(xof 0303txt 0032
+# two materials, one textured
+Frame Hull {
+ FrameTransformMatrix { 2.0E0,0,0,0, 0,2,0,0, 0,0,2,0, .5,0,1e-1,1;; }
+ Mesh HullMesh {
+  4;
+  -.5;-.5;0;, -.5;.5;0;, .5;.5;0;, .5;-.5;0;;
+  2;
+  3;0,1,2;, 3;0,2,3;;
+  MeshTextureCoords { 4; 0;1;, 0;0;, 1;0;, 1;1;; }
+  MeshMaterialList {
+   2; 2; 0, 1;;
+   Material { 1.0;1.0;1.0;1.0;; 1.2e+1; .5;.5;.5;; 0.;0.;0.;; TextureFilename { "Art\\Red Half.PNG"; } }
+   Material { 1.0;1.0;1.0;1.0;; 0.0; 0.0;0.0;0.0;; 0.0;0.0;0.0;; }
+  }
+ }
+}
+)";
+
+TEST_F(KestModelGl, AnExportersSquareDrawsEachFaceWithItsMaterial)
+{
+    const u32 texel[4] = {0xFFFF0000, 0xFFFF0000, 0xFFFF0000, 0xFFFF0000};
+    WriteFile("data/texture/art/red half.png", "");
+    ASSERT_TRUE(plat::GpuWritePng(TempPath("data/texture/art/red half.png"), texel, 2, 2));
+    const KestHandle h = Load(kExporterSquare);
+    ASSERT_NE(h, KEST_NONE);
+    Place(h, 0, 0, 0);
+    Frame({h});
+    Shot("exporter.png");
+    // The square spans x 0.5 +- 1 and y +-1: about 83 pixels a unit.
+    ExpectNear(At(320 + 41 - 41, 240 - 41), 0xFF0000, 2, "textured upper-left triangle");
+    ExpectNear(At(320 + 41 + 41, 240 + 41), 0xFFFFFF, 2, "plain lower-right triangle");
+    ExpectNear(At(320 - 83, 240), kClear & 0xFFFFFF, 0, "left of the square");
+}
+
 TEST_F(KestModelGl, ALightOfAnUnknownKindLeavesTheModelUnlit)
 {
     const KestHandle h = LitSquare();

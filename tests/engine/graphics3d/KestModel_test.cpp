@@ -66,6 +66,263 @@ TEST_F(KestModelTest, AFileLoadsIntoFramesContainersMaterialsAndTextures)
     EXPECT_EQ(KestModel::GetRoot(h), nullptr);
 }
 
+// A model as outside exporters write it: the standard templates declared
+// again inline, '#' and '//' comments, numbers with exponents or without a
+// leading digit, a texture path with a backslash, a space and upper case, a
+// referenced and an inline material, and a mesh with neither normals nor
+// texture coordinates.
+const char kXExporter[] = R"(xof 0303txt 0032
+# written by an exporter
+template Header {
+ <3D82AB43-62DA-11cf-AB39-0020AF71E433>
+ WORD major;
+ WORD minor;
+ DWORD flags;
+}
+Header { 1; 0; 1; }
+Material Shiny_Mat {
+ 1.0;1.0;1.0;1.0;;
+ 1.2e+1;
+ .5;.5;.5;;
+ 0.;0.;0.;;
+ TextureFilename { "Textures\\My Hull.PNG"; }
+}
+Frame Scene_Root {
+ FrameTransformMatrix { 1,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,0,1;; }
+ Frame Hull {
+  FrameTransformMatrix { 2.0E0,0,0,0, 0,2,0,0, 0,0,2,0, -.5,0,1e-1,1;; }
+  Mesh HullMesh {
+   4;
+   -1;-1;0;, -1;1;0;, 1;1;0;, 1;-1;0;;
+   2;
+   3;0,1,2;, 3;0,2,3;;
+   MeshMaterialList { 2; 2; 0, 1;; {Shiny_Mat} Material Plain { 0.0;0.5;0.0;1.0;; 0.0; 0.0;0.0;0.0;; 0.0;0.0;0.0;; } }
+  }
+ }
+}
+)";
+
+// A mesh of count vertices in rows of 300, one triangle per three of them.
+std::string XManyVertices(unsigned count)
+{
+    std::string s = "xof 0303txt 0032\nMesh Big {\n" + std::to_string(count) + ";\n";
+    for (unsigned i = 0; i < count; ++i) {
+        s += std::to_string(i % 300) + ";" + std::to_string(i / 300) + ";0;" + (i + 1 == count ? ";\n" : ",\n");
+    }
+    const unsigned faces = count / 3;
+    s += std::to_string(faces) + ";\n";
+    for (unsigned f = 0; f < faces; ++f) {
+        s += "3;" + std::to_string(f * 3) + "," + std::to_string(f * 3 + 1) + "," + std::to_string(f * 3 + 2) +
+             (f + 1 == faces ? ";;\n" : ";,\n");
+    }
+    return s + "}\n";
+}
+
+std::string Replaced(std::string s, const std::string& from, const std::string& to)
+{
+    return s.replace(s.find(from), from.size(), to);
+}
+
+TEST_F(KestModelTest, ExporterSpellingsLoadTheirFramesMaterialsAndTexture)
+{
+    const u32 texel[4] = {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF};
+    WriteFile("data/texture/Textures/My Hull.PNG", "");
+    ASSERT_TRUE(plat::GpuWritePng(TempPath("data/texture/Textures/My Hull.PNG"), texel, 2, 2));
+    const KestHandle h = Load(kXExporter);
+    ASSERT_NE(h, KEST_NONE);
+    const KestModelFrame* root = KestModel::GetRoot(h);
+    ASSERT_STREQ(root->name, "Scene_Root");
+    const plat::XFrame* hull = root->frameFirstChild;
+    ASSERT_STREQ(hull->name, "Hull");
+    EXPECT_FLOAT_EQ(hull->transformationMatrix[0], 2.0f);
+    EXPECT_FLOAT_EQ(hull->transformationMatrix[12], -0.5f);
+    EXPECT_FLOAT_EQ(hull->transformationMatrix[14], 0.1f);
+    const KestModelMeshContainer* mesh = Container(hull);
+    EXPECT_EQ(mesh->meshData.mesh->GetNumVertices(), 4u);
+    EXPECT_EQ(mesh->meshData.mesh->GetNumFaces(), 2u);
+    ASSERT_EQ(mesh->numMaterials, 2u);
+    EXPECT_FLOAT_EQ(mesh->materials[0].material.power, 12.0f);
+    EXPECT_FLOAT_EQ(mesh->materials[0].material.specular.r, 0.5f);
+    EXPECT_FLOAT_EQ(mesh->materials[1].material.diffuse.g, 0.5f);
+    EXPECT_NE(mesh->textures[0], KEST_NONE);
+    EXPECT_EQ(mesh->textures[1], KEST_NONE);
+    KestModel::Release(h);
+    // Its binary twin reads the same numbers.
+    const KestHandle binary = Load(KestXBinaryFromText(kXExporter));
+    ASSERT_NE(binary, KEST_NONE);
+    EXPECT_FLOAT_EQ(KestModel::GetRoot(binary)->frameFirstChild->transformationMatrix[14], 0.1f);
+    EXPECT_FLOAT_EQ(Container(KestModel::GetRoot(binary)->frameFirstChild)->materials[0].material.power, 12.0f);
+    KestModel::Release(binary);
+
+    // The most vertices 16-bit indices reach.
+    const KestHandle big = Load(XManyVertices(65535));
+    ASSERT_NE(big, KEST_NONE);
+    EXPECT_EQ(Container(KestModel::GetRoot(big))->meshData.mesh->GetNumVertices(), 65535u);
+    KestModel::Release(big);
+}
+
+// Damage as outside files carry it: each fails the model with the reader's
+// line; cuts of a skinned, animated file load or fail, and leave the table
+// usable.
+TEST_F(KestModelTest, DamagedExporterFilesFailWithTheirLine)
+{
+    const std::string ex = kXExporter;
+    const std::string skin = kXSkinned;
+    const struct {
+        const char* what;
+        std::string image;
+    } cases[] = {
+        {"a negative index", Replaced(ex, "3;0,2,3;;", "3;0,2,-1;;")},
+        {"an index past the vertices", Replaced(ex, "3;0,2,3;;", "3;0,2,4;;")},
+        {"a material index past the list", Replaced(ex, "2; 0, 1;;", "2; 0, 2;;")},
+        {"more vertices than given", Replaced(ex, "   4;\n", "   40;\n")},
+        {"more faces than given", Replaced(ex, "   2;\n", "   20;\n")},
+        {"a text cut inside a mesh", ex.substr(0, ex.find("MeshMaterialList"))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        StartLog();
+        EXPECT_EQ(Load(c.image), KEST_NONE);
+        EXPECT_NE(Log().find("ファイルの読み込みに失敗 [ "), std::string::npos);
+    }
+    for (std::size_t n = 0; n + 1 < skin.size(); n += 7) {
+        const KestHandle h = Load(skin.substr(0, n));
+        if (h != KEST_NONE) KestModel::Release(h);
+    }
+    EXPECT_EQ(Load(kXTwoFrames), 0u);
+}
+
+// A model as the common exporters write it: every template it uses declared
+// first, with nested member types, open and restricted templates, and floats
+// written as floats.
+const char kXDeclared[] = R"(xof 0303txt 0032
+template Vector {
+ <3d82ab5e-62da-11cf-ab39-0020af71e433>
+ FLOAT x;
+ FLOAT y;
+ FLOAT z;
+}
+template MeshFace {
+ <3d82ab5f-62da-11cf-ab39-0020af71e433>
+ DWORD nFaceVertexIndices;
+ array DWORD faceVertexIndices[nFaceVertexIndices];
+}
+template Mesh {
+ <3d82ab44-62da-11cf-ab39-0020af71e433>
+ DWORD nVertices;
+ array Vector vertices[nVertices];
+ DWORD nFaces;
+ array MeshFace faces[nFaces];
+ [...]
+}
+template Coords2d {
+ <f6f23f44-7686-11cf-8f52-0040333594a3>
+ FLOAT u;
+ FLOAT v;
+}
+template MeshTextureCoords {
+ <f6f23f40-7686-11cf-8f52-0040333594a3>
+ DWORD nTextureCoords;
+ array Coords2d textureCoords[nTextureCoords];
+}
+template ColorRGBA {
+ <35ff44e0-6c7c-11cf-8f52-0040333594a3>
+ FLOAT red;
+ FLOAT green;
+ FLOAT blue;
+ FLOAT alpha;
+}
+template ColorRGB {
+ <d3e16e81-7835-11cf-8f52-0040333594a3>
+ FLOAT red;
+ FLOAT green;
+ FLOAT blue;
+}
+template Material {
+ <3d82ab4d-62da-11cf-ab39-0020af71e433>
+ ColorRGBA faceColor;
+ FLOAT power;
+ ColorRGB specularColor;
+ ColorRGB emissiveColor;
+ [...]
+}
+template MeshMaterialList {
+ <f6f23f42-7686-11cf-8f52-0040333594a3>
+ DWORD nMaterials;
+ DWORD nFaceIndexes;
+ array DWORD faceIndexes[nFaceIndexes];
+ [Material <3d82ab4d-62da-11cf-ab39-0020af71e433>]
+}
+template Matrix4x4 {
+ <f6f23f45-7686-11cf-8f52-0040333594a3>
+ array FLOAT matrix[16];
+}
+template FrameTransformMatrix {
+ <f6f23f41-7686-11cf-8f52-0040333594a3>
+ Matrix4x4 frameMatrix;
+}
+template Frame {
+ <3d82ab46-62da-11cf-ab39-0020af71e433>
+ [...]
+}
+Frame Body {
+ FrameTransformMatrix { 1.0,0.0,0.0,0.0, 0.0,1.0,0.0,0.0, 0.0,0.0,1.0,0.0, 0.0,4.5,0.0,1.0;; }
+ Mesh BodyMesh {
+  4;
+  -1.0;-1.0;0.0;, -1.0;1.0;0.0;, 1.0;1.0;0.0;, 1.0;-1.0;0.0;;
+  2;
+  3;0,1,2;, 3;0,2,3;;
+  MeshTextureCoords { 4; 0.0;1.0;, 0.0;0.0;, 1.0;0.0;, 0.25;0.75;; }
+  MeshMaterialList {
+   2; 2; 0, 1;;
+   Material { 1.0;0.0;0.0;1.0;; 8.0; 0.0;0.0;0.0;; 0.0;0.0;0.0;; }
+   Material { 0.0;0.0;1.0;1.0;; 8.0; 0.0;0.0;0.0;; 0.0;0.0;0.0;; }
+  }
+ }
+}
+)";
+
+// Read in every form, the declared templates lay the data out as the known
+// ones do: the same frame, vertices, coordinates and materials.
+TEST_F(KestModelTest, AFileDeclaringItsTemplatesLoadsTheSameInEveryForm)
+{
+    const struct {
+        const char* what;
+        std::string image;
+    } forms[] = {
+        {"text", kXDeclared},
+        {"binary", KestXBinaryFromText(kXDeclared)},
+        {"binary with doubles", KestXBinaryFromText(kXDeclared, true)},
+        {"packed binary with doubles", KestXPack(KestXBinaryFromText(kXDeclared, true))},
+    };
+    for (const auto& f : forms) {
+        SCOPED_TRACE(f.what);
+        const KestHandle h = Load(f.image);
+        ASSERT_NE(h, KEST_NONE);
+        const KestModelFrame* body = KestModel::GetRoot(h);
+        ASSERT_STREQ(body->name, "Body");
+        EXPECT_FLOAT_EQ(body->transformationMatrix[13], 4.5f);
+        const KestModelMeshContainer* mesh = Container(body);
+        plat::XMesh* m = mesh->meshData.mesh;
+        ASSERT_EQ(m->GetNumVertices(), 4u);
+        EXPECT_EQ(m->GetFVF() & plat::kFvfTexCountMask, 1u << plat::kFvfTexCountShift);
+        void* v = nullptr;
+        ASSERT_EQ(m->LockVertexBuffer(plat::kLockReadOnly, &v), plat::kGpuOk);
+        // The last vertex: position, the normal made for the file, then u, v.
+        const auto* last = reinterpret_cast<const float*>(static_cast<const u8*>(v) + 3 * m->GetNumBytesPerVertex());
+        EXPECT_FLOAT_EQ(last[0], 1.0f);
+        EXPECT_FLOAT_EQ(last[1], -1.0f);
+        EXPECT_FLOAT_EQ(last[6], 0.25f);
+        EXPECT_FLOAT_EQ(last[7], 0.75f);
+        m->UnlockVertexBuffer();
+        ASSERT_EQ(mesh->numMaterials, 2u);
+        EXPECT_FLOAT_EQ(mesh->materials[0].material.diffuse.r, 1.0f);
+        EXPECT_FLOAT_EQ(mesh->materials[1].material.diffuse.b, 1.0f);
+        EXPECT_FLOAT_EQ(mesh->materials[1].material.power, 8.0f);
+        KestModel::Release(h);
+    }
+}
+
 class KestModelFullTable : public KestModelTest {
 protected:
     KestModelFullTable() { modelSlots_ = 1; }

@@ -136,6 +136,41 @@ TEST(PlatFont, TrailByte5CIsPartOfTheCharacter)
     EXPECT_EQ(backslash.cellIncX, 12);
 }
 
+// A Latin face asked for Japanese text: its own glyphs stay, and each
+// character it lacks comes from the Japanese stand-in at the same em, as a
+// Shift-JIS font would have it, never as the empty box.
+TEST(PlatFont, CharactersALatinFaceLacksComeFromTheJapaneseStandIn)
+{
+    Selected latin({-24, 0, false, "DejaVu Sans"});
+    Selected japanese({-24, 0, false, "IPAGothic"});
+    ASSERT_NE(latin.font, nullptr);
+    ASSERT_EQ(plat::GdiFontFamily(latin.font), "DejaVu Sans");
+    auto glyph = [](plat::GdiDc* dc, std::uint32_t code, plat::GdiGlyphMetrics* gm) {
+        std::vector<std::uint8_t> bits(plat::GdiGetGlyphOutline(dc, code, plat::kGdiGlyphGray8, gm, 0, nullptr));
+        if (!bits.empty())
+            plat::GdiGetGlyphOutline(dc, code, plat::kGdiGlyphGray8, gm, std::uint32_t(bits.size()), bits.data());
+        return bits;
+    };
+    for (const char* text : {"あ", "漢", "ソ"}) {
+        SCOPED_TRACE(text);
+        plat::GdiGlyphMetrics a{}, b{};
+        const std::vector<std::uint8_t> fromLatin = glyph(latin.dc, Code(text), &a);
+        EXPECT_FALSE(fromLatin.empty());
+        EXPECT_EQ(fromLatin, glyph(japanese.dc, Code(text), &b));
+        EXPECT_EQ(a.cellIncX, b.cellIncX);
+    }
+    plat::GdiGlyphMetrics a{}, b{};
+    EXPECT_NE(glyph(latin.dc, 'W', &a), glyph(japanese.dc, 'W', &b));
+    // The outlines of text meshes take the same stand-in.
+    std::vector<plat::GdiContour> fromLatin, fromJapanese;
+    float latinAdvance = 0, japaneseAdvance = 0;
+    ASSERT_TRUE(plat::GdiGetGlyphContours(latin.dc, 0x3042, 0.01f, &fromLatin, &latinAdvance));
+    ASSERT_TRUE(plat::GdiGetGlyphContours(japanese.dc, 0x3042, 0.01f, &fromJapanese, &japaneseAdvance));
+    EXPECT_FALSE(fromLatin.empty());
+    EXPECT_EQ(fromLatin.size(), fromJapanese.size());
+    EXPECT_FLOAT_EQ(latinAdvance, japaneseAdvance);
+}
+
 TEST(PlatFont, BoldIsHeavier)
 {
     auto ink = [](int weight) {
