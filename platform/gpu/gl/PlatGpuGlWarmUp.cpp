@@ -373,11 +373,12 @@ void GlDevice::WarmSome(bool black)
     // Every one made here: the worker's thread has ended or ends now. What
     // it took from the C heap lies in an arena of its own, which keeps its
     // freed memory (20 MB and more of the code generator's) after the thread
-    // has gone: the trim gives it back. The code generator's code, which
-    // the making touched, goes out of the resident memory too.
+    // has gone: the trim gives it back (no scene was released: a picture
+    // made after it is one of the scene's own). The code generator's code,
+    // which the making touched, goes out of the resident memory too.
     if (warmed_ == listed_) {
         worker_.reset();
-        GlTrimHeapBesideRoom(room_.Room());
+        GlTrimHeapBesideRoom(room_.Room(), false);
         GlDropIdleCode();
     }
 }
