@@ -193,10 +193,25 @@ void GlHeapRoomGrowth::AfterFrame(bool loaded, std::size_t inUse)
         reached_ = std::min(size_, reached_ + step_);
         touched_ = std::max(touched_, GlKeepHeapRoom(room_, reached_));
     } else if (mending_) {
-        mending_ = !GlMendHeapRoom(size_, step_, &touched_);
+        mending_ = !GlMendHeapRoom(size_, kGlHeapRoomMend, &touched_);
     } else if (ahead_) {
         GlTouchAhead(headroom_, step_, &touched_);
     }
+    if (trimDue_ && !mending_ && reached_ >= size_) {
+        trimDue_ = false;
+        GlTrimHeapBesideRoom(size_, false);
+    }
+}
+
+void GlHeapRoomGrowth::TrimWhenWhole()
+{
+    // Held for the trim, the blocks of a room short of its touched pages
+    // would be taken from untouched memory, a page fault for each block.
+    if (mending_ || reached_ < size_) {
+        trimDue_ = true;
+        return;
+    }
+    GlTrimHeapBesideRoom(size_, false);
 }
 
 void GlTrimHeapBesideRoom(std::size_t room, bool released)

@@ -53,6 +53,11 @@ inline constexpr std::size_t kGlHeapRoomFifths = 3;
 // title's first frames).
 inline constexpr std::size_t kGlHeapRoomStep = std::size_t(160) << 10;
 
+// The most a frame touches to make good the room a picture made in play
+// took: one block, 16 pages, which with the other faults of a title frame
+// (10 to 30) stays under the 50 of a burst.
+inline constexpr std::size_t kGlHeapRoomMend = std::size_t(64) << 10;
+
 // How far beyond the heap's top the touched pages are kept in a stage's
 // play. A stage's play holds more than its loading left: at stage 2's boss,
 // whose bullets make the largest frames, the heap held up to 55 MB more
@@ -133,6 +138,10 @@ public:
     // heap's top are touched, a step a frame, again after a trim gave
     // pages back.
     void AfterFrame(bool loaded, std::size_t inUse = 0);
+    // Gives the heap's free memory beside the room back to the system, now
+    // or, while the room is short of its touched pages, once it is whole
+    // again (a trim after no scene's release).
+    void TrimWhenWhole();
     // How much of the room is touched so far, the size it grows to, and the
     // end of the highest page touched for it.
     std::size_t Reached() const { return reached_; }
@@ -141,7 +150,7 @@ public:
 
 private:
     std::size_t room_, step_, least_, headroom_, aheadFrom_, size_, reached_ = 0;
-    bool ahead_ = false, mending_ = false;
+    bool ahead_ = false, mending_ = false, trimDue_ = false;
     std::uintptr_t touched_ = 0;
     unsigned trims_ = 0;     // the trims when touched_ was set
     unsigned releases_ = 0;  // the trims after a release when the room was last sized

@@ -140,7 +140,8 @@ TEST(GlHeapRoom, AStepOfGrowthTakesFewerFaultsThanABurst)
 // A picture made in play (one the title shows a few frames on) takes its
 // memory from the touched room; the room is whole again a few frames
 // later, and none of those frames, the picture's own among them, pays a
-// burst of page faults for it.
+// burst of page faults for it, nor for a trim asked for meanwhile (the
+// warm-up's end), whose held blocks would land on untouched pages.
 TEST(GlHeapRoom, APictureMadeInPlayIsMadeGoodAStepAFrame)
 {
 #if defined(__SANITIZE_ADDRESS__)
@@ -155,8 +156,9 @@ TEST(GlHeapRoom, APictureMadeInPlayIsMadeGoodAStepAFrame)
     void* picture = TouchedBlock(4 * kMiB);
     ASSERT_NE(picture, nullptr);
     long most = 0;
-    for (int frame = 0; frame < 40; ++frame) {
+    for (int frame = 0; frame < 80; ++frame) {
         const long before = MinorFaults();
+        if (frame == 1) growth.TrimWhenWhole();
         growth.AfterFrame(frame == 0, plat::gl::GlHeapInUse());
         most = std::max(most, MinorFaults() - before);
     }
