@@ -165,14 +165,6 @@ void GlShareMainHeap()
 #endif
 }
 
-namespace {
-
-// Before main, so before any thread: the rasteriser's threads, started
-// with the device's context, allocate for its frames too.
-const bool s_mainHeapShared = (GlShareMainHeap(), true);
-
-}  // namespace
-
 void GlHeapRoomGrowth::AfterFrame(bool loaded, std::size_t inUse)
 {
     // A trim gave back free pages, the touched ones beyond the top too.

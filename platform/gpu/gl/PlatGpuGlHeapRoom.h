@@ -101,13 +101,11 @@ void GlTouchAhead(std::size_t bytes, std::size_t step, std::uintptr_t* touched);
 std::size_t GlHeapInUse();
 
 // Makes the threads that take their first C heap memory after this call
-// (the warm-up worker, the rasteriser's threads, a picture's decoder)
-// share the main heap, its touched room among it, instead of each growing
-// an arena of its own: the worker's arena held 5 to 7 MB of the code
-// generator's freed memory at the title's peak, on pages it faulted in
-// itself, and the others 3 to 5 MB in every scene. Threads that took
-// memory before keep their arenas, so the process makes this call before
-// it starts any (a static initialiser of the heap room's).
+// (the warm-up worker, its context's rasteriser threads, a picture's
+// decoder) share the main heap, its touched room among it, instead of
+// each growing an arena of its own: the worker's arena held 5 to 7 MB of
+// the code generator's freed memory at the title's peak, on pages it
+// faulted in itself. Threads that took memory before keep their arenas.
 void GlShareMainHeap();
 
 // The room as a device grows it: sized by the scene a frame that made
