@@ -158,13 +158,6 @@ std::size_t GlHeapInUse()
 #endif
 }
 
-void GlShareMainHeap()
-{
-#ifdef __GLIBC__
-    if (!kSanitizerHeap) mallopt(M_ARENA_MAX, 1);
-#endif
-}
-
 void GlHeapRoomGrowth::AfterFrame(bool loaded, std::size_t inUse)
 {
     // A trim gave back free pages, the touched ones beyond the top too.

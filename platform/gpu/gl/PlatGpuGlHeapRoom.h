@@ -100,14 +100,6 @@ void GlTouchAhead(std::size_t bytes, std::size_t step, std::uintptr_t* touched);
 // The C heap's bytes in use (0 where that cannot be read).
 std::size_t GlHeapInUse();
 
-// Makes the threads that take their first C heap memory after this call
-// (the warm-up worker, its context's rasteriser threads, a picture's
-// decoder) share the main heap, its touched room among it, instead of
-// each growing an arena of its own: the worker's arena held 5 to 7 MB of
-// the code generator's freed memory at the title's peak, on pages it
-// faulted in itself. Threads that took memory before keep their arenas.
-void GlShareMainHeap();
-
 // The room as a device grows it: sized by the scene a frame that made
 // resources loaded and touched in that frame, a step a frame until whole
 // before any loading, and in a stage's play kept the headroom ahead of the

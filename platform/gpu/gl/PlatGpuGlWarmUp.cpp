@@ -475,9 +475,6 @@ void GlDevice::DrawCombinations(const GlWarmState* states, std::size_t count,
 std::unique_ptr<GlWarmWorker> GlWarmWorker::Start(std::vector<GlWarmState> states, SDL_Window* window,
                                                   SDL_GLContext context)
 {
-    // The worker and the threads of its context allocate from the main
-    // heap, whose room is touched, and leave no arena of their own behind.
-    GlShareMainHeap();
     std::unique_ptr<GlWarmWorker> w(new GlWarmWorker());
     w->states_ = std::move(states);
     w->stages_.reset(new std::atomic<GlWarmStage>[w->states_.size()]);

@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <thread>
 #include <vector>
 
 #include "KestResidentMemory.h"
@@ -197,32 +196,6 @@ TEST(GlHeapRoom, AStagesPlayFindsThePagesAheadOfTheHeapTouched)
     for (void* block : held) std::free(block);
     EXPECT_LT(play, 64) << "page faults of the play's 16 MB";
     EXPECT_LE(most, long(kStep >> 12) + 8) << "page faults of a frame's step";
-#endif
-}
-
-// A thread started after the main heap is shared (the warm-up worker)
-// takes its blocks from the room, on pages already touched, not from an
-// arena of its own that it faults in page by page.
-TEST(GlHeapRoom, AThreadStartedAfterTheHeapIsSharedUsesTheRoom)
-{
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the sanitizers' allocator keeps no room";
-#else
-    constexpr std::size_t kRoom = std::size_t(16) << 20;
-    if (FaultsForBlocks(std::size_t(48) << 20) < 4096) GTEST_SKIP() << "the heap grows without a fault a page here";
-    plat::gl::GlKeepHeapRoom(kRoom);
-    plat::gl::GlShareMainHeap();
-    long faults = -1;
-    std::thread worker([&faults] {
-        rusage before{}, after{};
-        getrusage(RUSAGE_THREAD, &before);
-        FaultsForBlocks(kRoom / 2);
-        getrusage(RUSAGE_THREAD, &after);
-        faults = after.ru_minflt - before.ru_minflt;
-    });
-    worker.join();
-    EXPECT_GE(faults, 0);
-    EXPECT_LT(faults, 64) << "the thread's 8 MB were not taken from the room";
 #endif
 }
 
