@@ -178,8 +178,10 @@ void GlHeapRoomGrowth::AfterFrame(bool loaded, std::size_t inUse)
             return;
         }
         // A picture made in play took its bytes from the room: what they
-        // took is touched again in the frames after, a step each.
-        reached_ = std::min(reached_, size_);
+        // took, and what the room grew by, is touched in the frames after,
+        // a block each (a growth a step a frame would touch at once all
+        // that the picture took).
+        reached_ = size_;
         mending_ = true;
     }
     if (reached_ < size_) {

@@ -124,8 +124,9 @@ public:
     // frame that loaded (long already), not a step a frame in the scene's
     // play. A frame of play that made a resource (a picture the title
     // shows a few frames on) took touched room for it: what that left
-    // untouched is touched again a step a frame after it, as is the room
-    // while it is short of its size. And in a stage's play (`aheadFrom` in
+    // untouched, and what the room grew by, is touched a block a frame
+    // after it (kGlHeapRoomMend); the room short of its size before any
+    // loading grows a step a frame. And in a stage's play (`aheadFrom` in
     // use after its loading) the pages up to the headroom beyond the
     // heap's top are touched, a step a frame, again after a trim gave
     // pages back.

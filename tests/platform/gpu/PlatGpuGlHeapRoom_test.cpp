@@ -90,7 +90,8 @@ TEST(GlHeapRoom, TheRoomGrowsAStepAFrameUntilWhole)
 // A light scene keeps the least room; a scene that loaded more after the
 // release of the one before gets its share of the heap in use at once, in
 // its loading frame, and a light one after it the least again. A loading
-// in play, with no release before it, grows the room a step a frame.
+// in play, with no release before it, sizes the room too (the frames after
+// it touch what is short).
 TEST(GlHeapRoom, TheRoomFollowsTheHeapInUseAfterALoad)
 {
     constexpr std::size_t kMiB = std::size_t(1) << 20;
@@ -101,8 +102,7 @@ TEST(GlHeapRoom, TheRoomFollowsTheHeapInUseAfterALoad)
         {false, false, 0, 8 * kMiB, 4 * kMiB},         {false, false, 0, 8 * kMiB, 8 * kMiB},
         {false, true, 10 * kMiB, 8 * kMiB, 8 * kMiB},  {true, true, 40 * kMiB, 24 * kMiB, 24 * kMiB},
         {false, false, 0, 24 * kMiB, 24 * kMiB},       {true, true, 100 * kMiB, 32 * kMiB, 32 * kMiB},
-        {true, true, 5 * kMiB, 8 * kMiB, 8 * kMiB},    {false, true, 40 * kMiB, 24 * kMiB, 12 * kMiB},
-        {false, false, 0, 24 * kMiB, 16 * kMiB},
+        {true, true, 5 * kMiB, 8 * kMiB, 8 * kMiB},    {false, true, 40 * kMiB, 24 * kMiB, 24 * kMiB},
     };
     plat::gl::GlHeapRoomGrowth growth(32 * kMiB, 4 * kMiB, 8 * kMiB);
     int frame = 0;
@@ -148,22 +148,26 @@ TEST(GlHeapRoom, APictureMadeInPlayIsMadeGoodAStepAFrame)
 #else
     constexpr std::size_t kMiB = std::size_t(1) << 20, kRoom = 16 * kMiB;
     if (FaultsForBlocks(std::size_t(48) << 20) < 4096) GTEST_SKIP() << "the heap grows without a fault a page here";
-    malloc_trim(0);
-    plat::gl::GlHeapRoomGrowth growth(kRoom, plat::gl::kGlHeapRoomStep, kRoom);
-    growth.AfterFrame(true, plat::gl::GlHeapInUse());
-    // The picture's texels, 4 MB, land on the room's touched pages.
-    void* picture = TouchedBlock(4 * kMiB);
-    ASSERT_NE(picture, nullptr);
-    long most = 0;
-    for (int frame = 0; frame < 80; ++frame) {
-        const long before = MinorFaults();
-        if (frame == 1) growth.TrimWhenWhole();
-        growth.AfterFrame(frame == 0, plat::gl::GlHeapInUse());
-        most = std::max(most, MinorFaults() - before);
+    // The room keeps its size after the picture, or grows by 2 MB with it.
+    for (const std::size_t largest : {kRoom, kRoom + 2 * kMiB}) {
+        malloc_trim(0);
+        plat::gl::GlHeapRoomGrowth growth(largest, plat::gl::kGlHeapRoomStep, kRoom);
+        growth.AfterFrame(true, plat::gl::GlHeapInUse());
+        // The picture's texels, 4 MB, land on the room's touched pages.
+        void* picture = TouchedBlock(4 * kMiB);
+        ASSERT_NE(picture, nullptr);
+        long most = 0;
+        for (int frame = 0; frame < 120; ++frame) {
+            const long before = MinorFaults();
+            if (frame == 1) growth.TrimWhenWhole();
+            growth.AfterFrame(frame == 0, frame == 0 ? largest / 3 * 5 : 0);
+            most = std::max(most, MinorFaults() - before);
+        }
+        EXPECT_EQ(growth.Room(), largest);
+        EXPECT_LE(most, 50) << "page faults of a frame's mending, room of " << (largest >> 20) << " MB";
+        EXPECT_LT(FaultsForBlocks(largest), 64) << "the room is not whole again, room of " << (largest >> 20) << " MB";
+        std::free(picture);
     }
-    EXPECT_LE(most, 50) << "page faults of a frame's mending";
-    EXPECT_LT(FaultsForBlocks(kRoom), 64) << "the room is not whole again";
-    std::free(picture);
 #endif
 }
 
