@@ -14,7 +14,7 @@
 // that draws them: a scene's first frame holds the switch (the old scene's
 // release and its own init, its loading included), reported apart.
 //
-//     taskset -c 0,1 build/bench_whole_run [gl|null] [--frames FILE] [--fragments] [--places]
+//     taskset -c 0,1 build/bench_whole_run [gl|null] [--frames FILE] [--fragments] [--places] [--threads N]
 //
 // Each visit and each scene get their median, 99th percentile and worst
 // frame, and the count of frames over the 60 Hz budget.
@@ -25,8 +25,12 @@
 // --frames writes every frame's scene, wall and CPU time (ms), the clock
 // at its start (s, CLOCK_MONOTONIC, to find it in a profile) and the main
 // thread's page faults during it, the screens of 640 x 480 its draws
-// shaded (0 without --fragments) and the C heap's use at its end (MiB),
-// one a line.
+// shaded (0 without --fragments), the C heap's use at its end (MiB) and
+// the whole process's page faults during it, one a line.
+// --threads N writes, for the run's first N frames, each thread's page
+// faults in that frame by the thread's name (/proc/self/task), so that a
+// frame's faults on the other threads (the warm-up worker's, a picture's
+// decoder, the rasteriser's) show beside the main thread's.
 // --places says where each scene's resident memory lay at its peak (the
 // C heap, the engine heap, thread arenas, generated code, libraries),
 // read from /proc/self/smaps whenever the resident memory grew by a MiB.
@@ -118,7 +122,7 @@ Places ResidentPlaces()
 struct Visit {
     i32 scene = -1;
     std::vector<double> frames, cpu, starts;
-    std::vector<long> faults;
+    std::vector<long> faults, processFaults;  // the main thread's and all threads'
     std::vector<double> screens;       // every frame's fragments, in screens
     std::vector<std::size_t> heapUse;  // the C heap's bytes handed out at each frame's end
     std::vector<double> fragments;     // per presented frame after the switch, in screens
@@ -156,12 +160,53 @@ double Seconds(clockid_t clock)
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-// The main thread's page faults so far.
-long Faults()
+// The main thread's (or the whole process's) page faults so far.
+long Faults(int who = RUSAGE_THREAD)
 {
     rusage usage{};
-    getrusage(RUSAGE_THREAD, &usage);
+    getrusage(who, &usage);
     return usage.ru_minflt + usage.ru_majflt;
+}
+
+// Every thread's page faults so far, by thread id, with its name.
+struct ThreadFaults {
+    long id = 0, faults = 0;
+    std::string name;
+};
+std::vector<ThreadFaults> EveryThreadsFaults()
+{
+    std::vector<ThreadFaults> threads;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+        std::ifstream stat(task.path() / "stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        // pid (name) state ppid pgrp session tty tpgid flags minflt cminflt majflt
+        const std::size_t open = text.find('('), close = text.rfind(')');
+        if (open == std::string::npos || close == std::string::npos) continue;
+        unsigned long minflt = 0, majflt = 0;
+        if (std::sscanf(text.c_str() + close + 1, " %*c %*d %*d %*d %*d %*d %*u %lu %*u %lu", &minflt, &majflt) != 2)
+            continue;
+        threads.push_back({std::atol(text.c_str()), long(minflt + majflt), text.substr(open + 1, close - open - 1)});
+    }
+    return threads;
+}
+
+// The first frames' page faults by thread (--threads): one line a frame.
+int s_threadFrames = 0;
+std::vector<ThreadFaults> s_threadsBefore;
+std::vector<std::string> s_threadLines;
+void NoteThreadFaults()
+{
+    std::vector<ThreadFaults> now = EveryThreadsFaults();
+    std::string line = "  frame " + std::to_string(s_threadLines.size()) + ":";
+    for (const ThreadFaults& t : now) {
+        long before = 0;
+        for (const ThreadFaults& b : s_threadsBefore)
+            if (b.id == t.id) before = b.faults;
+        if (t.faults > before) line += " " + t.name + "/" + std::to_string(t.id) + " " + std::to_string(t.faults - before);
+    }
+    s_threadLines.push_back(line);
+    s_threadsBefore = std::move(now);
 }
 
 class WholeRunBench : public ScriptedRun {
@@ -185,7 +230,9 @@ protected:
             KestSystem::SetTimerSource(PacedClock, NoSleep);
         }
         s_paced += KestSystem::GetTimerFrequency() / 60;
-        const long faultsBefore = Faults();
+        const bool byThread = int(s_threadLines.size()) < s_threadFrames;
+        if (byThread && s_threadsBefore.empty()) s_threadsBefore = EveryThreadsFaults();
+        const long faultsBefore = Faults(), processFaultsBefore = Faults(RUSAGE_SELF);
         const double start = Seconds(CLOCK_MONOTONIC);
         const double cpuStart = Seconds(CLOCK_THREAD_CPUTIME_ID);
         const bool running = Step();
@@ -204,6 +251,8 @@ protected:
         visit.cpu.push_back(cpu);
         visit.starts.push_back(start);
         visit.faults.push_back(Faults() - faultsBefore);
+        visit.processFaults.push_back(Faults(RUSAGE_SELF) - processFaultsBefore);
+        if (byThread) NoteThreadFaults();
         visit.screens.push_back(static_cast<double>(fragments) / kScreen);
         visit.residentLastKb = KestResidentKb();
         visit.residentPeakKb = std::max(visit.residentPeakKb, visit.residentLastKb);
@@ -303,11 +352,12 @@ void ReportMemory()
 {
     std::printf("resident memory (MiB) and page-fault bursts (frames after the switch over %ld faults):\n",
                 kFaultBurst);
-    std::printf("  %-16s %8s %8s %8s %8s %8s %8s\n", "scene", "peak", "end", "heap use", "heap", "bursts", "faults");
+    std::printf("  %-16s %8s %8s %8s %8s %8s %8s %8s %8s\n", "scene", "peak", "end", "heap use", "heap", "bursts",
+                "faults", "all: b.", "faults");
     for (i32 scene = 0; scene < SCENE_COUNT; ++scene) {
         std::uint64_t peak = 0, end = 0;
         std::size_t inUse = 0, held = 0;
-        long bursts = 0, most = 0;
+        long bursts = 0, most = 0, allBursts = 0, allMost = 0;
         bool met = false;
         for (const Visit& v : s_visits) {
             if (v.scene != scene) continue;
@@ -319,16 +369,20 @@ void ReportMemory()
             for (size_t i = 1; i < v.faults.size(); ++i) {
                 if (v.faults[i] > kFaultBurst) ++bursts;
                 most = std::max(most, v.faults[i]);
+                if (v.processFaults[i] > kFaultBurst) ++allBursts;
+                allMost = std::max(allMost, v.processFaults[i]);
             }
         }
         if (!met) continue;
-        std::printf("  %-16s %8.1f %8.1f %8.1f %8.1f %8ld %8ld\n", kSceneNames[scene],
+        std::printf("  %-16s %8.1f %8.1f %8.1f %8.1f %8ld %8ld %8ld %8ld\n", kSceneNames[scene],
                     static_cast<double>(peak) / 1024.0, static_cast<double>(end) / 1024.0,
-                    static_cast<double>(inUse) / 1048576.0, static_cast<double>(held) / 1048576.0, bursts, most);
+                    static_cast<double>(inUse) / 1048576.0, static_cast<double>(held) / 1048576.0, bursts, most,
+                    allBursts, allMost);
     }
     std::printf(
         "  (end, heap use, heap: at the last visit's last frame; heap use: the C heap's bytes handed out, heap: what\n"
-        "   it holds from the system, all arenas; faults: the most in one frame after the switch)\n");
+        "   it holds from the system, all arenas; bursts, faults: the main thread's frames over the line and the most in\n"
+        "   one frame after the switch; all: the same for the whole process's faults, every thread's)\n");
 }
 
 // Where each scene's resident memory lay at its peak (its visits' highest).
@@ -391,12 +445,17 @@ void Report()
     ReportMemory();
     if (s_places) ReportPlaces();
     if (s_countFragments) ReportFragments();
+    if (!s_threadLines.empty()) {
+        std::printf("page faults by thread (name/id faults) in the run's first frames:\n");
+        for (const std::string& line : s_threadLines) std::printf("%s\n", line.c_str());
+    }
     if (!s_framesFile.empty()) {
         if (FILE* out = std::fopen(s_framesFile.c_str(), "w")) {
             for (const Visit& v : s_visits)
                 for (size_t i = 0; i < v.frames.size(); ++i)
-                    std::fprintf(out, "%d %.4f %.4f %.6f %ld %.4f %.2f\n", v.scene, v.frames[i] * 1e3, v.cpu[i] * 1e3,
-                                 v.starts[i], v.faults[i], v.screens[i], static_cast<double>(v.heapUse[i]) / 1048576.0);
+                    std::fprintf(out, "%d %.4f %.4f %.6f %ld %.4f %.2f %ld\n", v.scene, v.frames[i] * 1e3,
+                                 v.cpu[i] * 1e3, v.starts[i], v.faults[i], v.screens[i],
+                                 static_cast<double>(v.heapUse[i]) / 1048576.0, v.processFaults[i]);
             std::fclose(out);
         }
     }
@@ -412,12 +471,15 @@ int main(int argc, char** argv)
             s_framesFile = argv[++i];
         } else if (std::strcmp(argv[i], "--places") == 0) {
             s_places = true;
+        } else if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc) {
+            s_threadFrames = std::max(0, std::atoi(argv[++i]));
         } else if (std::strcmp(argv[i], "--fragments") == 0) {
             s_countFragments = true;
         } else if (std::strcmp(argv[i], "gl") == 0 || std::strcmp(argv[i], "null") == 0) {
             s_device = argv[i];
         } else {
-            std::fprintf(stderr, "usage: %s [gl|null] [--frames FILE] [--fragments] [--places]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [gl|null] [--frames FILE] [--fragments] [--places] [--threads N]\n",
+                         argv[0]);
             return 2;
         }
     }

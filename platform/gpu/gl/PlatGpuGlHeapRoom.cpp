@@ -2,6 +2,7 @@
 #include "platform/gpu/gl/PlatGpuGlHeapRoom.h"
 
 #include <malloc.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -44,8 +45,9 @@ void SetLimits(std::size_t room)
 
 constexpr std::size_t kBlock = std::size_t(64) << 10;
 
-// How many trims ran (GlTrimHeapBesideRoom).
-unsigned s_trims = 0;
+// How many trims ran (GlTrimHeapBesideRoom), and how many of them followed
+// a scene's release.
+unsigned s_trims = 0, s_releases = 0;
 
 std::uintptr_t PageSize()
 {
@@ -79,6 +81,19 @@ void GiveBack(const std::vector<void*>& blocks)
     for (auto it = blocks.rbegin(); it != blocks.rend(); ++it) std::free(*it);
 }
 
+// Whether every page of the block is resident (touched and not given back).
+bool Resident(const void* block, std::uintptr_t page)
+{
+    const auto from = reinterpret_cast<std::uintptr_t>(block) & ~(page - 1);
+    const std::uintptr_t to = reinterpret_cast<std::uintptr_t>(block) + kBlock;
+    unsigned char in[(kBlock >> 12) + 2] = {};
+    if ((to - from + page - 1) / page > sizeof in) return false;
+    if (mincore(reinterpret_cast<void*>(from), to - from, in) != 0) return false;
+    for (std::uintptr_t at = from, n = 0; at < to; at += page, ++n)
+        if (!(in[n] & 1)) return false;
+    return true;
+}
+
 }  // namespace
 
 std::uintptr_t GlKeepHeapRoom(std::size_t room, std::size_t touched)
@@ -91,6 +106,33 @@ std::uintptr_t GlKeepHeapRoom(std::size_t room, std::size_t touched)
     for (void* block : blocks) end = std::max(end, reinterpret_cast<std::uintptr_t>(block) + kBlock);
     GiveBack(blocks);
     return end;
+}
+
+bool GlMendHeapRoom(std::size_t room, std::size_t fresh, std::uintptr_t* touched)
+{
+    if (kSanitizerHeap || room == 0) return true;
+    const std::uintptr_t page = PageSize();
+    std::vector<void*> blocks;
+    blocks.reserve((room + kBlock - 1) / kBlock);
+    std::size_t spent = 0;
+    bool whole = true;
+    for (std::size_t taken = 0; taken < room; taken += kBlock) {
+        auto* block = static_cast<volatile std::uint8_t*>(std::malloc(kBlock));
+        if (!block) break;
+        blocks.push_back(const_cast<std::uint8_t*>(block));
+        if (Resident(blocks.back(), page)) continue;
+        // Taking a block from untouched memory wrote its header already;
+        // the next would write another, so the taking stops at the budget.
+        for (std::uintptr_t at = 0; at < kBlock; at += page) block[at] = 0;
+        *touched = std::max(*touched, reinterpret_cast<std::uintptr_t>(block) + kBlock);
+        spent += kBlock;
+        if (spent + kBlock > fresh) {
+            whole = false;
+            break;
+        }
+    }
+    GiveBack(blocks);
+    return whole;
 }
 
 void GlTouchAhead(std::size_t bytes, std::size_t step, std::uintptr_t* touched)
@@ -124,20 +166,52 @@ void GlHeapRoomGrowth::AfterFrame(bool loaded, std::size_t inUse)
         trims_ = s_trims;
     }
     if (loaded) {
-        size_ = reached_ = std::clamp(inUse / 5 * kGlHeapRoomFifths, least_, room_);
+        const bool first = reached_ == 0, released = releases_ != s_releases;
+        releases_ = s_releases;
+        size_ = std::clamp(inUse / 5 * kGlHeapRoomFifths, least_, room_);
         ahead_ = inUse >= aheadFrom_;
-        // What the loading left above the room is the heap's top now.
-        touched_ = GlKeepHeapRoom(room_, reached_);
-    } else if (reached_ < size_) {
+        if (first || released) {
+            // What the loading left above the room is the heap's top now.
+            reached_ = size_;
+            mending_ = false;
+            touched_ = GlKeepHeapRoom(room_, reached_);
+            return;
+        }
+        // A picture made in play took its bytes from the room: what they
+        // took, and what the room grew by, is touched in the frames after,
+        // a block each (a growth a step a frame would touch at once all
+        // that the picture took).
+        reached_ = size_;
+        mending_ = true;
+    }
+    if (reached_ < size_) {
         reached_ = std::min(size_, reached_ + step_);
         touched_ = std::max(touched_, GlKeepHeapRoom(room_, reached_));
+    } else if (mending_) {
+        mending_ = !GlMendHeapRoom(size_, kGlHeapRoomMend, &touched_);
     } else if (ahead_) {
         GlTouchAhead(headroom_, step_, &touched_);
     }
+    if (trimDue_ && !mending_ && reached_ >= size_) {
+        trimDue_ = false;
+        GlTrimHeapBesideRoom(size_, false);
+    }
 }
 
-void GlTrimHeapBesideRoom(std::size_t room)
+void GlHeapRoomGrowth::TrimWhenWhole()
 {
+    // Held for the trim, the blocks of a room short of its touched pages
+    // would be taken from untouched memory, a page fault for each block.
+    if (mending_ || reached_ < size_) {
+        trimDue_ = true;
+        return;
+    }
+    GlTrimHeapBesideRoom(size_, false);
+}
+
+void GlTrimHeapBesideRoom(std::size_t room, bool released)
+{
+    if (released) ++s_releases;
     if (kSanitizerHeap || room == 0) {
         ++s_trims;
         malloc_trim(0);

@@ -53,6 +53,11 @@ inline constexpr std::size_t kGlHeapRoomFifths = 3;
 // title's first frames).
 inline constexpr std::size_t kGlHeapRoomStep = std::size_t(160) << 10;
 
+// The most a frame touches to make good the room a picture made in play
+// took: one block, 16 pages, which with the other faults of a title frame
+// (10 to 30) stays under the 50 of a burst.
+inline constexpr std::size_t kGlHeapRoomMend = std::size_t(64) << 10;
+
 // How far beyond the heap's top the touched pages are kept in a stage's
 // play. A stage's play holds more than its loading left: at stage 2's boss,
 // whose bullets make the largest frames, the heap held up to 55 MB more
@@ -81,6 +86,12 @@ inline constexpr std::size_t kGlHeapRoomAheadFrom = std::size_t(56) << 20;
 // touched (0 for none).
 std::uintptr_t GlKeepHeapRoom(std::size_t room = kGlHeapRoom, std::size_t touched = ~std::size_t(0));
 
+// Takes the room's blocks from the heap, `room` bytes of them, and touches
+// those with pages that are not resident, `fresh` bytes of such blocks at
+// most (moving `*touched` past them); gives them back. True when every
+// block of the room was resident or touched now.
+bool GlMendHeapRoom(std::size_t room, std::size_t fresh, std::uintptr_t* touched);
+
 // Takes a block of `bytes` from the heap and touches its pages that lie
 // beyond `*touched`, `step` bytes of them at most, moving `*touched` past
 // them; gives the block back.
@@ -107,13 +118,23 @@ public:
     {
     }
     // At the end of a frame: after a frame that made resources (`loaded`),
-    // with `inUse` bytes of the heap in use, the size set again and all of
-    // it touched at once, in the frame that loaded (long already), not a
-    // step a frame in the scene's play; otherwise one step more while the
-    // room is short of its size; and in a stage's play (`aheadFrom` in use
-    // after its loading) the pages up to the headroom beyond the heap's top
-    // touched, a step a frame, again after a trim gave pages back.
+    // with `inUse` bytes of the heap in use, the size set again; the room's
+    // first loading, or a scene's loading after the release of the scene
+    // before (a trim after a release), touches all of it at once, in the
+    // frame that loaded (long already), not a step a frame in the scene's
+    // play. A frame of play that made a resource (a picture the title
+    // shows a few frames on) took touched room for it: what that left
+    // untouched, and what the room grew by, is touched a block a frame
+    // after it (kGlHeapRoomMend); the room short of its size before any
+    // loading grows a step a frame. And in a stage's play (`aheadFrom` in
+    // use after its loading) the pages up to the headroom beyond the
+    // heap's top are touched, a step a frame, again after a trim gave
+    // pages back.
     void AfterFrame(bool loaded, std::size_t inUse = 0);
+    // Gives the heap's free memory beside the room back to the system, now
+    // or, while the room is short of its touched pages, once it is whole
+    // again (a trim after no scene's release).
+    void TrimWhenWhole();
     // How much of the room is touched so far, the size it grows to, and the
     // end of the highest page touched for it.
     std::size_t Reached() const { return reached_; }
@@ -122,13 +143,16 @@ public:
 
 private:
     std::size_t room_, step_, least_, headroom_, aheadFrom_, size_, reached_ = 0;
-    bool ahead_ = false;
+    bool ahead_ = false, mending_ = false, trimDue_ = false;
     std::uintptr_t touched_ = 0;
-    unsigned trims_ = 0;  // the trims when touched_ was set
+    unsigned trims_ = 0;     // the trims when touched_ was set
+    unsigned releases_ = 0;  // the trims after a release when the room was last sized
 };
 
 // Gives the heap's free pages back to the system (malloc_trim), all but
-// `room` bytes of them, which the room's blocks hold while it runs.
-void GlTrimHeapBesideRoom(std::size_t room = kGlHeapRoom);
+// `room` bytes of them, which the room's blocks hold while it runs;
+// `released` for a trim after a scene's release, whose next loading is a
+// scene's, not a picture made in play.
+void GlTrimHeapBesideRoom(std::size_t room = kGlHeapRoom, bool released = true);
 
 }  // namespace plat::gl

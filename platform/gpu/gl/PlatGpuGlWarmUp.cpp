@@ -394,11 +394,14 @@ void GlDevice::WarmSome(bool black)
     // Every one made here: the worker's thread has ended or ends now. What
     // it took from the C heap lies in an arena of its own, which keeps its
     // freed memory (20 MB and more of the code generator's) after the thread
-    // has gone: the trim gives it back. The code generator's code, which
-    // the making touched, goes out of the resident memory too.
+    // has gone: the trim gives it back, once the room is whole (sharing the
+    // main heap with the worker instead made the two threads' code
+    // generation wait on each other's allocations, the logo's first frame
+    // 60 ms later on a first run). The code generator's code, which the
+    // making touched, goes out of the resident memory too.
     if (warmed_ == listed_) {
         worker_.reset();
-        GlTrimHeapBesideRoom(room_.Room());
+        room_.TrimWhenWhole();
         GlDropIdleCode();
     }
 }

@@ -87,24 +87,27 @@ TEST(GlHeapRoom, TheRoomGrowsAStepAFrameUntilWhole)
 #endif
 }
 
-// A light scene keeps the least room; a scene that loaded more gets its
-// share of the heap in use at once, in its loading frame, and a light one
-// after it the least again.
+// A light scene keeps the least room; a scene that loaded more after the
+// release of the one before gets its share of the heap in use at once, in
+// its loading frame, and a light one after it the least again. A loading
+// in play, with no release before it, sizes the room too (the frames after
+// it touch what is short).
 TEST(GlHeapRoom, TheRoomFollowsTheHeapInUseAfterALoad)
 {
     constexpr std::size_t kMiB = std::size_t(1) << 20;
     const struct {
-        bool loaded;
+        bool released, loaded;
         std::size_t inUse, room, reached;
     } frames[] = {
-        {false, 0, 8 * kMiB, 4 * kMiB},        {false, 0, 8 * kMiB, 8 * kMiB},
-        {true, 10 * kMiB, 8 * kMiB, 8 * kMiB}, {true, 40 * kMiB, 24 * kMiB, 24 * kMiB},
-        {false, 0, 24 * kMiB, 24 * kMiB},      {true, 100 * kMiB, 32 * kMiB, 32 * kMiB},
-        {true, 5 * kMiB, 8 * kMiB, 8 * kMiB},
+        {false, false, 0, 8 * kMiB, 4 * kMiB},         {false, false, 0, 8 * kMiB, 8 * kMiB},
+        {false, true, 10 * kMiB, 8 * kMiB, 8 * kMiB},  {true, true, 40 * kMiB, 24 * kMiB, 24 * kMiB},
+        {false, false, 0, 24 * kMiB, 24 * kMiB},       {true, true, 100 * kMiB, 32 * kMiB, 32 * kMiB},
+        {true, true, 5 * kMiB, 8 * kMiB, 8 * kMiB},    {false, true, 40 * kMiB, 24 * kMiB, 24 * kMiB},
     };
     plat::gl::GlHeapRoomGrowth growth(32 * kMiB, 4 * kMiB, 8 * kMiB);
     int frame = 0;
     for (const auto& f : frames) {
+        if (f.released) plat::gl::GlTrimHeapBesideRoom(growth.Room());
         growth.AfterFrame(f.loaded, f.inUse);
         EXPECT_EQ(growth.Room(), f.room) << "frame " << frame;
         EXPECT_EQ(growth.Reached(), f.reached) << "frame " << frame;
@@ -130,6 +133,41 @@ TEST(GlHeapRoom, AStepOfGrowthTakesFewerFaultsThanABurst)
     }
     EXPECT_EQ(growth.Reached(), 8 * plat::gl::kGlHeapRoomStep);
     EXPECT_LE(most, 50);
+#endif
+}
+
+// A picture made in play (one the title shows a few frames on) takes its
+// memory from the touched room; the room is whole again a few frames
+// later, and none of those frames, the picture's own among them, pays a
+// burst of page faults for it, nor for a trim asked for meanwhile (the
+// warm-up's end), whose held blocks would land on untouched pages.
+TEST(GlHeapRoom, APictureMadeInPlayIsMadeGoodAStepAFrame)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers' allocator keeps no room";
+#else
+    constexpr std::size_t kMiB = std::size_t(1) << 20, kRoom = 16 * kMiB;
+    if (FaultsForBlocks(std::size_t(48) << 20) < 4096) GTEST_SKIP() << "the heap grows without a fault a page here";
+    // The room keeps its size after the picture, or grows by 2 MB with it.
+    for (const std::size_t largest : {kRoom, kRoom + 2 * kMiB}) {
+        malloc_trim(0);
+        plat::gl::GlHeapRoomGrowth growth(largest, plat::gl::kGlHeapRoomStep, kRoom);
+        growth.AfterFrame(true, plat::gl::GlHeapInUse());
+        // The picture's texels, 4 MB, land on the room's touched pages.
+        void* picture = TouchedBlock(4 * kMiB);
+        ASSERT_NE(picture, nullptr);
+        long most = 0;
+        for (int frame = 0; frame < 120; ++frame) {
+            const long before = MinorFaults();
+            if (frame == 1) growth.TrimWhenWhole();
+            growth.AfterFrame(frame == 0, frame == 0 ? largest / 3 * 5 : 0);
+            most = std::max(most, MinorFaults() - before);
+        }
+        EXPECT_EQ(growth.Room(), largest);
+        EXPECT_LE(most, 50) << "page faults of a frame's mending, room of " << (largest >> 20) << " MB";
+        EXPECT_LT(FaultsForBlocks(largest), 64) << "the room is not whole again, room of " << (largest >> 20) << " MB";
+        std::free(picture);
+    }
 #endif
 }
 
