@@ -1,6 +1,7 @@
 #include "platform/window/PlatWindow.h"
 
 #include <SDL2/SDL.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -160,6 +161,29 @@ bool IsHeadlessDriver(const char* driver)
     return driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
 }
 
+// A terminal that closes sends its program SIGHUP, which would end the game
+// at once, without its clean end (a run's scores still waiting for the
+// table's lock among what is lost). It is taken as SDL takes SIGINT and
+// SIGTERM: as the main window's close, at the next pump. A hang-up the
+// starter chose to ignore (nohup) stays ignored.
+volatile sig_atomic_t g_hungUp = 0;
+
+void OnHangUp(int)
+{
+    g_hungUp = 1;
+}
+
+void CatchHangUp()
+{
+    struct sigaction old {};
+    if (sigaction(SIGHUP, nullptr, &old) != 0 || (old.sa_flags & SA_SIGINFO) || old.sa_handler != SIG_DFL) return;
+    struct sigaction hangUp {};
+    hangUp.sa_handler = OnHangUp;
+    sigemptyset(&hangUp.sa_mask);
+    hangUp.sa_flags = SA_RESTART;
+    sigaction(SIGHUP, &hangUp, nullptr);
+}
+
 bool StartVideo()
 {
     if (g_sdlVideo) return true;
@@ -188,6 +212,7 @@ bool StartVideo()
     // never a texture of the render API: the device's own context is the
     // only one on the main window.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    CatchHangUp();
     g_sdlVideo = true;
     return true;
 }
@@ -402,6 +427,10 @@ void PumpSystemEvents()
     // The parts beneath the windows report through the queue too (sockets
     // under event selection).
     RunPumpHooks(PostMessage);
+    if (g_hungUp) {
+        g_hungUp = 0;
+        if (Window main = MainWindow()) Enqueue(MakeMessage(main, kMsgClose, 0, 0));
+    }
     if (g_sdlVideo) {
         SDL_Event e;
         while (SDL_PollEvent(&e)) TranslateEvent(e);

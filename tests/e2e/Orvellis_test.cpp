@@ -3,6 +3,7 @@
 // the virtual clock, and the log written where the test says.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -11,6 +12,7 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -92,6 +94,7 @@ protected:
         const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
         posix_spawn_file_actions_destroy(&actions);
         if (spawned != 0) return -1;
+        if (whileRunning_) whileRunning_(pid);
         int status = 0;
         waitpid(pid, &status, 0);
         stderr_ = ReadAll(errPath);
@@ -102,6 +105,7 @@ protected:
 
     std::string folder_;
     std::string startIn_;  // the folder the program starts in; empty: the test's own
+    std::function<void(pid_t)> whileRunning_;  // called once the program is started
     std::string stderr_;
 };
 
@@ -189,6 +193,42 @@ TEST_F(OrvellisRun, ClosingTheWindowEndsTheRun)
     EXPECT_EQ(Run({"KEST_INPUT=" + folder_ + "/input.txt", "KEST_FRAMES=600"}), 0) << Stderr();
     EXPECT_EQ(Stderr().find("KEST_FRAMES"), std::string::npos);
     EXPECT_NE(Log().find("KestConsoleクラスの解放"), std::string::npos);
+}
+
+// Ctrl-C, a kill and the terminal closing end the game as closing its
+// window does, with its clean end; a hang-up the starter ignores (nohup)
+// is ignored.
+TEST_F(OrvellisRun, SignalsToEndItEndItAsClosingTheWindowDoes)
+{
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
+        std::filesystem::remove(folder_ + "/run.html");  // the last run's start is not this one's
+        whileRunning_ = [&](pid_t pid) {
+            bool started = false;
+            for (int i = 0; i < 2000 && !started; ++i) {
+                started = Log().find("アプリケーション開始") != std::string::npos;
+                if (!started) usleep(5000);
+            }
+            EXPECT_TRUE(started) << "the game's log never showed its start";
+            kill(pid, signal);
+        };
+        EXPECT_EQ(Run({"KEST_FRAMES=3000"}), 0) << Stderr();
+        EXPECT_EQ(Stderr().find("KEST_FRAMES"), std::string::npos);  // ended long before the limit
+        EXPECT_NE(Log().find("KestConsoleクラスの解放"), std::string::npos);
+    }
+    // Ignored by the starter, the hang-up changes nothing: the frames run out.
+    std::filesystem::remove(folder_ + "/run.html");
+    whileRunning_ = [&](pid_t pid) {
+        for (int i = 0; i < 2000 && Log().find("アプリケーション開始") == std::string::npos; ++i) usleep(5000);
+        kill(pid, SIGHUP);
+    };
+    struct sigaction ignore {}, old {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGHUP, &ignore, &old);  // inherited by the program
+    const int code = Run({"KEST_FRAMES=60"});
+    sigaction(SIGHUP, &old, nullptr);
+    EXPECT_EQ(code, 0) << Stderr();
+    EXPECT_NE(Stderr().find("KEST_FRAMES"), std::string::npos) << Stderr();
 }
 
 TEST_F(OrvellisRun, ASecondCopyIsRefused)
