@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -185,6 +186,10 @@ TEST_F(TitleRun, ACopyThePlayerCannotWriteIntoKeepsTheScoresInThePlayersDataFold
     std::ofstream(folder_ / "ed" / "Score.dat", std::ios::binary) << std::string(80, '\x01');
     if (geteuid() == 0) {
         ASSERT_TRUE(fs::exists("/usr/bin/setpriv"));
+        // A root folder shut to other users (a chroot made by a build tool
+        // may be 0700) leaves nobody unable to start any program at all.
+        if (std::system("/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups /bin/true 2>/dev/null") != 0)
+            GTEST_SKIP() << "the user nobody cannot start a program on this machine";
         ASSERT_EQ(chown(home.c_str(), 65534, 65534), 0);
         launcher_ = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
     }
